@@ -1,0 +1,81 @@
+#include "Currency.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+Currency C(const char* text) {
+    return *Currency::FromString(QString::fromLatin1(text));
+}
+
+struct ArithCase {
+    const char* a;
+    char op;
+    const char* b;
+    const char* expected;
+};
+
+const ArithCase kArith[] = {
+    {"0.1", '+', "0.2", "0.3"},         {"922337203685477.5807", '-', "0.0001", "922337203685477.5806"},
+    {"9.99", '*', "0.1", "0.999"},      {"0.0001", '*', "0.5", "0"}, // 0.00005 -> tie to even 0
+    {"0.0003", '*', "0.5", "0.0002"},                                // 0.00015 -> 0.0002
+    {"-0.0003", '*', "0.5", "-0.0002"}, {"-0.0001", '*', "0.5", "0"},
+    {"1", '/', "3", "0.3333"},          {"2", '/', "3", "0.6667"},
+    {"0.0001", '/', "2", "0"},          {"0.0003", '/', "2", "0.0002"},
+    {"-1", '/', "3", "-0.3333"},        {"1.5", '*', "-2", "-3"}};
+
+TEST(Currency, ArithmeticRoundsToNearestTenThousandthTiesToEven) {
+    for (const ArithCase& c : kArith) {
+        Currency a = C(c.a), b = C(c.b), r;
+        switch (c.op) {
+        case '+':
+            r = a + b;
+            break;
+        case '-':
+            r = a - b;
+            break;
+        case '*':
+            r = a * b;
+            break;
+        case '/':
+            r = a / b;
+            break;
+        }
+        EXPECT_EQ(r.ToString(), QString::fromLatin1(c.expected)) << c.a << c.op << c.b;
+    }
+}
+
+TEST(Currency, TextUsesPointWhateverTheLocale) {
+    QLocale::setDefault(QLocale(QLocale::Russian));
+    EXPECT_EQ(C("1234.5").ToString(), "1234.5");
+    EXPECT_EQ(C("1234.5").ToFixed(2), "1234.50");
+    EXPECT_EQ(C("-0.00004").ToString(), "0");
+    EXPECT_EQ(C("0.00005").ToString(), "0");      // tie -> even (0)
+    EXPECT_EQ(C("0.00015").ToString(), "0.0002"); // tie -> even (2)
+    EXPECT_EQ(C("2.125").ToFixed(2), "2.12");
+    EXPECT_EQ(C("2.135").ToFixed(2), "2.14");
+    EXPECT_EQ(C("-2.135").ToFixed(2), "-2.14");
+    EXPECT_EQ(C(".25").ToString(), "0.25");
+    EXPECT_EQ(C("+3").ToFixed(0), "3");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(Currency, RejectsWhatIsNotADecimalNumber) {
+    for (const char* bad : {"", " ", "1,5", "1.2.3", "abc", "1e3", "-", ".", "99999999999999999999"})
+        EXPECT_FALSE(Currency::FromString(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+TEST(Currency, ScaledAndDoubleConversions) {
+    EXPECT_EQ(Currency::FromScaled(999, 2), C("9.99"));
+    EXPECT_EQ(Currency::FromScaled(1500, 3), C("1.5"));
+    EXPECT_EQ(Currency::FromScaled(123455, 5), C("1.2346"));
+    EXPECT_EQ(Currency::FromDouble(0.15), C("0.15"));
+    EXPECT_EQ(Currency::FromDouble(-12.34567), C("-12.3457"));
+    EXPECT_EQ(C("10.005").Rounded(2), C("10"));
+    EXPECT_EQ(C("10.015").Rounded(2), C("10.02"));
+    EXPECT_THROW(C("1") / Currency(), std::domain_error);
+}
+
+} // namespace
