@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <cmath>
 
 TCellStyle TCellStyle::WithAlign(Qt::Alignment align) const {
     TCellStyle s = *this;
@@ -74,7 +75,9 @@ TReportCell TReportCell::Text(const QString& text, const TCellStyle& style, int 
 
 TReportCell TReportCell::Number(double value, const TCellStyle& style, int span) {
     TReportCell c;
-    c.FNumber = value;
+    // Not-a-number and infinities stay text: a spreadsheet cannot hold them as numbers.
+    if (std::isfinite(value))
+        c.FNumber = value;
     c.FText = QString::number(value, 'f', QLocale::FloatingPointShortest);
     c.Style = style;
     c.Span = span;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPageSetupDialog>
 #include <QQueue>
 
 namespace {
@@ -57,6 +58,13 @@ void TReportDialogs::Message(QWidget* parent, const QString& text) {
         return;
     }
     QMessageBox::information(parent, QCoreApplication::applicationName(), text);
+}
+
+bool TReportDialogs::PageSetup(QPrinter& printer, QWidget* parent) {
+    if (Seams().TestMode)
+        return false;
+    QPageSetupDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void TReportDialogs::SetTestMode(bool on) {

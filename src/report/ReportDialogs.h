@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 class TReportDialogs {
@@ -14,6 +15,8 @@ public:
     static QString SaveFileName(QWidget* parent, const QString& filter, const QString& suffix);
     static bool Confirm(QWidget* parent, const QString& text);
     static void Message(QWidget* parent, const QString& text);
+    // The page set-up dialog for a printer; false when cancelled (always in test mode).
+    static bool PageSetup(QPrinter& printer, QWidget* parent);
 
     // Test seams: with test mode on no dialog opens; file names and answers come from the queues
     // (none left: cancelled / No) and messages are collected.

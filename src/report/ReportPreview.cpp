@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageSetupDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -189,12 +188,16 @@ bool TReportPreview::Print() {
 }
 
 bool TReportPreview::PageSetup() {
-    QPageSetupDialog dialog(&FPrinter, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!TReportDialogs::PageSetup(FPrinter, this))
         return false;
-    FReport.SetPageLayout(FPrinter.pageLayout());
-    Relayout();
+    SetPageLayout(FPrinter.pageLayout());
     return true;
+}
+
+void TReportPreview::SetPageLayout(const QPageLayout& layout) {
+    FReport.SetPageLayout(layout);
+    FPrinter.setPageLayout(layout);
+    Relayout();
 }
 
 bool TReportPreview::ExportPdf() {

@@ -45,7 +45,9 @@ public slots:
     // Finds the next cell with this text, highlights every match and shows its page; false when none.
     bool Find(const QString& text);
     bool Print();
+    // The page set-up dialog on the preview's printer; the pages are laid out again when accepted.
     bool PageSetup();
+    void SetPageLayout(const QPageLayout& layout);
     bool ExportPdf();
     bool ExportXlsx();
 

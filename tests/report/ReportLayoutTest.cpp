@@ -32,6 +32,7 @@ TEST(ReportCell, NumbersAreFormattedWithAPointWhateverTheLocale) {
         {"comma text is text", TReportCell::Text("3,5", two), "3,5", false},
         {"plain text", TReportCell::Text("Итого:", two), "Итого:", false},
         {"no format", TReportCell::Number(2.5), "2.5", true},
+        {"not a number stays text", TReportCell::Number(std::nan(""), two), "nan", false},
         {"text without format", TReportCell::Text("12.5"), "12.5", false},
         {"not a numeric format", TReportCell::Number(2.5, TCellStyle().WithFormat("%s")), "2.5", true},
     };

@@ -1,6 +1,7 @@
 // The preview window on the offscreen platform, its dialogs replaced by the test seams.
 #include "ReportPreview.h"
 #include "ReportDialogs.h"
+#include "ReportExport.h"
 #include "ReportPageView.h"
 #include "ReportSamples.h"
 #include "WidgetPicture.h"
@@ -125,6 +126,26 @@ TEST_F(ReportPreviewTest, PrintsThePagesOfThePreview) {
     EXPECT_TRUE(samples::PdfText(dir.filePath("printed.pdf")).contains("Номер смены: 3"));
 }
 
+TEST_F(ReportPreviewTest, ANewPageLayoutLaysThePagesOutAgain) {
+    QTemporaryDir dir;
+    TReportPreview preview(samples::ArticleList(200));
+    Open(preview);
+    EXPECT_FALSE(preview.PageSetup()) << "no dialog in test mode";
+    const int portrait = preview.PageCount();
+    preview.LastPage();
+    preview.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                      QPageLayout::Millimeter));
+    EXPECT_GT(preview.PageCount(), portrait) << "fewer rows fit on a landscape page";
+    EXPECT_EQ(preview.CurrentPage(), portrait - 1) << "the preview stays where it was";
+    preview.Printer().setOutputFormat(QPrinter::PdfFormat);
+    preview.Printer().setOutputFileName(dir.filePath("landscape.pdf"));
+    ASSERT_TRUE(preview.Print());
+    EXPECT_EQ(samples::PdfPageCount(dir.filePath("landscape.pdf")), preview.PageCount());
+    TReportDialogs::SetNextFileName(dir.filePath("landscape2.pdf"));
+    ASSERT_TRUE(preview.ExportPdf());
+    EXPECT_EQ(samples::PdfPageCount(dir.filePath("landscape2.pdf")), preview.PageCount());
+}
+
 TEST_F(ReportPreviewTest, PictureOfAPreview) {
     TReport report = samples::ShiftSections(2, 4);
     TReportPreview preview(report);
@@ -135,6 +156,10 @@ TEST_F(ReportPreviewTest, PictureOfAPreview) {
     ASSERT_TRUE(GrabWidgetToPng(&preview, path));
     const QImage picture(path);
     EXPECT_EQ(picture.size(), preview.size() * preview.devicePixelRatio());
+    // The same report as a PDF beside the picture, to compare the printed page with the screen.
+    QString error;
+    EXPECT_TRUE(
+        TReportExport::ToPdf(preview.Layout(), QStringLiteral(TZ_TEST_BINARY_DIR "/report_preview.pdf"), &error));
 
     TReportPreview list(samples::ArticleList(25, ""));
     Open(list);
