@@ -164,6 +164,7 @@ TEST_F(ReportPreviewTest, PictureOfAPreview) {
     TReportPreview list(samples::ArticleList(25, ""));
     Open(list);
     list.FitWidth();
+    EXPECT_TRUE(list.Find("Товар 7"));
     ASSERT_TRUE(GrabWidgetToPng(&list, QStringLiteral(TZ_TEST_BINARY_DIR "/report_preview_list.png")));
 }
 
