@@ -2,6 +2,7 @@
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "MainForm.h"
+#include "QuitOnSignals.h"
 
 #include <QApplication>
 
@@ -13,7 +14,10 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     SetApplicationNames();
+    QuitOnTerminationSignals(app);
     TMainForm form(app.arguments());
+    // Quitting without the window being closed (the session ends) still saves the settings.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     form.show();
     return app.exec();
 }
