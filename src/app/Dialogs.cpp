@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "MainForm.h"
+
 #include <QFileDialog>
 #include <QList>
 #include <QMessageBox>
@@ -42,8 +44,9 @@ std::optional<QString> PresetFileName() {
     return std::nullopt;
 }
 
-QString Title(QWidget* parent) {
-    return parent ? parent->window()->windowTitle() : QString();
+// Boxes carry the application's title; the window's caption has more in it.
+QString Title() {
+    return QString::fromUtf8(AppTitle);
 }
 
 } // namespace
@@ -51,19 +54,19 @@ QString Title(QWidget* parent) {
 void TDialogs::Message(QWidget* parent, const QString& text) {
     if (PresetAnswer(text, true))
         return;
-    QMessageBox::information(parent, Title(parent), text, QMessageBox::Ok);
+    QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
 }
 
 void TDialogs::Error(QWidget* parent, const QString& text) {
     if (PresetAnswer(text, true))
         return;
-    QMessageBox::critical(parent, Title(parent), text, QMessageBox::Ok);
+    QMessageBox::critical(parent, Title(), text, QMessageBox::Ok);
 }
 
 bool TDialogs::Confirm(QWidget* parent, const QString& text) {
     if (std::optional<bool> answer = PresetAnswer(text, false))
         return *answer;
-    return QMessageBox::question(parent, Title(parent), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+    return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
