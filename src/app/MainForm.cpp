@@ -168,6 +168,8 @@ void TMainForm::CreateMemDS() {
 }
 
 void TMainForm::LoadConfig() {
+    if (!Cfg)
+        return;
     if (Cfg->LoadConfig() != 0)
         TDialogs::Error(this, Cfg->ErrorText());
     // Setting the text runs IPEditChange, so the service's address follows the stored one.
