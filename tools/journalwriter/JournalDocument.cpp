@@ -106,6 +106,7 @@ TJournalDocument& TJournalDocument::Total() {
 
 TJournalDocument& TJournalDocument::TotalCheck(int64_t total) {
     FRecords.append(TotalCheckRecord(total));
+    FCheckedTotals.push_back(total);
     return *this;
 }
 

@@ -74,6 +74,8 @@ public:
     QStringList HexRecords() const;
     // The register's receipt total in hundredths.
     int64_t RegisterTotal() const;
+    // The totals written in total-check records, in order.
+    const std::vector<int64_t>& CheckedTotals() const { return FCheckedTotals; }
     // Row 0 holds the header, rows 1, 2, ... the records.
     QList<TJournalRow> Rows(const QString& serial) const;
 
@@ -88,6 +90,7 @@ private:
     QList<QByteArray> FRecords;
     std::vector<TRegisterLine> FLines;
     int64_t FSubtotalAdjust = 0;
+    std::vector<int64_t> FCheckedTotals;
     uint16_t FNextSeq = 1;
 };
 
