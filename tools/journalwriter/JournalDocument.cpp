@@ -64,6 +64,7 @@ TJournalDocument& TJournalDocument::Void(const TSellFields& line, const std::opt
         p.SSuma = cancelled->SSuma.value_or(0);
         p.SSTL = RegisterTotal();
         FRecords.append(PercRecord(NextSeq(), p));
+        FAdjustmentSums.push_back(p.SSuma);
     }
     return *this;
 }
@@ -89,6 +90,7 @@ TJournalDocument& TJournalDocument::Adjust(const TAdjustment& a) {
     p.SSuma = a.SSuma.value_or(raise ? amount : -amount);
     p.SSTL = subtotal;
     FRecords.append(PercRecord(NextSeq(), p));
+    FAdjustmentSums.push_back(p.SSuma);
     return *this;
 }
 

@@ -76,6 +76,8 @@ public:
     int64_t RegisterTotal() const;
     // The totals written in total-check records, in order.
     const std::vector<int64_t>& CheckedTotals() const { return FCheckedTotals; }
+    // The resulting amounts (sSuma) written in discount and markup records, in order.
+    const std::vector<int64_t>& AdjustmentSums() const { return FAdjustmentSums; }
     // Row 0 holds the header, rows 1, 2, ... the records.
     QList<TJournalRow> Rows(const QString& serial) const;
 
@@ -91,6 +93,7 @@ private:
     std::vector<TRegisterLine> FLines;
     int64_t FSubtotalAdjust = 0;
     std::vector<int64_t> FCheckedTotals;
+    std::vector<int64_t> FAdjustmentSums;
     uint16_t FNextSeq = 1;
 };
 
