@@ -96,6 +96,13 @@ void TJournalGenerator::FillReceipt(TDocumentDescription& d) {
             }
             d.Steps.push_back(v);
             lastAdjusted.reset();
+        } else if (Chance(3) && sold.back().Qty > 1) {
+            // Part of the last line taken back: no sold line has this quantity.
+            TReceiptStep v{TStep::Void};
+            v.Line = TJournalDocument::Line(sold.back().Code, sold.back().Qty / 2, sold.back().Price,
+                                            sold.back().Name);
+            d.Steps.push_back(v);
+            lastAdjusted.reset();
         }
     }
     if (Chance(10)) {
