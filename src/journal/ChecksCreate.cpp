@@ -2,6 +2,8 @@
 
 #include "EcrDateTime.h"
 #include "JournalErrors.h"
+#include "JournalRowsQuery.h"
+#include "TMyDB.h"
 #include "TransString.h"
 
 #include <QLocale>
@@ -216,6 +218,22 @@ private:
     TRecordBuffer FBuffer{};
     std::unique_ptr<TSalesList> FAll;
 };
+
+int TChecksCreate::CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QDate& ADate1, const QDate& ADate2,
+                                std::unique_ptr<TSalesList>& AllSales) {
+    AllSales.reset();
+    FSumErrors = 0;
+    std::unique_ptr<TMyDB, void (*)(TMyDB*)> own(nullptr, FreeDefaultDB);
+    if (!FDB_) {
+        own.reset(GetDefaultDB());
+        FDB_ = own.get();
+    }
+    TJournalRowsQuery rows(*FDB_, CashSerial, ADate1, ADate2);
+    std::unique_ptr<TSalesList> sales = Rebuild(rows, CashSerial);
+    rows.Close();
+    AllSales = std::move(sales);
+    return 0;
+}
 
 std::unique_ptr<TSalesList> TChecksCreate::Rebuild(IJournalRowSource& rows, const QString& CashSerial) {
     FSumErrors = 0;

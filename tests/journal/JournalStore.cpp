@@ -1,34 +1,31 @@
 #include "JournalStore.h"
 
-#include <algorithm>
+#include "DatabaseFile.h"
+#include "TMyQuery.h"
 
-namespace {
+#include <gtest/gtest.h>
+#include <stdexcept>
 
-class TVectorSource : public IJournalRowSource {
-public:
-    explicit TVectorSource(QList<jw::TJournalRow> rows) : FRows(std::move(rows)) {}
-    bool Next(TJournalRowData& row) override {
-        if (FPos >= FRows.size())
-            return false;
-        const jw::TJournalRow& r = FRows[FPos++];
-        row.DocNum = r.DocNum;
-        row.RecNum = r.RecNum;
-        row.TransString = r.TransString;
-        return true;
-    }
+TJournalStore::TJournalStore() {
+    if (!FDir.isValid())
+        throw std::runtime_error("no temporary folder");
+    FPath = FDir.filePath(QStringLiteral("TvDB.FDB"));
+    CreateDatabaseFile(FPath);
+    FDB = std::make_unique<TMyDB>(QString(), FPath, QString(), QString());
+}
 
-private:
-    QList<jw::TJournalRow> FRows;
-    qsizetype FPos = 0;
-};
-
-} // namespace
-
-TJournalStore::TJournalStore() = default;
 TJournalStore::~TJournalStore() = default;
 
 void TJournalStore::Add(const QList<jw::TJournalRow>& rows) {
-    FRows += rows;
+    TMyQuery q(FDB.get());
+    q.SetAutoCommit(false); // one transaction for all rows
+    for (const jw::TJournalRow& r : rows) {
+        const QVariant text = r.TransString.isNull() ? QVariant(QMetaType::fromType<QString>()) : r.TransString;
+        q.ExecuteSQL(QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, RECNUM, TRANSSTRING, TRANSSQ, DOCNUM) "
+                                    "VALUES (?, ?, ?, ?, ?, ?)"),
+                     {r.Serial, r.SDate, r.RecNum, text, r.TransSq, r.DocNum});
+    }
+    q.Close();
 }
 
 void TJournalStore::Add(const jw::TJournalDocument& doc, const QString& serial) {
@@ -37,13 +34,7 @@ void TJournalStore::Add(const jw::TJournalDocument& doc, const QString& serial) 
 
 std::unique_ptr<TSalesList> TJournalStore::Rebuild(TChecksCreate& checks, const QString& serial, const QDate& first,
                                                    const QDate& last) {
-    QList<jw::TJournalRow> rows;
-    for (const jw::TJournalRow& r : FRows)
-        if (r.Serial == serial && r.SDate >= first && r.SDate <= last)
-            rows.append(r);
-    std::stable_sort(rows.begin(), rows.end(), [](const jw::TJournalRow& a, const jw::TJournalRow& b) {
-        return std::pair(a.DocNum, a.RecNum) < std::pair(b.DocNum, b.RecNum);
-    });
-    TVectorSource source(rows);
-    return checks.Rebuild(source, serial);
+    std::unique_ptr<TSalesList> all;
+    EXPECT_EQ(checks.CreateChecks(FDB.get(), serial, first, last, all), 0);
+    return all;
 }

@@ -177,16 +177,18 @@ TEST(RandomJournal, RebuiltSalesMatchWhatWasSold) {
 
     const QDate from = options.FirstDay.addDays(3), to = options.FirstDay.addDays(5);
     TJournalStore store;
+    QList<jw::TJournalRow> rows;
     TExpectedSales whole, part;
     uint16_t operation = 1;
     while (auto d = generator.Next()) {
         const jw::TJournalDocument doc = jw::WriteDocument(*d, operation);
         operation += static_cast<uint16_t>(doc.Records().size());
-        store.Add(doc, Serial);
+        rows += doc.Rows(Serial);
         whole.AddDocument(*d, doc);
         if (d->When.date() >= from && d->When.date() <= to)
             part.AddDocument(*d, doc);
     }
+    store.Add(rows);
     // The journal holds every kind of step, and rebuilt totals that disagree with the register's.
     for (const char* kind :
          {"return receipt", "whole void", "void", "void with its adjustment", "void without a match",

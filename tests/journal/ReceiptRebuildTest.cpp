@@ -4,6 +4,7 @@
 #include "JournalStore.h"
 
 #include <QLocale>
+#include <QSqlDatabase>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -188,12 +189,16 @@ protected:
 };
 
 TEST_F(ReceiptRebuild, CasesOfTheJournal) {
+    // Each case is the journal of a register of its own.
+    int register_ = 0;
     for (const RebuildCase& c : kCases) {
-        TJournalStore store;
+        const QString serial = QStringLiteral("К%1").arg(++register_);
+        QList<jw::TJournalRow> rows;
         for (const jw::TJournalDocument& d : c.journal())
-            store.Add(d, Serial);
+            rows += d.Rows(serial);
+        Store.Add(rows);
         TChecksCreate checks;
-        auto all = store.Rebuild(checks, Serial, Day, Day);
+        auto all = Store.Rebuild(checks, serial, Day, Day);
         ASSERT_TRUE(all) << c.name;
         EXPECT_TRUE(all->GroupMode());
         ExpectLines(*all, c.expected, c.name);
@@ -233,10 +238,10 @@ TEST_F(ReceiptRebuild, EveryDiscountAndMarkupKind) {
         d.Sale(1, 1000, 200).Sale(2, 1000, 600);
         d.Record(jw::PercRecord(3, {c.type, c.subtype, c.flagSTL, uint16_t(percent ? 1000 : 100), c.sSuma, 800}));
         d.Payment(800);
-        TJournalStore store;
-        store.Add(d, Serial);
+        const QString serial = QStringLiteral("К%1-%2-%3").arg(c.type).arg(c.subtype).arg(c.flagSTL);
+        Store.Add(d, serial);
         TChecksCreate checks;
-        auto all = store.Rebuild(checks, Serial, Day, Day);
+        auto all = Store.Rebuild(checks, serial, Day, Day);
         const std::string what = "type " + std::to_string(c.type) + " subtype " + std::to_string(c.subtype) +
                                  " flagSTL " + std::to_string(c.flagSTL);
         ExpectLines(*all, {{1, 7, "1", c.first}, {2, 7, "1", c.last}}, what);
@@ -289,52 +294,81 @@ TEST_F(ReceiptRebuild, OnlyTheRegisterAndPeriodAskedFor) {
     ExpectLines(*Store.Rebuild(Checks, Serial, before, Day), {{1, 7, "1", "1"}, {2, 7, "1", "1"}}, "two days");
     ExpectLines(*Store.Rebuild(Checks, Serial, after, after.addDays(5)), {{3, 7, "1", "1"}}, "last day");
     EXPECT_EQ(Store.Rebuild(Checks, Serial, after.addDays(1), after.addDays(5))->Count(), 0);
+
+    // The period is given to the database as dates, whatever the user's date format.
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        QLocale::setDefault(locale);
+        ExpectLines(*Store.Rebuild(Checks, Serial, before, Day), {{1, 7, "1", "1"}, {2, 7, "1", "1"}},
+                    locale.name().toStdString());
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(ReceiptRebuild, ARowThatCannotBeReadStopsThePassAndNamesIt) {
     const QString sale = jw::ToHex(jw::SellRecord(jw::rtSell, 1, jw::TJournalDocument::Line(1, 1000, 100)));
+    const QString voidSale = jw::ToHex(jw::SellRecord(jw::rtVoidSell, 2, jw::TJournalDocument::Line(1, 1000, 100)));
     const QString perc = jw::ToHex(jw::PercRecord(2, {jw::rtPerc, 2, 0, 1000, 0, 0}));
-    const QString header = jw::ToHex(Doc(77).HeaderBytes());
     struct Case {
         const char* name;
         QString recordText;
         bool afterVoid; // the bad row is the one the void looks ahead to
     } cases[] = {
-        {"empty", "", false},
+        {"no text", QString(), false},
+        {"empty", QStringLiteral(""), false},
         {"not hexadecimal", "01GG", false},
         {"a sale cut short", sale.left(174), false},
         {"a discount in its compact form", perc.left(176), false},
         {"a total check cut short", jw::ToHex(jw::TotalCheckRecord(100)).left(94), false},
         {"a whole void cut short", jw::ToHex(jw::AllVoidRecord(100)).left(20), false},
+        {"a header cut short", jw::ToHex(Doc(77).HeaderBytes()).left(114), false},
         {"a bad row after a void", "0x", true},
         {"a discount after a void cut short", perc.left(200), true},
     };
+    int register_ = 0;
     for (const Case& c : cases) {
-        QList<jw::TJournalRow> rows = Doc(77).Sale(1, 1000, 100).Rows(Serial);
+        const QString serial = QStringLiteral("Б%1").arg(++register_);
+        // A good receipt first, so that a partial result would have lines.
+        QList<jw::TJournalRow> rows = Doc(76).Sale(1, 1000, 100).Close().Rows(serial);
+        const qsizetype headerRow = rows.size();
+        rows += Doc(77).Sale(1, 1000, 100).Rows(serial);
         if (c.afterVoid)
-            rows.append({Serial, Day, 2,
-                         jw::ToHex(jw::SellRecord(jw::rtVoidSell, 2, jw::TJournalDocument::Line(1, 1000, 100))), 2,
-                         77});
-        rows.append({Serial, Day, static_cast<int>(rows.size()), c.recordText, 3, 77});
-        rows.append({Serial, Day, static_cast<int>(rows.size()), jw::ToHex(jw::PayRecord(4, 1, 100, 0, {})), 4, 77});
-        TJournalStore store;
-        store.Add(rows);
-        TChecksCreate checks;
-        const int badRow = c.afterVoid ? 3 : 2;
+            rows.append({serial, Day, 2, voidSale, 2, 77});
+        const bool header = QString::fromLatin1(c.name).contains(QStringLiteral("header"));
+        const int badRow = header ? 0 : c.afterVoid ? 3 : 2;
+        if (header)
+            rows[headerRow].TransString = c.recordText;
+        else
+            rows.append({serial, Day, badRow, c.recordText, 3, 77});
+        rows.append({serial, Day, static_cast<int>(rows.size() - headerRow), jw::ToHex(jw::PayRecord(4, 1, 100, 0, {})),
+                     4, 77});
+        Store.Add(rows);
+
+        std::unique_ptr<TSalesList> all = std::make_unique<TSalesList>();
         try {
-            auto all = store.Rebuild(checks, Serial, Day, Day);
+            Checks.CreateChecks(Store.DB(), serial, Day, Day, all);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const EJournalRowError& e) {
-            EXPECT_EQ(e.Serial, Serial) << c.name;
+            EXPECT_EQ(e.Serial, serial) << c.name;
             EXPECT_EQ(e.DocNum, 77) << c.name;
             EXPECT_EQ(e.RecNum, badRow) << c.name;
-            EXPECT_TRUE(e.Message().contains(Serial)) << e.what();
+            EXPECT_TRUE(e.Message().contains(serial)) << e.what();
             EXPECT_TRUE(e.Message().contains(QStringLiteral("документ 77, запись %1").arg(badRow))) << e.what();
         }
+        EXPECT_EQ(all, nullptr) << c.name;
     }
-    // A header row that is too short for a header.
-    TJournalStore store;
-    store.Add({{Serial, Day, 0, header.left(114), -1, 77}});
-    TChecksCreate checks;
-    EXPECT_THROW(store.Rebuild(checks, Serial, Day, Day), EJournalRowError);
+}
+
+TEST_F(ReceiptRebuild, AConnectionFromTheDefaultsIsReleased) {
+    Store.Add(WorkedExample('F'), Serial);
+    const QString server = DefaultDBServer, name = DefaultDBName;
+    DefaultDBServer.clear();
+    DefaultDBName = Store.Path();
+    const QStringList before = QSqlDatabase::connectionNames();
+    std::unique_ptr<TSalesList> all;
+    EXPECT_EQ(Checks.CreateChecks(nullptr, Serial, Day, Day, all), 0);
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
+    DefaultDBServer = server;
+    DefaultDBName = name;
+    ASSERT_TRUE(all);
+    ExpectLines(*all, {{12, 7, "2", "2.7"}}, "from the defaults");
 }
