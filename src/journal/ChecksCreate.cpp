@@ -12,8 +12,9 @@
 
 namespace {
 
-// Journal amounts that fit in a Currency once scaled to ten-thousandths.
-constexpr int64_t MaxJournalAmount = std::numeric_limits<int64_t>::max() / 100;
+// The largest amount a record may hold, in hundredths: far above anything a register sells, and
+// low enough that the sums of a whole period cannot overflow once scaled to ten-thousandths.
+constexpr int64_t MaxJournalAmount = 10'000'000'000'000;
 
 } // namespace
 
@@ -57,20 +58,24 @@ private:
         } catch (const EConvertError& e) {
             Fail(row, e.Message());
         }
+        // Row 0 of a document is its header whatever its first byte; other rows are read by type.
         const uint8_t type = row.RecNum == 0 ? static_cast<uint8_t>(rtHeader) : buffer[0];
         int needed = 0;
-        switch (type) {
-        case rtHeader:
-        case rtSell:
-        case rtVoidSell:
-        case rtPerc:
-        case rtPercRaise:
-        case rtAllVoid:
-        case rtTotalCheck:
-            needed = type == rtHeader ? TCheckHeaderRec::Size : RecordSize(type);
-            break;
-        default:
-            break; // not interpreted
+        if (row.RecNum == 0) {
+            needed = TCheckHeaderRec::Size;
+        } else {
+            switch (type) {
+            case rtSell:
+            case rtVoidSell:
+            case rtPerc:
+            case rtPercRaise:
+            case rtAllVoid:
+            case rtTotalCheck:
+                needed = RecordSize(type);
+                break;
+            default:
+                break; // not interpreted: any length will do
+            }
         }
         if (count < needed)
             Fail(row, QStringLiteral("запись типа %1 короче %2 байт: %3").arg(type).arg(needed).arg(count));

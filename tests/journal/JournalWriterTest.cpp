@@ -32,7 +32,7 @@ TEST(JournalWriter, RowsAreStoredAsTheDownloadStoresThem) {
 
 TEST(JournalWriter, TextFormsAgreeWithTheReaders) {
     jw::TJournalDocument doc(1, When, 'F', 1);
-    doc.Sale(5, 2500, 1999, "Сир").Adjust({jw::akPercentDiscount, 1000, true}).Close();
+    doc.Sale(5, 2500, 1999, "Сир").Adjust({jw::akPercentDiscount, 1000, true, false, std::nullopt}).Close();
     const QStringList base64 = doc.Base64Records();
     const QStringList hex = doc.HexRecords();
     ASSERT_EQ(base64.size(), doc.Records().size());
@@ -42,13 +42,13 @@ TEST(JournalWriter, TextFormsAgreeWithTheReaders) {
 
 TEST(JournalWriter, RegisterTotalsFollowTheReceipt) {
     jw::TJournalDocument doc(1, When, 'F', 1);
-    doc.Sale(1, 1000, 1000).Adjust({jw::akPercentDiscount, 1000}); // 9.00
+    doc.Sale(1, 1000, 1000).Adjust({jw::akPercentDiscount, 1000, false, false, std::nullopt}); // 9.00
     EXPECT_EQ(doc.RegisterTotal(), 900);
     doc.Sale(2, 500, 333); // 1.665 -> 1.66 (tie to even)
     EXPECT_EQ(doc.RegisterTotal(), 1066);
-    doc.Adjust({jw::akAmountMarkup, 34, false, true}); // type 10 always raises
+    doc.Adjust({jw::akAmountMarkup, 34, false, true, std::nullopt}); // type 10 always raises
     EXPECT_EQ(doc.RegisterTotal(), 1100);
-    doc.Adjust({jw::akPercentMarkup, 500, true}); // 5 % of 11.00 on the subtotal
+    doc.Adjust({jw::akPercentMarkup, 500, true, false, std::nullopt}); // 5 % of 11.00 on the subtotal
     EXPECT_EQ(doc.RegisterTotal(), 1155);
     EXPECT_EQ(doc.AdjustmentSums(), (std::vector<int64_t>{-100, 34, 55}));
     doc.Void(jw::TJournalDocument::Line(2, 500, 333));

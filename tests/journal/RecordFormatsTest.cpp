@@ -316,7 +316,7 @@ TEST(TransString, HexTextFillsTheBufferAndLeavesTheRestAlone) {
     buf.fill(0xEE);
 
     // A 58-byte header decoded where a longer record was leaves bytes 58-119 as they were.
-    const QString header = jw::ToHex(jw::HeaderRecord({41, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), 'F', 7}));
+    const QString header = jw::ToHex(jw::HeaderRecord({41, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), 'F', 7, {}}));
     ASSERT_EQ(header.size(), 116);
     EXPECT_EQ(HexStringToBytes(header, buf), 58);
     EXPECT_EQ(buf[0], 254);
@@ -345,8 +345,9 @@ TEST(TransString, EmptyOrNonHexTextIsRefusedAndDecodesNothing) {
             HexStringToBytes(QStringView(bad), buf);
             ADD_FAILURE() << QString::fromUtf16(bad).toStdString();
         } catch (const EConvertError& e) {
-            if (*bad)
+            if (*bad) {
                 EXPECT_TRUE(e.Message().contains(QString::fromUtf16(bad))) << e.what();
+            }
         }
         for (uint8_t byte : buf)
             ASSERT_EQ(byte, 0x55);

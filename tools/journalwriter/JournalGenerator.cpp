@@ -28,7 +28,7 @@ TDocumentDescription TJournalGenerator::NewDocument(char checkType) {
 std::optional<TDocumentDescription> TJournalGenerator::Next() {
     if (FInShift == FOptions.ReceiptsPerShift || (FReceiptsDone == FOptions.Receipts && FInShift > 0)) {
         TDocumentDescription z = NewDocument('Z');
-        z.Steps.push_back({TStep::ZReport});
+        z.Steps.emplace_back(TStep::ZReport);
         FInShift = 0;
         ++FShift;
         return z;
@@ -99,8 +99,7 @@ void TJournalGenerator::FillReceipt(TDocumentDescription& d) {
         } else if (Chance(3) && sold.back().Qty > 1) {
             // Part of the last line taken back: no sold line has this quantity.
             TReceiptStep v{TStep::Void};
-            v.Line = TJournalDocument::Line(sold.back().Code, sold.back().Qty / 2, sold.back().Price,
-                                            sold.back().Name);
+            v.Line = TJournalDocument::Line(sold.back().Code, sold.back().Qty / 2, sold.back().Price, sold.back().Name);
             d.Steps.push_back(v);
             lastAdjusted.reset();
         }
@@ -116,7 +115,7 @@ void TJournalGenerator::FillReceipt(TDocumentDescription& d) {
 void TJournalGenerator::FillWholeVoid(TDocumentDescription& d) {
     for (int i = Uniform(1, 3); i > 0; --i)
         d.Steps.push_back(Sale());
-    d.Steps.push_back({TStep::WholeVoid});
+    d.Steps.emplace_back(TStep::WholeVoid);
     for (int i = Uniform(0, 2); i > 0; --i)
         d.Steps.push_back(Sale());
     Close(d);
@@ -132,9 +131,9 @@ void TJournalGenerator::FillService(TDocumentDescription& d) {
 }
 
 void TJournalGenerator::Close(TDocumentDescription& d) {
-    d.Steps.push_back({TStep::Total});
-    d.Steps.push_back({TStep::TotalCheck});
-    d.Steps.push_back({TStep::Payment});
+    d.Steps.emplace_back(TStep::Total);
+    d.Steps.emplace_back(TStep::TotalCheck);
+    d.Steps.emplace_back(TStep::Payment);
 }
 
 } // namespace jw

@@ -21,7 +21,9 @@ enum class TStep {
 };
 
 struct TReceiptStep {
-    TStep Kind = TStep::Sale;
+    explicit TReceiptStep(TStep kind = TStep::Sale) : Kind(kind) {}
+
+    TStep Kind;
     TSellFields Line;
     TAdjustment Adjustment;
     std::optional<TAdjustment> Cancelled;
