@@ -304,6 +304,15 @@ TEST_F(ReceiptRebuild, OnlyTheRegisterAndPeriodAskedFor) {
     QLocale::setDefault(QLocale::c());
 }
 
+TEST_F(ReceiptRebuild, ADocumentWithoutItsHeaderRowIsNeverMerged) {
+    QList<jw::TJournalRow> rows = Doc(4).Sale(1, 1000, 100).Close().Rows(Serial);
+    rows += Doc(5).Sale(2, 1000, 200).Close().Rows(Serial).mid(1);
+    rows += Doc(6).Sale(3, 1000, 300).Close().Rows(Serial);
+    Store.Add(rows);
+    ExpectLines(*Store.Rebuild(Checks, Serial, Day, Day), {{1, 7, "1", "1"}, {3, 7, "1", "3"}}, "no header");
+    EXPECT_EQ(Checks.SumErrors(), 1); // document 5 is checked against the lines of document 4 still held
+}
+
 TEST_F(ReceiptRebuild, ARowThatCannotBeReadStopsThePassAndNamesIt) {
     const QString sale = jw::ToHex(jw::SellRecord(jw::rtSell, 1, jw::TJournalDocument::Line(1, 1000, 100)));
     const QString voidSale = jw::ToHex(jw::SellRecord(jw::rtVoidSell, 2, jw::TJournalDocument::Line(1, 1000, 100)));
