@@ -59,6 +59,17 @@ TEST(JournalWriter, RegisterTotalsFollowTheReceipt) {
     EXPECT_EQ(doc.CheckedTotals(), std::vector<int64_t>{955});
 }
 
+TEST(JournalWriter, PrintedLinesFollowTheReceipt) {
+    jw::TJournalDocument doc(41, When, 'F', 7);
+    doc.Sale(12, 2000, 150, "Хліб 'Дарницький'").Adjust({jw::akPercentDiscount, 1000, false, false, std::nullopt});
+    doc.Total().Payment(270, 1, 500);
+    EXPECT_EQ(doc.PrintedLines(),
+              (QStringList{"ЧЕК № 41", "05-03-24 14:07:09", "Хліб 'Дарницький' 2.000 x 1.50", "    = 3.00",
+                           "ЗНИЖКА 10.00% = -0.30", "СУМА 2.70", "ГОТІВКА 5.00", "РЕШТА 2.30"}));
+    EXPECT_EQ(jw::Money(-305, 2), "-3.05");
+    EXPECT_EQ(jw::Money(7, 3), "0.007");
+}
+
 TEST(JournalWriter, HeaderAnswerHoldsTheFieldsTheRegisterSends) {
     const QStringList f = jw::TJournalDocument(41, When, 'S', 7, "ZN77").HeaderAnswer();
     ASSERT_EQ(f.size(), 11);

@@ -4,6 +4,17 @@
 
 namespace jw {
 
+QString Money(int64_t value, int decimals) {
+    int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    return QStringLiteral("%1%2.%3")
+        .arg(value < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / scale)
+        .arg(magnitude % scale, decimals, 10, QLatin1Char('0'));
+}
+
 int64_t RoundedDiv(__int128 num, __int128 den) {
     __int128 q = num / den;
     __int128 r = num % den;
@@ -23,6 +34,10 @@ TJournalDocument::TJournalDocument(uint32_t docNumber, const QDateTime& when, ch
     FHeader.CheckType = checkType;
     FHeader.ZNum = zNum;
     FHeader.ZN = zn;
+    const QString title = checkType == 'S'   ? QStringLiteral("ВИДАТКОВИЙ ЧЕК")
+                          : checkType == 'Z' ? QStringLiteral("ЗВІТ")
+                                             : QStringLiteral("ЧЕК");
+    FText << QStringLiteral("%1 № %2").arg(title).arg(docNumber) << EcrDateTimeText(when);
 }
 
 TSellFields TJournalDocument::Line(int64_t code, uint32_t qty, uint32_t price, const QString& name) {
@@ -37,12 +52,15 @@ TSellFields TJournalDocument::Line(int64_t code, uint32_t qty, uint32_t price, c
 
 TJournalDocument& TJournalDocument::Sale(const TSellFields& line) {
     FRecords.append(SellRecord(rtSell, NextSeq(), line));
+    FText << QStringLiteral("%1 %2 x %3").arg(line.Name, Money(line.Qty, 3), Money(line.Price, 2))
+          << QStringLiteral("    = %1").arg(Money(line.Sum, 2));
     FLines.push_back({line, line.Sum});
     return *this;
 }
 
 TJournalDocument& TJournalDocument::Void(const TSellFields& line, const std::optional<TAdjustment>& cancelled) {
     FRecords.append(SellRecord(rtVoidSell, NextSeq(), line));
+    FText << QStringLiteral("СТОРНО %1 = -%2").arg(line.Name, Money(line.Sum, 2));
     auto same = [&](const TRegisterLine& l) {
         return l.Fields.Code == line.Code && l.Fields.Qty == line.Qty && l.Fields.Price == line.Price &&
                l.Fields.Sum == line.Sum;
@@ -90,12 +108,17 @@ TJournalDocument& TJournalDocument::Adjust(const TAdjustment& a) {
     p.SSuma = a.SSuma.value_or(raise ? amount : -amount);
     p.SSTL = subtotal;
     FRecords.append(PercRecord(NextSeq(), p));
+    FText << QStringLiteral("%1 %2%3 = %4%5")
+                 .arg(raise ? QStringLiteral("НАДБАВКА") : QStringLiteral("ЗНИЖКА"), Money(a.Value, 2),
+                      percent ? QStringLiteral("%") : QString(), raise ? QString() : QStringLiteral("-"),
+                      Money(amount, 2));
     FAdjustmentSums.push_back(p.SSuma);
     return *this;
 }
 
 TJournalDocument& TJournalDocument::WholeVoid() {
     FRecords.append(AllVoidRecord(RegisterTotal()));
+    FText << QStringLiteral("ЧЕК АНУЛЬОВАНО");
     FLines.clear();
     FSubtotalAdjust = 0;
     return *this;
@@ -103,6 +126,7 @@ TJournalDocument& TJournalDocument::WholeVoid() {
 
 TJournalDocument& TJournalDocument::Total() {
     FRecords.append(TotalRecord(RegisterTotal(), QStringLiteral("UAH")));
+    FText << QStringLiteral("СУМА %1").arg(Money(RegisterTotal(), 2));
     return *this;
 }
 
@@ -115,6 +139,9 @@ TJournalDocument& TJournalDocument::TotalCheck(int64_t total) {
 TJournalDocument& TJournalDocument::Payment(int64_t amount, uint8_t mode, int64_t given) {
     const int64_t input = given > amount ? given : amount;
     FRecords.append(PayRecord(NextSeq(), mode, input, input - amount, QStringLiteral("ГОТІВКА")));
+    FText << QStringLiteral("ГОТІВКА %1").arg(Money(input, 2));
+    if (input > amount)
+        FText << QStringLiteral("РЕШТА %1").arg(Money(input - amount, 2));
     return *this;
 }
 
@@ -125,6 +152,7 @@ TJournalDocument& TJournalDocument::Close() {
 TJournalDocument& TJournalDocument::ZReport() {
     FRecords.append(ZReportRecord(rtZReport, NextSeq(), FHeader.ZNum));
     FRecords.append(ZReportRecord(rtZReportEnd, NextSeq(), FHeader.ZNum));
+    FText << QStringLiteral("Z-ЗВІТ № %1").arg(FHeader.ZNum);
     return *this;
 }
 

@@ -78,6 +78,8 @@ public:
     const std::vector<int64_t>& CheckedTotals() const { return FCheckedTotals; }
     // The resulting amounts (sSuma) written in discount and markup records, in order.
     const std::vector<int64_t>& AdjustmentSums() const { return FAdjustmentSums; }
+    // The printed lines of the document, as the register reads them back one by one.
+    const QStringList& PrintedLines() const { return FText; }
     // Row 0 holds the header, rows 1, 2, ... the records.
     QList<TJournalRow> Rows(const QString& serial) const;
 
@@ -93,10 +95,13 @@ private:
     std::vector<TRegisterLine> FLines;
     int64_t FSubtotalAdjust = 0;
     std::vector<int64_t> FCheckedTotals;
+    QStringList FText;
     std::vector<int64_t> FAdjustmentSums;
     uint16_t FNextSeq = 1;
 };
 
+// An integer amount with implied decimals as text with ".": Money(-305, 2) is "-3.05".
+QString Money(int64_t value, int decimals);
 // Rounds num / den to the nearest integer, ties to even (den > 0).
 int64_t RoundedDiv(__int128 num, __int128 den);
 
