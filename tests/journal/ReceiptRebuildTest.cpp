@@ -26,8 +26,8 @@ jw::TAdjustment Adj(jw::TAdjustKind kind, uint16_t value, bool subtotal = false,
     return {kind, value, subtotal, raising, sSuma};
 }
 
-// The document of the worked example: code 12, 2 x 1.50, 10 % off the line, total 2.70, a payment.
-jw::TJournalDocument WorkedExample(char type) {
+// A receipt of bread: code 12, 2 x 1.50, 10 % off the line, total 2.70, a payment.
+jw::TJournalDocument BreadReceipt(char type) {
     jw::TJournalDocument d = Doc(41, type, 7);
     d.Sale(jw::TJournalDocument::Line(12, 2000, 150, "Хліб"));
     d.Adjust(Adj(jw::akPercentDiscount, 1000));
@@ -51,8 +51,8 @@ struct RebuildCase {
 };
 
 const RebuildCase kCases[] = {
-    {"worked example", [] { return QList{WorkedExample('F')}; }, {{12, 7, "2", "2.7"}}},
-    {"return receipt", [] { return QList{WorkedExample('S')}; }, {{-12, 7, "2", "2.7"}}},
+    {"a receipt of bread with 10 % off", [] { return QList{BreadReceipt('F')}; }, {{12, 7, "2", "2.7"}}},
+    {"return receipt", [] { return QList{BreadReceipt('S')}; }, {{-12, 7, "2", "2.7"}}},
     {"nothing stored", [] { return QList<jw::TJournalDocument>{}; }, {}},
     {"two receipts of a shift merge per article",
      [] {
@@ -206,8 +206,8 @@ TEST_F(ReceiptRebuild, CasesOfTheJournal) {
     }
 }
 
-TEST_F(ReceiptRebuild, WorkedExampleKeepsNameSerialAndNoPrice) {
-    auto all = Run({WorkedExample('F')});
+TEST_F(ReceiptRebuild, BreadReceiptKeepsNameSerialAndNoPrice) {
+    auto all = Run({BreadReceipt('F')});
     ASSERT_EQ(all->Count(), 1);
     const TSaleItemRec line = all->GetItems(0);
     EXPECT_EQ(line.Name, "Хліб");
@@ -254,7 +254,7 @@ TEST_F(ReceiptRebuild, SumMismatchIsReportedOnTheConsole) {
     Checks.AddConsoleProc = [&](const QString& s) { console << s; };
     jw::TJournalDocument off = Doc(42);
     off.Sale(12, 2000, 150).Adjust(Adj(jw::akPercentDiscount, 1000)).TotalCheck(271).Payment(270);
-    auto all = Run({off, WorkedExample('F')});
+    auto all = Run({off, BreadReceipt('F')});
     EXPECT_EQ(Checks.SumErrors(), 1);
     EXPECT_EQ(console, QStringList{QStringLiteral("Несовпадение суммы в чеке 42: 2.70 <> 2.71")});
 
@@ -368,7 +368,7 @@ TEST_F(ReceiptRebuild, ARowThatCannotBeReadStopsThePassAndNamesIt) {
 }
 
 TEST_F(ReceiptRebuild, AConnectionFromTheDefaultsIsReleased) {
-    Store.Add(WorkedExample('F'), Serial);
+    Store.Add(BreadReceipt('F'), Serial);
     const QString server = DefaultDBServer, name = DefaultDBName;
     DefaultDBServer.clear();
     DefaultDBName = Store.Path();
