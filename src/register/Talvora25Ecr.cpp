@@ -312,8 +312,16 @@ int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArr
         }
     }
     int32_t r = SendCommand__(5, ecrpacket::CopCommand, 1, payload, A, WaitForResult);
-    if (FAutoOpenSet)
+    if (FAutoOpenSet) {
+        // The close's outcome is ignored, so it must not overwrite what the command's answer said.
+        const T500PacketHeader header = Tv500Block;
+        const uint8_t error = FLastCashError;
+        const QByteArray code = FLastCashErrorCode;
         ClosePacket(5, 2);
+        Tv500Block = header;
+        FLastCashError = error;
+        FLastCashErrorCode = code;
+    }
     ExtractFErrorCode(A);
     A = StripPAnswer(A, true);
     FLastDataStr = A;

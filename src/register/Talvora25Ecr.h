@@ -106,6 +106,8 @@ public:
     bool Connected() const { return FConnected; }
     bool SocketConnected() const { return FSocket->Connected(); }
     const T500PacketHeader& LastAnswerHeader() const { return Tv500Block; }
+    // The message-loop thread; null until StartInternalMessageLoop.
+    const TMessageLoopThread* MsgThread() const { return FMsgThread.get(); }
 
     void DebugLog(const QString& S) const;
     template <typename... Args> void DebugLogFmt(const char* Fmt, Args... args) const {

@@ -369,8 +369,17 @@ void TRegisterSimulator::ClearLog() {
 }
 
 bool TRegisterSimulator::WaitFor(const std::function<bool()>& Pred, int TimeoutMs) const {
-    std::unique_lock<std::mutex> lock(FLock);
-    return FChanged.wait_for(lock, std::chrono::milliseconds(TimeoutMs), Pred);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    for (;;) {
+        // Pred may ask the simulator itself, so it runs without the lock; the short slices
+        // cover a change that lands between the check and the wait.
+        if (Pred())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait_for(lock, std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace regsim

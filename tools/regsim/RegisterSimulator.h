@@ -64,7 +64,7 @@ public:
     int Connections() const;
     bool ClientConnected() const;
     void ClearLog();
-    // Waits until Pred (checked under the simulator's lock) holds or the time is up.
+    // Waits until Pred holds or the time is up; Pred may call the simulator.
     bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs) const;
 
 private:
