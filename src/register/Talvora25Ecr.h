@@ -96,6 +96,7 @@ public:
     void SetCashLogNum(uint8_t Value) { FCashLogNum = Value; }
     QByteArray LastCashAnswer() const { return FLastCashAnswer; }
     TDebugConsoleProc DebugConsoleProc() const { return FDebugConsoleProc; }
+    // Called from both threads; set it before starting the message loop or while no exchange runs.
     void SetDebugConsoleProc(TDebugConsoleProc Value) { FDebugConsoleProc = std::move(Value); }
     QByteArray LastSendString() const { return FLastSendString; }
     bool ExternalMessageLoop() const { return FExternalMessageLoop; }
@@ -152,5 +153,5 @@ private:
     std::unique_ptr<TMessageLoopThread> FMsgThread;
     bool FConnected = false;
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
-    std::condition_variable_any FChannelEvent;
+    std::condition_variable FChannelEvent;
 };

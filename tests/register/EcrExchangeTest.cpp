@@ -292,9 +292,9 @@ TEST_F(EcrTest, OverlongDataIsRefusedBeforeAnythingIsSent) {
 TEST_F(EcrTest, LongRunOfSegmentedAnswers) {
     Sim.SetSerial(CyrillicSerial);
     Sim.AddFault(TSimFault::Segmented({1, 2, 3, 7}, 0).Times(-1));
+    Ecr->SetDebugConsoleProc(nullptr); // set while the message loop has nothing to report
     ASSERT_EQ(ConnectToSim(), 0);
     const QByteArray expected = win1251::Encode(CyrillicSerial);
-    Ecr->SetDebugConsoleProc(nullptr);
     int good = 0;
     for (int i = 0; i < 300; ++i) {
         QByteArray serial;

@@ -7,7 +7,8 @@
 
 TEST(EcrText, FormatCmdDataTurnsBarsIntoTabs) {
     EXPECT_EQ(TTalvora25Ecr::FormatCmdData("R|%d|", 42), QStringLiteral("R\t42\t"));
-    EXPECT_EQ(TTalvora25Ecr::FormatCmdData("P|%.2f|%s|%.3f|", 7.0, "a|b", 0.5), QStringLiteral("P\t7.00\ta\tb\t0.500\t"));
+    EXPECT_EQ(TTalvora25Ecr::FormatCmdData("P|%.2f|%s|%.3f|", 7.0, "a|b", 0.5),
+              QStringLiteral("P\t7.00\ta\tb\t0.500\t"));
     EXPECT_EQ(TTalvora25Ecr::FormatCmdData("D|A||"), QStringLiteral("D\tA\t\t"));
 }
 
@@ -41,9 +42,9 @@ TEST(EcrText, DottedAddressCheck) {
         bool dotted;
     };
     const QList<Case> cases = {
-        {"192.168.1.5", true},  {"127.0.0.1", true},     {"0.0.0.0", true},          {"255.255.255.255", true},
-        {"192.168.1.256", false}, {"192.168.1", false},  {"1.2.3.4.5", false},       {"1..2.3", false},
-        {"a.b.c.d", false},     {"1.2.3.-4", false},     {"localhost", false},       {"", false},
+        {"192.168.1.5", true},     {"127.0.0.1", true},         {"0.0.0.0", true},    {"255.255.255.255", true},
+        {"192.168.1.256", false},  {"192.168.1", false},        {"1.2.3.4.5", false}, {"1..2.3", false},
+        {"a.b.c.d", false},        {"1.2.3.-4", false},         {"localhost", false}, {"", false},
         {"001.002.003.004", true}, {"0001.002.003.004", false}, // sixteen characters are too many
     };
     for (const Case& c : cases)

@@ -77,8 +77,9 @@ TEST(RegisterSimulator, AnswersSetsParametersAndCommands) {
     EXPECT_EQ(client.Exchange(255, 1, 1, ""), Hex("0E FF 01 00 01 00") + "0\t0\t1\t0\t0");
     EXPECT_EQ(client.Exchange(5, 17, 1, "255\tIDnumber\t\t\t"),
               Hex("12 05 11 00 01 00") + "P\t" + win1251::Encode(QString::fromUtf8("ЗВ12345678")) + "\t");
-    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tHeader\t\tx\t"), Hex("2A 05 11 00 01 00") + "F\t-12001\t" +
-                                                                  win1251::Encode(QString::fromUtf8("Ошибка в параметрах команды")) + "\t");
+    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tHeader\t\tx\t"),
+              Hex("2A 05 11 00 01 00") + "F\t-12001\t" +
+                  win1251::Encode(QString::fromUtf8("Ошибка в параметрах команды")) + "\t");
     sim.SetParameter("Header", "old");
     EXPECT_EQ(client.Exchange(5, 17, 1, "255\tHeader\t\tnew\t"), Hex("07 05 11 00 01 00") + "P\t");
     EXPECT_EQ(sim.Parameter("Header"), "new");
@@ -93,7 +94,8 @@ TEST(RegisterSimulator, HandlersAreChosenByTheLongestDataPrefix) {
     TRegisterSimulator sim;
     sim.SetRequireOpenSet(false);
     sim.SetHandler(107, "", [](const TSimRequest&, TSimState&) { return TSimAnswer::Data({"any"}); });
-    sim.SetHandler(107, "R\t", [](const TSimRequest& r, TSimState&) { return TSimAnswer::Data({r.Fields().value(1)}); });
+    sim.SetHandler(107, "R\t",
+                   [](const TSimRequest& r, TSimState&) { return TSimAnswer::Data({r.Fields().value(1)}); });
     sim.SetHandler(107, "D\tA", [](const TSimRequest&, TSimState&) { return TSimAnswer::Failure(-3004, "z"); });
     ASSERT_TRUE(sim.Start(0));
     TPlainClient client(sim.Port());

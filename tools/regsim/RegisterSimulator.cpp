@@ -73,8 +73,7 @@ bool TRegisterSimulator::Start(uint16_t Port) {
     address.sin_port = htons(Port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(FListenFd, 4) != 0 ||
+    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(FListenFd, 4) != 0 ||
         ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(FListenFd);
         FListenFd = -1;
@@ -215,8 +214,8 @@ bool TRegisterSimulator::Answer(int Client, const TSimRequest& Request) {
 }
 
 bool TRegisterSimulator::SendBytes(int Client, const QByteArray& Bytes, const TSimFault& Fault) {
-    const qsizetype limit = Fault.CloseAfterBytes >= 0 ? std::min<qsizetype>(Fault.CloseAfterBytes, Bytes.size())
-                                                       : Bytes.size();
+    const qsizetype limit =
+        Fault.CloseAfterBytes >= 0 ? std::min<qsizetype>(Fault.CloseAfterBytes, Bytes.size()) : Bytes.size();
     qsizetype sent = 0;
     for (qsizetype piece = 0; sent < limit; ++piece) {
         qsizetype size = limit - sent;
