@@ -97,3 +97,21 @@ TEST_F(EcrTest, WithoutMessageLoopTheCallerPumps) {
     EXPECT_EQ(threads.size(), 1);
     EXPECT_EQ(Ecr->Disconnect(), 0);
 }
+
+TEST_F(EcrTest, MessageLoopThreadLifecycle) {
+    Ecr = MakeEcr(false);
+    Debug.Clear();
+    TMessageLoopThread thread(Ecr.get());
+    EXPECT_FALSE(thread.Started()); // created suspended
+    Ecr->WorkSocket()->ThreadDetach();
+    thread.Start();
+    ASSERT_TRUE(Eventually([&] { return thread.Started(); }));
+    thread.Terminate();
+    thread.WaitFor();
+    EXPECT_FALSE(thread.Started());
+    const QStringList lines = Debug.Lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(TDebugLines::TextOf(lines[0]), QStringLiteral("ML: Start"));
+    EXPECT_EQ(TDebugLines::TextOf(lines[1]), QStringLiteral("ThreadDetach"));
+    EXPECT_EQ(TDebugLines::TextOf(lines[2]), QStringLiteral("ML: Stop"));
+}

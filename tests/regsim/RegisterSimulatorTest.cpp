@@ -80,7 +80,7 @@ TEST(RegisterSimulator, AnswersSetsParametersAndCommands) {
     EXPECT_EQ(client.Exchange(5, 17, 1, "255\tHeader\t\tx\t"),
               Hex("2A 05 11 00 01 00") + "F\t-12001\t" +
                   win1251::Encode(QString::fromUtf8("Ошибка в параметрах команды")) + "\t");
-    sim.SetParameter("Header", "old");
+    sim.WithState([](TSimState& state) { state.Parameters.insert("Header", "old"); });
     EXPECT_EQ(client.Exchange(5, 17, 1, "255\tHeader\t\tnew\t"), Hex("07 05 11 00 01 00") + "P\t");
     EXPECT_EQ(sim.Parameter("Header"), "new");
     EXPECT_EQ(client.Exchange(5, 17, 1, "80\t1000\t100\t"), Hex("07 05 11 00 01 00") + "P\t");

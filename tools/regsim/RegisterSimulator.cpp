@@ -301,6 +301,11 @@ void TRegisterSimulator::SetHandler(int Command, const QByteArray& Prefix, THand
     list.append({Prefix, std::move(Handler)});
 }
 
+void TRegisterSimulator::WithState(const std::function<void(TSimState&)>& Action) {
+    std::lock_guard<std::mutex> guard(FLock);
+    Action(FState);
+}
+
 void TRegisterSimulator::SetRequireOpenSet(bool Value) {
     std::lock_guard<std::mutex> guard(FLock);
     FRequireOpenSet = Value;
