@@ -1,0 +1,3 @@
+#include "ArticlesPage.h"
+
+TArticlesPage::TArticlesPage(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,13 @@
+#include "DevMode.h"
+
+bool DevMode = false;
+
+bool HasDevSwitch(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg.size() > 1 && (arg[0] == u'-' || arg[0] == u'/') &&
+            QStringView(arg).mid(1).compare(QStringLiteral("qa42"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,99 @@
+#include "Dialogs.h"
+
+#include "MainForm.h"
+
+#include <QFileDialog>
+#include <QList>
+#include <QMessageBox>
+#include <optional>
+
+namespace {
+
+struct TSeams {
+    bool Unattended = false;
+    QList<bool> Answers;
+    QStringList FileNames;
+    QStringList Answered;
+};
+
+TSeams& Seams() {
+    static TSeams seams;
+    return seams;
+}
+
+// The answer a test gave in advance, if any; the text is recorded when a dialog is skipped.
+std::optional<bool> PresetAnswer(const QString& text, bool unattendedAnswer) {
+    TSeams& s = Seams();
+    if (!s.Answers.isEmpty()) {
+        s.Answered << text;
+        return s.Answers.takeFirst();
+    }
+    if (s.Unattended) {
+        s.Answered << text;
+        return unattendedAnswer;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> PresetFileName() {
+    TSeams& s = Seams();
+    if (!s.FileNames.isEmpty())
+        return s.FileNames.takeFirst();
+    if (s.Unattended)
+        return QString();
+    return std::nullopt;
+}
+
+// Boxes carry the application's title; the window's caption has more in it.
+QString Title() {
+    return QString::fromUtf8(AppTitle);
+}
+
+} // namespace
+
+void TDialogs::Message(QWidget* parent, const QString& text) {
+    if (PresetAnswer(text, true))
+        return;
+    QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
+}
+
+void TDialogs::Error(QWidget* parent, const QString& text) {
+    if (PresetAnswer(text, true))
+        return;
+    QMessageBox::critical(parent, Title(), text, QMessageBox::Ok);
+}
+
+bool TDialogs::Confirm(QWidget* parent, const QString& text) {
+    if (std::optional<bool> answer = PresetAnswer(text, false))
+        return *answer;
+    return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QString TDialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    if (std::optional<QString> name = PresetFileName())
+        return *name;
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString TDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    if (std::optional<QString> name = PresetFileName())
+        return *name;
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+void TDialogs::SetUnattended(bool on) {
+    Seams().Unattended = on;
+}
+void TDialogs::SetNextAnswer(bool yes) {
+    Seams().Answers << yes;
+}
+void TDialogs::SetNextFileName(const QString& name) {
+    Seams().FileNames << name;
+}
+QStringList TDialogs::AnsweredTexts() {
+    return Seams().Answered;
+}
+void TDialogs::ClearAnswered() {
+    Seams().Answered.clear();
+}

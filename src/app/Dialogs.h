@@ -1,0 +1,31 @@
+// The window's modal message boxes and file dialogs. Tests answer them without showing anything:
+// they preset the next answers and file names and read the texts that would have been shown.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class TDialogs {
+public:
+    // A message with one OK button.
+    static void Message(QWidget* parent, const QString& text);
+    // An error with one OK button.
+    static void Error(QWidget* parent, const QString& text);
+    // A question with Yes and No; true for Yes.
+    static bool Confirm(QWidget* parent, const QString& text);
+    // Empty when the user cancels.
+    static QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    static QString SaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+
+    // Test seams. A preset answer or file name is used by the next dialog of its kind instead of
+    // showing it. Unattended, no dialog is ever shown: without a preset, messages are confirmed,
+    // questions answered No and file dialogs cancelled.
+    static void SetUnattended(bool on);
+    static void SetNextAnswer(bool yes);
+    static void SetNextFileName(const QString& name);
+    // Texts of the messages and questions answered without showing them, oldest first.
+    static QStringList AnsweredTexts();
+    static void ClearAnswered();
+};

@@ -1,0 +1,3 @@
+#include "JournalPage.h"
+
+TJournalPage::TJournalPage(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,249 @@
+#include "MainForm.h"
+
+#include "AboutPage.h"
+#include "AppError.h"
+#include "ArticlesPage.h"
+#include "DevMode.h"
+#include "Dialogs.h"
+#include "Helpers.h"
+#include "JournalPage.h"
+#include "MyConfigFile.h"
+#include "ReceiptsPage.h"
+#include "SalesPage.h"
+#include "StatusPanels.h"
+#include "VekLogFile.h"
+#include "WindowNotifier.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), FDevSwitch(HasDevSwitch(arguments)), FNotifier(std::make_unique<TWindowNotifier>(*this)) {
+    setWindowTitle(QString::fromUtf8(AppTitle));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    CreateComponents();
+    resize(1102, 687);
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+INotifier& TMainForm::Notifier() {
+    return *FNotifier;
+}
+
+void TMainForm::CreateComponents() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(CreateConnectionBar());
+
+    PageControl = new QTabWidget(central);
+    PageControl->setDocumentMode(true);
+    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { border: none; padding: 4px 14px; margin: 3px 2px; }"
+                                              "QTabBar::tab:selected { background: palette(highlight);"
+                                              " color: palette(highlighted-text); border-radius: 3px; }"));
+    TabSheet1 = new TArticlesPage(PageControl);
+    TabSheet2 = new TSalesPage(PageControl);
+    JournalTabSheet = new TJournalPage(PageControl);
+    TabSheet5 = new TReceiptsPage(PageControl);
+    TabSheet4 = new TAboutPage(PageControl);
+    PageControl->addTab(TabSheet1, QStringLiteral("Товары"));
+    PageControl->addTab(TabSheet2, QStringLiteral("Продажи"));
+    PageControl->addTab(JournalTabSheet, QStringLiteral("Журнал"));
+    PageControl->addTab(TabSheet5, QStringLiteral("Чеки"));
+    PageControl->addTab(TabSheet4, QStringLiteral("О программе"));
+    layout->addWidget(PageControl, 1);
+    setCentralWidget(central);
+
+    CreateStatusBar();
+}
+
+QWidget* TMainForm::CreateConnectionBar() {
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(35);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+
+    Label1 = new QLabel(QStringLiteral("IP-адрес ЭККА:"), bar);
+    IPEdit = new QLineEdit(QString::fromLatin1(DefaultEcrAddress), bar);
+    IPEdit->setFixedWidth(110);
+    Label3 = new QLabel(QStringLiteral("Порт:"), bar);
+    PortEdit = new QLineEdit(QString::fromLatin1(DefaultEcrPort), bar);
+    PortEdit->setFixedWidth(50);
+    PortEdit->setEnabled(false); // the register always listens on its one port
+    Button8 = new QPushButton(QStringLiteral("Проверить связь"), bar);
+    Label6 = new QLabel(QStringLiteral("ЭККА:"), bar);
+    Label6->hide();
+    Label7 = new QLabel(bar);
+    QFont bold = Label7->font();
+    bold.setBold(true);
+    Label7->setFont(bold);
+    Label7->setStyleSheet(QStringLiteral("color: green;"));
+    Label7->hide();
+
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(IPEdit), static_cast<QWidget*>(Label3),
+                       static_cast<QWidget*>(PortEdit), static_cast<QWidget*>(Button8), static_cast<QWidget*>(Label6),
+                       static_cast<QWidget*>(Label7)})
+        row->addWidget(w);
+    row->addStretch(1);
+
+    connect(IPEdit, &QLineEdit::textChanged, this, [this] { IPEditChange(); });
+    connect(PortEdit, &QLineEdit::textChanged, this, [this] { PortEditChange(); });
+    connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+    return bar;
+}
+
+void TMainForm::CreateStatusBar() {
+    StatusBar = new QStatusBar(this);
+    StatusBar->setFixedHeight(19);
+    StatusBar->setSizeGripEnabled(false);
+    auto* panels = new TStatusPanels(StatusBar);
+    panels->OnDrawPanel = [this](int panel, const QRect& rect) { StatusBarDrawPanel(panel, rect); };
+    StatusPanels = panels;
+    StatusPanel0 = panels->Panel0;
+    StatusPanel1 = panels->Panel1;
+    StatusBar->addWidget(panels, 1);
+    setStatusBar(StatusBar);
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->hide();
+}
+
+void TMainForm::StartStep(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const TAppError& e) {
+        TDialogs::Error(this, e.Text());
+    } catch (const std::exception& e) {
+        TDialogs::Error(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TMainForm::FormCreate() {
+    LastCashSerial.clear();
+    StartStep([this] {
+        LogFile = std::make_unique<TVekLogFile>();
+        LogFile->SetFileNamePrefix(QStringLiteral("zizuda"));
+        LogFile->OpenLogFile(false);
+    });
+    StartStep([this] { Cfg = std::make_unique<TMyConfigFile>(); });
+    StartStep([this] {
+        // The progress bar lives in status panel 1, drawn without a border.
+        ProgressBar->setParent(StatusPanel1);
+        ProgressBar->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: transparent; }"
+                                                  "QProgressBar::chunk { background: palette(highlight); }"));
+        StatusBarDrawPanel(1, StatusPanel1->rect());
+    });
+    StartStep([this] { SetStartParams(); });
+    StartStep([this] { CreateMemDS(); });
+    StartStep([this] {
+        PageControl->setCurrentWidget(TabSheet1);
+        PageControl->setTabVisible(PageControl->indexOf(JournalTabSheet), FDevSwitch);
+        TabSheet4->Label9->setText(QStringLiteral("Версия: ") + GetVersionString());
+        setWindowTitle(windowTitle() + QStringLiteral(" (Beta)"));
+    });
+    StartStep([this] { LoadConfig(); });
+}
+
+void TMainForm::SetStartParams() {
+    // Format settings, the database and its table views, and the exchange service start here.
+}
+
+void TMainForm::CreateMemDS() {
+    // The field definitions of the pages' memory tables are made here.
+}
+
+void TMainForm::LoadConfig() {
+    if (!Cfg)
+        return;
+    if (Cfg->LoadConfig() != 0)
+        TDialogs::Error(this, Cfg->ErrorText());
+    // Setting the text runs IPEditChange, so the service's address follows the stored one.
+    IPEdit->setText(Cfg->ReadString(QStringLiteral("IP"), QString::fromLatin1(DefaultEcrAddress)));
+}
+
+void TMainForm::SaveConfig() {
+    Cfg->WriteString(QStringLiteral("IP"), IPEdit->text());
+    if (Cfg->SaveConfig() != 0)
+        TDialogs::Error(this, Cfg->ErrorText());
+}
+
+void TMainForm::UpdateStatusBar(const QString& SText, int Percent) {
+    ++UpdateStatusCount;
+    StatusPanel0->setText(SText);
+    ProgressBar->setVisible(Percent != -1);
+    if (Percent != -1)
+        ProgressBar->setValue(Percent);
+    // Operations run on the window's thread, so nothing else paints while they last.
+    StatusBar->repaint();
+    if (UpdateStatusCount % 20 == 0)
+        repaint();
+}
+
+void TMainForm::AddToConsole(const QString& S) {
+    if (LogFile)
+        LogFile->AddToConsole(S);
+}
+
+void TMainForm::StatusBarDrawPanel(int panel, const QRect& rect) {
+    if (panel != 1 || ProgressBar->parentWidget() != StatusPanel1)
+        return;
+    ProgressBar->setGeometry(rect.left(), rect.top(), rect.width() - 15, rect.height());
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::FormResize() {
+    StatusPanels->SetPanel0Width(width() - 200);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::FormClose() {
+    if (FClosed)
+        return;
+    FClosed = true;
+    FreeService();
+    if (LogFile) {
+        LogFile->CloseLogFile();
+        LogFile.reset();
+    }
+    if (Cfg)
+        SaveConfig();
+}
+
+void TMainForm::FreeService() {
+    // The exchange service is freed here: the connection closes and the register's thread ends.
+}
+
+void TMainForm::IPEditChange() {
+    // The service's register address follows this text.
+}
+
+void TMainForm::PortEditChange() {
+    // The service's register port follows this text.
+}
+
+void TMainForm::Button8Click() {
+    // The connection check.
+}

@@ -1,0 +1,106 @@
+// The main window: the connection bar, the pages, the status bar with its progress bar, and the
+// start-up and shutdown of the log, the settings and the exchange service.
+#pragma once
+
+#include "Currency.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class INotifier;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class TAboutPage;
+class TArticlesPage;
+class TJournalPage;
+class TMyConfigFile;
+class TReceiptsPage;
+class TSalesPage;
+class TStatusPanels;
+class TVekLogFile;
+class TWindowNotifier;
+
+inline constexpr char AppTitle[] = "Talvora Zevo";
+inline constexpr char DefaultEcrAddress[] = "192.168.1.5";
+inline constexpr char DefaultEcrPort[] = "5999";
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // arguments: the command line, program name first (the "qa42" switch is looked for in it).
+    explicit TMainForm(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The service's status callback: text in the status bar, the progress bar shown for any
+    // percentage but -1; the status bar is repainted at once, the whole window every 20th call.
+    void UpdateStatusBar(const QString& SText, int Percent);
+    // Writes S to the window's log.
+    void AddToConsole(const QString& S);
+    // Message boxes and the status bar, for the layers below the window.
+    INotifier& Notifier();
+
+    // Connection bar.
+    QLabel* Label1;
+    QLineEdit* IPEdit;
+    QLabel* Label3;
+    QLineEdit* PortEdit;
+    QPushButton* Button8;
+    QLabel* Label6; // "ЭККА:", shown after a successful connection check
+    QLabel* Label7; // the register's serial number
+    // Pages.
+    QTabWidget* PageControl;
+    TArticlesPage* TabSheet1;
+    TSalesPage* TabSheet2;
+    TJournalPage* JournalTabSheet;
+    TReceiptsPage* TabSheet5;
+    TAboutPage* TabSheet4;
+    // Status bar: panel 0 the status text, panel 1 hosts the progress bar.
+    QStatusBar* StatusBar;
+    TStatusPanels* StatusPanels;
+    QLabel* StatusPanel0;
+    QWidget* StatusPanel1;
+    QProgressBar* ProgressBar;
+
+    Currency LastTotalSum;
+    Currency LastRetTotalSum;
+    // Status callbacks received; wraps around.
+    uint32_t UpdateStatusCount = 0;
+    std::unique_ptr<TVekLogFile> LogFile;
+    std::unique_ptr<TMyConfigFile> Cfg;
+    // Serial number of the register found by the last successful connection check.
+    QString LastCashSerial;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateComponents();
+    QWidget* CreateConnectionBar();
+    void CreateStatusBar();
+    void FormCreate();
+    // Runs one start-up step; its error is shown and start-up goes on with the next step.
+    void StartStep(const std::function<void()>& step);
+    void SetStartParams();
+    void CreateMemDS();
+    void LoadConfig();
+    void SaveConfig();
+    void StatusBarDrawPanel(int panel, const QRect& rect);
+    void FormResize();
+    void FormClose();
+    void FreeService();
+    void IPEditChange();
+    void PortEditChange();
+    void Button8Click();
+
+    bool FDevSwitch;
+    bool FClosed = false;
+    std::unique_ptr<TWindowNotifier> FNotifier;
+};

@@ -1,0 +1,3 @@
+#include "ReceiptsPage.h"
+
+TReceiptsPage::TReceiptsPage(QWidget* parent) : QWidget(parent) {}

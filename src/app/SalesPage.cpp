@@ -1,0 +1,3 @@
+#include "SalesPage.h"
+
+TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,16 @@
+#include "WindowNotifier.h"
+
+#include "Dialogs.h"
+#include "MainForm.h"
+
+void TWindowNotifier::ShowMessage(const QString& text) {
+    TDialogs::Message(&FForm, text);
+}
+
+bool TWindowNotifier::Confirm(const QString& text) {
+    return TDialogs::Confirm(&FForm, text);
+}
+
+void TWindowNotifier::Status(const QString& text, int percent) {
+    FForm.UpdateStatusBar(text, percent);
+}

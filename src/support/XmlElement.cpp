@@ -1,0 +1,152 @@
+#include "XmlElement.h"
+
+#include "Win1251.h"
+
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+TXmlElement* TXmlElement::AddChild(const QString& name) {
+    Children.push_back(std::make_unique<TXmlElement>(name));
+    return Children.back().get();
+}
+
+TXmlElement* TXmlElement::FindDescendant(const QString& name) {
+    for (const auto& child : Children) {
+        if (child->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return child.get();
+        if (TXmlElement* found = child->FindDescendant(name))
+            return found;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// "ANSI" is not an encoding an XML reader knows: such a document is Windows-1251 text, decoded here
+// and handed over without its encoding declaration.
+bool DeclaresAnsi(const QByteArray& bytes) {
+    static const QRegularExpression decl(QStringLiteral(R"(^\s*<\?xml[^>]*\sencoding\s*=\s*["']ANSI["'])"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return decl.match(QString::fromLatin1(bytes.left(512))).hasMatch();
+}
+
+QString WithoutEncodingDeclaration(QString text) {
+    static const QRegularExpression enc(QStringLiteral(R"(\s+encoding\s*=\s*(["'])[^"']*\1)"));
+    const qsizetype end = text.indexOf(QStringLiteral("?>"));
+    if (end < 0)
+        return text;
+    QString decl = text.left(end);
+    decl.remove(enc);
+    return decl + text.mid(end);
+}
+
+std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, QString* error) {
+    std::unique_ptr<TXmlElement> root;
+    std::vector<TXmlElement*> open;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            TXmlElement* element = nullptr;
+            if (open.empty()) {
+                root = std::make_unique<TXmlElement>(reader.name().toString());
+                element = root.get();
+            } else {
+                element = open.back()->AddChild(reader.name().toString());
+            }
+            for (const QXmlStreamAttribute& a : reader.attributes())
+                element->Attributes.append({a.qualifiedName().toString(), a.value().toString()});
+            open.push_back(element);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty() && !reader.isWhitespace())
+                open.back()->Text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        if (error)
+            *error = QStringLiteral("строка %1, позиция %2: %3")
+                         .arg(reader.lineNumber())
+                         .arg(reader.columnNumber())
+                         .arg(reader.errorString());
+        return nullptr;
+    }
+    return root;
+}
+
+void WriteElement(QXmlStreamWriter& writer, const TXmlElement& element) {
+    writer.writeStartElement(element.Name);
+    for (const auto& [name, value] : element.Attributes)
+        writer.writeAttribute(name, value);
+    if (!element.Text.isEmpty())
+        writer.writeCharacters(element.Text);
+    for (const auto& child : element.Children)
+        WriteElement(writer, *child);
+    writer.writeEndElement();
+}
+
+bool NamesFitAnsi(const TXmlElement& element) {
+    if (!win1251::CanEncode(element.Name))
+        return false;
+    for (const auto& attribute : element.Attributes) {
+        if (!win1251::CanEncode(attribute.first))
+            return false;
+    }
+    for (const auto& child : element.Children) {
+        if (!NamesFitAnsi(*child))
+            return false;
+    }
+    return true;
+}
+
+// Outside names, every character can be a character reference: those the code page lacks become one.
+QString WithCharacterReferences(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.unicode() < 0x80 || win1251::CanEncode(QStringView(&ch, 1))) {
+            out.append(ch);
+            continue;
+        }
+        char32_t code = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(ch, text[++i]);
+        out += QStringLiteral("&#x") + QString::number(static_cast<uint>(code), 16).toUpper() + u';';
+    }
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<TXmlElement> ParseXmlDocument(const QByteArray& bytes, QString* error) {
+    if (DeclaresAnsi(bytes)) {
+        QXmlStreamReader reader(WithoutEncodingDeclaration(win1251::Decode(bytes)));
+        return Parse(reader, error);
+    }
+    QXmlStreamReader reader(bytes);
+    return Parse(reader, error);
+}
+
+QByteArray WriteXmlDocument(const TXmlElement& root) {
+    QString body;
+    QXmlStreamWriter writer(&body);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(2);
+    WriteElement(writer, root);
+    // The writer puts a line break before the root as if a declaration preceded it; ours is added below.
+    if (body.startsWith(u'\n'))
+        body.remove(0, 1);
+    body += u'\n';
+    if (!NamesFitAnsi(root))
+        return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + body.toUtf8();
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"ANSI\"?>\n") +
+           win1251::Encode(WithCharacterReferences(body));
+}

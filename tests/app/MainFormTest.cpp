@@ -1,0 +1,218 @@
+#include "MainForm.h"
+#include "AboutPage.h"
+#include "DataFolder.h"
+#include "DevMode.h"
+#include "Dialogs.h"
+#include "Helpers.h"
+#include "MyConfigFile.h"
+#include "StatusPanels.h"
+#include "VekLogFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FData.isValid());
+        SetDataDirOverride(FData.path());
+        TDialogs::SetUnattended(true);
+        TDialogs::ClearAnswered();
+    }
+    void TearDown() override {
+        SetDataDirOverride(QString());
+        TDialogs::SetUnattended(false);
+    }
+
+    static QStringList Args(const QString& extra = QString()) {
+        QStringList args{QStringLiteral("talvora-zevo")};
+        if (!extra.isEmpty())
+            args << extra;
+        return args;
+    }
+    QString Path(const QString& name) const { return FData.filePath(name); }
+    QString CfgPath() const { return Path(FileNameWithoutExt(GetExeFileName()) + QStringLiteral(".cfg")); }
+    void WriteFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir FData;
+};
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
+    {
+        TMainForm form(Args());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Talvora Zevo (Beta)"));
+        EXPECT_EQ(form.Label1->text(), QStringLiteral("IP-адрес ЭККА:"));
+        EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
+        EXPECT_EQ(form.PortEdit->text(), QStringLiteral("5999"));
+        EXPECT_FALSE(form.PortEdit->isEnabled());
+        EXPECT_EQ(form.Button8->text(), QStringLiteral("Проверить связь"));
+        EXPECT_FALSE(form.Label6->isVisible());
+        EXPECT_FALSE(form.Label7->isVisible());
+        EXPECT_EQ(form.PageControl->currentWidget(), reinterpret_cast<QWidget*>(form.TabSheet1));
+        EXPECT_EQ(form.TabSheet4->Label9->text(), QStringLiteral("Версия: 1.0.18"));
+        EXPECT_EQ(form.TabSheet4->Logo->pixmap().size(), QSize(400, 75));
+        EXPECT_FALSE(form.ProgressBar->isVisible());
+        EXPECT_EQ(form.ProgressBar->parentWidget(), form.StatusPanel1);
+        EXPECT_TRUE(form.LogFile && form.LogFile->IsOpen());
+        EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
+
+        form.IPEdit->setText(QStringLiteral("10.9.8.7"));
+        form.close();
+        EXPECT_FALSE(form.LogFile);
+    }
+    const QDate today = CurrentDateTime().date();
+    const QString log =
+        Path(QStringLiteral("Logs/%1/zizuda%2.log")
+                 .arg(today.toString(QStringLiteral("yyyy/MM")), today.toString(QStringLiteral("ddMMyyyy"))));
+    EXPECT_TRUE(QFile::exists(log)) << log.toStdString();
+
+    TMyConfigFile cfg;
+    ASSERT_EQ(cfg.LoadConfig(CfgPath()), 0);
+    EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QString()), QStringLiteral("10.9.8.7"));
+
+    TMainForm again(Args());
+    EXPECT_EQ(again.IPEdit->text(), QStringLiteral("10.9.8.7"));
+}
+
+TEST_F(MainFormTest, StoredAddressIsRestoredButNeverThePort) {
+    WriteFile(CfgPath(), QByteArrayLiteral("<Settings><IP>10.0.0.7</IP><Port>1234</Port></Settings>"));
+    TMainForm form(Args());
+    EXPECT_EQ(form.IPEdit->text(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(form.PortEdit->text(), QStringLiteral("5999"));
+    form.close();
+    QFile f(CfgPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    EXPECT_TRUE(saved.contains("<Config>")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("<Port>1234</Port>")) << saved.toStdString(); // kept, not used
+}
+
+TEST_F(MainFormTest, JournalPageOnlyWithTheDeveloperSwitch) {
+    const struct {
+        const char* arg;
+        bool shown;
+    } cases[] = {
+        {"", false},     {"-qa42", true},   {"/qa42", true}, {"-QA42", true},   {"/Qa42", true},
+        {"qa42", false}, {"--qa42", false}, {"-qa4", false}, {"-qa421", false}, {"-", false},
+    };
+    for (const auto& c : cases) {
+        const QStringList args = Args(QString::fromLatin1(c.arg));
+        EXPECT_EQ(HasDevSwitch(args), c.shown) << c.arg;
+        TMainForm form(args);
+        QTabWidget* tabs = form.PageControl;
+        ASSERT_EQ(tabs->count(), 5);
+        const QStringList titles{tabs->tabText(0), tabs->tabText(1), tabs->tabText(2), tabs->tabText(3),
+                                 tabs->tabText(4)};
+        EXPECT_EQ(titles, QStringList({QStringLiteral("Товары"), QStringLiteral("Продажи"), QStringLiteral("Журнал"),
+                                       QStringLiteral("Чеки"), QStringLiteral("О программе")}));
+        EXPECT_EQ(tabs->widget(2), reinterpret_cast<QWidget*>(form.JournalTabSheet));
+        EXPECT_EQ(tabs->isTabVisible(2), c.shown) << c.arg;
+        EXPECT_TRUE(tabs->isTabVisible(3));
+    }
+    // The program name itself is not a switch.
+    EXPECT_FALSE(HasDevSwitch({QStringLiteral("-qa42")}));
+}
+
+TEST_F(MainFormTest, ProgressBarFollowsThePercentage) {
+    TMainForm form(Args());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const struct {
+        int percent;
+        bool shown;
+        int position;
+    } steps[] = {{-1, false, -1}, {0, true, 0}, {57, true, 57}, {100, true, 100}, {-1, false, 100}, {3, true, 3}};
+    int n = 0;
+    for (const auto& s : steps) {
+        const QString text = QStringLiteral("Шаг %1").arg(++n);
+        form.UpdateStatusBar(text, s.percent);
+        EXPECT_EQ(form.StatusPanel0->text(), text);
+        EXPECT_EQ(form.ProgressBar->isVisible(), s.shown) << n;
+        if (s.shown) {
+            EXPECT_EQ(form.ProgressBar->value(), s.position) << n;
+        }
+    }
+    EXPECT_EQ(form.UpdateStatusCount, 6u);
+    // The bar fills status panel 1 but for 15 pixels on the right.
+    EXPECT_EQ(form.ProgressBar->geometry(), QRect(0, 0, form.StatusPanel1->width() - 15, form.StatusPanel1->height()));
+}
+
+TEST_F(MainFormTest, EveryTwentiethStatusRepaintsTheWholeWindow) {
+    TMainForm form(Args());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    TPaintCounter outside(form.Label1);
+    TPaintCounter status(form.StatusPanel0);
+    for (int i = 1; i <= 39; ++i)
+        form.UpdateStatusBar(QStringLiteral("Чтение %1").arg(i), i);
+    EXPECT_EQ(outside.Count, 1); // the 20th
+    EXPECT_GE(status.Count, 39); // every one
+    form.UpdateStatusBar(QStringLiteral("Чтение 40"), 40);
+    EXPECT_EQ(outside.Count, 2);
+}
+
+TEST_F(MainFormTest, ResizingKeeps200PixelsForTheProgressPanel) {
+    TMainForm form(Args());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.StatusPanels->Panel0Width(), form.width() - 200);
+    form.resize(700, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(form.width(), 700); // the status text does not hold the window wide
+    EXPECT_EQ(form.StatusPanels->Panel0Width(), 500);
+}
+
+TEST_F(MainFormTest, FailedStartStepsAreShownAndTheWindowStillOpens) {
+    WriteFile(Path(QStringLiteral("Logs")), "not a folder");
+    WriteFile(CfgPath(), "<Config><IP>10.0.0.9</Config>");
+    TMainForm form(Args(QStringLiteral("-qa42")));
+    const QStringList shown = TDialogs::AnsweredTexts();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(
+        shown[0].startsWith(QStringLiteral("OpenLogFile: Ошибка открытия файла ") + Path(QStringLiteral("Logs/"))))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains(QDir::toNativeSeparators(CfgPath()))) << shown[1].toStdString();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Talvora Zevo (Beta)"));
+    EXPECT_TRUE(form.PageControl->isTabVisible(2));
+    EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
+    form.AddToConsole(QStringLiteral("no log, no error"));
+    form.close();
+    EXPECT_TRUE(QFile::exists(CfgPath() + QStringLiteral(".unreadable")));
+    TMyConfigFile cfg;
+    EXPECT_EQ(cfg.LoadConfig(CfgPath()), 0);
+}

@@ -1,0 +1,171 @@
+// The preview window on the offscreen platform, its dialogs replaced by the test seams.
+#include "ReportPreview.h"
+#include "ReportDialogs.h"
+#include "ReportExport.h"
+#include "ReportPageView.h"
+#include "ReportSamples.h"
+#include "WidgetPicture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ReportPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override { TReportDialogs::SetTestMode(true); }
+    void TearDown() override { TReportDialogs::SetTestMode(false); }
+
+    static void Open(TReportPreview& preview) {
+        preview.show();
+        QCoreApplication::processEvents();
+    }
+    static int ShownPageNumber(const TReportPreview& preview) {
+        return preview.findChild<QSpinBox*>("pageNumber")->value();
+    }
+};
+
+TEST_F(ReportPreviewTest, NavigatesZoomsAndFinds) {
+    TReportPreview preview(samples::ArticleList(500));
+    Open(preview);
+    const int pages = preview.PageCount();
+    ASSERT_GE(pages, 8);
+    EXPECT_EQ(preview.CurrentPage(), 0);
+    preview.NextPage();
+    EXPECT_EQ(preview.CurrentPage(), 1);
+    EXPECT_EQ(ShownPageNumber(preview), 2);
+    preview.LastPage();
+    EXPECT_EQ(preview.CurrentPage(), pages - 1);
+    preview.NextPage();
+    EXPECT_EQ(preview.CurrentPage(), pages - 1) << "stays on the last page";
+    preview.PriorPage();
+    EXPECT_EQ(preview.CurrentPage(), pages - 2);
+    preview.findChild<QSpinBox*>("pageNumber")->setValue(5);
+    EXPECT_EQ(preview.CurrentPage(), 4);
+    preview.FirstPage();
+    EXPECT_EQ(preview.CurrentPage(), 0);
+
+    const QWidget* viewport = preview.findChild<QScrollArea*>()->viewport();
+    TReportPageView* view = preview.PageView();
+    preview.FitWidth();
+    EXPECT_NEAR(view->PageSize().width() + 2 * TReportPageView::Gap, viewport->width(), 30);
+    const double fit = view->Zoom();
+    preview.ZoomIn();
+    EXPECT_NEAR(view->Zoom(), fit * 1.25, 1e-9);
+    preview.ZoomOut();
+    preview.ZoomOut();
+    EXPECT_LT(view->Zoom(), fit);
+    preview.WholePage();
+    EXPECT_LE(view->PageSize().height(), viewport->height());
+    preview.GoToPage(7);
+    preview.ZoomIn();
+    EXPECT_EQ(preview.CurrentPage(), 7) << "zoom keeps the page";
+
+    EXPECT_TRUE(preview.Find("Товар 321"));
+    const QList<TFindHit> hits = preview.Layout().Find("Товар 321");
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(preview.CurrentPage(), hits[0].Page);
+    preview.FirstPage();
+    EXPECT_TRUE(preview.Find("Товар 321")) << "find again jumps back to the match";
+    EXPECT_EQ(preview.CurrentPage(), hits[0].Page);
+    EXPECT_TRUE(TReportDialogs::TakeMessages().isEmpty());
+    EXPECT_FALSE(preview.Find("нет такого товара"));
+    EXPECT_EQ(TReportDialogs::TakeMessages(), QStringList{"Текст \"нет такого товара\" не найден."});
+}
+
+TEST_F(ReportPreviewTest, ExportsAskBeforeReplacingAFile) {
+    QTemporaryDir dir;
+    TReportPreview preview(samples::ArticleList(40));
+    Open(preview);
+
+    TReportDialogs::SetNextFileName(dir.filePath("list"));
+    EXPECT_TRUE(preview.ExportPdf());
+    EXPECT_EQ(samples::PdfPageCount(dir.filePath("list.pdf")), preview.PageCount());
+    EXPECT_TRUE(TReportDialogs::TakeMessages().isEmpty()) << "a new file needs no question";
+
+    QFile old(dir.filePath("list.xlsx"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    TReportDialogs::SetNextFileName(dir.filePath("list.xlsx"));
+    TReportDialogs::SetNextAnswer(QMessageBox::No);
+    EXPECT_FALSE(preview.ExportXlsx());
+    EXPECT_EQ(TReportDialogs::TakeMessages(), QStringList{"Файл \"list.xlsx\" уже существует. Заменить его?"});
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "keep me");
+    old.close();
+
+    TReportDialogs::SetNextFileName(dir.filePath("list.xlsx"));
+    TReportDialogs::SetNextAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(preview.ExportXlsx());
+    EXPECT_TRUE(samples::ZipMember(dir.filePath("list.xlsx"), "xl/sharedStrings.xml").contains("Товар 40"));
+    TReportDialogs::TakeMessages();
+
+    TReportDialogs::SetNextFileName(dir.filePath("missing/list.pdf"));
+    EXPECT_FALSE(preview.ExportPdf());
+    const QStringList messages = TReportDialogs::TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Не удалось записать файл")) << messages[0].toStdString();
+
+    EXPECT_FALSE(preview.ExportPdf()) << "a cancelled dialog exports nothing";
+}
+
+TEST_F(ReportPreviewTest, PrintsThePagesOfThePreview) {
+    QTemporaryDir dir;
+    TReportPreview preview(samples::ShiftSections(3, 30));
+    Open(preview);
+    preview.Printer().setOutputFormat(QPrinter::PdfFormat);
+    preview.Printer().setOutputFileName(dir.filePath("printed.pdf"));
+    ASSERT_TRUE(preview.Print()) << TReportDialogs::TakeMessages().join("\n").toStdString();
+    EXPECT_EQ(samples::PdfPageCount(dir.filePath("printed.pdf")), preview.PageCount());
+    EXPECT_TRUE(samples::PdfText(dir.filePath("printed.pdf")).contains("Номер смены: 3"));
+}
+
+TEST_F(ReportPreviewTest, ANewPageLayoutLaysThePagesOutAgain) {
+    QTemporaryDir dir;
+    TReportPreview preview(samples::ArticleList(200));
+    Open(preview);
+    EXPECT_FALSE(preview.PageSetup()) << "no dialog in test mode";
+    const int portrait = preview.PageCount();
+    preview.LastPage();
+    preview.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                      QPageLayout::Millimeter));
+    EXPECT_GT(preview.PageCount(), portrait) << "fewer rows fit on a landscape page";
+    EXPECT_EQ(preview.CurrentPage(), portrait - 1) << "the preview stays where it was";
+    preview.Printer().setOutputFormat(QPrinter::PdfFormat);
+    preview.Printer().setOutputFileName(dir.filePath("landscape.pdf"));
+    ASSERT_TRUE(preview.Print());
+    EXPECT_EQ(samples::PdfPageCount(dir.filePath("landscape.pdf")), preview.PageCount());
+    TReportDialogs::SetNextFileName(dir.filePath("landscape2.pdf"));
+    ASSERT_TRUE(preview.ExportPdf());
+    EXPECT_EQ(samples::PdfPageCount(dir.filePath("landscape2.pdf")), preview.PageCount());
+}
+
+TEST_F(ReportPreviewTest, PictureOfAPreview) {
+    TReport report = samples::ShiftSections(2, 4);
+    TReportPreview preview(report);
+    Open(preview);
+    preview.FitWidth();
+    const QString path = QStringLiteral(TZ_TEST_BINARY_DIR "/report_preview.png");
+    QFile::remove(path);
+    ASSERT_TRUE(GrabWidgetToPng(&preview, path));
+    const QImage picture(path);
+    EXPECT_EQ(picture.size(), preview.size() * preview.devicePixelRatio());
+    // The same report as a PDF beside the picture, to compare the printed page with the screen.
+    QString error;
+    EXPECT_TRUE(
+        TReportExport::ToPdf(preview.Layout(), QStringLiteral(TZ_TEST_BINARY_DIR "/report_preview.pdf"), &error));
+
+    TReportPreview list(samples::ArticleList(25, ""));
+    Open(list);
+    list.FitWidth();
+    EXPECT_TRUE(list.Find("Товар 7"));
+    ASSERT_TRUE(GrabWidgetToPng(&list, QStringLiteral(TZ_TEST_BINARY_DIR "/report_preview_list.png")));
+}
+
+} // namespace
