@@ -3,13 +3,13 @@
 #include "Talvora25Ecr.h"
 
 #include "EcrErrors.h"
+#include "Helpers.h"
 #include "MessageLoopThread.h"
 #include "Win1251.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -54,8 +54,7 @@ TTalvora25Ecr::~TTalvora25Ecr() {
 void TTalvora25Ecr::DebugLog(const QString& S) const {
     if (!FDebugConsoleProc)
         return;
-    const unsigned thread = static_cast<unsigned>(::gettid()) & 0xFFFFu;
-    FDebugConsoleProc(QString::asprintf("%04X: ", thread) + S);
+    FDebugConsoleProc(QString::asprintf("%04X: ", static_cast<unsigned>(CurrentThreadId16())) + S);
 }
 
 // --- Receiving ---
