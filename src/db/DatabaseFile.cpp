@@ -1,0 +1,290 @@
+// Creation and conversion of the program's database file.
+#include "DatabaseFile.h"
+
+#include "EDatabaseError.h"
+#include "FirebirdEnvironment.h"
+#include "SchemaScript.h"
+#include "TMyDB.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <ibase.h>
+
+namespace {
+
+QString StatusText(const ISC_STATUS* status) {
+    QStringList parts;
+    char buf[1024];
+    const ISC_STATUS* p = status;
+    while (fb_interpret(buf, sizeof(buf), &p))
+        parts << QString::fromLocal8Bit(buf);
+    return parts.join(QStringLiteral(" "));
+}
+
+QByteArray SqlText(const QByteArray& Value) {
+    QByteArray v = Value;
+    v.replace('\'', "''");
+    return '\'' + v + '\'';
+}
+
+QString Target(const QString& Path, const TDBConnectionSettings& Settings) {
+    const QString server = Settings.ServerName();
+    return server.isEmpty() ? Path : server + QLatin1Char(':') + Path;
+}
+
+QString Where(const QString& Path, const TDBConnectionSettings& Settings) {
+    if (Settings.Mode == TDBMode::dmEmbedded)
+        return QStringLiteral("\"%1\"").arg(Path);
+    return QStringLiteral("\"%1\" на сервере %2").arg(Path, Settings.ServerName());
+}
+
+// Runs every statement of the schema on a new attachment; throws with the failing statement.
+void RunSchema(isc_db_handle& db, const QString& Location) {
+    ISC_STATUS_ARRAY status{};
+    for (const QString& statement : SplitSqlScript(SchemaScript())) {
+        isc_tr_handle tr = 0;
+        const QByteArray sql = statement.toUtf8();
+        if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr) ||
+            isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr) ||
+            isc_commit_transaction(status, &tr)) {
+            const QString detail = StatusText(status);
+            ISC_STATUS_ARRAY ignore{};
+            if (tr)
+                isc_rollback_transaction(ignore, &tr);
+            throw EDatabaseError(QStringLiteral("Не удалось создать таблицы в базе данных %1").arg(Location),
+                                 detail + QStringLiteral(" [") + statement.section(QLatin1Char('\n'), 0, 0) +
+                                     QLatin1Char(']'));
+        }
+    }
+}
+
+// A Qt SQL attachment that the caller removes with Remove().
+struct TRawConnection {
+    QString Name = NewConnectionName();
+    QSqlDatabase Db;
+    TRawConnection(const QString& Path, const TDBConnectionSettings& Settings) {
+        Db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), Name);
+        Db.setDatabaseName(Path);
+        Db.setUserName(Settings.User);
+        Db.setPassword(Settings.Password);
+        if (Settings.Mode == TDBMode::dmServer) {
+            Db.setHostName(Settings.Server);
+            if (Settings.Port > 0)
+                Db.setPort(Settings.Port);
+        }
+        PrepareFirebirdEnvironment();
+        if (!Db.open()) {
+            const QString detail = EngineMessage(Db.lastError());
+            Remove();
+            throw EDatabaseError(QStringLiteral("Не удалось открыть базу данных %1").arg(Where(Path, Settings)),
+                                 detail);
+        }
+    }
+    ~TRawConnection() { Remove(); }
+    void Remove() {
+        if (Name.isEmpty())
+            return;
+        Db.close();
+        Db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(Name);
+        Name.clear();
+    }
+};
+
+const QStringList kTables = {QStringLiteral("ARTICLES"), QStringLiteral("JOURNAL"), QStringLiteral("JOURNALTEXT")};
+
+struct TColumn {
+    QString Name;
+    int Type = 0;
+    int Length = 0;
+    int CharSet = -1;
+};
+
+std::vector<TColumn> Columns(QSqlDatabase& Db, const QString& Table) {
+    QSqlQuery q(Db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select r.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_LENGTH, f.RDB$CHARACTER_SET_ID "
+                             "from RDB$RELATION_FIELDS r join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+                             "where r.RDB$RELATION_NAME = ? order by r.RDB$FIELD_POSITION"));
+    q.addBindValue(Table);
+    if (!q.exec())
+        throw EDatabaseError(QStringLiteral("Не удалось прочитать описание таблицы %1").arg(Table),
+                             EngineMessage(q.lastError()));
+    std::vector<TColumn> out;
+    while (q.next())
+        out.push_back({q.value(0).toString().trimmed(), q.value(1).toInt(), q.value(2).toInt(),
+                       q.value(3).isNull() ? -1 : q.value(3).toInt()});
+    return out;
+}
+
+bool IsText(const TColumn& C) {
+    return C.Type == 14 || C.Type == 37;
+}
+
+bool HasLegacyText(QSqlDatabase& Db) {
+    for (const QString& table : kTables)
+        for (const TColumn& c : Columns(Db, table))
+            if (IsText(c) && c.CharSet == 0)
+                return true;
+    return false;
+}
+
+QString Quoted(const QString& Name) {
+    return QLatin1Char('"') + Name + QLatin1Char('"');
+}
+
+void CopyTable(QSqlDatabase& From, QSqlDatabase& To, const QString& Table) {
+    const std::vector<TColumn> source = Columns(From, Table);
+    const std::vector<TColumn> target = Columns(To, Table);
+    QStringList select, names, marks;
+    for (const TColumn& t : target) {
+        const auto s = std::find_if(source.begin(), source.end(), [&](const TColumn& c) { return c.Name == t.Name; });
+        if (s == source.end())
+            continue;
+        QString expr = Quoted(s->Name);
+        if (IsText(*s) && s->CharSet == 0) {
+            expr = QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET WIN1251)").arg(expr).arg(s->Length);
+            if (s->Type == 14)
+                expr = QStringLiteral("TRIM(TRAILING FROM %1)").arg(expr);
+        }
+        select << expr;
+        names << Quoted(t.Name);
+        marks << QStringLiteral("?");
+    }
+    if (select.isEmpty())
+        return;
+    QSqlQuery read(From);
+    read.setForwardOnly(true);
+    if (!read.exec(QStringLiteral("SELECT %1 FROM %2").arg(select.join(QLatin1String(", ")), Table)))
+        throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу %1 прежней базы данных").arg(Table),
+                             EngineMessage(read.lastError()));
+    QSqlQuery write(To);
+    write.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(Table, names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
+    while (read.next()) {
+        for (int i = 0; i < select.size(); ++i)
+            write.bindValue(i, read.value(i));
+        if (!write.exec())
+            throw EDatabaseError(QStringLiteral("Не удалось перенести строку таблицы %1").arg(Table),
+                                 EngineMessage(write.lastError()));
+    }
+    // Keys go on from the highest one copied.
+    if (std::any_of(target.begin(), target.end(), [](const TColumn& c) { return c.Name == QLatin1String("ID"); })) {
+        QSqlQuery max(To);
+        if (max.exec(QStringLiteral("SELECT MAX(ID) FROM %1").arg(Table)) && max.next() && !max.value(0).isNull()) {
+            const qint64 top = max.value(0).toLongLong();
+            max.finish();
+            QSqlQuery gen(To);
+            if (!gen.exec(QStringLiteral("SET GENERATOR GEN_%1_ID TO %2").arg(Table).arg(top)))
+                throw EDatabaseError(QStringLiteral("Не удалось установить генератор таблицы %1").arg(Table),
+                                     EngineMessage(gen.lastError()));
+        }
+    }
+}
+
+QString FreeBackupName(const QString& Path) {
+    const QFileInfo info(Path);
+    const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral(".win1251"));
+    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString name = base + ext;
+    for (int i = 2; QFileInfo::exists(name); ++i)
+        name = base + QStringLiteral("-%1").arg(i) + ext;
+    return name;
+}
+
+} // namespace
+
+void CreateDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings) {
+    const QString location = Where(Path, Settings);
+    if (Settings.Mode == TDBMode::dmEmbedded) {
+        const QFileInfo info(Path);
+        if (info.exists())
+            throw EDatabaseError(QStringLiteral("Файл базы данных %1 уже существует").arg(location));
+        const QFileInfo dir(info.absolutePath());
+        if (!dir.isDir() || !dir.isWritable())
+            throw EDatabaseError(QStringLiteral("Не удалось создать базу данных %1: папка \"%2\" не существует или "
+                                                "недоступна для записи")
+                                     .arg(location, info.absolutePath()));
+    }
+    PrepareFirebirdEnvironment();
+    const QByteArray target =
+        Settings.Mode == TDBMode::dmEmbedded ? QFile::encodeName(Path) : Target(Path, Settings).toUtf8();
+    const QByteArray sql = "CREATE DATABASE " + SqlText(target) + " USER " + SqlText(Settings.User.toUtf8()) +
+                           " PASSWORD " + SqlText(Settings.Password.toUtf8()) +
+                           " PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr))
+        throw EDatabaseError(QStringLiteral("Не удалось создать базу данных %1").arg(location), StatusText(status));
+    try {
+        RunSchema(db, location);
+    } catch (...) {
+        ISC_STATUS_ARRAY ignore{};
+        isc_drop_database(ignore, &db);
+        throw;
+    }
+    isc_detach_database(status, &db);
+}
+
+bool IsLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings) {
+    TRawConnection c(Path, Settings);
+    return HasLegacyText(c.Db);
+}
+
+QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings) {
+    if (Settings.Mode != TDBMode::dmEmbedded)
+        throw EDatabaseError(QStringLiteral("Базу данных %1 прежней программы можно преобразовать только без сервера")
+                                 .arg(Where(Path, Settings)));
+    const QString work = Path + QStringLiteral(".converting");
+    if (QFileInfo::exists(work) && !QFile::remove(work))
+        throw EDatabaseError(QStringLiteral("Не удалось удалить незавершённый файл \"%1\"").arg(work));
+    CreateDatabaseFile(work, Settings);
+    try {
+        TRawConnection from(Path, Settings);
+        TRawConnection to(work, Settings);
+        if (!to.Db.transaction())
+            throw EDatabaseError(QStringLiteral("Не удалось начать транзакцию"), EngineMessage(to.Db.lastError()));
+        for (const QString& table : kTables)
+            CopyTable(from.Db, to.Db, table);
+        if (!to.Db.commit())
+            throw EDatabaseError(QStringLiteral("Не удалось сохранить преобразованную базу данных"),
+                                 EngineMessage(to.Db.lastError()));
+    } catch (const EDatabaseError& e) {
+        QFile::remove(work);
+        throw EDatabaseError(
+            QStringLiteral("Не удалось преобразовать базу данных \"%1\"; файл оставлен без изменений: %2")
+                .arg(Path, e.Text()),
+            e.Detail());
+    }
+    const QString backup = FreeBackupName(Path);
+    if (!QFile::rename(Path, backup)) {
+        QFile::remove(work);
+        throw EDatabaseError(QStringLiteral("Не удалось переименовать \"%1\" в \"%2\"").arg(Path, backup));
+    }
+    if (!QFile::rename(work, Path)) {
+        QFile::rename(backup, Path);
+        QFile::remove(work);
+        throw EDatabaseError(QStringLiteral("Не удалось поместить преобразованную базу данных в \"%1\"").arg(Path));
+    }
+    return backup;
+}
+
+TDatabaseFileAction PrepareDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings) {
+    if (Settings.Mode != TDBMode::dmEmbedded)
+        return TDatabaseFileAction::dfOpened;
+    if (!QFileInfo::exists(Path)) {
+        CreateDatabaseFile(Path, Settings);
+        return TDatabaseFileAction::dfCreated;
+    }
+    if (!IsLegacyDatabase(Path, Settings))
+        return TDatabaseFileAction::dfOpened;
+    ConvertLegacyDatabase(Path, Settings);
+    return TDatabaseFileAction::dfConverted;
+}

@@ -1,0 +1,25 @@
+// Making the program's database file: a new one with the schema, or a UTF-8 copy of a file made by
+// the old Windows program, whose text columns hold Windows-1251 bytes under character set NONE.
+#pragma once
+
+#include "TDBConnectionSettings.h"
+
+#include <QString>
+
+// Creates the database file Path with the program's schema. In embedded mode the folder must
+// exist and the file must not; nothing is left behind when a step fails. Raises EDatabaseError.
+void CreateDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings = {});
+
+// True when the file's text columns are of character set NONE (a file of the old program).
+bool IsLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings = {});
+
+// Converts a file of the old program (embedded mode): the rows are copied into a new file with
+// the program's schema, the original is kept untouched under the returned name beside it, and
+// the new file takes its place at Path.
+QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings = {});
+
+enum class TDatabaseFileAction { dfOpened, dfCreated, dfConverted };
+
+// What the start-up does with its database file: creates it when it does not exist and converts
+// a file of the old program; a current file is left as it is. Server mode changes nothing.
+TDatabaseFileAction PrepareDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings = {});

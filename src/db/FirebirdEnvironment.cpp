@@ -1,0 +1,44 @@
+// Process set-up for the Firebird client.
+#include "FirebirdEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void PrepareFirebirdEnvironment() {
+    static QMutex lock;
+    static bool done = false;
+    QMutexLocker guard(&lock);
+    if (done)
+        return;
+    done = true;
+    if (std::getenv("FIREBIRD_LOCK"))
+        return;
+    const QByteArray standard = "/tmp/firebird";
+    struct stat st {};
+    const bool exists = ::stat(standard.constData(), &st) == 0;
+    if (!exists || ::access(standard.constData(), R_OK | W_OK | X_OK) == 0)
+        return;
+    const QByteArray own = standard + "-" + QByteArray::number(static_cast<qulonglong>(::getuid()));
+    ::mkdir(own.constData(), 0700);
+    ::setenv("FIREBIRD_LOCK", own.constData(), 1);
+}
+
+QString EngineMessage(const QSqlError& Error) {
+    QString text = Error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = Error.driverText().trimmed();
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+bool IsDatabaseInUse(const QString& EngineText) {
+    const QString t = EngineText.toLower();
+    return t.contains(QLatin1String("lock time-out")) ||
+           t.contains(QLatin1String("resource temporarily unavailable")) ||
+           t.contains(QLatin1String("database is in use")) || t.contains(QLatin1String("used by another")) ||
+           t.contains(QLatin1String("ioctl")) || t.contains(QLatin1String("lock manager"));
+}

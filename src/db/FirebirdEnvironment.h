@@ -1,0 +1,16 @@
+// Process set-up the Firebird client needs before its first attachment.
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+
+// The embedded engine keeps its lock files in /tmp/firebird. When that folder belongs to another
+// user (a server installed on the machine, or the program run once as root), a private lock folder
+// is used instead, so the program runs as any user. Called before every attachment; cheap.
+void PrepareFirebirdEnvironment();
+
+// The engine's message of a Qt SQL error, without Qt's own prefix when the engine said more.
+QString EngineMessage(const QSqlError& Error);
+
+// True when the engine's message says the file is held by another process.
+bool IsDatabaseInUse(const QString& EngineText);

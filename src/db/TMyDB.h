@@ -1,0 +1,99 @@
+// A connection to the program's Firebird database, embedded or on a server, and the process-wide
+// defaults that connections are made from.
+#pragma once
+
+#include "EDatabaseError.h"
+#include "TMyTransaction.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TMyDataSet;
+
+class TMyDB {
+public:
+    // Opens the connection at once; an empty Login or Pass becomes the default user or password.
+    // Server empty: the embedded engine opens the file DBName; otherwise "host" or "host/port".
+    TMyDB(const QString& Server, const QString& DBName, const QString& Login, const QString& Pass);
+    // Takes over a connection made elsewhere (it is removed when this object is freed).
+    explicit TMyDB(const QSqlDatabase& DBObj);
+    virtual ~TMyDB();
+    TMyDB(const TMyDB&) = delete;
+    TMyDB& operator=(const TMyDB&) = delete;
+
+    void Open();
+    void Close();
+    qint64 GetGeneratorValue(const QString& GenName) { return GetGeneratorValueSQL(GenName); }
+    // The next value of a generator (each call advances it by one); -1 when no row comes back.
+    qint64 GetGeneratorValueSQL(const QString& GenName);
+    TMyTransaction* GetTransaction(int Index) const;
+    // Commits every active transaction of the connection and of its table views and statements.
+    void ForceCloseTransactions();
+    // Closes every open table view and statement made on this connection.
+    void CloseDataSets();
+    void DefaultTransactionCommit();
+
+    QSqlDatabase DBObject() const;
+    TMyTransaction* DefaultTransaction() const { return FDefaultTransaction.get(); }
+    TMyTransaction* DefaultUpdateTransaction() const { return FDefaultTransaction.get(); }
+    bool Connected() const;
+    int TransactionCount() const { return static_cast<int>(FTransactions.size()); }
+    bool AutoCommit() const { return FAutoCommit; }
+    void SetAutoCommit(bool Value) { FAutoCommit = Value; }
+    QString Description() const;
+
+    const QString& Server() const { return FDBServer; }
+    const QString& DBName() const { return FDBname; }
+    bool IsEmbedded() const { return FDBServer.trimmed().isEmpty(); }
+    // Where the database is, for messages: the file, or the server and the file.
+    QString Location() const;
+
+    // Names used in statements built by the layer must exist in the database: these raise
+    // EDatabaseError for a table, column or generator the schema does not have.
+    void CheckTableName(const QString& Table);
+    // Table empty: the column may belong to any table.
+    void CheckColumnName(const QString& Table, const QString& Column);
+    void CheckGeneratorName(const QString& GenName);
+
+    // Layer internals: a new attachment with the same parameters, and the registries that
+    // ForceCloseTransactions and CloseDataSets walk.
+    QSqlDatabase NewAttachment();
+    void RegisterTransaction(TMyTransaction* T);
+    void UnregisterTransaction(TMyTransaction* T);
+    void RegisterDataSet(TMyDataSet* D);
+    void UnregisterDataSet(TMyDataSet* D);
+
+private:
+    void Configure(QSqlDatabase& Db) const;
+    void OpenAttachment(QSqlDatabase& Db) const;
+    QSet<QString> Names(const QString& Sql, const QString& Arg);
+
+    QSqlDatabase FDB;
+    QString FDBServer;
+    QString FDBname;
+    QString FLogin;
+    QString FPassword;
+    QString FConnectionName;
+    bool FAutoCommit = true;
+    std::vector<TMyTransaction*> FTransactions;
+    std::vector<TMyDataSet*> FDataSets;
+    std::unique_ptr<TMyTransaction> FDefaultTransaction;
+    QHash<QString, bool> FKnownNames;
+};
+
+// Process-wide defaults of connections made by GetDefaultDB. The start-up code points them at the
+// database it opened; DefaultDBServer is emptied for the embedded engine.
+extern QString DefaultDBServer;
+extern QString DefaultDBName;
+extern QString DefaultDBLogin;
+extern QString DefaultDBPassword;
+
+TMyDB* GetDefaultDB();
+void FreeDefaultDB(TMyDB* DB);
+
+// A process-unique name for a Qt SQL connection.
+QString NewConnectionName();

@@ -1,0 +1,24 @@
+// Option and key-mode types of the database layer.
+#pragma once
+
+#include <QFlags>
+#include <QString>
+#include <array>
+
+enum TMyDBOption {
+    qoStartTransaction = 0x01,
+    qoAutoCommit = 0x02,
+    qoTrimCharFields = 0x04,
+    qoNoForceIsNull = 0x08,
+    qoFreeHandleAfterExecute = 0x10,
+    poStartTransaction = 0x20,
+};
+Q_DECLARE_FLAGS(TMyDBOptions, TMyDBOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMyDBOptions)
+
+// When a table view takes a new row's key from the table's generator.
+enum TGetGenIDMode { igNever, igOnNewRecord, igBeforePost };
+
+// The generator mode word of each TGetGenIDMode, in its order.
+inline const std::array<QString, 3> GeneratorModeNames = {QString(), QStringLiteral("gmInsert"),
+                                                          QStringLiteral("gmPost")};

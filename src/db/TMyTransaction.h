@@ -1,0 +1,38 @@
+// One transaction context of a TMyDB: the connection's own, or a separate attachment to the same
+// database that a table view or statement reads or writes in, so their work commits on its own.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class TMyDB;
+
+class TMyTransaction {
+public:
+    // Shared: the transaction of the connection itself; otherwise a separate attachment,
+    // opened when first used.
+    TMyTransaction(TMyDB* DB, bool Shared);
+    ~TMyTransaction();
+    TMyTransaction(const TMyTransaction&) = delete;
+    TMyTransaction& operator=(const TMyTransaction&) = delete;
+
+    TMyDB* DefaultConnection() const { return FDB; }
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool Active() const { return FActive; }
+    // Changes each time a transaction starts or ends; prepared statements are renewed then.
+    unsigned Epoch() const { return FEpoch; }
+
+    // The attachment this transaction runs on, opened if needed.
+    QSqlDatabase Connection();
+    // Ends the transaction without commit and gives the attachment back.
+    void Release();
+
+private:
+    TMyDB* FDB;
+    bool FShared;
+    bool FActive = false;
+    unsigned FEpoch = 0;
+    QString FConnectionName;
+};

@@ -1,0 +1,74 @@
+-- The local database of Talvora Zevo: the article table, the register's electronic journal
+-- and the printed text of its documents. Text is stored as UTF-8; statements end with ";"
+-- except inside the SET TERM blocks of the triggers, so isql runs this file as it stands.
+
+CREATE TABLE ARTICLES (
+    ID        INTEGER NOT NULL,
+    SERIAL    VARCHAR(10),
+    CODE      BIGINT,
+    NAME      VARCHAR(30),
+    PRICE     DOUBLE PRECISION,
+    AMOUNT    DOUBLE PRECISION,
+    NUMDEP    SMALLINT,
+    AGROUP    SMALLINT,
+    TAX       SMALLINT,
+    FLAG      SMALLINT,
+    AC0       SMALLINT,
+    OPERATION SMALLINT,
+    RESULT    INTEGER,
+    LCODE     INTEGER,
+    LAMOUNT   DOUBLE PRECISION,
+    BARCODE   VARCHAR(13),
+    BARCODE2  VARCHAR(13),
+    BARCODE3  VARCHAR(13),
+    BARCODE4  VARCHAR(13),
+    CONSTRAINT PK_ARTICLES PRIMARY KEY (ID)
+);
+
+CREATE TABLE JOURNAL (
+    ID          INTEGER NOT NULL,
+    SERIAL      VARCHAR(10),
+    SDATE       DATE,
+    RECNUM      INTEGER,
+    TRANSSTRING VARCHAR(255),
+    TRANSSQ     INTEGER,
+    DOCNUM      INTEGER,
+    CONSTRAINT PK_JOURNAL PRIMARY KEY (ID)
+);
+
+CREATE TABLE JOURNALTEXT (
+    SERIAL      VARCHAR(10),
+    SDATE       DATE,
+    STRNUM      INTEGER,
+    TRANSSTRING VARCHAR(255),
+    DOCNUM      INTEGER,
+    CHECKTYPE   INTEGER
+);
+
+-- An article is found by its code alone or, for a shop with several registers, by the register's
+-- serial number and its code; the code-only form cannot be unique when two registers share codes.
+CREATE UNIQUE INDEX UQ_ARTICLES_SERIAL_CODE ON ARTICLES (SERIAL, CODE);
+CREATE INDEX IX_ARTICLES_CODE ON ARTICLES (CODE);
+CREATE UNIQUE INDEX UQ_JOURNAL_ROW ON JOURNAL (SERIAL, SDATE, RECNUM, DOCNUM);
+CREATE UNIQUE INDEX UQ_JOURNALTEXT_ROW ON JOURNALTEXT (SERIAL, SDATE, STRNUM, DOCNUM);
+
+CREATE SEQUENCE GEN_ARTICLES_ID;
+CREATE SEQUENCE GEN_JOURNAL_ID;
+
+SET TERM ^ ;
+
+CREATE TRIGGER ARTICLES_BI FOR ARTICLES ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+    IF (NEW.ID IS NULL) THEN
+        NEW.ID = NEXT VALUE FOR GEN_ARTICLES_ID;
+END^
+
+CREATE TRIGGER JOURNAL_BI FOR JOURNAL ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+    IF (NEW.ID IS NULL) THEN
+        NEW.ID = NEXT VALUE FOR GEN_JOURNAL_ID;
+END^
+
+SET TERM ; ^

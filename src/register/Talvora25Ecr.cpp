@@ -1,0 +1,404 @@
+// Packets, command sets and answers of the register: sending, waiting, answer conventions,
+// field split and the debug lines of the exchange.
+#include "Talvora25Ecr.h"
+
+#include "EcrErrors.h"
+#include "MessageLoopThread.h"
+#include "Win1251.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Debug lines show the register's single-byte texts as readable text.
+QByteArray Shown(const QByteArray& SingleByte) {
+    return win1251::Decode(SingleByte).toUtf8();
+}
+
+// The largest piece read from the channel at once.
+constexpr int ReceiveChunk = 8191;
+// How long a waiting thread that pumps the channel itself blocks in one pump.
+constexpr int PumpSliceMs = 100;
+
+} // namespace
+
+TTalvora25Ecr::TTalvora25Ecr() : DataBuf(std::make_unique<TDataBuffer>()), FSocket(std::make_unique<TMySocket>()) {
+    FSocket->SetMultiThreaded(true);
+    FSocket->OnDataAvailable = [this](TMySocket* Sender, uint16_t ErrCode) { OnDataAvailable(Sender, ErrCode); };
+    FSocket->OnSessionConnected = [this](TMySocket*, uint16_t) { OnSessionEvent(); };
+    FSocket->OnSessionClosed = [this](TMySocket*, uint16_t) { OnSessionEvent(); };
+}
+
+TTalvora25Ecr::~TTalvora25Ecr() {
+    DebugLog(QStringLiteral("Destroy"));
+    Disconnect();
+    if (FMsgThread) {
+        FMsgThread->Terminate();
+        while (FMsgThread->Started())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FMsgThread->WaitFor();
+        FMsgThread.reset();
+    }
+    if (!FSocket->Closed())
+        FSocket->Close();
+}
+
+void TTalvora25Ecr::DebugLog(const QString& S) const {
+    if (!FDebugConsoleProc)
+        return;
+    const unsigned thread = static_cast<unsigned>(::gettid()) & 0xFFFFu;
+    FDebugConsoleProc(QString::asprintf("%04X: ", thread) + S);
+}
+
+// --- Receiving ---
+
+void TTalvora25Ecr::OnDataAvailable(TMySocket* Sender, uint16_t ErrCode) {
+    uint8_t local[ReceiveChunk];
+    const int32_t count = Sender->Receive(local, ReceiveChunk);
+    if (count < 1) {
+        DebugLogFmt("OnDataAvailable: L = %d, ErrCode = %d", count, ErrCode);
+        OnSessionEvent();
+        return;
+    }
+    DebugLogFmt("OnDataAvailable: L = %d, B[0] = %d, B[L] = %d", count, local[0], local[count - 1]);
+    {
+        // The waiting thread sees the new length only together with the bytes behind it.
+        std::lock_guard<TDataBuffer> guard(*DataBuf);
+        try {
+            DataBuf->WriteBytes(local, count);
+        } catch (const EDataBufferError& e) {
+            DebugLog(e.Message());
+        }
+    }
+    FChannelEvent.notify_all();
+}
+
+void TTalvora25Ecr::OnSessionEvent() {
+    // Taking the lock orders the channel's new state before any waiter's next look at it.
+    { std::lock_guard<TDataBuffer> guard(*DataBuf); }
+    FChannelEvent.notify_all();
+}
+
+bool TTalvora25Ecr::WaitUntil(int64_t DeadlineMs, const std::function<bool()>& Ready) {
+    std::unique_lock<TDataBuffer> lock(*DataBuf);
+    for (;;) {
+        if (Ready())
+            return true;
+        const int64_t left = DeadlineMs - NowMs();
+        if (left <= 0)
+            return false;
+        if (FExternalMessageLoop) {
+            FChannelEvent.wait_for(lock, std::chrono::milliseconds(left));
+        } else {
+            lock.unlock();
+            FSocket->ProcessMessages(static_cast<int>(std::min<int64_t>(left, PumpSliceMs)));
+            lock.lock();
+        }
+    }
+}
+
+void TTalvora25Ecr::ClearDataBuf() {
+    std::lock_guard<TDataBuffer> guard(*DataBuf);
+    DataBuf->Clear();
+}
+
+int32_t TTalvora25Ecr::WaitForData(uint32_t Timeout, uint8_t& First, bool EmptyFirst) {
+    DebugLog(QStringLiteral("WaitForData begin ..."));
+    if (EmptyFirst)
+        ClearDataBuf();
+    // A connection that is gone cannot bring an answer any more.
+    const bool arrived =
+        WaitUntil(NowMs() + Timeout, [&] { return DataBuf->BufLength() >= 1 || !FSocket->Connected(); });
+    std::lock_guard<TDataBuffer> guard(*DataBuf);
+    if (!arrived || DataBuf->BufLength() < 1)
+        return ecrerr::erTimeout;
+    DebugLogFmt("WaitForData: DataBuf.BufLength = %d", DataBuf->BufLength());
+    First = DataBuf->GetByte();
+    return ecrerr::erOK;
+}
+
+int32_t TTalvora25Ecr::WaitForDataBlock(uint32_t Timeout, bool EmptyFirst) {
+    DebugLog(QStringLiteral("WaitForDataBlock begin ..."));
+    uint8_t length = 0;
+    const int32_t r = WaitForData(Timeout, length, EmptyFirst);
+    if (r != ecrerr::erOK)
+        return r;
+    // The length byte counts the bytes after itself: a whole answer is length + 1 bytes.
+    const int32_t whole = length + 1;
+    const bool complete =
+        WaitUntil(NowMs() + Timeout, [&] { return DataBuf->BufLength() >= whole || !FSocket->Connected(); });
+    {
+        std::lock_guard<TDataBuffer> guard(*DataBuf);
+        const int32_t have = DataBuf->BufLength();
+        // Too short to hold a header, cut off, or more bytes than the length byte announces:
+        // none of these is an answer that can be trusted.
+        if (!complete || have != whole || whole < ecrpacket::HeaderSize)
+            return ecrerr::erTimeout;
+        DebugLogFmt("WaitForDataBlock(ecOK): DataBuf.BufLength = %d", have);
+        if (FDebugConsoleProc) {
+            DebugLogFmt("-> %s", DataBuf->AsString(true).toUtf8().constData());
+            DebugLogFmt("-> %s", DataBuf->AsHexString(QStringLiteral(" ")).toUtf8().constData());
+        }
+    }
+    if (CheckAnswerError()) {
+        DebugLogFmt("WaitForDataBlock: Err = %d, ErrCode = %s: %s", FLastCashError,
+                    Shown(FLastCashErrorCode).constData(),
+                    GetLastErrorMessage(ecrerr::erCashError).toUtf8().constData());
+        return ecrerr::erCashError;
+    }
+    return ecrerr::erOK;
+}
+
+bool TTalvora25Ecr::CheckAnswerError() {
+    FLastCashError = 0;
+    bool error = false;
+    {
+        std::lock_guard<TDataBuffer> guard(*DataBuf);
+        if (DataBuf->BufLength() >= ecrpacket::HeaderSize) {
+            DataBuf->ReadBytes(&Tv500Block, ecrpacket::HeaderSize);
+            FLastCashError = Tv500Block.Error;
+            error = FLastCashError != 0;
+        }
+    }
+    if (error)
+        FLastCashErrorCode = GetAnswerData();
+    return error;
+}
+
+QByteArray TTalvora25Ecr::GetAnswerData() {
+    std::lock_guard<TDataBuffer> guard(*DataBuf);
+    if (DataBuf->BufLength() <= ecrpacket::HeaderSize) {
+        DataBuf->SetBufLength(0);
+        return QByteArray();
+    }
+    DataBuf->TrimBytes(ecrpacket::HeaderSize, 0);
+    QByteArray text = DataBuf->AsBytes();
+    text.replace(QByteArrayView("\0", 1), QByteArrayView("#0"));
+    return text;
+}
+
+// --- Sending ---
+
+bool TTalvora25Ecr::SendPacket(const T500PacketHeader& Header, const QByteArray& Data) {
+    if (!FSocket->Connected())
+        return false;
+    if (FSocket->Send(&Header, ecrpacket::HeaderSize) != ecrpacket::HeaderSize)
+        return false;
+    if (!FSocket->Connected())
+        return false;
+    if (!Data.isEmpty() && FSocket->Send(Data.constData(), static_cast<int32_t>(Data.size())) != Data.size())
+        return false;
+    return true;
+}
+
+int32_t TTalvora25Ecr::SendCommand__(uint8_t CSet, uint8_t Cop, uint8_t LogN, const QByteArray& Data, QByteArray& A,
+                                     bool WaitForResult) {
+    A.clear();
+    if (!FSocket->Connected())
+        return ecrerr::erNotConnected;
+    FLastCashAnswer.clear();
+    if (Data.size() > ecrpacket::MaxPayload)
+        throw std::out_of_range("SendCommand__: the packet data is longer than 250 bytes");
+    T500PacketHeader header;
+    header.Len = static_cast<uint8_t>(Data.size() + 5);
+    header.CSet = CSet;
+    header.Cop = Cop;
+    header.LogN = LogN;
+    FLastSendString = Data;
+    DebugLogFmt("SendCommand__: %s ...", Shown(Data).constData());
+    // An answer may arrive on the message-loop thread as soon as the request is out, so the
+    // buffer is emptied before sending, never after.
+    if (WaitForResult)
+        ClearDataBuf();
+    if (!SendPacket(header, Data))
+        return ecrerr::erNotConnected;
+    if (!WaitForResult)
+        return ecrerr::erOK;
+
+    const int32_t r = WaitForDataBlock(FTimeout, false);
+    if (r == ecrerr::erOK) {
+        A = GetAnswerData();
+        if (A == "D")
+            FLastCashErrorCode = "D";
+        FLastCashAnswer = A;
+    }
+    if (r == ecrerr::erCashError && FLastCashErrorCode.isEmpty() && FLastCashError == ecrerr::CommandExecutionError)
+        FLastCashErrorCode = "NONE";
+    if (r == ecrerr::erCashError)
+        A = FLastCashErrorCode;
+    DebugLogFmt("...SendCommand__: %s", Shown(Data).constData());
+    return r;
+}
+
+int32_t TTalvora25Ecr::OpenPacket(uint8_t CSet, uint8_t LogN) {
+    DebugLogFmt("OpenPacket(%d, %d)...", CSet, LogN);
+    if (!FSocket->Connected())
+        return ecrerr::erNotConnected;
+    T500PacketHeader header;
+    header.Len = 5;
+    header.CSet = CSet;
+    header.Cop = ecrpacket::CopOpenSet;
+    header.LogN = LogN;
+    ClearDataBuf();
+    if (!SendPacket(header, QByteArray()))
+        return ecrerr::erNotConnected;
+    const int32_t r = WaitForDataBlock(FTimeout, false);
+    if (r == ecrerr::erOK)
+        FLastCashAnswer = GetAnswerData();
+    DebugLogFmt("...OpenPacket(%d, %d)", CSet, LogN);
+    return r;
+}
+
+int32_t TTalvora25Ecr::ClosePacket(uint8_t CSet, uint8_t LogN) {
+    DebugLogFmt("ClosePacket(%d, %d)...", CSet, LogN);
+    if (!FSocket->Connected())
+        return ecrerr::erNotConnected;
+    T500PacketHeader header;
+    header.Len = 5;
+    header.CSet = CSet;
+    header.Cop = ecrpacket::CopCloseSet;
+    header.LogN = LogN;
+    ClearDataBuf();
+    if (!SendPacket(header, QByteArray()))
+        return ecrerr::erNotConnected;
+    const int32_t r = WaitForDataBlock(FTimeout, false);
+    DebugLogFmt("...ClosePacket(%d, %d)", CSet, LogN);
+    return r;
+}
+
+namespace {
+
+QByteArray CommandPayload(uint8_t Cmd, const QByteArray& Data) {
+    QByteArray payload = QByteArray::number(Cmd) + '\t' + Data;
+    // Refused before anything (the set's opening included) goes out.
+    if (payload.size() > ecrpacket::MaxPayload)
+        throw std::out_of_range("SendCommand: the command data is longer than 250 bytes");
+    return payload;
+}
+
+} // namespace
+
+QByteArray TTalvora25Ecr::TrimAnswer(const QByteArray& A) {
+    qsizetype begin = 0;
+    qsizetype end = A.size();
+    while (begin < end && static_cast<uint8_t>(A[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<uint8_t>(A[end - 1]) <= ' ')
+        --end;
+    return A.mid(begin, end - begin);
+}
+
+QByteArray TTalvora25Ecr::StripPAnswer(const QByteArray& A, bool NeedsTab) {
+    if (NeedsTab ? A.startsWith("P\t") : A.startsWith('P'))
+        return TrimAnswer(A.mid(1));
+    return A;
+}
+
+int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArray& A, bool WaitForResult) {
+    const QByteArray payload = CommandPayload(Cmd, Data);
+    if (FAutoOpenSet) {
+        const int32_t opened = OpenPacket(5, 1);
+        if (opened != ecrerr::erOK) {
+            A.clear();
+            return opened;
+        }
+    }
+    int32_t r = SendCommand__(5, ecrpacket::CopCommand, 1, payload, A, WaitForResult);
+    if (FAutoOpenSet)
+        ClosePacket(5, 2);
+    ExtractFErrorCode(A);
+    A = StripPAnswer(A, true);
+    FLastDataStr = A;
+    if (A.startsWith("F\t"))
+        r = ecrerr::erFailureAnswer;
+    return r;
+}
+
+int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, bool WaitForResult) {
+    (void)WaitForResult; // this form always waits: its callers read the answer's fields
+    QByteArray answer;
+    const int32_t r = SendCommand(Cmd, Data, answer, true);
+    if (r == ecrerr::erOK && !answer.isEmpty())
+        FDataFields = SplitFields(answer);
+    return r;
+}
+
+int32_t TTalvora25Ecr::SendCommandQ(uint8_t Cmd, const QByteArray& Data, QByteArray& A, bool WaitForResult) {
+    const QByteArray payload = CommandPayload(Cmd, Data);
+    const int32_t r = SendCommand__(5, ecrpacket::CopCommand, 1, payload, A, WaitForResult);
+    A = StripPAnswer(A, false);
+    FLastDataStr = A;
+    return r;
+}
+
+int32_t TTalvora25Ecr::SendCommand255(const QByteArray& AName, const QByteArray& Index, const QByteArray& Value,
+                                      QByteArray& A, bool WaitForResult) {
+    (void)WaitForResult; // a parameter exchange always waits for the value
+    const QByteArray data = AName + '\t' + Index + '\t' + Value + '\t';
+    const int32_t r = SendCommand(255, data, A, true);
+    A = StripPAnswer(A, false);
+    return r;
+}
+
+void TTalvora25Ecr::ExtractFErrorCode(const QByteArray& A) {
+    if (!A.startsWith("F\t"))
+        return;
+    // Field k lies between the (k-1)-th and the k-th TAB; without a closing TAB it is empty.
+    const QList<QByteArray> parts = A.split('\t');
+    FLastCashErrorCode = parts.size() >= 3 ? parts[1] : QByteArray();
+    FLastCashErrorText = parts.size() >= 4 ? win1251::Decode(parts[2]) : QString();
+}
+
+QList<QByteArray> TTalvora25Ecr::SplitFields(const QByteArray& A) {
+    QByteArray framed = A;
+    if (!framed.startsWith('\t'))
+        framed.prepend('\t');
+    if (!framed.endsWith('\t'))
+        framed.append('\t');
+    QList<QByteArray> parts = framed.split('\t');
+    // The runs between consecutive TABs: everything but the empty ends outside the frame.
+    parts.removeFirst();
+    parts.removeLast();
+    return parts;
+}
+
+int32_t TTalvora25Ecr::WaitForOnLineBlock(T500PacketHeader& PacketHeader, QByteArray& Data) {
+    Data.clear();
+    DebugLog(QStringLiteral("WaitForOnLineBlock begin ..."));
+    const int32_t r = WaitForDataBlock(500, false);
+    DebugLogFmt("WaitForOnLineBlock = %d", r);
+    if (r == ecrerr::erOK) {
+        {
+            std::lock_guard<TDataBuffer> guard(*DataBuf);
+            DataBuf->ReadBytes(&PacketHeader, ecrpacket::HeaderSize);
+        }
+        Data = GetAnswerData();
+        if (Data == "D")
+            FLastCashErrorCode = "D";
+        FLastCashAnswer = Data;
+    }
+    if (r == ecrerr::erCashError && FLastCashErrorCode.isEmpty() && FLastCashError == ecrerr::CommandExecutionError)
+        FLastCashErrorCode = "NONE";
+    if (r == ecrerr::erCashError)
+        Data = FLastCashErrorCode;
+    ClearDataBuf();
+    return r;
+}
+
+// --- Messages ---
+
+QString TTalvora25Ecr::GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErrCode) const {
+    return ecrerr::GetErrorMessage(ErrCode, CashErr, CashErrCode, win1251::Decode(FLastCashErrorCode));
+}
+
+QString TTalvora25Ecr::GetLastErrorMessage(int32_t ErrCode) const {
+    return GetErrorMessage(ErrCode, FLastCashError, win1251::Decode(FLastCashErrorCode));
+}

@@ -1,0 +1,154 @@
+// The Talvora register over TCP: packets and command sets, answers and their conventions,
+// the connection, the message-loop thread and the connection-level commands.
+#pragma once
+
+#include "DataBuffer.h"
+#include "MySocket.h"
+#include "PacketHeader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class TMessageLoopThread;
+
+// Receives the register's debug lines.
+using TDebugConsoleProc = std::function<void(const QString& Line)>;
+
+// A register answer field that should hold a number and does not.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TTalvora25Ecr {
+public:
+    TTalvora25Ecr();
+    ~TTalvora25Ecr();
+    TTalvora25Ecr(const TTalvora25Ecr&) = delete;
+    TTalvora25Ecr& operator=(const TTalvora25Ecr&) = delete;
+
+    // --- Session ---
+    // 0, 3 (no connection within WaitTimeout), 15 (the channel could not start), 16 (bad host).
+    int32_t Connect(const QString& IP, const QString& Port);
+    // 0, or 1 when the channel does not report closed within WaitTimeout.
+    int32_t Disconnect();
+    void StartInternalMessageLoop();
+    // The register's serial number; "#ERROR#" when it is not 10 characters long.
+    int32_t GetSerial(QByteArray& S);
+    int32_t GetSerial(QString& S);
+    int32_t CallOnLineSet(uint8_t cSet, QByteArray& A);
+    int32_t DisconnectOnLineSet(uint8_t cSet, QByteArray& A);
+    int32_t GetOnLineStatus(int32_t& cSet01, int32_t& cSet05, int32_t& cSet09);
+    int32_t Sound(int32_t mHz, int32_t mSec);
+    int32_t PrintComment(const QByteArray& Text);
+    QString GetDebugInfo() const;
+
+    static bool IsDottedIPv4(const QString& S);
+    // Asks the system resolver for Name; true with the first IPv4 address in dotted form.
+    static bool ResolveHostName(const QString& Name, QString& Address);
+
+    // --- Packets and commands ---
+    int32_t SendCommand__(uint8_t CSet, uint8_t Cop, uint8_t LogN, const QByteArray& Data, QByteArray& A,
+                          bool WaitForResult);
+    int32_t SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArray& A, bool WaitForResult);
+    // Always waits; on success the answer's fields are in DataFields.
+    int32_t SendCommand(uint8_t Cmd, const QByteArray& Data, bool WaitForResult = true);
+    int32_t SendCommandQ(uint8_t Cmd, const QByteArray& Data, QByteArray& A, bool WaitForResult);
+    int32_t SendCommand255(const QByteArray& AName, const QByteArray& Index, const QByteArray& Value, QByteArray& A,
+                           bool WaitForResult = true);
+    int32_t OpenPacket(uint8_t CSet, uint8_t LogN);
+    int32_t ClosePacket(uint8_t CSet, uint8_t LogN);
+    int32_t OpenSet05() { return OpenPacket(5, 1); }
+    int32_t CloseSet05() { return ClosePacket(5, 1); }
+    int32_t WaitForOnLineBlock(T500PacketHeader& PacketHeader, QByteArray& Data);
+    void ExtractFErrorCode(const QByteArray& A);
+    void ClearDataBuf();
+
+    // Formats with printf rules (numbers always with "."), then turns every "|" into TAB.
+    template <typename... Args> static QString FormatCmdData(const char* Fmt, Args... args) {
+        QString s = QString::asprintf(Fmt, args...);
+        s.replace(QLatin1Char('|'), QLatin1Char('\t'));
+        return s;
+    }
+    // Splits an answer at TABs the way command answers are read; empty runs are kept.
+    static QList<QByteArray> SplitFields(const QByteArray& A);
+    // Drops leading and trailing bytes at or below the blank.
+    static QByteArray TrimAnswer(const QByteArray& A);
+
+    // --- Messages ---
+    QString GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErrCode) const;
+    QString GetLastErrorMessage(int32_t ErrCode) const;
+
+    // --- Properties ---
+    TMySocket* WorkSocket() const { return FSocket.get(); }
+    uint32_t WaitTimeout() const { return FTimeout; }
+    void SetWaitTimeout(uint32_t Value) { FTimeout = Value; }
+    uint8_t LastCashError() const { return FLastCashError; }
+    QByteArray LastCashErrorCode() const { return FLastCashErrorCode; }
+    QString LastCashErrorText() const { return FLastCashErrorText; }
+    uint8_t CashLogNum() const { return FCashLogNum; }
+    void SetCashLogNum(uint8_t Value) { FCashLogNum = Value; }
+    QByteArray LastCashAnswer() const { return FLastCashAnswer; }
+    TDebugConsoleProc DebugConsoleProc() const { return FDebugConsoleProc; }
+    void SetDebugConsoleProc(TDebugConsoleProc Value) { FDebugConsoleProc = std::move(Value); }
+    QByteArray LastSendString() const { return FLastSendString; }
+    bool ExternalMessageLoop() const { return FExternalMessageLoop; }
+    QByteArray LastDataStr() const { return FLastDataStr; }
+    const QList<QByteArray>& DataFields() const { return FDataFields; }
+    bool AutoOpenSet() const { return FAutoOpenSet; }
+    void SetAutoOpenSet(bool Value) { FAutoOpenSet = Value; }
+    bool Connected() const { return FConnected; }
+    bool SocketConnected() const { return FSocket->Connected(); }
+    const T500PacketHeader& LastAnswerHeader() const { return Tv500Block; }
+
+    void DebugLog(const QString& S) const;
+    template <typename... Args> void DebugLogFmt(const char* Fmt, Args... args) const {
+        if (FDebugConsoleProc)
+            DebugLog(QString::asprintf(Fmt, args...));
+    }
+
+private:
+    friend class TMessageLoopThread;
+
+    void OnDataAvailable(TMySocket* Sender, uint16_t ErrCode);
+    void OnSessionEvent();
+    // Waits for the first byte of an answer; 0 with First set, 1 on timeout.
+    int32_t WaitForData(uint32_t Timeout, uint8_t& First, bool EmptyFirst);
+    // Waits for a whole answer and checks its error byte; 0, 1 or 2.
+    int32_t WaitForDataBlock(uint32_t Timeout, bool EmptyFirst);
+    // Waits until Ready holds (checked under the buffer's lock), the deadline passes or the
+    // connection is gone; true when Ready held.
+    bool WaitUntil(int64_t DeadlineMs, const std::function<bool()>& Ready);
+    // Removes the header and returns the payload as text, a zero byte as "#0".
+    QByteArray GetAnswerData();
+    bool CheckAnswerError();
+    // Sends a whole packet; false when the channel is gone before or during it.
+    bool SendPacket(const T500PacketHeader& Header, const QByteArray& Data);
+    static QByteArray StripPAnswer(const QByteArray& A, bool NeedsTab);
+
+    std::unique_ptr<TDataBuffer> DataBuf;
+    std::unique_ptr<TMySocket> FSocket;
+    uint32_t FTimeout = 5000;
+    T500PacketHeader Tv500Block{};
+    uint8_t FLastCashError = 0;
+    QByteArray FLastCashErrorCode;
+    QString FLastCashErrorText;
+    uint8_t FCashLogNum = 1;
+    QByteArray FLastCashAnswer;
+    TDebugConsoleProc FDebugConsoleProc;
+    QByteArray FLastSendString;
+    bool FExternalMessageLoop = false;
+    QByteArray FLastDataStr;
+    QList<QByteArray> FDataFields;
+    bool FAutoOpenSet = true;
+    std::unique_ptr<TMessageLoopThread> FMsgThread;
+    bool FConnected = false;
+    // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
+    std::condition_variable_any FChannelEvent;
+};

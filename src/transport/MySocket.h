@@ -1,0 +1,97 @@
+// The client TCP channel: a non-blocking socket whose three notifications (data, connected,
+// closed) are delivered on the thread that has attached the channel and pumps it.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+class TMySocket;
+
+// Raised when a connection cannot even be started (no socket, an address that cannot be used).
+class ESocketException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using TOnDataAvailable = std::function<void(TMySocket* Sender, uint16_t ErrCode)>;
+using TOnSessionConnected = std::function<void(TMySocket* Sender, uint16_t ErrCode)>;
+using TOnSessionClose = std::function<void(TMySocket* Sender, uint16_t ErrCode)>;
+
+class TMySocket {
+public:
+    // Numbers of the notifications, as the message loop reports what it dispatched.
+    enum TNotification : int { snDataAvailable = 1, snSessionConnected = 2, snSessionClosed = 3 };
+
+    TMySocket();
+    ~TMySocket();
+    TMySocket(const TMySocket&) = delete;
+    TMySocket& operator=(const TMySocket&) = delete;
+
+    // Starts the connection to Addr:Port and returns at once; the outcome shows in Connected
+    // and through OnSessionConnected. Raises ESocketException when it cannot be started.
+    void Connect();
+    void Close();
+    // Hands Len bytes to the socket; the count written, or -1 when not connected or on failure.
+    int32_t Send(const void* Data, int32_t Len);
+    // Reads at most BufferSize bytes that have arrived; 0 or less when nothing could be read.
+    int32_t Receive(void* Buffer, int32_t BufferSize);
+
+    // Delivers the notifications pending for the calling thread, waiting up to WaitMs for the
+    // socket to have something to report. Does nothing on a thread that has not attached the
+    // channel. OnDispatch, when given, hears the number of every notification delivered.
+    // Returns the number of notifications delivered.
+    int ProcessMessages(int WaitMs = 0, const std::function<void(int)>& OnDispatch = {});
+    void ThreadAttach();
+    void ThreadDetach();
+    // Ends a wait of ProcessMessages on another thread early.
+    void Wakeup();
+    // The channel is a client only.
+    void Listen(uint16_t Port) { (void)Port; }
+
+    QString Addr() const;
+    void SetAddr(const QString& Value);
+    QString Port() const;
+    void SetPort(const QString& Value);
+    bool MultiThreaded() const { return FMultiThreaded; }
+    void SetMultiThreaded(bool Value) { FMultiThreaded = Value; }
+    bool Connected() const { return FState.load() == ssConnected; }
+    bool Closed() const { return FState.load() == ssClosed; }
+    // The handle through which the channel is woken to deliver notifications.
+    intptr_t Handle() const { return FWakeFd; }
+    // Bytes handed to the socket since creation.
+    int64_t BytesSent() const { return FBytesSent.load(); }
+
+    TOnDataAvailable OnDataAvailable;
+    TOnSessionConnected OnSessionConnected;
+    TOnSessionClose OnSessionClosed;
+
+private:
+    enum TState { ssClosed, ssConnecting, ssConnected };
+
+    // Closes the descriptor and queues the closed notification; FLock held.
+    void CloseLocked(int ErrCode);
+    void DrainWakeup();
+    bool IsOwnerThread() const;
+
+    mutable std::mutex FLock;
+    int FFd = -1;
+    // Changes whenever the descriptor changes, so an event seen on an old one is ignored.
+    uint64_t FGeneration = 0;
+    std::atomic<int> FState{ssClosed};
+    int FWakeFd = -1;
+    QString FIPAdress;
+    QString FIPPort;
+    bool FMultiThreaded = false;
+    std::atomic<std::thread::id> FOwner;
+    // Notifications decided outside the owner's thread, delivered by its next ProcessMessages.
+    bool FPendingConnected = false;
+    int FPendingConnectedErr = 0;
+    bool FPendingClosed = false;
+    int FPendingClosedErr = 0;
+    std::atomic<int64_t> FBytesSent{0};
+};

@@ -1,0 +1,66 @@
+// The register simulator as a program: listens on 127.0.0.1, prints "PORT <n>" and serves until
+// it is interrupted.
+#include "RegisterSimulator.h"
+
+#include <QString>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr, "usage: regsim [--port N] [--serial TEXT] [--close-after N]\n"
+                         "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
+                         "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
+                         "  --close-after N  close each connection after answering N requests\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long port = 0;
+    QString serial;
+    int closeAfter = -1;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
+            port = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--serial") == 0 && hasValue) {
+            serial = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--close-after") == 0 && hasValue) {
+            closeAfter = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (port < 0 || port > 65535) {
+        Usage();
+        return 2;
+    }
+
+    // The serving thread must not take the stop signals; this thread waits for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    regsim::TRegisterSimulator simulator;
+    if (!serial.isEmpty())
+        simulator.SetSerial(serial);
+    simulator.SetCloseAfterPackets(closeAfter);
+    if (!simulator.Start(static_cast<uint16_t>(port))) {
+        std::fprintf(stderr, "regsim: cannot listen on 127.0.0.1:%ld\n", port);
+        return 1;
+    }
+    std::printf("PORT %u\n", simulator.Port());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    simulator.Stop();
+    return 0;
+}
