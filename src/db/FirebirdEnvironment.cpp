@@ -40,5 +40,6 @@ bool IsDatabaseInUse(const QString& EngineText) {
     return t.contains(QLatin1String("lock time-out")) ||
            t.contains(QLatin1String("resource temporarily unavailable")) ||
            t.contains(QLatin1String("database is in use")) || t.contains(QLatin1String("used by another")) ||
-           t.contains(QLatin1String("ioctl")) || t.contains(QLatin1String("lock manager"));
+           t.contains(QLatin1String("already opened with engine instance")) ||
+           t.contains(QLatin1String("during \"lock\" operation"));
 }

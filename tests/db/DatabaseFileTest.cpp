@@ -25,7 +25,9 @@ QStringList ColumnsOf(TMyDB& db, const QString& table) {
 // The article name's bytes as the file stores them, read by isql without any conversion.
 QByteArray RawName(const QString& path) {
     QByteArray out;
-    RunIsql("CONNECT '" + path.toUtf8() + "';\nSET LIST ON;\nSELECT '<' || NAME || '>' AS V FROM ARTICLES;\n", out);
+    RunIsql("CONNECT '" + path.toUtf8() +
+                "' USER 'SYSDBA';\nSET LIST ON;\nSELECT '<' || NAME || '>' AS V FROM ARTICLES;\n",
+            out);
     const int from = out.indexOf('<'), to = out.lastIndexOf('>');
     return from < 0 || to < from ? QByteArray() : out.mid(from + 1, to - from - 1);
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -332,4 +333,29 @@ TEST_F(DbTest, OpeningFailuresNameTheFileAndCreateNothing) {
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(e.Message().contains(junk.fileName())) << e.what();
     }
+}
+
+TEST_F(DbTest, FileHeldByAnotherProcessIsReportedWithTheWayToShareIt) {
+    // isql keeps the file open in its own embedded engine until its input ends.
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QStringLiteral("/usr/bin/isql-fb"), {QStringLiteral("-q"), Path()});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    holder.write("SELECT 'HELD' FROM RDB$DATABASE;\n");
+    QByteArray seen;
+    while (!seen.contains("HELD") && holder.waitForReadyRead(10000))
+        seen += holder.readAll();
+    ASSERT_TRUE(seen.contains("HELD")) << seen.toStdString();
+    try {
+        TMyDB db(QString(), Path(), QString(), QString());
+        ADD_FAILURE() << "opened a file another process holds";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Text().contains(QStringLiteral("занят другой программой"))) << e.what();
+        EXPECT_TRUE(e.Text().contains(QStringLiteral("сервер"))) << e.what();
+        EXPECT_TRUE(e.Text().contains(Path())) << e.what();
+    }
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished(10000));
+    auto db = Connect(); // free again once the other process has let go
+    EXPECT_TRUE(db->Connected());
 }
