@@ -1,3 +1,364 @@
 #include "ArticlesPage.h"
 
-TArticlesPage::TArticlesPage(QWidget* parent) : QWidget(parent) {}
+#include "AppError.h"
+#include "ArtReport.h"
+#include "ArtResultTable.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "DataSetModel.h"
+#include "Dialogs.h"
+#include "EDatabaseError.h"
+#include "PickListDelegate.h"
+#include "ReportPreview.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TMyTable.h"
+#include "TvRROInit.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+// A bar whose buttons may be covered when the window is narrow, as anchored buttons are: it
+// does not hold the window wide.
+void LetShrink(QWidget* bar) {
+    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setFlat(true);
+    QFont bold = b->font();
+    bold.setBold(true);
+    b->setFont(bold);
+    return b;
+}
+
+// The width a grid gives a field of this many characters when no width is set.
+int DefaultWidth(const QFontMetrics& metrics, int chars) {
+    return metrics.averageCharWidth() * chars + 8;
+}
+
+} // namespace
+
+TArticlesPage::TArticlesPage(QWidget* parent) : QWidget(parent) {
+    PreviewReport = [](const TReport& report, QWidget* owner) { TReportPreview::Run(report, owner); };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(CreateTopBar());
+    CreateGrid();
+    layout->addWidget(ArticlesDBGrid, 1);
+    layout->addWidget(CreateErrPanel());
+    layout->addWidget(CreateBottomBar());
+}
+
+TArticlesPage::~TArticlesPage() = default;
+
+QList<TGridColumn> TArticlesPage::ArticleColumns(const QFontMetrics& Metrics) {
+    auto column = [](const char* field, const char* title, int width, bool button) {
+        TGridColumn c;
+        c.Field = QString::fromLatin1(field);
+        c.Title = QString::fromUtf8(title);
+        c.Width = width;
+        c.TitleButton = button;
+        return c;
+    };
+    QList<TGridColumn> columns = {
+        column("CODE", "Код", 52, true),
+        column("NAME", "Наименование", DefaultWidth(Metrics, 30), true),
+        column("PRICE", "Цена", DefaultWidth(Metrics, 10), true),
+        column("AMOUNT", "Остаток", 55, true),
+        column("NUMDEP", "Отдел", 50, true),
+        column("AGROUP", "Группа", 50, true),
+        column("TAX", "Налог", 50, true),
+        column("FLAG", "Тип цены", 69, true),
+        column("BARCODE", "Штрихкод 1", 95, true),
+        column("BARCODE2", "Штрихкод 2", 95, false),
+        column("BARCODE3", "Штрихкод 3", 95, false),
+        column("BARCODE4", "Штрихкод 4", 95, false),
+        column("SERIAL", "Зав. номер", 75, false),
+        column("AC0", "Контроль кол-ва", 80, false),
+    };
+    columns[6].PickList = {{1, QStringLiteral("А")}, {2, QStringLiteral("Б")}, {3, QStringLiteral("В")},
+                           {4, QStringLiteral("Г")}, {5, QStringLiteral("Д")}, {6, QStringLiteral("Н")},
+                           {7, QStringLiteral("М")}};
+    columns[7].PickList = {
+        {0, QStringLiteral("Фикс. цена")}, {1, QStringLiteral("Своб. цена")}, {2, QStringLiteral(">= фикс. цене")}};
+    columns[7].WrapTitle = true;
+    columns[12].Visible = false;
+    columns[13].Visible = false;
+    columns[13].PickList = {
+        {0, QStringLiteral("Нет")}, {1, QStringLiteral("Да")}, {2, QStringLiteral("По группе ЭККА")}};
+    return columns;
+}
+
+QWidget* TArticlesPage::CreateTopBar() {
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(34);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 4, 4);
+    ArtNavigator = new TDBNavigator(bar);
+    row->addWidget(ArtNavigator);
+    row->addStretch(1);
+    SpeedButton1 = FlatBoldButton(QStringLiteral("Очистить таблицу"), bar);
+    row->addWidget(SpeedButton1);
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    LetShrink(bar);
+    return bar;
+}
+
+void TArticlesPage::CreateGrid() {
+    ArticlesDBGrid = new TDBGrid(this);
+    ArticlesDBGrid->setObjectName(QStringLiteral("ArticlesDBGrid"));
+    ArtModel = new TDataSetModel(this);
+    ArtModel->SetColumns(ArticleColumns(ArticlesDBGrid->fontMetrics()));
+    ArtModel->OnNewRecord = [this](TMyTable& DataSet) { ArtTableNewRecord(DataSet); };
+    ArtModel->OnError = [this](const QString& Text) { ShowError(Text); };
+    ArticlesDBGrid->SetDataModel(ArtModel);
+    ArticlesDBGrid->ApplyColumns(ArtModel->Columns());
+    for (int c = 0; c < ArtModel->Columns().size(); ++c)
+        if (!ArtModel->Columns()[c].PickList.isEmpty())
+            ArticlesDBGrid->setItemDelegateForColumn(c, new TPickListDelegate(ArtModel->Columns()[c], ArticlesDBGrid));
+    ArtNavigator->SetGrid(ArticlesDBGrid);
+    connect(ArticlesDBGrid, &TDBGrid::TitleClick, this, [this](int column) { ArticlesDBGridTitleClick(column); });
+
+    ArtActPopupMenu = new QMenu(this);
+    N1 = ArtActPopupMenu->addAction(QStringLiteral("Установить текущее значение для всей колонки"));
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    ArticlesDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ArticlesDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The menu works on the cell it was opened on.
+        const QModelIndex at = ArticlesDBGrid->indexAt(pos);
+        if (at.isValid())
+            ArticlesDBGrid->setCurrentIndex(at);
+        ArtActPopupMenuPopup();
+        ArtActPopupMenu->popup(ArticlesDBGrid->viewport()->mapToGlobal(pos));
+    });
+}
+
+QWidget* TArticlesPage::CreateErrPanel() {
+    ArtErrPanel = new QWidget(this);
+    ArtErrPanel->setFixedHeight(151);
+    auto* box = new QVBoxLayout(ArtErrPanel);
+    box->setContentsMargins(0, 2, 0, 0);
+    box->setSpacing(2);
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(4, 0, 4, 0);
+    ArtErrLabel = new QLabel(QStringLiteral("Ошибки при записи товаров:"), ArtErrPanel);
+    QFont bold = ArtErrLabel->font();
+    bold.setBold(true);
+    ArtErrLabel->setFont(bold);
+    ArtErrLabel->setStyleSheet(QStringLiteral("color: red;"));
+    head->addWidget(ArtErrLabel);
+    head->addStretch(1);
+    SpeedButton6 = FlatBoldButton(QStringLiteral("X"), ArtErrPanel);
+    SpeedButton6->setFixedSize(23, 22);
+    head->addWidget(SpeedButton6);
+    box->addLayout(head);
+
+    ArtResultTable = new TArtResultTable(this);
+    DBGridEh3 = new TDBGrid(ArtErrPanel);
+    DBGridEh3->setObjectName(QStringLiteral("DBGridEh3"));
+    DBGridEh3->SetDataModel(ArtResultTable);
+    DBGridEh3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TGridColumn code, result, text;
+    code.Width = 67;
+    result.Visible = false;
+    text.Width = 671;
+    DBGridEh3->ApplyColumns({code, result, text});
+    box->addWidget(DBGridEh3, 1);
+
+    connect(SpeedButton6, &QPushButton::clicked, this, [this] { SpeedButton6Click(); });
+    ArtErrPanel->hide();
+    return ArtErrPanel;
+}
+
+QWidget* TArticlesPage::CreateBottomBar() {
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(33);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 3, 4, 3);
+    auto add = [&](const char* text, void (TArticlesPage::*handler)()) {
+        auto* b = new QPushButton(QString::fromUtf8(text), bar);
+        connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        row->addWidget(b);
+        return b;
+    };
+    Button1 = add("Записать товары", &TArticlesPage::Button1Click);
+    Button2 = add("Прочитать товары", &TArticlesPage::Button2Click);
+    Button3 = add("Удалить все товары в ЭККА", &TArticlesPage::Button3Click);
+    Button13 = add("Печать", &TArticlesPage::Button13Click);
+    row->addStretch(1);
+    Button12 = add("Сохранить в файл", &TArticlesPage::Button12Click);
+    Button14 = add("Загрузить из файла", &TArticlesPage::Button14Click);
+    Button10 = add("Экспорт в CSV", &TArticlesPage::Button10Click);
+    Button11 = add("Импорт из CSV", &TArticlesPage::Button11Click);
+    LetShrink(bar);
+    return bar;
+}
+
+void TArticlesPage::Attach(TMyDB* MainConnection, TMyTable* ArtTable, std::function<TTvRROInit*()> Service) {
+    FMainConnection = MainConnection;
+    FArtTable = ArtTable;
+    FService = std::move(Service);
+    if (FArtTable)
+        // Column-wide updates can leave a posted row matching no row or several; the grid
+        // accepts that and shows the table as read again.
+        SetSpecificOption(*FArtTable->TableObject(), QStringLiteral("StrictUpdate"), QStringLiteral("False"));
+    ArtModel->SetTable(FArtTable);
+    ArticlesDBGrid->ApplyColumns(ArtModel->Columns());
+}
+
+void TArticlesPage::ShowError(const QString& Text) {
+    TDialogs::Error(this, Text);
+}
+
+void TArticlesPage::Guard(const std::function<void()>& Steps) {
+    try {
+        Steps();
+    } catch (const EDatabaseError& e) {
+        ShowError(e.Message());
+    } catch (const TAppError& e) {
+        ShowError(e.Text());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TArticlesPage::RefreshArtTable() {
+    if (!FArtTable)
+        return;
+    const int row = ArticlesDBGrid->CurrentRow();
+    if (ArtModel->Refresh())
+        ArticlesDBGrid->SetCurrentRow(row);
+}
+
+void TArticlesPage::SetArtOrder(const QString& Order) {
+    if (!FArtTable || !ArtModel->PostPending())
+        return;
+    Guard([&] {
+        FArtTable->Close();
+        FArtTable->SelectSQL() = QStringList{QStringLiteral("SELECT * FROM ARTICLES ORDER BY ") + Order};
+        FArtTable->Open();
+    });
+    ArtModel->Reload();
+}
+
+void TArticlesPage::ArticlesDBGridTitleClick(int Column) {
+    TGridColumn& c = ArtModel->Column(Column);
+    c.Tag = (c.Tag ^ 1) & 127;
+    SetArtOrder(c.Tag != 0 ? c.Field + QStringLiteral(" DESC") : c.Field);
+}
+
+void TArticlesPage::ArtActPopupMenuPopup() {
+    const QString field = ArticlesDBGrid->SelectedField();
+    if (field.isEmpty())
+        return;
+    const TMyField* f = FArtTable && FArtTable->Active() ? FArtTable->FindField(field) : nullptr;
+    const bool text = f ? f->IsText() : false;
+    N1->setEnabled(!text && field != QStringLiteral("CODE"));
+}
+
+void TArticlesPage::N1Click() {
+    const QString field = ArticlesDBGrid->SelectedField();
+    if (field.isEmpty())
+        return;
+    if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
+        return;
+    if (!ArtModel->PostPending())
+        return;
+    const QModelIndex current = ArticlesDBGrid->currentIndex();
+    SetColumnValue(field, ArtModel->Value(current.row(), current.column()));
+}
+
+bool TArticlesPage::SetColumnValue(const QString& Field, const QVariant& Value) {
+    if (!FMainConnection || !FArtTable)
+        return false;
+    bool done = false;
+    Guard([&] {
+        // The name goes into the statement, so it has to be a column of the table; the value is
+        // bound as a parameter.
+        FMainConnection->CheckColumnName(QStringLiteral("ARTICLES"), Field);
+        const TMyField* f = FArtTable->Active() ? FArtTable->FindField(Field) : nullptr;
+        const bool empty = Value.isNull() || Value.toString().trimmed().isEmpty();
+        if (empty && f && f->Required()) {
+            const int column = ArtModel->ColumnOfField(Field);
+            const QString name = column >= 0 ? ArtModel->Columns()[column].Title : Field;
+            ShowError(QStringLiteral("Колонка \"%1\" не может быть пустой. Значение для всей колонки не установлено.")
+                          .arg(name));
+            return;
+        }
+        const QVariant bound = empty ? QVariant(f ? f->DataType() : QMetaType()) : Value;
+        TMyQuery q(FMainConnection);
+        q.ExecuteSQL(QStringLiteral("UPDATE Articles SET %1 = ?").arg(Field.toUpper()), {bound});
+        q.Close();
+        done = true;
+    });
+    RefreshArtTable();
+    return done;
+}
+
+void TArticlesPage::ArtTableNewRecord(TMyTable& DataSet) {
+    DataSet.FieldByName(QStringLiteral("CODE")).SetValue(GetNextFreeCode());
+    DataSet.FieldByName(QStringLiteral("AGROUP")).SetValue(1);
+    DataSet.FieldByName(QStringLiteral("NUMDEP")).SetValue(1);
+    DataSet.FieldByName(QStringLiteral("AMOUNT")).SetValue(0.0);
+    DataSet.FieldByName(QStringLiteral("TAX")).SetValue(1);
+    DataSet.FieldByName(QStringLiteral("FLAG")).SetValue(1);
+}
+
+qint64 TArticlesPage::GetNextFreeCode() {
+    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    qint64 highest = 0;
+    {
+        TMyQuery q(db.get());
+        q.ExecuteSQL(QStringLiteral("Select MAX(Code) from Articles"));
+        highest = q.FieldByNameAsInt64(QStringLiteral("Max"));
+        q.Close();
+    }
+    return highest + 1;
+}
+
+void TArticlesPage::FillArtErrors(const TArtResults& R) {
+    ArtResultTable->Recreate();
+    for (const TArtResult& r : R)
+        ArtResultTable->Append({r.Code, r.ErrCode, r.Message});
+    ArtResultTable->SortByCode();
+}
+
+void TArticlesPage::SpeedButton6Click() {
+    ArtErrPanel->hide();
+}
+
+void TArticlesPage::Button13Click() {
+    if (!FArtTable || !FArtTable->Active() || FArtTable->IsEmpty()) {
+        TDialogs::Message(this, QStringLiteral("Нет данных для формирования отчета!"));
+        return;
+    }
+    if (!ArtModel->PostPending())
+        return;
+    Guard([&] {
+        const TReport report = TArtReport::Build(*FArtTable);
+        PreviewReport(report, window());
+    });
+}
+
+// --- Exchanges with the register and files ---
+
+void TArticlesPage::Button2Click() {}
+void TArticlesPage::Button1Click() {}
+void TArticlesPage::Button3Click() {}
+void TArticlesPage::Button12Click() {}
+void TArticlesPage::Button14Click() {}
+void TArticlesPage::Button10Click() {}
+void TArticlesPage::Button11Click() {}
+void TArticlesPage::SpeedButton1Click() {}

@@ -1,10 +1,109 @@
-// The "Товары" page: the register's article table, its files and the printed article list.
+// The "Товары" page: the article table of the local database in an editable grid, its exchange
+// with the register and with CSV and XML files, the write error list and the printed article list.
 #pragma once
 
+#include "ArtResult.h"
+#include "GridColumn.h"
+
+#include <QList>
 #include <QWidget>
+#include <functional>
+
+class QAction;
+class QFontMetrics;
+class QLabel;
+class QMenu;
+class QPushButton;
+class TArtResultTable;
+class TDBGrid;
+class TDBNavigator;
+class TDataSetModel;
+class TMyDB;
+class TMyTable;
+class TReport;
+class TTvRROInit;
 
 class TArticlesPage : public QWidget {
     Q_OBJECT
 public:
     explicit TArticlesPage(QWidget* parent = nullptr);
+    ~TArticlesPage() override;
+
+    // The window's database connection, its view of "ARTICLES" and the exchange service (asked for
+    // each time, since the window frees it at close). Attach(nullptr, nullptr, {}) lets go of them.
+    void Attach(TMyDB* MainConnection, TMyTable* ArtTable, std::function<TTvRROInit*()> Service);
+
+    // The grid's columns: the visible ones in their order, then the hidden ones.
+    static QList<TGridColumn> ArticleColumns(const QFontMetrics& Metrics);
+
+    // Handlers.
+    void Button2Click();      // "Прочитать товары"
+    void Button1Click();      // "Записать товары"
+    void Button3Click();      // "Удалить все товары в ЭККА"
+    void Button13Click();     // "Печать"
+    void Button12Click();     // "Сохранить в файл"
+    void Button14Click();     // "Загрузить из файла"
+    void Button10Click();     // "Экспорт в CSV"
+    void Button11Click();     // "Импорт из CSV"
+    void SpeedButton1Click(); // "Очистить таблицу"
+    void SpeedButton6Click(); // "X" of the error panel
+    void ArticlesDBGridTitleClick(int Column);
+    void ArtActPopupMenuPopup();
+    void N1Click();
+    void ArtTableNewRecord(TMyTable& DataSet);
+
+    // The highest article code of the whole table plus one (1 for an empty table), read on a
+    // connection of its own.
+    static qint64 GetNextFreeCode();
+    // Refills the error list from a write's results, sorted by code.
+    void FillArtErrors(const TArtResults& R);
+    // Sets one value in a column of every article of the table, of every register. An empty value
+    // sets NULL where the column allows it and is refused with a message otherwise. False when
+    // nothing was changed.
+    bool SetColumnValue(const QString& Field, const QVariant& Value);
+    // The table read again in this order ("PRICE DESC", "CODE"), field names of the grid only.
+    void SetArtOrder(const QString& Order);
+    // Posts what the grid has in edit and reads the table again.
+    void RefreshArtTable();
+
+    // Shows a built report; the preview window unless a test puts something else here.
+    std::function<void(const TReport&, QWidget*)> PreviewReport;
+
+    // Top bar.
+    TDBNavigator* ArtNavigator;
+    QPushButton* SpeedButton1;
+    // The grid and its context menu.
+    TDBGrid* ArticlesDBGrid;
+    TDataSetModel* ArtModel;
+    QMenu* ArtActPopupMenu;
+    QAction* N1;
+    // Error panel.
+    QWidget* ArtErrPanel;
+    QLabel* ArtErrLabel;
+    QPushButton* SpeedButton6;
+    TDBGrid* DBGridEh3;
+    TArtResultTable* ArtResultTable;
+    // Bottom bar.
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button13;
+    QPushButton* Button12;
+    QPushButton* Button14;
+    QPushButton* Button10;
+    QPushButton* Button11;
+
+private:
+    QWidget* CreateTopBar();
+    void CreateGrid();
+    QWidget* CreateErrPanel();
+    QWidget* CreateBottomBar();
+    void ShowError(const QString& Text);
+    // Runs a handler's steps; a database or file error is shown in an error box.
+    void Guard(const std::function<void()>& Steps);
+    TTvRROInit* Service() const { return FService ? FService() : nullptr; }
+
+    TMyDB* FMainConnection = nullptr;
+    TMyTable* FArtTable = nullptr;
+    std::function<TTvRROInit*()> FService;
 };

@@ -44,6 +44,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 
 TMainForm::~TMainForm() {
     // The service talks through the window's notifier, and the table views need their connection.
+    TabSheet1->Attach(nullptr, nullptr, {});
     FreeService();
     CloseDatabase();
 }
@@ -159,6 +160,7 @@ void TMainForm::FormCreate() {
         StatusBarDrawPanel(1, StatusPanel1->rect());
     });
     StartStep([this] { SetStartParams(); });
+    StartStep([this] { TabSheet1->Attach(MainConnection.get(), ArtTable.get(), [this] { return FEcr.get(); }); });
     StartStep([this] { CreateMemDS(); });
     StartStep([this] {
         PageControl->setCurrentWidget(TabSheet1);

@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include "ConsoleNotifier.h"
+#include "PrintArticles.h"
 #include "TvRROInit.h"
 
 #include <cstdio>
@@ -45,6 +46,9 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("last-serial"), QString(),
          QStringLiteral("вывести серийный номер ЭККА из последней записи журнала в базе данных"), 0, true, false,
          LastSerial},
+        {QStringLiteral("print-articles"), QString(),
+         QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
+         PrintArticles, true},
     };
     return commands;
 }
@@ -70,6 +74,8 @@ QString CliUsage() {
         "  --ip АДРЕС      адрес ЭККА (иначе из файла настроек, как в окне программы)\n"
         "  --port ПОРТ     порт ЭККА (иначе из файла настроек, по умолчанию 5999)\n"
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
+        "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
+        "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
         "\n"

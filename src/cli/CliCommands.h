@@ -39,6 +39,8 @@ struct TCliCommand {
     // Asks "Продолжить?" first (or goes on with --yes).
     bool Destructive = false;
     std::function<int(TCliContext&)> Run;
+    // Lays out text with fonts (reports): the program starts its GUI part, without a window.
+    bool NeedsFonts = false;
 };
 
 const QList<TCliCommand>& CliCommands();

@@ -52,6 +52,8 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
             if (Error.isEmpty() && !IsPort(Options.Port))
                 Error = QStringLiteral("порт должен быть числом от 1 до 65535: %1").arg(Options.Port);
         } else if (TakeValue(Args, i, QStringLiteral("--db"), Options.DBFile, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--pdf"), Options.PdfFile, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--xlsx"), Options.XlsxFile, Error)) {
         } else {
             Error = QStringLiteral("неизвестный параметр %1").arg(arg);
         }

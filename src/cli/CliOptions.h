@@ -11,6 +11,8 @@ struct TCliOptions {
     QString IP;            // empty: from the settings file
     QString Port;          // empty: from the settings file
     QString DBFile;        // empty: the database the window uses
+    QString PdfFile;       // print-articles: the PDF to write
+    QString XlsxFile;      // print-articles: the spreadsheet to write
     bool Yes = false;      // destructive commands do not ask
     bool Help = false;
 };

@@ -1,0 +1,25 @@
+// The printed article list "Список товаров": code, name, price and barcodes of every article of
+// the table, in the table's order. Built without a window, so the command line prints it too.
+#pragma once
+
+#include "Report.h"
+
+#include <QString>
+
+class TMyTable;
+
+class TArtReport {
+public:
+    static inline const QList<double> ColumnWidths = {71.8, 302.4, 117.2, 226.8};
+
+    // A barcode worth printing: not blank, not "0", at least 6 characters.
+    static bool BarcodeExists(const QString& B);
+    // The barcodes worth printing, in order, joined with ", ".
+    static QString Barcodes(const QStringList& B);
+    // The value of a report variable for the current row of the table: "Code", "Name", "Price",
+    // "Barcodes". Other names leave Value as it is.
+    static void GetValue(TMyTable& Table, const QString& VarName, QString& Value);
+    // The title, the column header, a row per article from the first row to the last, and the
+    // footer. The table's cursor is left on its last row.
+    static TReport Build(TMyTable& Table);
+};

@@ -1,0 +1,38 @@
+// The memory table of the last article write's results: one row per article the register
+// answered with an error, with its code, result code and message, sorted by code.
+#pragma once
+
+#include "ArtResult.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+struct TArtResultRow {
+    qint64 Code = 0;
+    qint32 Result = 0;
+    QString Errtext; // up to 200 characters
+};
+
+class TArtResultTable : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum TColumn { colCode, colResult, colErrtext, ColumnCount };
+    static constexpr int ErrtextSize = 200;
+
+    explicit TArtResultTable(QObject* parent = nullptr);
+
+    // Empties the table.
+    void Recreate();
+    void Append(const TArtResultRow& row);
+    // Stable: rows with the same code keep their order.
+    void SortByCode();
+    const QList<TArtResultRow>& Rows() const { return FRows; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<TArtResultRow> FRows;
+};

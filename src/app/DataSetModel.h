@@ -1,0 +1,85 @@
+// The link between a data grid and a table view of the database: the view's rows as an item
+// model, edited one row at a time. A row is written to the database when it is posted; a row the
+// database refuses stays in edit so the user can correct it.
+#pragma once
+
+#include "GridColumn.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <functional>
+#include <vector>
+
+class TMyTable;
+
+class TDataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TDataSetModel(QObject* parent = nullptr);
+
+    void SetColumns(const QList<TGridColumn>& columns);
+    const QList<TGridColumn>& Columns() const { return FColumns; }
+    TGridColumn& Column(int column) { return FColumns[column]; }
+    // -1 when no column shows the field.
+    int ColumnOfField(const QString& field) const;
+
+    // The table view shown; nullptr detaches. Its rows are read at once.
+    void SetTable(TMyTable* table);
+    TMyTable* Table() const { return FTable; }
+    // Reads the rows again, after the table view was reopened or refreshed elsewhere.
+    // Whatever row was in edit is forgotten.
+    void Reload();
+
+    // The row in edit or being inserted; -1 when none.
+    int EditRow() const { return FEditRow; }
+    bool Inserting() const { return FInserting; }
+    // Each returns false when the database refuses; the error went to OnError.
+    bool Edit(int row);
+    // Posts what is in edit, then adds a row at the end with the defaults of OnNewRecord.
+    bool Insert();
+    bool Post();
+    void Cancel();
+    bool Delete(int row);
+    // Posts the row in edit, if any.
+    bool PostPending() { return FEditRow < 0 || Post(); }
+    // Posts what is in edit and reads the table view again.
+    bool Refresh();
+
+    // The value of a column's field in a row, as the database holds it (the edited value for the
+    // row in edit).
+    QVariant Value(int row, int column) const;
+
+    // Fills a new row in the table view, which is in insert state.
+    std::function<void(TMyTable&)> OnNewRecord;
+    // Shows a database refusal or a value that cannot be stored.
+    std::function<void(const QString&)> OnError;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+signals:
+    // A row went into or out of edit.
+    void EditStateChanged();
+
+private:
+    void MapFields();
+    void ReadRows();
+    // Puts the table view's cursor on a row; the view must not be in edit.
+    void MoveTo(int row);
+    QString DisplayText(int column, const QVariant& value) const;
+    // The value to store for what the user typed; false with the reason when it cannot be stored.
+    bool ToFieldValue(int column, const QVariant& input, QVariant& value, QString& error) const;
+    void Fail(const QString& text) const;
+    void RowChanged(int row);
+
+    QList<TGridColumn> FColumns;
+    std::vector<int> FFieldIndex; // the table view's field number per column; -1 for none
+    TMyTable* FTable = nullptr;
+    std::vector<std::vector<QVariant>> FRows;
+    int FEditRow = -1;
+    bool FInserting = false;
+};

@@ -1,0 +1,20 @@
+#include "GridColumn.h"
+
+QString TGridColumn::PickText(const QVariant& value) const {
+    if (value.isNull())
+        return QString();
+    bool ok = false;
+    const qint64 n = value.toLongLong(&ok);
+    if (ok)
+        for (const TPickItem& item : PickList)
+            if (item.Value == n)
+                return item.Text;
+    return value.toString();
+}
+
+QVariant TGridColumn::PickValue(const QString& text) const {
+    for (const TPickItem& item : PickList)
+        if (item.Text == text)
+            return item.Value;
+    return QVariant();
+}

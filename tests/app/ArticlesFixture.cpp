@@ -1,0 +1,66 @@
+#include "ArticlesFixture.h"
+
+#include "DBGrid.h"
+#include "DataFolder.h"
+#include "DataSetModel.h"
+#include "Dialogs.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+
+void ArticlesTest::SetUp() {
+    ASSERT_TRUE(FData.isValid());
+    SetDataDirOverride(FData.path());
+    TDialogs::SetUnattended(true);
+    TDialogs::ClearAnswered();
+    Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
+    ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
+    ASSERT_TRUE(TakeShown().isEmpty());
+}
+
+void ArticlesTest::TearDown() {
+    Form.reset();
+    SetDataDirOverride(QString());
+    TDialogs::SetUnattended(false);
+}
+
+void ArticlesTest::Exec(const QString& Sql, const QVariantList& Values) {
+    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    TMyQuery q(db.get());
+    q.ExecuteSQL(Sql, Values);
+    q.Close();
+}
+
+void ArticlesTest::AddArticle(const TTestArticle& A) {
+    QVariantList values{A.Serial, A.Code, A.Name, A.Price, A.Tax, A.Flag};
+    for (int i = 0; i < 4; ++i)
+        values << (i < A.Barcodes.size() ? QVariant(A.Barcodes[i]) : QVariant(QMetaType::fromType<QString>()));
+    Exec(QStringLiteral("INSERT INTO ARTICLES (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, AC0,"
+                        " BARCODE, BARCODE2, BARCODE3, BARCODE4) VALUES (?, ?, ?, ?, 10, 1, 1, ?, ?, 0, ?, ?, ?, ?)"),
+         values);
+}
+
+QStringList ArticlesTest::Column(const QString& Sql) {
+    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    TMyQuery q(db.get());
+    q.ExecuteSQL(Sql);
+    QStringList values;
+    for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next())
+        values << d->Fields(0).AsString();
+    q.Close();
+    return values;
+}
+
+QStringList ArticlesTest::GridColumn(const QString& Field) {
+    TDataSetModel* m = Page().ArtModel;
+    const int c = m->ColumnOfField(Field);
+    QStringList texts;
+    for (int r = 0; r < m->rowCount(); ++r)
+        texts << m->index(r, c).data().toString();
+    return texts;
+}
+
+QStringList ArticlesTest::TakeShown() {
+    const QStringList shown = TDialogs::AnsweredTexts();
+    TDialogs::ClearAnswered();
+    return shown;
+}

@@ -1,0 +1,42 @@
+// The main window on a fresh embedded database in a temporary folder, for the tests of its
+// "Товары" page: articles are put in and read back with plain SQL.
+#pragma once
+
+#include "ArticlesPage.h"
+#include "MainForm.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+#include <memory>
+
+struct TTestArticle {
+    qint64 Code = 0;
+    QString Name;
+    double Price = 0;
+    QString Serial = QStringLiteral("ТЗ00000001");
+    QStringList Barcodes; // up to four
+    int Tax = 1;
+    int Flag = 0;
+};
+
+class ArticlesTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TArticlesPage& Page() { return *Form->TabSheet1; }
+    // Runs a statement on a connection of its own; values are bound in order.
+    void Exec(const QString& Sql, const QVariantList& Values = {});
+    void AddArticle(const TTestArticle& A);
+    // The first column of every row a select gives, as text ("" for NULL).
+    QStringList Column(const QString& Sql);
+    // The grid's shown texts of one column, top to bottom.
+    QStringList GridColumn(const QString& Field);
+    // Texts of the message boxes answered since the last call.
+    QStringList TakeShown();
+
+    QTemporaryDir FData;
+    std::unique_ptr<TMainForm> Form;
+};

@@ -1,0 +1,283 @@
+// The articles grid on a real database: columns, pick lists, sorting by title clicks, new rows,
+// and edits the database refuses.
+#include "ArticlesFixture.h"
+
+#include "ArtResultTable.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "DataSetModel.h"
+#include "Dialogs.h"
+#include "TMyTable.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+QModelIndex Cell(TDataSetModel* m, int row, const char* field) {
+    return m->index(row, m->ColumnOfField(QString::fromLatin1(field)));
+}
+
+} // namespace
+
+TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
+    AddArticle({7, QStringLiteral("Хлеб"), 12.5, QStringLiteral("ТЗ00000001"), {}, 2, 0});
+    Page().RefreshArtTable();
+    TDataSetModel* m = Page().ArtModel;
+    TDBGrid* grid = Page().ArticlesDBGrid;
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    const struct {
+        const char* field;
+        const char* title;
+        int width; // 0: not fixed
+        bool visible;
+        bool button;
+    } columns[] = {
+        {"CODE", "Код", 52, true, true},
+        {"NAME", "Наименование", 0, true, true},
+        {"PRICE", "Цена", 0, true, true},
+        {"AMOUNT", "Остаток", 55, true, true},
+        {"NUMDEP", "Отдел", 50, true, true},
+        {"AGROUP", "Группа", 50, true, true},
+        {"TAX", "Налог", 50, true, true},
+        {"FLAG", "Тип цены", 69, true, true},
+        {"BARCODE", "Штрихкод 1", 95, true, true},
+        {"BARCODE2", "Штрихкод 2", 95, true, false},
+        {"BARCODE3", "Штрихкод 3", 95, true, false},
+        {"BARCODE4", "Штрихкод 4", 95, true, false},
+        {"SERIAL", "Зав. номер", 75, false, false},
+        {"AC0", "Контроль кол-ва", 80, false, false},
+    };
+    ASSERT_EQ(m->columnCount(), int(std::size(columns)));
+    for (int c = 0; c < m->columnCount(); ++c) {
+        SCOPED_TRACE(columns[c].field);
+        EXPECT_EQ(m->Columns()[c].Field, QString::fromLatin1(columns[c].field));
+        EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(columns[c].title));
+        EXPECT_EQ(grid->isColumnHidden(c), !columns[c].visible);
+        EXPECT_EQ(m->Columns()[c].TitleButton, columns[c].button);
+        if (columns[c].width)
+            EXPECT_EQ(columns[c].visible ? grid->columnWidth(c) : m->Columns()[c].Width, columns[c].width);
+        EXPECT_TRUE(m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    }
+    EXPECT_GT(grid->columnWidth(1), grid->columnWidth(2)) << "the name is wider than the price";
+    EXPECT_EQ(grid->horizontalHeader()->height(), 25);
+    EXPECT_TRUE(grid->alternatingRowColors());
+    EXPECT_EQ(grid->palette().color(QPalette::AlternateBase), QColor(244, 244, 244));
+    EXPECT_TRUE(grid->showGrid());
+
+    EXPECT_EQ(GridColumn("CODE"), QStringList{"7"});
+    EXPECT_EQ(GridColumn("PRICE"), QStringList{"12.5"});
+    EXPECT_EQ(GridColumn("TAX"), QStringList{"Б"});
+    EXPECT_EQ(GridColumn("FLAG"), QStringList{"Фикс. цена"});
+    EXPECT_EQ(GridColumn("AC0"), QStringList{"Нет"});
+
+    TDBNavigator* nav = Page().ArtNavigator;
+    EXPECT_GE(nav->minimumWidth(), 250);
+    const char* hints[] = {"Первая запись",      "Предыдущая запись", "Следующая запись", "Последняя запись",
+                           "Вставить запись",    "Удалить запись",    "Изменить запись",  "Сохранить изменения",
+                           "Отменить изменения", "Обновить данные"};
+    for (int b = 0; b < TDBNavigator::ButtonCount; ++b)
+        EXPECT_EQ(nav->Button(TDBNavigator::TNavigateBtn(b))->toolTip(), QString::fromUtf8(hints[b]));
+}
+
+TEST_F(ArticlesTest, PickListsShowTextsAndStoreNumbers) {
+    AddArticle({1, QStringLiteral("Молоко"), 30});
+    Page().RefreshArtTable();
+    TDataSetModel* m = Page().ArtModel;
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* shown;
+        const char* stored;
+    } cases[] = {
+        {"TAX", "Г", "Г", "4"},
+        {"TAX", "М", "М", "7"},
+        {"FLAG", ">= фикс. цене", ">= фикс. цене", "2"},
+        {"FLAG", "1", "Своб. цена", "1"}, // a number is taken as it is
+        {"AC0", "По группе ЭККА", "По группе ЭККА", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(m->setData(Cell(m, 0, c.field), QString::fromUtf8(c.typed)));
+        ASSERT_TRUE(m->Post());
+        EXPECT_EQ(Cell(m, 0, c.field).data().toString(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(Column(QStringLiteral("SELECT %1 FROM ARTICLES").arg(QString::fromLatin1(c.field))),
+                  QStringList{QString::fromLatin1(c.stored)});
+    }
+    // A text that is neither in the list nor a number is refused before anything is written.
+    EXPECT_FALSE(m->setData(Cell(m, 0, "TAX"), QStringLiteral("Ы")));
+    EXPECT_EQ(TakeShown().size(), 1);
+    EXPECT_EQ(m->EditRow(), -1);
+}
+
+TEST_F(ArticlesTest, TitleClicksSortDescendingFirstThenAscendingPerColumn) {
+    const double prices[] = {5, 30, 12.5, 1};
+    for (int i = 0; i < 4; ++i)
+        AddArticle({i + 1, QStringLiteral("Товар %1").arg(i + 1), prices[i]});
+    Page().RefreshArtTable();
+    TDataSetModel* m = Page().ArtModel;
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    const int price = m->ColumnOfField(QStringLiteral("PRICE"));
+    const int code = m->ColumnOfField(QStringLiteral("CODE"));
+    const int barcode2 = m->ColumnOfField(QStringLiteral("BARCODE2"));
+    QHeaderView* titles = Page().ArticlesDBGrid->horizontalHeader();
+
+    const struct {
+        int column;
+        QStringList codes;
+    } clicks[] = {
+        {price, {"2", "3", "1", "4"}},    // "Цена" descending
+        {price, {"4", "1", "3", "2"}},    // then ascending
+        {code, {"4", "3", "2", "1"}},     // "Код" has its own toggle: descending first
+        {price, {"2", "3", "1", "4"}},    // "Цена" again: descending
+        {barcode2, {"2", "3", "1", "4"}}, // no title button: nothing happens
+    };
+    for (const auto& c : clicks) {
+        emit titles->sectionClicked(c.column);
+        EXPECT_EQ(GridColumn("CODE"), c.codes) << c.column;
+    }
+    EXPECT_EQ(Form->ArtTable->SelectSQL().join(' '), QStringLiteral("SELECT * FROM ARTICLES ORDER BY PRICE DESC"));
+}
+
+TEST_F(ArticlesTest, NewRowGetsTheNextFreeCodeAndTheDefaults) {
+    TDBGrid* grid = Page().ArticlesDBGrid;
+    TDataSetModel* m = Page().ArtModel;
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(TArticlesPage::GetNextFreeCode(), 1);
+
+    Page().ArtNavigator->BtnClick(TDBNavigator::nbInsert);
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_TRUE(m->Inserting());
+    EXPECT_EQ(GridColumn("CODE"), QStringList{"1"});
+    EXPECT_EQ(GridColumn("AGROUP"), QStringList{"1"});
+    EXPECT_EQ(GridColumn("NUMDEP"), QStringList{"1"});
+    EXPECT_EQ(GridColumn("AMOUNT"), QStringList{"0"});
+    EXPECT_EQ(GridColumn("TAX"), QStringList{"А"});
+    EXPECT_EQ(GridColumn("FLAG"), QStringList{"Своб. цена"});
+    ASSERT_TRUE(m->setData(Cell(m, 0, "NAME"), QStringLiteral("Сыр")));
+    EXPECT_TRUE(Column(QStringLiteral("SELECT NAME FROM ARTICLES")).isEmpty()) << "not posted yet";
+    Page().ArtNavigator->BtnClick(TDBNavigator::nbPost);
+    EXPECT_EQ(Column(QStringLiteral("SELECT CODE || ' ' || NAME || ' ' || TAX || ' ' || FLAG FROM ARTICLES")),
+              QStringList{"1 Сыр 1 1"});
+
+    // The highest code of the whole table, whatever register the row belongs to.
+    AddArticle({41, QStringLiteral("Чужой"), 1, QStringLiteral("ДРУГОЙ0001")});
+    EXPECT_TRUE(grid->Insert());
+    EXPECT_EQ(Cell(m, m->EditRow(), "CODE").data().toString(), QStringLiteral("42"));
+    // A new row left without posting is dropped by cancel.
+    Page().ArtNavigator->BtnClick(TDBNavigator::nbCancel);
+    EXPECT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"2"});
+    EXPECT_TRUE(TakeShown().isEmpty());
+}
+
+TEST_F(ArticlesTest, RefusedEditShowsTheErrorAndKeepsTheRowInEdit) {
+    for (int i = 1; i <= 3; ++i)
+        AddArticle({i, QStringLiteral("Товар %1").arg(i), 1.0 * i});
+    Page().RefreshArtTable();
+    TDBGrid* grid = Page().ArticlesDBGrid;
+    TDataSetModel* m = Page().ArtModel;
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    grid->SetCurrentRow(1);
+
+    // Thirty-one characters do not fit into the name.
+    const QString tooLong(31, QChar(u'Ж'));
+    ASSERT_TRUE(m->setData(Cell(m, 1, "NAME"), tooLong));
+    ASSERT_TRUE(m->setData(Cell(m, 1, "PRICE"), QStringLiteral("2.75")));
+    EXPECT_EQ(m->EditRow(), 1);
+    grid->SetCurrentRow(2); // leaving the row posts it
+    const QStringList shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("ARTICLES"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("truncation"), Qt::CaseInsensitive) ||
+                shown[0].contains(QStringLiteral("overflow"), Qt::CaseInsensitive))
+        << shown[0].toStdString();
+    EXPECT_EQ(grid->CurrentRow(), 1) << "the cursor stays on the refused row";
+    EXPECT_EQ(m->EditRow(), 1);
+    EXPECT_EQ(Cell(m, 1, "NAME").data().toString(), tooLong) << "what the user typed is kept";
+    EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES ORDER BY CODE")),
+              (QStringList{"Товар 1", "Товар 2", "Товар 3"}));
+
+    // Corrected, the row is posted with both changes.
+    ASSERT_TRUE(m->setData(Cell(m, 1, "NAME"), QStringLiteral("Исправлено")));
+    EXPECT_TRUE(grid->Post());
+    EXPECT_EQ(m->EditRow(), -1);
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES WHERE CODE = 2")), QStringList{"Исправлено"});
+    EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES WHERE CODE = 2")), QStringList{"2.75"});
+    EXPECT_TRUE(TakeShown().isEmpty());
+
+    // Not a number: refused before the database, nothing in edit.
+    EXPECT_FALSE(m->setData(Cell(m, 0, "PRICE"), QStringLiteral("дорого")));
+    EXPECT_EQ(TakeShown().size(), 1);
+    EXPECT_EQ(m->EditRow(), -1);
+}
+
+TEST_F(ArticlesTest, NavigatorMovesDeletesAndRefreshes) {
+    for (int i = 1; i <= 3; ++i)
+        AddArticle({i, QStringLiteral("Товар %1").arg(i), 1.0 * i});
+    Page().RefreshArtTable();
+    TDBGrid* grid = Page().ArticlesDBGrid;
+    TDBNavigator* nav = Page().ArtNavigator;
+    nav->BtnClick(TDBNavigator::nbFirst);
+    EXPECT_EQ(grid->CurrentRow(), 0);
+    EXPECT_FALSE(nav->Button(TDBNavigator::nbPrior)->isEnabled());
+    EXPECT_FALSE(nav->Button(TDBNavigator::nbPost)->isEnabled());
+    nav->BtnClick(TDBNavigator::nbLast);
+    EXPECT_EQ(grid->CurrentRow(), 2);
+    EXPECT_FALSE(nav->Button(TDBNavigator::nbNext)->isEnabled());
+    nav->BtnClick(TDBNavigator::nbPrior);
+    EXPECT_EQ(grid->CurrentRow(), 1);
+
+    // Deletes are confirmed: No keeps the row, Yes deletes it at once.
+    TDialogs::SetNextAnswer(false);
+    nav->BtnClick(TDBNavigator::nbDelete);
+    EXPECT_EQ(TakeShown(), QStringList{"Удалить запись?"});
+    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"3"});
+    TDialogs::SetNextAnswer(true);
+    nav->BtnClick(TDBNavigator::nbDelete);
+    EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "3"}));
+    EXPECT_EQ(Column(QStringLiteral("SELECT CODE FROM ARTICLES ORDER BY CODE")), (QStringList{"1", "3"}));
+
+    nav->BtnClick(TDBNavigator::nbEdit);
+    EXPECT_TRUE(nav->Button(TDBNavigator::nbPost)->isEnabled());
+    EXPECT_TRUE(nav->Button(TDBNavigator::nbCancel)->isEnabled());
+    nav->BtnClick(TDBNavigator::nbCancel);
+
+    AddArticle({9, QStringLiteral("Новый"), 9});
+    nav->BtnClick(TDBNavigator::nbRefresh);
+    EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "3", "9"}));
+    EXPECT_TRUE(grid->FindNext(QStringLiteral("новый")));
+    EXPECT_EQ(grid->CurrentRow(), 2);
+}
+
+TEST_F(ArticlesTest, ErrorListIsSortedByCodeAndClosedWithX) {
+    TArticlesPage& page = Page();
+    EXPECT_TRUE(page.ArtErrPanel->isHidden());
+    EXPECT_EQ(page.ArtErrPanel->height(), 151);
+    EXPECT_EQ(page.ArtErrLabel->text(), QStringLiteral("Ошибки при записи товаров:"));
+    EXPECT_EQ(page.SpeedButton6->text(), QStringLiteral("X"));
+    QAbstractItemModelTester tester(page.ArtResultTable, QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    page.FillArtErrors({{30, 5, QStringLiteral("Третий")}, {4, 7, QString(250, QChar(u'д'))}, {12, 9, "Второй"}});
+    const QList<TArtResultRow>& rows = page.ArtResultTable->Rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ((QList<qint64>{rows[0].Code, rows[1].Code, rows[2].Code}), (QList<qint64>{4, 12, 30}));
+    EXPECT_EQ(rows[0].Result, 7);
+    EXPECT_EQ(rows[0].Errtext.size(), 200);
+    EXPECT_EQ(page.DBGridEh3->columnWidth(0), 67);
+    EXPECT_TRUE(page.DBGridEh3->isColumnHidden(1));
+    EXPECT_EQ(page.DBGridEh3->columnWidth(2), 671);
+    EXPECT_EQ(page.ArtResultTable->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Ошибка"));
+
+    page.FillArtErrors({{1, 2, QStringLiteral("Один")}});
+    EXPECT_EQ(page.ArtResultTable->rowCount(), 1) << "each write replaces the list";
+    page.ArtErrPanel->show();
+    page.SpeedButton6->click();
+    EXPECT_TRUE(page.ArtErrPanel->isHidden());
+}
