@@ -281,6 +281,13 @@ void TMyDB::UnregisterDataSet(TMyDataSet* D) {
     std::erase(FDataSets, D);
 }
 
+void SetDefaultConnection(const TDBConnectionSettings& Settings, const QString& DBName) {
+    DefaultDBServer = Settings.ServerName();
+    DefaultDBName = DBName;
+    DefaultDBLogin = Settings.User;
+    DefaultDBPassword = Settings.Password;
+}
+
 TMyDB* GetDefaultDB() {
     // A name written as "localhost:<path>" means the local file itself.
     if (DefaultDBName.startsWith(QLatin1String("localhost"))) {

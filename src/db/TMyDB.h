@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EDatabaseError.h"
+#include "TDBConnectionSettings.h"
 #include "TMyTransaction.h"
 
 #include <QHash>
@@ -91,6 +92,9 @@ extern QString DefaultDBServer;
 extern QString DefaultDBName;
 extern QString DefaultDBLogin;
 extern QString DefaultDBPassword;
+
+// Points the defaults at the database the start-up opened, with the settings' server, user and password.
+void SetDefaultConnection(const TDBConnectionSettings& Settings, const QString& DBName);
 
 TMyDB* GetDefaultDB();
 void FreeDefaultDB(TMyDB* DB);

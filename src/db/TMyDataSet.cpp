@@ -45,6 +45,12 @@ void TMyDataSet::Fail(const QString& Text, const QString& Detail) const {
     throw EDatabaseError(Text + QStringLiteral(" (база данных %1)").arg(FDB->Location()), Detail);
 }
 
+int TMyDataSet::RowsAffected() const {
+    if (FRowsAffected < 0)
+        return FQuery ? FQuery->numRowsAffected() : 0;
+    return FRowsAffected;
+}
+
 void TMyDataSet::ClearParams() {
     FNamedParams.clear();
     FPositionalParams.clear();
@@ -142,10 +148,14 @@ void TMyDataSet::Run(TMyTransaction* T, const QString& Text, const QVariantList&
             T->Rollback();
         Fail(QStringLiteral("Ошибка выполнения запроса"), detail);
     }
-    FRowsAffected = q->isSelect() ? 0 : q->numRowsAffected();
-    if (q->isSelect())
+    if (q->isSelect()) {
+        FRowsAffected = 0;
         LoadResult(*q);
-    q->finish();
+        q->finish();
+    } else {
+        // Counted only when asked for: the count costs the engine a call of its own.
+        FRowsAffected = q == FQuery.get() ? -1 : q->numRowsAffected();
+    }
     if (commitAfter) {
         FQuery.reset(); // its statement belongs to the transaction that ends now
         T->Commit();
@@ -195,13 +205,14 @@ void TMyDataSet::Execute() {
 }
 
 void TMyDataSet::Close() {
+    const bool hadResult = Active();
     FState = TDataSetState::dsInactive;
     FFields.clear();
     FRows.clear();
     FBuffer.clear();
     FRecNo = -1;
     FEof = FBof = true;
-    if (FQuery)
+    if (FQuery && hadResult)
         FQuery->finish();
 }
 

@@ -60,7 +60,7 @@ public:
     void Close();
     bool Active() const { return FState != TDataSetState::dsInactive; }
     TDataSetState State() const { return FState; }
-    int RowsAffected() const { return FRowsAffected; }
+    int RowsAffected() const;
     // True when the statement run last was a select.
     bool HasResult() const { return Active(); }
 

@@ -3,13 +3,13 @@
 #include "Talvora25Ecr.h"
 
 #include "EcrErrors.h"
+#include "Helpers.h"
 #include "MessageLoopThread.h"
 #include "Win1251.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -54,8 +54,7 @@ TTalvora25Ecr::~TTalvora25Ecr() {
 void TTalvora25Ecr::DebugLog(const QString& S) const {
     if (!FDebugConsoleProc)
         return;
-    const unsigned thread = static_cast<unsigned>(::gettid()) & 0xFFFFu;
-    FDebugConsoleProc(QString::asprintf("%04X: ", thread) + S);
+    FDebugConsoleProc(QString::asprintf("%04X: ", static_cast<unsigned>(CurrentThreadId16())) + S);
 }
 
 // --- Receiving ---
@@ -71,7 +70,7 @@ void TTalvora25Ecr::OnDataAvailable(TMySocket* Sender, uint16_t ErrCode) {
     DebugLogFmt("OnDataAvailable: L = %d, B[0] = %d, B[L] = %d", count, local[0], local[count - 1]);
     {
         // The waiting thread sees the new length only together with the bytes behind it.
-        std::lock_guard<TDataBuffer> guard(*DataBuf);
+        std::lock_guard<std::mutex> guard(DataBuf->LockObject());
         try {
             DataBuf->WriteBytes(local, count);
         } catch (const EDataBufferError& e) {
@@ -83,12 +82,12 @@ void TTalvora25Ecr::OnDataAvailable(TMySocket* Sender, uint16_t ErrCode) {
 
 void TTalvora25Ecr::OnSessionEvent() {
     // Taking the lock orders the channel's new state before any waiter's next look at it.
-    { std::lock_guard<TDataBuffer> guard(*DataBuf); }
+    { std::lock_guard<std::mutex> guard(DataBuf->LockObject()); }
     FChannelEvent.notify_all();
 }
 
 bool TTalvora25Ecr::WaitUntil(int64_t DeadlineMs, const std::function<bool()>& Ready) {
-    std::unique_lock<TDataBuffer> lock(*DataBuf);
+    std::unique_lock<std::mutex> lock(DataBuf->LockObject());
     for (;;) {
         if (Ready())
             return true;
@@ -106,7 +105,7 @@ bool TTalvora25Ecr::WaitUntil(int64_t DeadlineMs, const std::function<bool()>& R
 }
 
 void TTalvora25Ecr::ClearDataBuf() {
-    std::lock_guard<TDataBuffer> guard(*DataBuf);
+    std::lock_guard<std::mutex> guard(DataBuf->LockObject());
     DataBuf->Clear();
 }
 
@@ -117,7 +116,7 @@ int32_t TTalvora25Ecr::WaitForData(uint32_t Timeout, uint8_t& First, bool EmptyF
     // A connection that is gone cannot bring an answer any more.
     const bool arrived =
         WaitUntil(NowMs() + Timeout, [&] { return DataBuf->BufLength() >= 1 || !FSocket->Connected(); });
-    std::lock_guard<TDataBuffer> guard(*DataBuf);
+    std::lock_guard<std::mutex> guard(DataBuf->LockObject());
     if (!arrived || DataBuf->BufLength() < 1)
         return ecrerr::erTimeout;
     DebugLogFmt("WaitForData: DataBuf.BufLength = %d", DataBuf->BufLength());
@@ -136,7 +135,7 @@ int32_t TTalvora25Ecr::WaitForDataBlock(uint32_t Timeout, bool EmptyFirst) {
     const bool complete =
         WaitUntil(NowMs() + Timeout, [&] { return DataBuf->BufLength() >= whole || !FSocket->Connected(); });
     {
-        std::lock_guard<TDataBuffer> guard(*DataBuf);
+        std::lock_guard<std::mutex> guard(DataBuf->LockObject());
         const int32_t have = DataBuf->BufLength();
         // Too short to hold a header, cut off, or more bytes than the length byte announces:
         // none of these is an answer that can be trusted.
@@ -161,7 +160,7 @@ bool TTalvora25Ecr::CheckAnswerError() {
     FLastCashError = 0;
     bool error = false;
     {
-        std::lock_guard<TDataBuffer> guard(*DataBuf);
+        std::lock_guard<std::mutex> guard(DataBuf->LockObject());
         if (DataBuf->BufLength() >= ecrpacket::HeaderSize) {
             DataBuf->ReadBytes(&Tv500Block, ecrpacket::HeaderSize);
             FLastCashError = Tv500Block.Error;
@@ -174,7 +173,7 @@ bool TTalvora25Ecr::CheckAnswerError() {
 }
 
 QByteArray TTalvora25Ecr::GetAnswerData() {
-    std::lock_guard<TDataBuffer> guard(*DataBuf);
+    std::lock_guard<std::mutex> guard(DataBuf->LockObject());
     if (DataBuf->BufLength() <= ecrpacket::HeaderSize) {
         DataBuf->SetBufLength(0);
         return QByteArray();
@@ -312,8 +311,16 @@ int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArr
         }
     }
     int32_t r = SendCommand__(5, ecrpacket::CopCommand, 1, payload, A, WaitForResult);
-    if (FAutoOpenSet)
+    if (FAutoOpenSet) {
+        // The close's outcome is ignored, so it must not overwrite what the command's answer said.
+        const T500PacketHeader header = Tv500Block;
+        const uint8_t error = FLastCashError;
+        const QByteArray code = FLastCashErrorCode;
         ClosePacket(5, 2);
+        Tv500Block = header;
+        FLastCashError = error;
+        FLastCashErrorCode = code;
+    }
     ExtractFErrorCode(A);
     A = StripPAnswer(A, true);
     FLastDataStr = A;
@@ -377,7 +384,7 @@ int32_t TTalvora25Ecr::WaitForOnLineBlock(T500PacketHeader& PacketHeader, QByteA
     DebugLogFmt("WaitForOnLineBlock = %d", r);
     if (r == ecrerr::erOK) {
         {
-            std::lock_guard<TDataBuffer> guard(*DataBuf);
+            std::lock_guard<std::mutex> guard(DataBuf->LockObject());
             DataBuf->ReadBytes(&PacketHeader, ecrpacket::HeaderSize);
         }
         Data = GetAnswerData();

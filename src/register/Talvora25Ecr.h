@@ -96,6 +96,7 @@ public:
     void SetCashLogNum(uint8_t Value) { FCashLogNum = Value; }
     QByteArray LastCashAnswer() const { return FLastCashAnswer; }
     TDebugConsoleProc DebugConsoleProc() const { return FDebugConsoleProc; }
+    // Called from both threads; set it before starting the message loop or while no exchange runs.
     void SetDebugConsoleProc(TDebugConsoleProc Value) { FDebugConsoleProc = std::move(Value); }
     QByteArray LastSendString() const { return FLastSendString; }
     bool ExternalMessageLoop() const { return FExternalMessageLoop; }
@@ -106,6 +107,8 @@ public:
     bool Connected() const { return FConnected; }
     bool SocketConnected() const { return FSocket->Connected(); }
     const T500PacketHeader& LastAnswerHeader() const { return Tv500Block; }
+    // The message-loop thread; null until StartInternalMessageLoop.
+    const TMessageLoopThread* MsgThread() const { return FMsgThread.get(); }
 
     void DebugLog(const QString& S) const;
     template <typename... Args> void DebugLogFmt(const char* Fmt, Args... args) const {
@@ -150,5 +153,5 @@ private:
     std::unique_ptr<TMessageLoopThread> FMsgThread;
     bool FConnected = false;
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
-    std::condition_variable_any FChannelEvent;
+    std::condition_variable FChannelEvent;
 };

@@ -50,9 +50,8 @@ public:
 
     void Lock() { FLockCS.lock(); }
     void Unlock() { FLockCS.unlock(); }
-    // The same lock under the names the standard lock helpers expect.
-    void lock() { FLockCS.lock(); }
-    void unlock() { FLockCS.unlock(); }
+    // The lock itself, for owners that wait on a condition variable under it.
+    std::mutex& LockObject() { return FLockCS; }
 
     int32_t BufLength() const { return SBufSize; }
     void SetBufLength(int32_t Value);

@@ -268,7 +268,11 @@ int TMySocket::ProcessMessages(int WaitMs, const std::function<void(int)>& OnDis
                         FPendingConnectedErr = err != 0 ? err : ECONNREFUSED;
                         CloseLocked(FPendingConnectedErr);
                     }
+                } else if (FState.load() == ssConnected && OnDataAvailable) {
+                    // The handler reads; its Receive notices the end of the stream.
+                    event = snDataAvailable;
                 } else if (FState.load() == ssConnected) {
+                    // Nobody reads: look whether the peer has closed so the state is still right.
                     char probe = 0;
                     const ssize_t n = ::recv(FFd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
                     if (n > 0)

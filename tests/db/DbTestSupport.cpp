@@ -36,8 +36,3 @@ int RunIsql(const QByteArray& Script, QByteArray& Output, const QByteArray& Char
     return isql.exitStatus() == QProcess::NormalExit ? isql.exitCode() : -1;
 }
 
-// The Firebird client keeps some allocations (iconv handles, big-number state) until the process
-// ends. These suppressions are built in so they hold however the test is started.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfbclient.so\nleak:libEngine12.so\nleak:__gconv_lookup_cache\nleak:__gconv_open\n";
-}

@@ -302,14 +302,21 @@ TEST_F(DbTest, ReadOnlySelectOfTheReceiptReconstruction) {
 }
 
 TEST_F(DbTest, DefaultsMakeConnectionsAndLocalhostPrefixIsDropped) {
+    EXPECT_EQ(DefaultDBServer, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(DefaultDBLogin, QStringLiteral("SYSDBA"));
     const QString savedServer = DefaultDBServer, savedName = DefaultDBName;
-    DefaultDBServer.clear();
-    DefaultDBName = QStringLiteral("localhost:") + Path();
+    TDBConnectionSettings settings; // embedded by default
+    SetDefaultConnection(settings, QStringLiteral("localhost:") + Path());
+    EXPECT_TRUE(DefaultDBServer.isEmpty());
     TMyDB* db = GetDefaultDB();
     EXPECT_EQ(DefaultDBName, Path());
     EXPECT_TRUE(db->Connected());
     EXPECT_EQ(db->DBName(), Path());
     FreeDefaultDB(db);
+    settings.Mode = TDBMode::dmServer;
+    settings.Port = 3051;
+    SetDefaultConnection(settings, Path());
+    EXPECT_EQ(DefaultDBServer, QStringLiteral("127.0.0.1/3051"));
     DefaultDBServer = savedServer;
     DefaultDBName = savedName;
 }

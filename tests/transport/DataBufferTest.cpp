@@ -129,9 +129,9 @@ TEST(DataBuffer, DataBlocks) {
         {"\x01\x02\x41\x42\x03\x02", 2, 0, "AB", 0},
         {"\x01\x02\x41", 0, 2, "", 0},
         {"\x01\x41", 0, 3, "", 0},
-        {"\x02\x02\x03", 0, 0, "", 0},              // an empty block right after the last begin
+        {"\x02\x02\x03", 0, 0, "", 0},                  // an empty block right after the last begin
         {"\x02\x41\x03\x02\x42\x43\x03", 1, 0, "A", 2}, // the first complete block
-        {"\x02\x02\x41\x03", 1, 0, "A", 0},          // two begins and one end count as no blocks
+        {"\x02\x02\x41\x03", 1, 0, "A", 0},             // two begins and one end count as no blocks
     };
     for (const Case& c : cases) {
         auto buffer = BufferWith(c.content);

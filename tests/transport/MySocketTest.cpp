@@ -7,8 +7,8 @@
 #include <QString>
 #include <arpa/inet.h>
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -228,5 +228,5 @@ TEST(MySocket, DestroyingAConnectedChannelClosesTheConnection) {
     }();
     char byte = 0;
     EXPECT_EQ(::recv(peer, &byte, 1, 0), 0); // end of stream: the channel closed on its way out
-    TMySocket unconnected; // destroying one that never connected only frees it
+    TMySocket unconnected;                   // destroying one that never connected only frees it
 }

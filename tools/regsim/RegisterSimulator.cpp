@@ -73,8 +73,7 @@ bool TRegisterSimulator::Start(uint16_t Port) {
     address.sin_port = htons(Port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(FListenFd, 4) != 0 ||
+    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(FListenFd, 4) != 0 ||
         ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(FListenFd);
         FListenFd = -1;
@@ -215,8 +214,8 @@ bool TRegisterSimulator::Answer(int Client, const TSimRequest& Request) {
 }
 
 bool TRegisterSimulator::SendBytes(int Client, const QByteArray& Bytes, const TSimFault& Fault) {
-    const qsizetype limit = Fault.CloseAfterBytes >= 0 ? std::min<qsizetype>(Fault.CloseAfterBytes, Bytes.size())
-                                                       : Bytes.size();
+    const qsizetype limit =
+        Fault.CloseAfterBytes >= 0 ? std::min<qsizetype>(Fault.CloseAfterBytes, Bytes.size()) : Bytes.size();
     qsizetype sent = 0;
     for (qsizetype piece = 0; sent < limit; ++piece) {
         qsizetype size = limit - sent;
@@ -302,6 +301,11 @@ void TRegisterSimulator::SetHandler(int Command, const QByteArray& Prefix, THand
     list.append({Prefix, std::move(Handler)});
 }
 
+void TRegisterSimulator::WithState(const std::function<void(TSimState&)>& Action) {
+    std::lock_guard<std::mutex> guard(FLock);
+    Action(FState);
+}
+
 void TRegisterSimulator::SetRequireOpenSet(bool Value) {
     std::lock_guard<std::mutex> guard(FLock);
     FRequireOpenSet = Value;
@@ -369,8 +373,17 @@ void TRegisterSimulator::ClearLog() {
 }
 
 bool TRegisterSimulator::WaitFor(const std::function<bool()>& Pred, int TimeoutMs) const {
-    std::unique_lock<std::mutex> lock(FLock);
-    return FChanged.wait_for(lock, std::chrono::milliseconds(TimeoutMs), Pred);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    for (;;) {
+        // Pred may ask the simulator itself, so it runs without the lock; the short slices
+        // cover a change that lands between the check and the wait.
+        if (Pred())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait_for(lock, std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace regsim

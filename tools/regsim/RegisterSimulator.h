@@ -45,8 +45,12 @@ public:
     void SetParameter(const QByteArray& Name, const QByteArray& Value);
     QByteArray Parameter(const QByteArray& Name) const;
     // The handler for commands with this number whose data starts with Prefix; the longest
-    // matching prefix wins.
+    // matching prefix wins. Handlers run under the simulator's lock: they keep their own state
+    // (an article table, a journal) in what they capture or in TSimState, and must not call
+    // the simulator.
     void SetHandler(int Command, const QByteArray& Prefix, THandler Handler);
+    // Runs Action on the state under the simulator's lock (to prepare or inspect it).
+    void WithState(const std::function<void(TSimState&)>& Action);
     // Commands are refused (header error 14) unless their set has been opened; on by default.
     void SetRequireOpenSet(bool Value);
 
@@ -64,7 +68,7 @@ public:
     int Connections() const;
     bool ClientConnected() const;
     void ClearLog();
-    // Waits until Pred (checked under the simulator's lock) holds or the time is up.
+    // Waits until Pred holds or the time is up; Pred may call the simulator.
     bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs) const;
 
 private:

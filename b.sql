@@ -1,0 +1,2 @@
+CONNECT '/tmp/dbt/two.fdb';
+SELECT 2 FROM RDB$DATABASE;

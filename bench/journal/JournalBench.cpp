@@ -1,0 +1,165 @@
+// Stores a large generated journal in an embedded database, then times the rebuilding of all its
+// receipts against a bare scan of the same select reading the same columns, and reports the peak
+// memory of each. Usage: bench_journal [rows] (default 1000000).
+#include "ChecksCreate.h"
+#include "DatabaseFile.h"
+#include "JournalGenerator.h"
+#include "JournalRowsQuery.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+const QString Serial = QStringLiteral("ТВ00000001");
+
+// Resident memory figures of this process in KiB: "VmRSS" now, "VmHWM" the peak.
+long StatusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(qstrlen(field)) + 1).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Starts a new peak: the kernel sets the peak back to the present resident size.
+void ResetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+struct TMeasure {
+    double Seconds = 0;
+    long PeakKb = 0;  // peak resident size during the run
+    long StartKb = 0; // resident size at its start
+};
+
+template <typename F> TMeasure Measure(F&& run) {
+    ResetPeak();
+    TMeasure m;
+    m.StartKb = StatusKb("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    run();
+    m.Seconds = t.nsecsElapsed() / 1e9;
+    m.PeakKb = StatusKb("VmHWM:");
+    return m;
+}
+
+struct TStored {
+    qint64 Rows = 0;
+    int Documents = 0;
+    QDate First, Last;
+};
+
+TStored Store(TMyDB& db, qint64 wantedRows) {
+    jw::TGeneratorOptions o;
+    o.Seed = 1;
+    o.Receipts = 1 << 30; // stopped by the row count
+    o.ReceiptsPerShift = 120;
+    o.Articles = 800;
+    jw::TJournalGenerator generator(o);
+    TStored s;
+    s.First = o.FirstDay;
+    TMyQuery q(&db);
+    q.SetAutoCommit(false);
+    const QString insert = QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, RECNUM, TRANSSTRING, TRANSSQ, DOCNUM) "
+                                          "VALUES (?, ?, ?, ?, ?, ?)");
+    uint16_t operation = 1;
+    qint64 sinceCommit = 0;
+    while (s.Rows < wantedRows) {
+        const jw::TDocumentDescription d = *generator.Next();
+        const jw::TJournalDocument doc = jw::WriteDocument(d, operation);
+        operation += static_cast<uint16_t>(doc.Records().size());
+        for (const jw::TJournalRow& r : doc.Rows(Serial))
+            q.ExecuteSQL(insert, {r.Serial, r.SDate, r.RecNum, r.TransString, r.TransSq, r.DocNum});
+        s.Rows += doc.Records().size() + 1;
+        sinceCommit += doc.Records().size() + 1;
+        ++s.Documents;
+        s.Last = d.When.date();
+        if (sinceCommit >= 50000) {
+            q.Close();
+            sinceCommit = 0;
+            std::fprintf(stderr, "\r%lld rows stored", static_cast<long long>(s.Rows));
+        }
+    }
+    q.Close();
+    std::fprintf(stderr, "\r%lld rows stored\n", static_cast<long long>(s.Rows));
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const qint64 wanted = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+    if (wanted <= 0) {
+        std::fprintf(stderr, "usage: bench_journal [rows]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TvDB.FDB"));
+    CreateDatabaseFile(path);
+    TMyDB db(QString(), path, QString(), QString());
+
+    QElapsedTimer t;
+    t.start();
+    const TStored stored = Store(db, wanted);
+    std::printf("stored %lld rows of %d documents (%s to %s) in %.1f s\n", static_cast<long long>(stored.Rows),
+                stored.Documents, qPrintable(stored.First.toString(Qt::ISODate)),
+                qPrintable(stored.Last.toString(Qt::ISODate)), t.nsecsElapsed() / 1e9);
+
+    qint64 scanned = 0, digits = 0;
+    auto scan = [&] {
+        TJournalRowsQuery rows(db, Serial, stored.First, stored.Last);
+        TJournalRowData row;
+        scanned = digits = 0;
+        while (rows.Next(row)) {
+            ++scanned;
+            digits += row.TransString.size() + row.DocNum + row.RecNum;
+        }
+        rows.Close();
+    };
+    int lines = 0, sumErrors = 0;
+    auto rebuild = [&] {
+        TChecksCreate checks;
+        std::unique_ptr<TSalesList> all;
+        checks.CreateChecks(&db, Serial, stored.First, stored.Last, all);
+        lines = all->Count();
+        sumErrors = checks.SumErrors();
+    };
+
+    // Alternate the two and keep the best of each, so caches favour neither.
+    TMeasure bestScan, bestRebuild;
+    for (int round = 0; round < 3; ++round) {
+        const TMeasure s = Measure(scan);
+        const TMeasure r = Measure(rebuild);
+        if (round == 0 || s.Seconds < bestScan.Seconds)
+            bestScan = s;
+        if (round == 0 || r.Seconds < bestRebuild.Seconds)
+            bestRebuild = r;
+    }
+    std::printf("bare scan:      %.3f s, %lld rows, peak resident %ld KiB (%+ld KiB over its start)\n",
+                bestScan.Seconds, static_cast<long long>(scanned), bestScan.PeakKb, bestScan.PeakKb - bestScan.StartKb);
+    std::printf("reconstruction: %.3f s, %d result lines, %d receipts off total, peak resident %ld KiB "
+                "(%+ld KiB over its start)\n",
+                bestRebuild.Seconds, lines, sumErrors, bestRebuild.PeakKb, bestRebuild.PeakKb - bestRebuild.StartKb);
+    std::printf("ratio reconstruction / bare scan: %.2f (target at most 1.50)\n",
+                bestRebuild.Seconds / bestScan.Seconds);
+    return digits >= 0 ? 0 : 1;
+}
+
+// The Firebird client keeps some allocations until the process ends; a sanitizer build of the
+// benchmark should not report them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfbclient.so\nleak:libEngine12.so\nleak:libtommath.so\nleak:__gconv_lookup_cache\n"
+           "leak:__gconv_open\n";
+}

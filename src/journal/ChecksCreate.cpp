@@ -1,0 +1,252 @@
+#include "ChecksCreate.h"
+
+#include "EcrDateTime.h"
+#include "JournalErrors.h"
+#include "JournalRowsQuery.h"
+#include "TMyDB.h"
+#include "TransString.h"
+
+#include <QLocale>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// The largest amount a record may hold, in hundredths: far above anything a register sells, and
+// low enough that the sums of a whole period cannot overflow once scaled to ten-thousandths.
+constexpr int64_t MaxJournalAmount = 10'000'000'000'000;
+
+} // namespace
+
+// One run over the rows: the open document, its working list and the merged result.
+class TChecksCreate::TPass {
+public:
+    TPass(TChecksCreate& owner, IJournalRowSource& rows, const QString& serial)
+        : FOwner(owner), FRows(rows), FSerial(serial) {
+        FWork.SetGroupMode(false);
+        FAll = std::make_unique<TSalesList>();
+    }
+
+    std::unique_ptr<TSalesList> Run() {
+        std::optional<TJournalRowData> row = Fetch();
+        while (row) {
+            std::optional<TJournalRowData> next = Fetch();
+            if (ProcessRow(*row, next))
+                next = Fetch(); // the look-ahead took the next row
+            row = std::move(next);
+        }
+        return std::move(FAll);
+    }
+
+private:
+    std::optional<TJournalRowData> Fetch() {
+        TJournalRowData r;
+        if (!FRows.Next(r))
+            return std::nullopt;
+        return r;
+    }
+
+    [[noreturn]] void Fail(const TJournalRowData& row, const QString& reason) const {
+        throw EJournalRowError(FSerial, row.DocNum, row.RecNum, reason);
+    }
+
+    // Decodes the row's record; its type must have all its bytes. Returns the record type.
+    uint8_t Decode(const TJournalRowData& row, TRecordBuffer& buffer) const {
+        int count = 0;
+        try {
+            count = HexStringToBytes(row.TransString, buffer);
+        } catch (const EConvertError& e) {
+            Fail(row, e.Message());
+        }
+        // Row 0 of a document is its header whatever its first byte; other rows are read by type.
+        const uint8_t type = row.RecNum == 0 ? static_cast<uint8_t>(rtHeader) : buffer[0];
+        int needed = 0;
+        if (row.RecNum == 0) {
+            needed = TCheckHeaderRec::Size;
+        } else {
+            switch (type) {
+            case rtSell:
+            case rtVoidSell:
+            case rtPerc:
+            case rtPercRaise:
+            case rtAllVoid:
+            case rtTotalCheck:
+                needed = RecordSize(type);
+                break;
+            default:
+                break; // not interpreted: any length will do
+            }
+        }
+        if (count < needed)
+            Fail(row, QStringLiteral("запись типа %1 короче %2 байт: %3").arg(type).arg(needed).arg(count));
+        return type;
+    }
+
+    Currency Amount(const TJournalRowData& row, int64_t value, int decimals) const {
+        if (value > MaxJournalAmount || value < -MaxJournalAmount)
+            Fail(row, QStringLiteral("сумма вне допустимых значений: %1").arg(value));
+        return Currency::FromScaled(value, decimals);
+    }
+
+    // Returns true when the look-ahead of a void consumed next.
+    bool ProcessRow(const TJournalRowData& row, const std::optional<TJournalRowData>& next) {
+        const uint8_t type = Decode(row, FBuffer);
+        if (type == rtHeader)
+            OpenDocument(row);
+        else if (type == rtTotalCheck)
+            CheckTotal(row);
+        else if (type == rtAllVoid)
+            FWork.Clear();
+
+        // The last row of a document closes it before its own record is applied.
+        if ((!next || next->DocNum != row.DocNum) && FDocNum != 0) {
+            for (int i = 0; i < FWork.Count(); ++i) {
+                const TSaleItemRec& line = FWork.Item(i);
+                FAll->AddSale(line.Code, line.ZetNum, line.Count, line.Sum, line.Price, line.Name, line.Serial);
+            }
+            FDocNum = 0;
+        }
+
+        switch (type) {
+        case rtSell: {
+            const tagRCMDsell sale = tagRCMDsell::Read(FBuffer);
+            FWork.AddSale(Code(sale), ZetNum(), Amount(row, sale.qty, 3), Amount(row, sale.suma, 2),
+                          Amount(row, sale.prc, 2), sale.Name(), FSerial);
+            return false;
+        }
+        case rtVoidSell:
+            return VoidSale(row, next);
+        case rtPerc:
+        case rtPercRaise:
+            ApplyAdjustment(row, tagRCMDperc120::Read(FBuffer));
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    void OpenDocument(const TJournalRowData& row) {
+        FHeader = TCheckHeaderRec::Read(FBuffer);
+        FDocNum = FHeader.DocNumber;
+        FWork.Clear();
+        FSign = FHeader.IsReturn() ? -1 : 1;
+        if (FDocNum % 10 == 0 && FOwner.StatusUpdateFunc) {
+            QDateTime when;
+            try {
+                when = DecodeScDateTime(FHeader.Date);
+            } catch (const EConvertError& e) {
+                Fail(row, e.Message());
+            }
+            FOwner.StatusUpdateFunc(QStringLiteral("Формирование чеков: № %1 (%2)")
+                                        .arg(FDocNum)
+                                        .arg(QLocale().toString(when.date(), QLocale::ShortFormat)));
+        }
+    }
+
+    int32_t Code(const tagRCMDsell& sale) const {
+        // Sign x code in 32 bits, as the register's codes are.
+        const uint32_t code = static_cast<uint32_t>(sale.ArticleCode());
+        return static_cast<int32_t>(FSign < 0 ? 0u - code : code);
+    }
+    int32_t ZetNum() const { return static_cast<int32_t>(FHeader.ZNum); }
+
+    void CheckTotal(const TJournalRowData& row) {
+        const Currency expected = Amount(row, TCheckTotalRec::Read(FBuffer).Total, 2);
+        const Currency actual = FWork.GetTotalSum(-1, false);
+        if (actual == expected)
+            return;
+        const QString point = QLocale().decimalPoint();
+        auto shown = [&](Currency c) { return c.ToFixed(2).replace(u'.', point); };
+        FOwner.AddToConsole(QStringLiteral("Несовпадение суммы в чеке %1: %2 <> %3")
+                                .arg(FHeader.DocNumber)
+                                .arg(shown(actual), shown(expected)));
+        ++FOwner.FSumErrors;
+    }
+
+    bool VoidSale(const TJournalRowData& row, const std::optional<TJournalRowData>& next) {
+        const tagRCMDsell voided = tagRCMDsell::Read(FBuffer);
+        bool consumed = false;
+        // A discount or markup of the voided line follows the void; it is undone on the last line.
+        if (next) {
+            TRecordBuffer ahead = FBuffer;
+            const uint8_t type = Decode(*next, ahead);
+            if (type == rtPerc || type == rtPercRaise) {
+                const tagRCMDperc120 perc = tagRCMDperc120::Read(ahead);
+                if (perc.flagSTL == 0 && perc.percIncDec != 0) {
+                    const Currency p = Currency::FromScaled(perc.percIncDec, 2);
+                    FWork.MakeLastPercentDiscount(type == rtPercRaise ? -p : p);
+                    consumed = true;
+                }
+            }
+        }
+        FWork.DeleteSale(Code(voided), ZetNum(), Amount(row, voided.qty, 3), Amount(row, voided.suma, 2),
+                         Amount(row, voided.prc, 2));
+        return consumed;
+    }
+
+    void ApplyAdjustment(const TJournalRowData& row, const tagRCMDperc120& perc) {
+        int s = 1;
+        if (perc.RType == rtPercRaise || perc.subtype == 1 || perc.subtype == 3)
+            s = -1;
+        const Currency value = Currency::FromScaled(perc.percIncDec, 2);
+        switch (perc.subtype) {
+        case 1:
+        case 2:
+            if (perc.flagSTL == 1) {
+                if (perc.sSuma == std::numeric_limits<int64_t>::min())
+                    Fail(row, QStringLiteral("сумма вне допустимых значений"));
+                const int64_t suma = perc.sSuma < 0 ? -perc.sSuma : perc.sSuma;
+                FWork.MakeTotalSumDiscount(Amount(row, suma, 2) * s);
+            } else {
+                FWork.MakeLastPercentDiscount(value * s);
+            }
+            break;
+        case 3:
+        case 4:
+            if (perc.flagSTL == 1)
+                FWork.MakeTotalSumDiscount(value * s);
+            else
+                FWork.MakeLastSumDiscount(value * s);
+            break;
+        default:
+            break;
+        }
+    }
+
+    TChecksCreate& FOwner;
+    IJournalRowSource& FRows;
+    const QString FSerial;
+    TCheckHeaderRec FHeader;
+    uint32_t FDocNum = 0;
+    int FSign = 1;
+    TSalesList FWork;
+    TRecordBuffer FBuffer{};
+    std::unique_ptr<TSalesList> FAll;
+};
+
+int TChecksCreate::CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QDate& ADate1, const QDate& ADate2,
+                                std::unique_ptr<TSalesList>& AllSales) {
+    AllSales.reset();
+    FSumErrors = 0;
+    std::unique_ptr<TMyDB, void (*)(TMyDB*)> own(nullptr, FreeDefaultDB);
+    if (!FDB_) {
+        own.reset(GetDefaultDB());
+        FDB_ = own.get();
+    }
+    TJournalRowsQuery rows(*FDB_, CashSerial, ADate1, ADate2);
+    std::unique_ptr<TSalesList> sales = Rebuild(rows, CashSerial);
+    rows.Close();
+    AllSales = std::move(sales);
+    return 0;
+}
+
+std::unique_ptr<TSalesList> TChecksCreate::Rebuild(IJournalRowSource& rows, const QString& CashSerial) {
+    FSumErrors = 0;
+    TPass pass(*this, rows, CashSerial);
+    return pass.Run();
+}
+
+void TChecksCreate::AddToConsole(const QString& S) const {
+    if (AddConsoleProc)
+        AddConsoleProc(S);
+}

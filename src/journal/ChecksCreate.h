@@ -1,0 +1,42 @@
+// Rebuilds the receipts of one register and period from the stored journal rows and merges their
+// lines into the sales of the period, per article code and shift.
+#pragma once
+
+#include "CheckHeaderRec.h"
+#include "JournalRecords.h"
+#include "JournalRowSource.h"
+#include "SalesList.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TMyDB;
+
+using TAddConsoleProc = std::function<void(const QString& S)>;
+using TStatusUpdateFunc = std::function<bool(const QString& StrStatus)>;
+
+class TChecksCreate {
+public:
+    // Reads the rows of the register CashSerial dated ADate1 to ADate2 (both included) through FDB_,
+    // or through a connection of its own from the database defaults when FDB_ is null, and hands the
+    // sales of the period to AllSales. Always returns 0. A row that cannot be read ends the pass with
+    // EJournalRowError and AllSales stays empty; database errors reach the caller unchanged.
+    int CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QDate& ADate1, const QDate& ADate2,
+                     std::unique_ptr<TSalesList>& AllSales);
+    // The same pass over rows already in document and record order.
+    std::unique_ptr<TSalesList> Rebuild(IJournalRowSource& rows, const QString& CashSerial);
+
+    void AddToConsole(const QString& S) const;
+
+    // Receipts of the last pass whose rebuilt total disagreed with the register's.
+    int SumErrors() const { return FSumErrors; }
+
+    TAddConsoleProc AddConsoleProc;
+    TStatusUpdateFunc StatusUpdateFunc;
+
+private:
+    class TPass;
+    int FSumErrors = 0;
+};
