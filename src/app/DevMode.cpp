@@ -11,3 +11,7 @@ bool HasDevSwitch(const QStringList& arguments) {
     }
     return false;
 }
+
+bool HasDemoSwitch(const QStringList& arguments) {
+    return arguments.indexOf(QStringLiteral("--demo"), 1) >= 0;
+}

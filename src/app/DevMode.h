@@ -9,3 +9,7 @@ extern bool DevMode;
 // True when one of the arguments after the program name is "qa42" written after "-" or "/",
 // in any letter case ("-qa42", "/QA42"; not "qa42" or "--qa42").
 bool HasDevSwitch(const QStringList& arguments);
+
+// True when one of the arguments after the program name is "--demo": the window then works with a
+// register simulator on 127.0.0.1 instead of a register.
+bool HasDemoSwitch(const QStringList& arguments);

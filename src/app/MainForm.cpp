@@ -3,14 +3,20 @@
 #include "AboutPage.h"
 #include "AppError.h"
 #include "ArticlesPage.h"
+#include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
+#include "EDatabaseError.h"
+#include "FormatSettings.h"
 #include "Helpers.h"
 #include "JournalPage.h"
 #include "MyConfigFile.h"
 #include "ReceiptsPage.h"
 #include "SalesPage.h"
 #include "StatusPanels.h"
+#include "TMyDB.h"
+#include "TMyTable.h"
+#include "TvRROInit.h"
 #include "VekLogFile.h"
 #include "WindowNotifier.h"
 
@@ -36,7 +42,11 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The service talks through the window's notifier, and the table views need their connection.
+    FreeService();
+    CloseDatabase();
+}
 
 INotifier& TMainForm::Notifier() {
     return *FNotifier;
@@ -160,7 +170,80 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::SetStartParams() {
-    // Format settings, the database and its table views, and the exchange service start here.
+    ApplyFormatSettings();
+    const TDBConnectionSettings settings = ReadDatabaseSettings();
+    OpenDatabase(settings);
+    // The service is made even without a database: the connection check does not need one.
+    CreateService();
+    if (FDevSwitch)
+        StatusPanel0->setText(Database.Path);
+}
+
+TDBConnectionSettings TMainForm::ReadDatabaseSettings() const {
+    // The window's settings are loaded last at start-up; the database is needed before that.
+    // An unreadable file is reported when the window's settings are loaded.
+    TMyConfigFile cfg;
+    if (Cfg)
+        cfg.LoadConfig(Cfg->ProgCfgFileName);
+    return ReadDBConnectionSettings(cfg);
+}
+
+void TMainForm::OpenDatabase(const TDBConnectionSettings& Settings) {
+    try {
+        PrepareDatabase(GetExeDir(), DataDir(), Settings, Database);
+        MainConnection =
+            std::make_unique<TMyDB>(Settings.ServerName(), Database.Path, Settings.User, Settings.Password);
+        ArtTable = std::make_unique<TMyTable>(MainConnection.get(), QStringLiteral("ARTICLES"));
+        ArtTable->SetKeyFields(QStringLiteral("ID"));
+        ArtTable->SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
+        ArtTable->Open();
+        JournalTable = std::make_unique<TMyTable>(MainConnection.get(), QStringLiteral("JOURNAL"));
+        JournalTable->Open();
+        TextJournalTable = std::make_unique<TMyTable>(MainConnection.get(), QStringLiteral("JOURNALTEXT"));
+        TextJournalTable->SetKeyGenerateMode(igNever); // its rows have no key of their own
+        TextJournalTable->SelectSQL() << QStringLiteral(
+            "SELECT * FROM JOURNALTEXT ORDER BY SERIAL, SDATE, DOCNUM, STRNUM");
+        TextJournalTable->Open();
+        DatabaseError.clear();
+    } catch (const EDatabaseError& e) {
+        DatabaseError = e.Message();
+    } catch (const std::exception& e) {
+        DatabaseError = QString::fromUtf8(e.what());
+    }
+    if (DatabaseError.isEmpty())
+        return;
+    CloseDatabase();
+    AddToConsole(QStringLiteral("База данных не открыта: ") + DatabaseError);
+    TDialogs::Error(this, DatabaseStartupAdvice(DatabaseError, Database, Cfg ? Cfg->ProgCfgFileName : QString()));
+}
+
+void TMainForm::CloseDatabase() {
+    TextJournalTable.reset();
+    JournalTable.reset();
+    ArtTable.reset();
+    MainConnection.reset();
+}
+
+void TMainForm::CreateService() {
+    FEcr = std::make_unique<TTvRROInit>(Notifier());
+    FEcr->SetLogFile(LogFile.get());
+    FEcr->SetDBHost(IsEmbedded() ? QString() : Database.Settings.ServerName());
+    FEcr->SetDBName(Database.Path);
+    FEcr->SetIPAdress(QString::fromLatin1(DefaultEcrAddress));
+    FEcr->SetPort(QString::fromLatin1(DefaultEcrPort));
+    FEcr->SetStatusProc([this](const QString& SText, int32_t Percent) { UpdateStatusBar(SText, Percent); });
+}
+
+bool TMainForm::IsEmbedded() const {
+    return Database.IsEmbedded();
+}
+
+void TMainForm::UseDemoRegister(uint16_t Port) {
+    FDemoRegister = true;
+    IPEdit->setText(QStringLiteral("127.0.0.1"));
+    PortEdit->setText(QString::number(Port));
+    if (!FDevSwitch)
+        StatusPanel0->setText(QStringLiteral("Демонстрация: симулятор ЭККА на 127.0.0.1:%1").arg(Port));
 }
 
 void TMainForm::CreateMemDS() {
@@ -177,7 +260,9 @@ void TMainForm::LoadConfig() {
 }
 
 void TMainForm::SaveConfig() {
-    Cfg->WriteString(QStringLiteral("IP"), IPEdit->text());
+    // The simulator's address of a demonstration is not the user's register.
+    if (!FDemoRegister)
+        Cfg->WriteString(QStringLiteral("IP"), IPEdit->text());
     if (Cfg->SaveConfig() != 0)
         TDialogs::Error(this, Cfg->ErrorText());
 }
@@ -233,17 +318,33 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::FreeService() {
-    // The exchange service is freed here: the connection closes and the register's thread ends.
+    // Freeing the service closes the register connection and ends the register's thread.
+    FEcr.reset();
 }
 
 void TMainForm::IPEditChange() {
-    // The service's register address follows this text.
+    if (FEcr)
+        FEcr->SetIPAdress(IPEdit->text());
 }
 
 void TMainForm::PortEditChange() {
-    // The service's register port follows this text.
+    if (FEcr)
+        FEcr->SetPort(PortEdit->text());
 }
 
 void TMainForm::Button8Click() {
-    // The connection check.
+    if (!FEcr)
+        return;
+    if (FEcr->Connect()) {
+        Label6->show();
+        Label7->show();
+        // Copied before the disconnect, which empties the service's copy.
+        Label7->setText(FEcr->CashSerialText());
+        LastCashSerial = Label7->text();
+    } else {
+        Label6->hide();
+        Label7->hide();
+        Label7->clear();
+    }
+    FEcr->Disconnect();
 }

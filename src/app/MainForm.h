@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "DatabaseStartup.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -21,9 +22,12 @@ class TAboutPage;
 class TArticlesPage;
 class TJournalPage;
 class TMyConfigFile;
+class TMyDB;
+class TMyTable;
 class TReceiptsPage;
 class TSalesPage;
 class TStatusPanels;
+class TTvRROInit;
 class TVekLogFile;
 class TWindowNotifier;
 
@@ -45,6 +49,11 @@ public:
     void AddToConsole(const QString& S);
     // Message boxes and the status bar, for the layers below the window.
     INotifier& Notifier();
+    // True when no database server is configured: the embedded engine opens the file itself.
+    bool IsEmbedded() const;
+    // Points the connection bar at a register simulator on 127.0.0.1 for a demonstration; the
+    // stored address is then left as it was at close.
+    void UseDemoRegister(uint16_t Port);
 
     // Connection bar.
     QLabel* Label1;
@@ -77,6 +86,17 @@ public:
     // Serial number of the register found by the last successful connection check.
     QString LastCashSerial;
 
+    // The exchange service; created at start-up, freed at close.
+    std::unique_ptr<TTvRROInit> FEcr;
+    // The database: its file and settings, the window's connection and its table views, open for
+    // the life of the window. DatabaseError holds the start-up error when it could not be opened.
+    TDatabaseChoice Database;
+    QString DatabaseError;
+    std::unique_ptr<TMyDB> MainConnection;
+    std::unique_ptr<TMyTable> ArtTable;
+    std::unique_ptr<TMyTable> JournalTable;
+    std::unique_ptr<TMyTable> TextJournalTable;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +109,11 @@ private:
     // Runs one start-up step; its error is shown and start-up goes on with the next step.
     void StartStep(const std::function<void()>& step);
     void SetStartParams();
+    // The settings the database is reached with, read before the window's own settings are loaded.
+    TDBConnectionSettings ReadDatabaseSettings() const;
+    void OpenDatabase(const TDBConnectionSettings& Settings);
+    void CloseDatabase();
+    void CreateService();
     void CreateMemDS();
     void LoadConfig();
     void SaveConfig();
@@ -102,5 +127,6 @@ private:
 
     bool FDevSwitch;
     bool FClosed = false;
+    bool FDemoRegister = false;
     std::unique_ptr<TWindowNotifier> FNotifier;
 };

@@ -1,10 +1,14 @@
-// The program's entry: notes the developer switch, names the application and runs the main window.
+// The program's entry: notes the developer switch, names the application and runs the main window;
+// with "--demo", a register simulator on loopback stands in for the register while the window runs.
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "MainForm.h"
 #include "QuitOnSignals.h"
+#include "RegisterSimulator.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     QStringList arguments;
@@ -15,7 +19,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetApplicationNames();
     QuitOnTerminationSignals(app);
+
+    // The simulator outlives the window, so the window's service lets go of it first.
+    std::unique_ptr<regsim::TRegisterSimulator> demo;
+    if (HasDemoSwitch(arguments)) {
+        demo = std::make_unique<regsim::TRegisterSimulator>();
+        if (!demo->Start()) {
+            std::fprintf(stderr, "talvora-zevo: the register simulator cannot listen on 127.0.0.1\n");
+            return 1;
+        }
+    }
     TMainForm form(app.arguments());
+    if (demo)
+        form.UseDemoRegister(demo->Port());
     // Quitting without the window being closed (the session ends) still saves the settings.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     form.show();

@@ -1,0 +1,60 @@
+#include "CliOptions.h"
+
+namespace {
+
+// "--name value" or "--name=value"; true when Arg is the option, with its value taken.
+bool TakeValue(const QStringList& Args, qsizetype& I, const QString& Name, QString& Value, QString& Error) {
+    const QString& arg = Args[I];
+    if (arg.startsWith(Name + QLatin1Char('='))) {
+        Value = arg.mid(Name.size() + 1);
+    } else if (arg == Name) {
+        if (I + 1 >= Args.size()) {
+            Error = QStringLiteral("после %1 нужно значение").arg(Name);
+            return true;
+        }
+        Value = Args[++I];
+    } else {
+        return false;
+    }
+    if (Value.isEmpty())
+        Error = QStringLiteral("пустое значение %1").arg(Name);
+    return true;
+}
+
+bool IsPort(const QString& Text) {
+    bool ok = false;
+    const int port = Text.toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
+
+} // namespace
+
+bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Error) {
+    Error.clear();
+    bool optionsEnd = false;
+    for (qsizetype i = 0; i < Args.size() && Error.isEmpty(); ++i) {
+        const QString& arg = Args[i];
+        if (optionsEnd || !arg.startsWith(QLatin1Char('-')) || arg == QStringLiteral("-")) {
+            if (Options.Command.isEmpty())
+                Options.Command = arg;
+            else
+                Options.Arguments << arg;
+            continue;
+        }
+        if (arg == QStringLiteral("--")) {
+            optionsEnd = true;
+        } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
+            Options.Help = true;
+        } else if (arg == QStringLiteral("--yes") || arg == QStringLiteral("-y")) {
+            Options.Yes = true;
+        } else if (TakeValue(Args, i, QStringLiteral("--ip"), Options.IP, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--port"), Options.Port, Error)) {
+            if (Error.isEmpty() && !IsPort(Options.Port))
+                Error = QStringLiteral("порт должен быть числом от 1 до 65535: %1").arg(Options.Port);
+        } else if (TakeValue(Args, i, QStringLiteral("--db"), Options.DBFile, Error)) {
+        } else {
+            Error = QStringLiteral("неизвестный параметр %1").arg(arg);
+        }
+    }
+    return Error.isEmpty();
+}

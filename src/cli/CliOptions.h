@@ -1,0 +1,20 @@
+// The command line of talvora-zevo-cli: the options shared by every command and the command with
+// its own arguments.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct TCliOptions {
+    QString Command;
+    QStringList Arguments; // after the command, in order
+    QString IP;            // empty: from the settings file
+    QString Port;          // empty: from the settings file
+    QString DBFile;        // empty: the database the window uses
+    bool Yes = false;      // destructive commands do not ask
+    bool Help = false;
+};
+
+// Reads the arguments after the program name. False with Error for wrong usage; a wrong command
+// name or argument count is found later, against the command table.
+bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Error);

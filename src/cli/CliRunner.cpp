@@ -1,0 +1,116 @@
+#include "CliRunner.h"
+
+#include "AppError.h"
+#include "CliCommands.h"
+#include "ConsoleNotifier.h"
+#include "DataFolder.h"
+#include "DatabaseStartup.h"
+#include "EDatabaseError.h"
+#include "FormatSettings.h"
+#include "Helpers.h"
+#include "MyConfigFile.h"
+#include "TvRROInit.h"
+#include "VekLogFile.h"
+
+#include <QDir>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr char ProgramName[] = "talvora-zevo-cli";
+// The window's program name: its settings file is shared.
+constexpr char WindowProgramName[] = "talvora-zevo";
+
+void PrintErr(const QString& Text) {
+    std::fputs((Text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+std::unique_ptr<TVekLogFile> OpenLog() {
+    auto log = std::make_unique<TVekLogFile>();
+    log->SetFileNamePrefix(QStringLiteral("zizuda"));
+    try {
+        log->OpenLogFile(false);
+    } catch (const TAppError& e) {
+        // The command still runs; only its log lines are lost.
+        PrintErr(e.Text());
+    }
+    return log;
+}
+
+} // namespace
+
+QString TCliRunner::SettingsFileName() {
+    return QDir(DataDir()).filePath(QString::fromLatin1(WindowProgramName) + QStringLiteral(".cfg"));
+}
+
+int TCliRunner::UsageError(const QString& Problem) {
+    PrintErr(QStringLiteral("%1: %2\nСправка: %1 --help").arg(QString::fromLatin1(ProgramName), Problem));
+    return ceUsage;
+}
+
+int TCliRunner::Run(const QStringList& Args) {
+    TCliOptions options;
+    QString problem;
+    if (!ParseCliOptions(Args, options, problem))
+        return UsageError(problem);
+    if (options.Help) {
+        std::fputs(CliUsage().toUtf8().constData(), stdout);
+        return ceOK;
+    }
+    if (options.Command.isEmpty())
+        return UsageError(QStringLiteral("не указана команда"));
+    const TCliCommand* command = FindCliCommand(options.Command);
+    if (!command)
+        return UsageError(QStringLiteral("неизвестная команда %1").arg(options.Command));
+    if (options.Arguments.size() != command->ArgumentCount)
+        return UsageError(
+            QStringLiteral("команде %1 нужно аргументов: %2").arg(command->Name).arg(command->ArgumentCount));
+
+    ApplyFormatSettings();
+    std::unique_ptr<TVekLogFile> log = OpenLog();
+    TMyConfigFile cfg;
+    if (cfg.LoadConfig(SettingsFileName()) != 0)
+        PrintErr(cfg.ErrorText());
+
+    TConsoleNotifier notifier;
+    notifier.SetLogFile(log.get());
+    TTvRROInit service(notifier);
+    service.SetLogFile(log.get());
+    service.SetIPAdress(options.IP.isEmpty() ? cfg.ReadString(QStringLiteral("IP"), QStringLiteral("192.168.1.5"))
+                                             : options.IP);
+    service.SetPort(options.Port.isEmpty() ? cfg.ReadString(QStringLiteral("Port"), QStringLiteral("5999"))
+                                           : options.Port);
+    service.SetStatusProc([&notifier](const QString& SText, int32_t Percent) { notifier.Status(SText, Percent); });
+    log->AddToConsole(QStringLiteral("Командная строка: ") +
+                      (QStringList{options.Command} + options.Arguments).join(u' '));
+
+    int result = ceFailed;
+    try {
+        if (command->NeedsDatabase) {
+            TDatabaseChoice db;
+            const TDBConnectionSettings settings = ReadDBConnectionSettings(cfg);
+            if (options.DBFile.isEmpty())
+                PrepareDatabase(GetExeDir(), DataDir(), settings, db);
+            else
+                PrepareGivenDatabase(options.DBFile, settings, db);
+            service.SetDBName(db.Path);
+            service.SetDBHost(db.IsEmbedded() ? QString() : settings.ServerName());
+        }
+        TCliContext context{options, service, notifier};
+        if (command->Destructive && !context.ConfirmContinue()) {
+            notifier.ShowMessage(QStringLiteral("Операция отменена."));
+            return ceFailed;
+        }
+        result = command->Run(context);
+    } catch (const EDatabaseError& e) {
+        notifier.ShowMessage(e.Message());
+    } catch (const TAppError& e) {
+        notifier.ShowMessage(e.Text());
+    } catch (const std::exception& e) {
+        notifier.ShowMessage(QString::fromUtf8(e.what()));
+    }
+    log->AddToConsole(QStringLiteral("Код завершения: %1").arg(result));
+    return result;
+}

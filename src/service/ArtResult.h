@@ -1,0 +1,15 @@
+// The outcome of writing one article to the register: its code, the register's result code and
+// the message shown for it. A write keeps the articles that failed.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+struct TArtResult {
+    int64_t Code = 0;
+    int32_t ErrCode = 0;
+    QString Message;
+};
+
+using TArtResults = QList<TArtResult>;

@@ -1,0 +1,154 @@
+// The exchange service's core: the register connection, the checking and showing of register
+// results, status and log, and the working slots every operation uses.
+#include "TvRROInit.h"
+
+#include "Notifier.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TMyTable.h"
+#include "Talvora25Ecr.h"
+#include "VekLogFile.h"
+#include "Win1251.h"
+
+#include <cmath>
+
+void ShowOperationDone(INotifier& Notifier) {
+    Notifier.ShowMessage(QStringLiteral("Операция завершена."));
+}
+
+TTvRROInit::TTvRROInit(INotifier& Notifier) : FNotifier(Notifier), FEcr(std::make_unique<TTalvora25Ecr>()) {
+    FEcr->SetAutoOpenSet(true);
+    FEcr->StartInternalMessageLoop();
+    FCashSerial.clear();
+    FFilterDataBySerial = false;
+    FLogStatusMessages = false;
+}
+
+TTvRROInit::~TTvRROInit() {
+    FEcr.reset();
+}
+
+bool TTvRROInit::Connected() const {
+    return FEcr->Connected();
+}
+
+QString TTvRROInit::CashSerialText() const {
+    return win1251::Decode(FCashSerial);
+}
+
+bool TTvRROInit::CheckError(int32_t ErrCode, const QString& Prefix, bool Show) {
+    if (ErrCode != 0 && Show)
+        FNotifier.ShowMessage(Prefix + FEcr->GetErrorMessage(ErrCode, -1, QString()));
+    return ErrCode == 0;
+}
+
+bool TTvRROInit::CheckLastError(const QString& Prefix, bool Show) {
+    return CheckError(FLastError, Prefix, Show);
+}
+
+void TTvRROInit::LogMessage(const QString& S) {
+    if (FLogFile)
+        FLogFile->AddToConsole(S);
+}
+
+void TTvRROInit::UpdateStatus(const QString& SText, int32_t Percent) {
+    if (FStatusUpdateProc)
+        FStatusUpdateProc(SText, Percent);
+    if (FLogStatusMessages)
+        LogMessage(SText);
+}
+
+bool TTvRROInit::Connect() {
+    UpdateStatus(QStringLiteral("Подключение к ЭККА..."), -1);
+    FLastError = FEcr->Connect(FIPAdress, FPort);
+    bool ok = CheckLastError();
+    if (ok) {
+        FCashSerial.clear();
+        FLastError = FEcr->GetSerial(FCashSerial);
+        ok = CheckLastError();
+    }
+    // A failed serial query leaves the connection open; the caller's Disconnect closes it.
+    UpdateStatus(QString(), -1);
+    return ok;
+}
+
+bool TTvRROInit::Disconnect() {
+    FEcr->Disconnect();
+    FCashSerial.clear();
+    return true;
+}
+
+bool TTvRROInit::CheckConnect() {
+    QByteArray serial;
+    FLastError = FEcr->GetSerial(serial);
+    const bool ok = CheckLastError();
+    if (ok)
+        FNotifier.ShowMessage(QStringLiteral("ЭККА на связи: ") + win1251::Decode(serial));
+    return ok;
+}
+
+bool TTvRROInit::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArray& A) {
+    A.clear();
+    FLastError = FEcr->SendCommand(Cmd, Data, A, true);
+    return CheckLastError();
+}
+
+QStringList TTvRROInit::FindEcr() {
+    return {};
+}
+
+QString TTvRROInit::GetLastDBCashSerial() {
+    TOperation op(*this, false);
+    op.OpenDB();
+    TMyQuery& q = op.NewQuery();
+    q.ExecuteSQL(QStringLiteral("select serial from journal where id = (select max(id) from journal)"));
+    if (q.Eof())
+        return QString();
+    TMyField& serial = q.FieldByName(QStringLiteral("Serial"));
+    return serial.IsNull() ? QString() : serial.AsString();
+}
+
+// --- Working slots ---
+
+TTvRROInit::TOperation::TOperation(TTvRROInit& Service, bool ClearStatus)
+    : FService(Service), FClearStatus(ClearStatus) {
+    // Whatever an earlier operation might have left is not this operation's.
+    FService.FSQL.reset();
+    FService.FTable.reset();
+    FService.FDB.reset();
+}
+
+TTvRROInit::TOperation::~TOperation() {
+    FService.FSQL.reset();
+    FService.FTable.reset();
+    FService.FDB.reset();
+    if (FClearStatus)
+        FService.UpdateStatus(QString(), -1);
+}
+
+TMyDB& TTvRROInit::TOperation::OpenDB() {
+    FService.FSQL.reset();
+    FService.FTable.reset();
+    FService.FDB = std::make_unique<TMyDB>(FService.FDBHost, FService.FDBName, DefaultDBLogin, DefaultDBPassword);
+    return *FService.FDB;
+}
+
+TMyQuery& TTvRROInit::TOperation::NewQuery() {
+    if (!FService.FDB)
+        OpenDB();
+    FService.FSQL = std::make_unique<TMyQuery>(FService.FDB.get());
+    return *FService.FSQL;
+}
+
+TMyTable& TTvRROInit::TOperation::NewTable(const QString& TableName) {
+    if (!FService.FDB)
+        OpenDB();
+    FService.FTable = std::make_unique<TMyTable>(FService.FDB.get(), TableName);
+    return *FService.FTable;
+}
+
+int32_t TTvRROInit::TOperation::Percent(int64_t Done, int64_t Total) {
+    if (Total <= 0)
+        return 0;
+    return static_cast<int32_t>(std::trunc(static_cast<double>(Done) / static_cast<double>(Total) * 100.0));
+}

@@ -1,0 +1,133 @@
+// The exchange service: the one object through which the window and the command line run every
+// exchange between the register and the local database or a file.
+#pragma once
+
+#include "ArtResult.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class INotifier;
+class TMyDB;
+class TMyQuery;
+class TMyTable;
+class TTalvora25Ecr;
+class TVekLogFile;
+
+// Status of a running operation: a text and 0-100, or -1 for a text without progress.
+// An empty text with -1 clears the status.
+using TStatusUpdateProc = std::function<void(const QString& SText, int32_t Percent)>;
+
+// Shows "Операция завершена." and returns when the user has closed it.
+void ShowOperationDone(INotifier& Notifier);
+
+class TTvRROInit {
+public:
+    // Creates the register object, wraps each of its commands in a command set and starts its
+    // message loop. Messages of the service reach the user through Notifier, which must outlive it.
+    explicit TTvRROInit(INotifier& Notifier);
+    // Frees the register object: its connection is closed and its thread ends.
+    virtual ~TTvRROInit();
+    TTvRROInit(const TTvRROInit&) = delete;
+    TTvRROInit& operator=(const TTvRROInit&) = delete;
+
+    // --- Connection ---
+    // Connects to the register and reads its serial number; a failure is shown and gives false.
+    bool Connect();
+    // Closes the register connection and forgets the serial number; harmless when not connected.
+    bool Disconnect();
+    // Asks a connected register for its serial number and shows "ЭККА на связи: <serial>".
+    bool CheckConnect();
+    // One register command with its answer in A; a failure is shown and gives false.
+    bool SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArray& A);
+    // Registers on the network are not searched for; always empty.
+    QStringList FindEcr();
+
+    // --- Database ---
+    // Serial number of the journal row stored last; empty for an empty journal or no serial.
+    // Database errors are raised (EDatabaseError).
+    QString GetLastDBCashSerial();
+
+    // Passes the status to StatusProc and, with LogStatusMessages, into the log.
+    void UpdateStatus(const QString& SText, int32_t Percent);
+
+    // --- Properties ---
+    TTalvora25Ecr* Ecr() const { return FEcr.get(); }
+    bool Connected() const;
+    const QString& IPAdress() const { return FIPAdress; }
+    void SetIPAdress(const QString& Value) { FIPAdress = Value; }
+    const QString& Port() const { return FPort; }
+    void SetPort(const QString& Value) { FPort = Value; }
+    int32_t LastError() const { return FLastError; }
+    // Windows-1251 as the register sends it; CashSerialText is the same for display.
+    const QByteArray& CashSerial() const { return FCashSerial; }
+    QString CashSerialText() const;
+    const TStatusUpdateProc& StatusProc() const { return FStatusUpdateProc; }
+    void SetStatusProc(TStatusUpdateProc Value) { FStatusUpdateProc = std::move(Value); }
+    // The database for the service's own connections; an empty host is the embedded engine.
+    const QString& DBName() const { return FDBName; }
+    void SetDBName(const QString& Value) { FDBName = Value; }
+    const QString& DBHost() const { return FDBHost; }
+    void SetDBHost(const QString& Value) { FDBHost = Value; }
+    bool FilterDataBySerial() const { return FFilterDataBySerial; }
+    void SetFilterDataBySerial(bool Value) { FFilterDataBySerial = Value; }
+    const TArtResults& ArtResults() const { return FArtResults; }
+    TVekLogFile* LogFile() const { return FLogFile; }
+    void SetLogFile(TVekLogFile* Value) { FLogFile = Value; }
+    bool LogStatusMessages() const { return FLogStatusMessages; }
+    void SetLogStatusMessages(bool Value) { FLogStatusMessages = Value; }
+    INotifier& Notifier() const { return FNotifier; }
+
+protected:
+    // True when ErrCode is 0; otherwise, with Show, the message Prefix + the code's text is shown.
+    bool CheckError(int32_t ErrCode, const QString& Prefix, bool Show);
+    bool CheckLastError(const QString& Prefix = QString(), bool Show = true);
+    // A line into the log, when one is attached.
+    void LogMessage(const QString& S);
+
+    // The working slots of the operation in progress. An operation fills them through
+    // TOperation and never finds anything left in them by an earlier one.
+    class TOperation {
+    public:
+        // ClearStatus: the operation ends with an empty status, whatever its outcome.
+        TOperation(TTvRROInit& Service, bool ClearStatus);
+        // Releases the statement, the table view and the connection, in that order.
+        ~TOperation();
+        TOperation(const TOperation&) = delete;
+        TOperation& operator=(const TOperation&) = delete;
+
+        // Opens the operation's own connection on DBHost and DBName with the default user and
+        // password of the database layer.
+        TMyDB& OpenDB();
+        TMyQuery& NewQuery();
+        TMyTable& NewTable(const QString& TableName);
+        // The percentage of a counted loop: trunc(Done / Total * 100); 0 for an empty loop.
+        static int32_t Percent(int64_t Done, int64_t Total);
+
+    private:
+        TTvRROInit& FService;
+        bool FClearStatus;
+    };
+
+private:
+    INotifier& FNotifier;
+    std::unique_ptr<TTalvora25Ecr> FEcr;
+    QString FIPAdress;
+    QString FPort;
+    int32_t FLastError = 0;
+    QByteArray FCashSerial;
+    TStatusUpdateProc FStatusUpdateProc;
+    QString FDBName;
+    QString FDBHost;
+    std::unique_ptr<TMyDB> FDB;
+    std::unique_ptr<TMyTable> FTable;
+    std::unique_ptr<TMyQuery> FSQL;
+    bool FFilterDataBySerial = false;
+    TArtResults FArtResults;
+    TVekLogFile* FLogFile = nullptr;
+    bool FLogStatusMessages = false;
+};

@@ -1,0 +1,297 @@
+// The exchange service against the register simulator on loopback and a real embedded database.
+#include "TvRROInit.h"
+
+#include "DatabaseFile.h"
+#include "EDatabaseError.h"
+#include "LoopbackPort.h"
+#include "RecordingNotifier.h"
+#include "RegisterSimulator.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "Talvora25Ecr.h"
+#include "VekLogFile.h"
+#include "Win1251.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TStatus = QPair<QString, int>;
+
+// Opens the protected checks to the tests.
+class TTestService : public TTvRROInit {
+public:
+    using TTvRROInit::CheckError;
+    using TTvRROInit::CheckLastError;
+    using TTvRROInit::LogMessage;
+    using TTvRROInit::TOperation;
+    using TTvRROInit::TTvRROInit;
+};
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FSim.Start());
+        FService.SetIPAdress(QStringLiteral("127.0.0.1"));
+        FService.SetPort(QString::number(FSim.Port()));
+        FService.SetStatusProc([this](const QString& text, int percent) { FStatuses.append({text, percent}); });
+        FService.Ecr()->SetWaitTimeout(2000);
+    }
+
+    regsim::TRegisterSimulator FSim;
+    TRecordingNotifier FNotes;
+    TTestService FService{FNotes};
+    QList<TStatus> FStatuses;
+};
+
+} // namespace
+
+TEST_F(ServiceTest, StartsReadyWithItsRegisterLoopRunning) {
+    EXPECT_TRUE(FService.Ecr()->AutoOpenSet());
+    EXPECT_TRUE(FService.Ecr()->ExternalMessageLoop());
+    EXPECT_FALSE(FService.Connected());
+    EXPECT_TRUE(FService.CashSerial().isEmpty());
+    EXPECT_FALSE(FService.FilterDataBySerial());
+    EXPECT_FALSE(FService.LogStatusMessages());
+    EXPECT_EQ(FService.LastError(), 0);
+    EXPECT_TRUE(FService.FindEcr().isEmpty());
+    EXPECT_TRUE(FService.ArtResults().isEmpty());
+}
+
+TEST_F(ServiceTest, ConnectReadsTheSerialAndDisconnectForgetsIt) {
+    FSim.SetSerial(QStringLiteral("ТЗ12345678"));
+    ASSERT_TRUE(FService.Connect()) << FNotes.Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(FService.Connected());
+    EXPECT_EQ(FService.CashSerialText(), QStringLiteral("ТЗ12345678"));
+    EXPECT_EQ(FStatuses, (QList<TStatus>{{QStringLiteral("Подключение к ЭККА..."), -1}, {QString(), -1}}));
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+
+    // The check on an open connection shows the serial without touching the service's copy.
+    EXPECT_TRUE(FService.CheckConnect());
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("ЭККА на связи: ТЗ12345678")});
+    EXPECT_EQ(FService.CashSerialText(), QStringLiteral("ТЗ12345678"));
+
+    QByteArray answer;
+    EXPECT_TRUE(FService.SendCommand(255, "IDnumber", answer));
+    EXPECT_TRUE(answer.contains("\xD2\xC7"
+                                "12345678"))
+        << answer.toHex().toStdString();
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(FService.Disconnect());
+        EXPECT_FALSE(FService.Connected());
+        EXPECT_TRUE(FService.CashSerial().isEmpty());
+    }
+    for (int i = 0; i < 500 && FSim.ClientConnected(); ++i)
+        QThread::msleep(10);
+    EXPECT_FALSE(FSim.ClientConnected());
+}
+
+TEST_F(ServiceTest, DisconnectWithoutConnectIsHarmless) {
+    EXPECT_TRUE(FService.Disconnect());
+    EXPECT_TRUE(FService.Disconnect());
+    EXPECT_TRUE(FService.CashSerial().isEmpty());
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+}
+
+TEST_F(ServiceTest, ConnectFailuresShowOneMessageAndClearTheStatus) {
+    const struct {
+        const char* name;
+        QString address;
+        QString port;
+        int code;
+        QString message;
+    } cases[] = {
+        {"closed port", QStringLiteral("127.0.0.1"), QString::number(testports::ClosedLoopbackPort()), 3,
+         QStringLiteral("Таймаут при подключении к ЭККА")},
+        // Neither form reaches a name server: both are refused before any lookup.
+        {"address out of range", QStringLiteral("192.168.1.256"), QStringLiteral("5999"), 16,
+         QStringLiteral("Некорректное доменное имя")},
+        {"not a name", QStringLiteral("no such register"), QStringLiteral("5999"), 16,
+         QStringLiteral("Некорректное доменное имя")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FNotes.Messages.clear();
+        FStatuses.clear();
+        FService.SetIPAdress(c.address);
+        FService.SetPort(c.port);
+        EXPECT_FALSE(FService.Connect());
+        EXPECT_EQ(FService.LastError(), c.code);
+        EXPECT_EQ(FNotes.Messages, QStringList{c.message});
+        ASSERT_FALSE(FStatuses.isEmpty());
+        EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+        EXPECT_TRUE(FService.CashSerial().isEmpty());
+        EXPECT_FALSE(FService.Connected());
+        EXPECT_TRUE(FService.Disconnect());
+    }
+}
+
+TEST_F(ServiceTest, FailedSerialQueryIsShownOnceAndTheConnectionStaysForDisconnect) {
+    FService.Ecr()->SetWaitTimeout(300);
+    regsim::TSimFault silent;
+    silent.MatchCommand = 255;
+    silent.Silent = true;
+    silent.Count = -1;
+    FSim.AddFault(silent);
+    EXPECT_FALSE(FService.Connect());
+    EXPECT_EQ(FService.LastError(), 1);
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Таймаут при чтении блока ЭККА")});
+    EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+    EXPECT_TRUE(FService.Connected());
+    EXPECT_TRUE(FService.Disconnect());
+    EXPECT_FALSE(FService.Connected());
+}
+
+TEST_F(ServiceTest, CommandsWithoutAConnectionShowTheSocketMessage) {
+    QByteArray answer = "old";
+    EXPECT_FALSE(FService.SendCommand(255, "IDnumber", answer));
+    EXPECT_TRUE(answer.isEmpty());
+    EXPECT_EQ(FService.LastError(), 4);
+    EXPECT_FALSE(FService.CheckConnect());
+    EXPECT_EQ(FNotes.Messages,
+              (QStringList{QStringLiteral("Сокет не подключен"), QStringLiteral("Сокет не подключен")}));
+}
+
+TEST_F(ServiceTest, CheckErrorShowsOnlyFailuresAndOnlyWhenAsked) {
+    const struct {
+        int code;
+        const char* prefix;
+        bool show;
+        bool result;
+        const char* shown; // nullptr: nothing shown
+    } cases[] = {
+        {0, "", true, true, nullptr},
+        {0, "Запись: ", true, true, nullptr},
+        {4, "", true, false, "Сокет не подключен"},
+        {4, "Запись: ", true, false, "Запись: Сокет не подключен"},
+        {4, "", false, false, nullptr},
+        {3, "", true, false, "Таймаут при подключении к ЭККА"},
+    };
+    for (const auto& c : cases) {
+        FNotes.Messages.clear();
+        EXPECT_EQ(FService.CheckError(c.code, QString::fromUtf8(c.prefix), c.show), c.result) << c.code;
+        EXPECT_EQ(FNotes.Messages, c.shown ? QStringList{QString::fromUtf8(c.shown)} : QStringList()) << c.code;
+    }
+    // The last register result is what CheckLastError looks at.
+    QByteArray answer;
+    FService.SendCommand(255, "IDnumber", answer);
+    FNotes.Messages.clear();
+    EXPECT_FALSE(FService.CheckLastError(QString(), false));
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+}
+
+TEST_F(ServiceTest, StatusGoesToTheCallbackAndToTheLogOnlyWhenAsked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TVekLogFile log;
+    log.SetLogFileDir(dir.path());
+    log.SetFileNamePrefix(QStringLiteral("svc"));
+    log.OpenLogFile(true);
+    const auto logText = [&] {
+        QFile f(log.FileName());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return win1251::Decode(f.readAll()); // the log is written in Windows-1251
+    };
+
+    // No log attached: nothing is written anywhere.
+    FService.SetLogStatusMessages(true);
+    FService.UpdateStatus(QStringLiteral("без журнала"), 5);
+    FService.LogMessage(QStringLiteral("без журнала"));
+    EXPECT_EQ(FStatuses, QList<TStatus>{TStatus(QStringLiteral("без журнала"), 5)});
+
+    FService.SetLogFile(&log);
+    FService.SetLogStatusMessages(false);
+    FService.UpdateStatus(QStringLiteral("не в журнал"), -1);
+    FService.SetStatusProc(nullptr);
+    FService.SetLogStatusMessages(true);
+    FService.UpdateStatus(QStringLiteral("в журнал"), 50);
+    FService.LogMessage(QStringLiteral("строка"));
+    log.CloseLogFile();
+
+    const QString text = logText();
+    EXPECT_FALSE(text.contains(QStringLiteral("без журнала")));
+    EXPECT_FALSE(text.contains(QStringLiteral("не в журнал")));
+    EXPECT_TRUE(text.contains(QStringLiteral(":> в журнал")));
+    EXPECT_TRUE(text.contains(QStringLiteral(":> строка")));
+    EXPECT_EQ(FStatuses.size(), 2);
+}
+
+TEST_F(ServiceTest, OperationDoneNotice) {
+    ShowOperationDone(FNotes);
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Операция завершена.")});
+}
+
+TEST(ServiceProgress, PercentIsTruncatedTowardZero) {
+    const struct {
+        int64_t done, total;
+        int percent;
+    } cases[] = {{0, 3, 0}, {1, 3, 33}, {2, 3, 66}, {3, 3, 100}, {199, 200, 99}, {1, 1, 100}, {0, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TTestService::TOperation::Percent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+}
+
+// --- The journal's last serial number ---
+
+namespace {
+
+class LastSerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        FPath = FDir.filePath(QStringLiteral("TvDB.FDB"));
+        CreateDatabaseFile(FPath);
+        FService.SetDBName(FPath);
+    }
+    void AddJournalRow(int id, const QVariant& serial) {
+        TMyDB db(QString(), FPath, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(QStringLiteral("insert into journal (id, serial, sdate, recnum, docnum) values (?, ?, ?, ?, ?)"),
+                     {id, serial, QDate(2026, 12, 1), id, id});
+    }
+
+    QTemporaryDir FDir;
+    QString FPath;
+    TRecordingNotifier FNotes;
+    TTvRROInit FService{FNotes};
+};
+
+} // namespace
+
+TEST_F(LastSerialTest, EmptyJournalGivesAnEmptySerial) {
+    EXPECT_EQ(FService.GetLastDBCashSerial(), QString());
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+}
+
+TEST_F(LastSerialTest, TheRowWithTheHighestIdDecides) {
+    AddJournalRow(5, QStringLiteral("AA00000001"));
+    AddJournalRow(9, QStringLiteral("ББ00000002"));
+    AddJournalRow(7, QStringLiteral("AA00000001"));
+    EXPECT_EQ(FService.GetLastDBCashSerial(), QStringLiteral("ББ00000002"));
+    AddJournalRow(12, QVariant(QMetaType(QMetaType::QString)));
+    EXPECT_EQ(FService.GetLastDBCashSerial(), QString());
+    // The operation's own connection is gone when it returns.
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+}
+
+TEST_F(LastSerialTest, DatabaseErrorsPassThroughAndReleaseTheConnection) {
+    FService.SetDBName(FDir.filePath(QStringLiteral("missing.FDB")));
+    EXPECT_THROW(FService.GetLastDBCashSerial(), EDatabaseError);
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+
+    // A statement that fails on an open connection: that connection is released as well.
+    {
+        TMyDB db(QString(), FPath, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(QStringLiteral("drop table journal"));
+    }
+    FService.SetDBName(FPath);
+    EXPECT_THROW(FService.GetLastDBCashSerial(), EDatabaseError);
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+}
