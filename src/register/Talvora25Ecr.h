@@ -2,6 +2,7 @@
 // the connection, the message-loop thread and the connection-level commands.
 #pragma once
 
+#include "ArticlesRec.h"
 #include "DataBuffer.h"
 #include "MySocket.h"
 #include "PacketHeader.h"
@@ -81,6 +82,28 @@ public:
     // Drops leading and trailing bytes at or below the blank.
     static QByteArray TrimAnswer(const QByteArray& A);
 
+    // --- Articles (command 107) and the weight-barcode prefix ---
+    // The walking reads reset ArticleRec first; on 0 it holds the article read.
+    int32_t ReadArticle(uint32_t Code);
+    int32_t ReadFirstArticle();
+    int32_t ReadLastArticle();
+    int32_t ReadNextArticle();
+    // Barcodes: the four barcodes joined by TABs. AddQty adds Quantity to the stock, otherwise
+    // the stock is set to it.
+    int32_t WriteArticle(uint32_t Code, uint32_t Tax, uint32_t Dep, uint32_t Group, uint32_t PriceType, Currency Price,
+                         bool AddQty, Currency Quantity, const QString& Barcodes, const QString& Name,
+                         uint32_t ConnectedPLU);
+    int32_t ClearArticle(int64_t ArtCode);
+    // Removes every article; the register may take much longer than WaitTimeout allows by default.
+    int32_t ClearArticles();
+    void ClearArticleRec();
+    // Fills ArticleRec from the last answer's fields; EConvertError for fewer than 15 fields, a
+    // field that is not a number or a number out of its field's range (the fields before stay filled).
+    void FillArticleRec();
+    int32_t ReadWBarcodePrefix(QByteArray& PrefixStr);
+    int32_t WriteWBarcodePrefix(const QByteArray& PrefixStr);
+    const TArticlesRec& ArticleRec() const { return FArticleRec; }
+
     // --- Messages ---
     QString GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErrCode) const;
     QString GetLastErrorMessage(int32_t ErrCode) const;
@@ -154,4 +177,5 @@ private:
     bool FConnected = false;
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
     std::condition_variable FChannelEvent;
+    TArticlesRec FArticleRec;
 };

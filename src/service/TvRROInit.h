@@ -52,6 +52,34 @@ public:
     // Database errors are raised (EDatabaseError).
     QString GetLastDBCashSerial();
 
+    // --- Articles between the register and the ARTICLES table (ArticleSync.cpp) ---
+    // Reads every article of the register into ARTICLES (update or insert by code, or by serial
+    // and code with FilterDataBySerial). True when the register's table was read to its end; a
+    // register failure is shown and ends the reading, the articles stored so far stay.
+    bool ReadArticles();
+    // Sends every row of ARTICLES to the register. Refusals go into ArtResults and the rest are
+    // still sent; with BreakOnError the first refusal is shown and ends the loop. True when the
+    // last article attempted was accepted; false for an empty table.
+    bool WriteArticles(bool BreakOnError);
+    // Deletes every article in the register, waiting up to a minute for it.
+    bool ClearArticles();
+    // Deletes the rows of ARTICLES (with FilterDataBySerial, those of CashSerial only).
+    void ClearArticlesTable();
+
+    // --- Article files (ArticleFiles.cpp) ---
+    // ARTICLES to a CSV file: Windows-1251, CR LF, 13 fields separated by ";". An existing file
+    // is replaced. TAppError when the file cannot be written.
+    bool WriteArticlesToCSV(const QString& FileName);
+    // Updates or adds the articles of a CSV file. A line that cannot be stored ends the import
+    // with TAppError (or the database's EDatabaseError) naming the line; the lines before it stay
+    // stored and nothing after it is. True when every line was stored.
+    bool ReadArticlesFromCSV(const QString& FileName);
+    // ARTICLES to an XML file: root "ARTICLES", one "Art" element per row, its columns as attributes.
+    bool WriteArticlesToXML(const QString& FileName);
+    // Updates or adds the articles of an XML file in one transaction: a file that cannot be read
+    // or an element that cannot be stored raises an error and stores nothing.
+    bool ReadArticlesFromXML(const QString& FileName);
+
     // Passes the status to StatusProc and, with LogStatusMessages, into the log.
     void UpdateStatus(const QString& SText, int32_t Percent);
 
@@ -88,6 +116,8 @@ protected:
     bool CheckLastError(const QString& Prefix = QString(), bool Show = true);
     // A line into the log, when one is attached.
     void LogMessage(const QString& S);
+    // Stores the article the register object read last.
+    void StoreReadArticle(TMyQuery& Q);
 
     // The working slots of the operation in progress. An operation fills them through
     // TOperation and never finds anything left in them by an earlier one.

@@ -17,6 +17,8 @@ namespace regsim {
 namespace {
 
 constexpr char DefaultSerial[] = "TZ00000001";
+// The prefix that marks a barcode as carrying a weight.
+constexpr char DefaultScaleBarMask[] = "22";
 constexpr int ReadChunk = 4096;
 
 bool WriteAll(int Fd, const char* Data, qsizetype Size) {
@@ -36,6 +38,7 @@ bool WriteAll(int Fd, const char* Data, qsizetype Size) {
 
 TRegisterSimulator::TRegisterSimulator() {
     FState.Parameters.insert("IDnumber", DefaultSerial);
+    FState.Parameters.insert("EcrScaleBarMask", DefaultScaleBarMask);
     InstallStandardHandlers();
 }
 
@@ -56,6 +59,11 @@ void TRegisterSimulator::InstallStandardHandlers() {
         State.Parameters.insert(name, value);
         return TSimAnswer::Data({});
     });
+    // Command 107: the article table, one handler per operation letter.
+    for (const char* op : {"R\t", "F\t", "L\t", "N\t", "P\t", "D\t"})
+        SetHandler(107, op, [](const TSimRequest& Request, TSimState& State) {
+            return State.Articles.Answer(Request.Fields());
+        });
     // Command 80: the beeper.
     SetHandler(80, QByteArray(), [](const TSimRequest&, TSimState&) { return TSimAnswer::Data({}); });
 }
@@ -199,11 +207,15 @@ bool TRegisterSimulator::Answer(int Client, const TSimRequest& Request) {
     if (how.Silent)
         return true;
     QByteArray bytes;
-    if (how.Raw)
+    int delay = how.DelayMs;
+    if (how.Raw) {
         bytes = *how.Raw;
-    else
-        bytes = EncodeAnswer(Request, how.Answer ? *how.Answer : Dispatch(Request));
-    if (how.DelayMs > 0 && !Pause(how.DelayMs))
+    } else {
+        const TSimAnswer answer = how.Answer ? *how.Answer : Dispatch(Request);
+        delay += answer.DelayMs;
+        bytes = EncodeAnswer(Request, answer);
+    }
+    if (delay > 0 && !Pause(delay))
         return false;
     {
         std::lock_guard<std::mutex> guard(FLock);

@@ -1,8 +1,10 @@
 // A stand-in for the register on a loopback port: answers command sets, the on-line status,
-// command 255 parameters (the serial number among them) and command 80, with scripted faults.
+// command 255 parameters (the serial number among them), command 80 and the article table of
+// command 107, with scripted faults.
 // Further commands plug in as handlers keyed by command number and data prefix.
 #pragma once
 
+#include "SimArticles.h"
 #include "SimFault.h"
 #include "SimPacket.h"
 
@@ -25,6 +27,8 @@ struct TSimState {
     // Named parameters of command 255 ("IDnumber" is the serial number), Windows-1251.
     QMap<QByteArray, QByteArray> Parameters;
     QSet<int> OpenSets;
+    // The article table of command 107.
+    TSimArticleTable Articles;
 };
 
 class TRegisterSimulator {

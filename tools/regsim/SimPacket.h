@@ -36,6 +36,8 @@ struct TSimRequest {
 struct TSimAnswer {
     uint8_t Error = 0;
     QByteArray Payload;
+    // How long the register works on the request before it answers.
+    int DelayMs = 0;
 
     // "P", TAB, then every field followed by TAB.
     static TSimAnswer Data(const QList<QByteArray>& Fields);

@@ -11,10 +11,11 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: regsim [--port N] [--serial TEXT] [--close-after N]\n"
+    std::fprintf(stderr, "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N]\n"
                          "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
                          "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
-                         "  --close-after N  close each connection after answering N requests\n");
+                         "  --close-after N  close each connection after answering N requests\n"
+                         "  --articles N     start with articles 1 to N of made-up values\n");
 }
 
 } // namespace
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     long port = 0;
     QString serial;
     int closeAfter = -1;
+    long articles = 0;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -31,12 +33,14 @@ int main(int argc, char** argv) {
             serial = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--close-after") == 0 && hasValue) {
             closeAfter = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
+        } else if (std::strcmp(argv[i], "--articles") == 0 && hasValue) {
+            articles = std::strtol(argv[++i], nullptr, 10);
         } else {
             Usage();
             return 2;
         }
     }
-    if (port < 0 || port > 65535) {
+    if (port < 0 || port > 65535 || articles < 0 || articles > regsim::TSimArticleTable::MaxCode) {
         Usage();
         return 2;
     }
@@ -52,6 +56,10 @@ int main(int argc, char** argv) {
     if (!serial.isEmpty())
         simulator.SetSerial(serial);
     simulator.SetCloseAfterPackets(closeAfter);
+    simulator.WithState([&](regsim::TSimState& State) {
+        for (long code = 1; code <= articles; ++code)
+            State.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
+    });
     if (!simulator.Start(static_cast<uint16_t>(port))) {
         std::fprintf(stderr, "regsim: cannot listen on 127.0.0.1:%ld\n", port);
         return 1;

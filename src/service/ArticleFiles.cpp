@@ -1,0 +1,333 @@
+// The ARTICLES table to and from the program's own article files: semicolon-separated text in
+// Windows-1251 and XML.
+#include "TvRROInit.h"
+
+#include "AppError.h"
+#include "CsvParser.h"
+#include "TMyDB.h"
+#include "TMyDataSet.h"
+#include "TMyQuery.h"
+#include "TMyTable.h"
+#include "Win1251.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The CSV file's fields, in their order.
+const QStringList CsvColumns = {QStringLiteral("SERIAL"),  QStringLiteral("CODE"),     QStringLiteral("NAME"),
+                                QStringLiteral("PRICE"),   QStringLiteral("AMOUNT"),   QStringLiteral("NUMDEP"),
+                                QStringLiteral("AGROUP"),  QStringLiteral("TAX"),      QStringLiteral("FLAG"),
+                                QStringLiteral("BARCODE"), QStringLiteral("BARCODE2"), QStringLiteral("BARCODE3"),
+                                QStringLiteral("BARCODE4")};
+constexpr int CsvFieldCount = 13;
+
+const QString CsvUpsertByCode = QStringLiteral(
+    "UPDATE OR INSERT INTO Articles (CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,BARCODE3,"
+    "BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (CODE)");
+const QString CsvUpsertBySerialAndCode = QStringLiteral(
+    "UPDATE OR INSERT INTO Articles (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,"
+    "BARCODE3,BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (SERIAL, CODE)");
+
+// An import commits after this many lines, and at its end or at a line that cannot be stored,
+// so that the user finds every line before that one stored and nothing after it.
+constexpr int CsvCommitGroup = 2000;
+
+// The text form of a column's value: integers in decimal, floating-point values in general
+// format with up to 15 significant digits, texts as they stand; null is empty.
+QString TextForm(const QVariant& V) {
+    if (V.isNull())
+        return QString();
+    const int type = V.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return QString::number(V.toDouble(), 'g', 15);
+    return V.toString();
+}
+
+// The percentage of an import step i (from 0) of Count: a single step shows 100.
+int32_t ImportPercent(qint64 I, qint64 Count) {
+    if (Count <= 1)
+        return 100;
+    return static_cast<int32_t>(static_cast<double>(I) / static_cast<double>(Count - 1) * 100.0);
+}
+
+QByteArray ReadWholeFile(const QString& FileName) {
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw TAppError(QStringLiteral("Не удалось открыть файл %1: %2").arg(FileName, f.errorString()));
+    return f.readAll();
+}
+
+void OpenForWriting(QSaveFile& F) {
+    if (!F.open(QIODevice::WriteOnly))
+        throw TAppError(QStringLiteral("Не удалось создать файл %1: %2").arg(F.fileName(), F.errorString()));
+}
+
+void Finish(QSaveFile& F) {
+    if (!F.commit())
+        throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(F.fileName(), F.errorString()));
+}
+
+bool IsIntegerType(int Type) {
+    return Type == QMetaType::Int || Type == QMetaType::LongLong || Type == QMetaType::Short ||
+           Type == QMetaType::UInt || Type == QMetaType::ULongLong || Type == QMetaType::UShort;
+}
+
+bool IsFloatType(int Type) {
+    return Type == QMetaType::Double || Type == QMetaType::Float;
+}
+
+// A number field of the file as the column takes it; nullopt when it is not one.
+std::optional<QVariant> NumberValue(const QString& Text, int Type) {
+    const QString t = Text.trimmed();
+    bool ok = false;
+    if (IsIntegerType(Type)) {
+        const qlonglong v = t.toLongLong(&ok, 10);
+        return ok ? std::optional<QVariant>(QVariant(v)) : std::nullopt;
+    }
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional<QVariant>(QVariant(v)) : std::nullopt;
+}
+
+// One child element of the XML file's root: its attributes in order.
+struct TXmlElement {
+    QList<QPair<QString, QString>> Attributes;
+};
+
+std::vector<TXmlElement> LoadXmlElements(const QString& FileName) {
+    QXmlStreamReader r(ReadWholeFile(FileName));
+    std::vector<TXmlElement> elements;
+    int depth = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            ++depth;
+            // Children of the root only, whatever their names; deeper elements are not articles.
+            if (depth == 2) {
+                TXmlElement e;
+                for (const QXmlStreamAttribute& a : r.attributes())
+                    e.Attributes.append({a.qualifiedName().toString(), a.value().toString()});
+                elements.push_back(std::move(e));
+            }
+        } else if (r.isEndElement()) {
+            --depth;
+        }
+    }
+    if (r.hasError())
+        throw TAppError(QStringLiteral("Ошибка в файле XML %1, строка %2, столбец %3: %4")
+                            .arg(FileName)
+                            .arg(r.lineNumber())
+                            .arg(r.columnNumber())
+                            .arg(r.errorString()));
+    return elements;
+}
+
+} // namespace
+
+bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
+    TOperation op(*this, true);
+    TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
+    if (FFilterDataBySerial)
+        t.UseFieldCondition(QStringLiteral("SERIAL"), CashSerialText());
+    SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
+    t.Open();
+    const int64_t total = t.RecordCount();
+    std::vector<TMyField*> fields;
+    for (const QString& column : CsvColumns)
+        fields.push_back(&t.FieldByName(column));
+    TMyField& name = t.FieldByName(QStringLiteral("NAME"));
+
+    const TCsvParser csv;
+    QString text;
+    QStringList values;
+    int64_t count = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        ++count;
+        UpdateStatus(QStringLiteral("Выгрузка ") + name.AsString(), TOperation::Percent(count, total));
+        values.clear();
+        for (TMyField* f : fields)
+            values.append(TextForm(f->Value()));
+        if (values[0].trimmed().isEmpty())
+            values[0] = QStringLiteral("0");
+        text += csv.JoinLine(values);
+        text += QLatin1String("\r\n");
+    }
+    QSaveFile file(FileName);
+    OpenForWriting(file);
+    file.write(win1251::Encode(text));
+    Finish(file);
+    return true;
+}
+
+bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
+    const QString text = TCsvParser::DecodeFile(ReadWholeFile(FileName));
+    TOperation op(*this, true);
+    op.OpenDB();
+    TMyQuery& q = op.NewQuery();
+    const TCsvParser csv;
+    const qint64 count = csv.CountLines(text);
+    const QString& statement = FFilterDataBySerial ? CsvUpsertBySerialAndCode : CsvUpsertByCode;
+    // The column type each number field is read as: CODE, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG.
+    const struct {
+        int field;
+        int type;
+    } numbers[] = {{1, QMetaType::LongLong}, {3, QMetaType::Double},   {4, QMetaType::Double},
+                   {5, QMetaType::LongLong}, {6, QMetaType::LongLong}, {7, QMetaType::LongLong},
+                   {8, QMetaType::LongLong}};
+    TMyTransaction* transaction = q.Transaction();
+    int pending = 0;
+
+    const auto storeLine = [&](const QStringList& Fields, qint64 Line, QString& Error) {
+        if (Fields.size() < CsvFieldCount) {
+            Error = QStringLiteral("Строка %1: полей %2, а нужно %3").arg(Line).arg(Fields.size()).arg(CsvFieldCount);
+            return false;
+        }
+        QStringList f = Fields.mid(0, CsvFieldCount);
+        for (QString& v : f)
+            if (v.trimmed().isEmpty())
+                v = QStringLiteral("0");
+        UpdateStatus(QStringLiteral("Чтение кода ") + f[1], ImportPercent(Line - 1, count));
+        if (f[0] == QLatin1String("0"))
+            f[0].clear();
+        for (int i : {0, 2, 9, 10, 11, 12})
+            f[i].replace(QLatin1Char('\''), QLatin1Char('"'));
+
+        QVariantList values;
+        values.reserve(CsvFieldCount);
+        for (const QString& v : f)
+            values.append(v);
+        for (const auto& n : numbers) {
+            const std::optional<QVariant> v = NumberValue(f[n.field], n.type);
+            if (!v) {
+                Error = QStringLiteral("Строка %1, поле %2 (%3): \"%4\" не является числом")
+                            .arg(Line)
+                            .arg(n.field + 1)
+                            .arg(CsvColumns[n.field], f[n.field]);
+                return false;
+            }
+            values[n.field] = *v;
+        }
+        if (!FFilterDataBySerial)
+            values.removeFirst();
+        if (!transaction->Active())
+            transaction->StartTransaction();
+        q.ExecuteSQL(statement, values);
+        if (++pending >= CsvCommitGroup) {
+            transaction->Commit();
+            pending = 0;
+        }
+        return true;
+    };
+
+    TCsvResult result;
+    try {
+        result = csv.Parse(text, storeLine);
+    } catch (...) {
+        // The line that failed was undone on its own; the ones before it stay.
+        if (transaction->Active())
+            transaction->Commit();
+        throw;
+    }
+    if (transaction->Active())
+        transaction->Commit();
+    if (result.Kind == TCsvResult::crError)
+        throw TAppError(result.Error);
+    return result.Ok();
+}
+
+bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
+    TOperation op(*this, true);
+    TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
+    if (FFilterDataBySerial)
+        t.UseFieldCondition(QStringLiteral("SERIAL"), CashSerialText());
+    SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
+    t.Open();
+    const int64_t total = t.RecordCount();
+    std::vector<TMyField*> fields;
+    for (int i = 0; i < t.FieldCount(); ++i)
+        if (t.GetFields(i).FieldName() != QLatin1String("ID"))
+            fields.push_back(&t.GetFields(i));
+    TMyField& name = t.FieldByName(QStringLiteral("NAME"));
+
+    QSaveFile file(FileName);
+    OpenForWriting(file);
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(false);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("ARTICLES"));
+    int64_t count = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        ++count;
+        UpdateStatus(QStringLiteral("Выгрузка ") + name.AsString(), TOperation::Percent(count, total));
+        xml.writeEmptyElement(QStringLiteral("Art"));
+        for (TMyField* f : fields)
+            xml.writeAttribute(f->FieldName(), TextForm(f->Value()));
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError())
+        throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(FileName, file.errorString()));
+    Finish(file);
+    return true;
+}
+
+bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
+    // The whole file is read first: a file that is not well-formed stores nothing.
+    const std::vector<TXmlElement> elements = LoadXmlElements(FileName);
+
+    TOperation op(*this, true);
+    TMyDB& db = op.OpenDB();
+    db.SetAutoCommit(false);
+    TMyQuery& q = op.NewQuery();
+    // The view serves only to name the columns and their types.
+    TMyTable& columns = op.NewTable(QStringLiteral("ARTICLES"));
+    columns.AddCondition(QStringLiteral("1 = 0"));
+    columns.Open();
+    q.Transaction()->StartTransaction();
+
+    const QString matching =
+        FFilterDataBySerial ? QStringLiteral(") MATCHING (SERIAL, CODE)") : QStringLiteral(") MATCHING (CODE)");
+    const qint64 count = static_cast<qint64>(elements.size());
+    for (qint64 i = 0; i < count; ++i) {
+        QStringList names, marks;
+        QVariantList values;
+        for (const auto& [attribute, value] : elements[static_cast<size_t>(i)].Attributes) {
+            TMyField* column = columns.FindField(attribute);
+            if (!column)
+                continue;
+            names.append(column->FieldName());
+            marks.append(QStringLiteral("?"));
+            const int type = column->DataType().id();
+            if (column->IsText()) {
+                QString text = value;
+                text.replace(QLatin1Char('\''), QLatin1Char('"'));
+                values.append(text);
+            } else if (value.trimmed().isEmpty()) {
+                values.append(QVariant(column->DataType()));
+            } else if (IsIntegerType(type) || IsFloatType(type)) {
+                const std::optional<QVariant> number = NumberValue(value, type);
+                if (!number)
+                    throw TAppError(QStringLiteral("Элемент %1 файла XML, атрибут %2: \"%3\" не является числом")
+                                        .arg(i + 1)
+                                        .arg(attribute, value));
+                values.append(*number);
+            } else {
+                values.append(value);
+            }
+        }
+        if (names.isEmpty())
+            throw TAppError(
+                QStringLiteral("Элемент %1 файла XML не называет ни одного столбца таблицы ARTICLES").arg(i + 1));
+        q.ExecuteSQL(QStringLiteral("UPDATE OR INSERT INTO Articles (") + names.join(QLatin1String(", ")) +
+                         QStringLiteral(") VALUES (") + marks.join(QLatin1String(", ")) + matching,
+                     values);
+        UpdateStatus(QStringLiteral("Чтение строки ") + QString::number(i), ImportPercent(i, count));
+    }
+    q.Transaction()->Commit();
+    return true;
+}

@@ -1,0 +1,156 @@
+// The register's article table and the local ARTICLES table: reading it all in, writing it all
+// back with a result for every refused article, and clearing either side.
+#include "TvRROInit.h"
+
+#include "EcrErrors.h"
+#include "TMyDB.h"
+#include "TMyDataSet.h"
+#include "TMyQuery.h"
+#include "TMyTable.h"
+#include "Talvora25Ecr.h"
+#include "Win1251.h"
+
+namespace {
+
+const QString UpsertByCode = QStringLiteral(
+    "UPDATE OR INSERT INTO Articles (CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,BARCODE3,"
+    "BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (CODE)");
+const QString UpsertBySerialAndCode = QStringLiteral(
+    "UPDATE OR INSERT INTO Articles (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,"
+    "BARCODE3,BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (SERIAL, CODE)");
+
+// Prices and stock are kept with two decimals, as the register's values were always stored.
+double TwoDecimals(Currency Value) {
+    return Value.Rounded(2).ToDouble();
+}
+
+// The progress of the reading loop: articles read over the span of codes; a register with a
+// single code (or first and last the same) shows 100.
+int32_t ReadPercent(int64_t Count, uint32_t FirstCode, uint32_t LastCode) {
+    const uint32_t span = LastCode - FirstCode;
+    if (span == 0)
+        return 100;
+    return static_cast<int32_t>(static_cast<double>(Count) / static_cast<double>(span) * 100.0);
+}
+
+} // namespace
+
+void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
+    const TArticlesRec& a = FEcr->ArticleRec();
+    QString name = a.Name;
+    name.replace(QLatin1Char('\''), QLatin1Char('"'));
+    QVariantList values;
+    if (FFilterDataBySerial)
+        values << CashSerialText();
+    values << static_cast<int32_t>(a.Code) << name << TwoDecimals(a.Price) << TwoDecimals(a.StockQty)
+           << static_cast<int>(a.Dep) << static_cast<int>(a.Group) << static_cast<int>(a.Tax)
+           << static_cast<int>(a.PriceType) << a.Barcodes[0] << a.Barcodes[1] << a.Barcodes[2] << a.Barcodes[3];
+    Q.ExecuteSQL(FFilterDataBySerial ? UpsertBySerialAndCode : UpsertByCode, values);
+}
+
+bool TTvRROInit::ReadArticles() {
+    TOperation op(*this, true);
+    op.OpenDB();
+    TMyQuery& q = op.NewQuery();
+
+    FLastError = FEcr->ReadLastArticle();
+    if (!CheckLastError())
+        return false;
+    const uint32_t lastCode = FEcr->ArticleRec().Code;
+    FLastError = FEcr->ReadFirstArticle();
+    if (!CheckLastError())
+        return false;
+    const uint32_t firstCode = FEcr->ArticleRec().Code;
+    StoreReadArticle(q);
+
+    int64_t n = 1;
+    while (FLastError != ecrerr::erFailureAnswer) {
+        ++n;
+        UpdateStatus(QStringLiteral("Чтение кода ") + QString::number(FEcr->ArticleRec().Code),
+                     ReadPercent(n, firstCode, lastCode));
+        FLastError = FEcr->ReadNextArticle();
+        if (FLastError == ecrerr::erOK) {
+            StoreReadArticle(q);
+        } else if (FLastError != ecrerr::erFailureAnswer) {
+            // A lost connection or a silent register would never bring the end of the table.
+            CheckLastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TTvRROInit::WriteArticles(bool BreakOnError) {
+    FArtResults.clear();
+    TOperation op(*this, true);
+    TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
+    if (FFilterDataBySerial)
+        t.UseFieldCondition(QStringLiteral("SERIAL"), CashSerialText());
+    SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
+    t.Open();
+    const int64_t total = t.RecordCount();
+
+    TMyField& code = t.FieldByName(QStringLiteral("CODE"));
+    TMyField& name = t.FieldByName(QStringLiteral("NAME"));
+    TMyField& price = t.FieldByName(QStringLiteral("PRICE"));
+    TMyField& amount = t.FieldByName(QStringLiteral("AMOUNT"));
+    TMyField& dep = t.FieldByName(QStringLiteral("NUMDEP"));
+    TMyField& group = t.FieldByName(QStringLiteral("AGROUP"));
+    TMyField& tax = t.FieldByName(QStringLiteral("TAX"));
+    TMyField& flag = t.FieldByName(QStringLiteral("FLAG"));
+    TMyField* barcodes[] = {&t.FieldByName(QStringLiteral("BARCODE")), &t.FieldByName(QStringLiteral("BARCODE2")),
+                            &t.FieldByName(QStringLiteral("BARCODE3")), &t.FieldByName(QStringLiteral("BARCODE4"))};
+
+    bool result = false;
+    int64_t count = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        ++count;
+        UpdateStatus(QStringLiteral("Запись ") + code.AsString() + QStringLiteral(": ") + name.AsString(),
+                     TOperation::Percent(count, total));
+        const QString joined = barcodes[0]->AsString() + QLatin1Char('\t') + barcodes[1]->AsString() +
+                               QLatin1Char('\t') + barcodes[2]->AsString() + QLatin1Char('\t') +
+                               barcodes[3]->AsString();
+        const int32_t articleCode = static_cast<int32_t>(code.AsInt64());
+        FLastError =
+            FEcr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(tax.AsInteger()),
+                               static_cast<uint32_t>(dep.AsInteger()), static_cast<uint32_t>(group.AsInteger()),
+                               static_cast<uint32_t>(flag.AsInteger()), Currency::FromDouble(price.AsFloat()), false,
+                               Currency::FromDouble(amount.AsFloat()), joined, name.AsString(), 0);
+        result = CheckLastError(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode), BreakOnError);
+        if (result)
+            continue;
+        if (BreakOnError)
+            break;
+        // The register's own reason, "E" code included, so that the list says why.
+        FArtResults.append({articleCode, FLastError, FEcr->GetLastErrorMessage(FLastError)});
+    }
+    return result;
+}
+
+bool TTvRROInit::ClearArticles() {
+    const uint32_t timeout = FEcr->WaitTimeout();
+    UpdateStatus(QStringLiteral("Удаление артикулов..."), -1);
+    FEcr->SetWaitTimeout(60000);
+    bool result = false;
+    try {
+        FLastError = FEcr->ClearArticles();
+        result = CheckLastError();
+    } catch (...) {
+        UpdateStatus(QString(), -1);
+        FEcr->SetWaitTimeout(timeout);
+        throw;
+    }
+    UpdateStatus(QString(), -1);
+    FEcr->SetWaitTimeout(timeout);
+    return result;
+}
+
+void TTvRROInit::ClearArticlesTable() {
+    TOperation op(*this, false);
+    op.OpenDB();
+    TMyQuery& q = op.NewQuery();
+    if (FFilterDataBySerial)
+        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {CashSerialText()});
+    else
+        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));
+}
