@@ -331,7 +331,7 @@ qint64 TArticlesPage::GetNextFreeCode() {
 void TArticlesPage::FillArtErrors(const TArtResults& R) {
     ArtResultTable->Recreate();
     for (const TArtResult& r : R)
-        ArtResultTable->Append({r.Code, r.ErrCode, r.Message});
+        ArtResultTable->Append({r.Code, r.Result, r.ErrText});
     ArtResultTable->SortByCode();
 }
 
@@ -354,11 +354,119 @@ void TArticlesPage::Button13Click() {
 
 // --- Exchanges with the register and files ---
 
-void TArticlesPage::Button2Click() {}
-void TArticlesPage::Button1Click() {}
-void TArticlesPage::Button3Click() {}
-void TArticlesPage::Button12Click() {}
-void TArticlesPage::Button14Click() {}
-void TArticlesPage::Button10Click() {}
-void TArticlesPage::Button11Click() {}
-void TArticlesPage::SpeedButton1Click() {}
+namespace {
+
+const QString CsvFilter = QStringLiteral("*.csv (*.csv)");
+const QString XmlFilter = QStringLiteral("*.xml (*.xml)");
+
+// Runs at the end of a scope however it is left.
+class TFinally {
+public:
+    explicit TFinally(std::function<void()> Action) : FAction(std::move(Action)) {}
+    ~TFinally() { FAction(); }
+    TFinally(const TFinally&) = delete;
+    TFinally& operator=(const TFinally&) = delete;
+
+private:
+    std::function<void()> FAction;
+};
+
+} // namespace
+
+void TArticlesPage::Button2Click() {
+    TTvRROInit* ecr = Service();
+    if (!ecr || !ArtModel->PostPending())
+        return;
+    Guard([&] {
+        if (!ecr->Connect())
+            return;
+        const TFinally after([&] {
+            RefreshArtTable();
+            ecr->Disconnect();
+        });
+        if (ecr->ReadArticles())
+            ShowOperationDone(ecr->Notifier());
+    });
+}
+
+void TArticlesPage::Button1Click() {
+    TTvRROInit* ecr = Service();
+    if (!ecr)
+        return;
+    ArtErrPanel->hide();
+    window()->repaint();
+    // What the grid holds in edit is written to the register too.
+    if (!ArtModel->PostPending())
+        return;
+    Guard([&] {
+        const TFinally after([&] { ecr->Disconnect(); });
+        if (!ecr->Connect())
+            return;
+        if (ecr->WriteArticles(false))
+            ShowOperationDone(ecr->Notifier());
+        if (!ecr->ArtResults().isEmpty()) {
+            FillArtErrors(ecr->ArtResults());
+            ArtErrPanel->show();
+        }
+    });
+}
+
+void TArticlesPage::Button3Click() {
+    TTvRROInit* ecr = Service();
+    if (!ecr)
+        return;
+    Guard([&] {
+        const TFinally after([&] { ecr->Disconnect(); });
+        if (ecr->Connect() && ecr->ClearArticles())
+            ShowOperationDone(ecr->Notifier());
+    });
+}
+
+void TArticlesPage::SpeedButton1Click() {
+    TTvRROInit* ecr = Service();
+    if (!ecr || !TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
+        return;
+    // The rows are going; one in edit is not written first.
+    ArtModel->Cancel();
+    Guard([&] { ecr->ClearArticlesTable(); });
+    RefreshArtTable();
+}
+
+void TArticlesPage::RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
+                                     const QString& OrderAfter, bool Refresh) {
+    TTvRROInit* ecr = Service();
+    if (!ecr || FileName.isEmpty() || !ArtModel->PostPending())
+        return;
+    bool done = false;
+    Guard([&] {
+        (ecr->*Operation)(FileName);
+        done = true;
+    });
+    // The notice follows whatever the operation returned; an error it raised was shown instead.
+    if (done)
+        ShowOperationDone(ecr->Notifier());
+    if (!OrderAfter.isEmpty())
+        SetArtOrder(OrderAfter);
+    else if (Refresh)
+        RefreshArtTable();
+}
+
+void TArticlesPage::Button10Click() {
+    RunFileOperation(TDialogs::SaveFileAs(this, CsvFilter, QStringLiteral("csv")), &TTvRROInit::WriteArticlesToCSV,
+                     QString(), true);
+}
+
+void TArticlesPage::Button11Click() {
+    RunFileOperation(TDialogs::OpenFile(this, CsvFilter, QStringLiteral("csv")), &TTvRROInit::ReadArticlesFromCSV,
+                     QStringLiteral("CODE"), true);
+}
+
+void TArticlesPage::Button12Click() {
+    RunFileOperation(TDialogs::SaveFileAs(this, XmlFilter, QStringLiteral("xml")), &TTvRROInit::WriteArticlesToXML,
+                     QString(), false);
+}
+
+void TArticlesPage::Button14Click() {
+    RunFileOperation(TDialogs::OpenFile(this, XmlFilter, QStringLiteral("xml")), &TTvRROInit::ReadArticlesFromXML,
+                     QStringLiteral("CODE"), true);
+}

@@ -102,6 +102,10 @@ private:
     // Runs a handler's steps; a database or file error is shown in an error box.
     void Guard(const std::function<void()>& Steps);
     TTvRROInit* Service() const { return FService ? FService() : nullptr; }
+    // A file operation of the service with the chosen file (none: cancelled), the completion
+    // notice, and the table read again, in the given order when there is one.
+    void RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
+                          const QString& OrderAfter, bool Refresh);
 
     TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;

@@ -3,6 +3,7 @@
 #include "MainForm.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QList>
 #include <QMessageBox>
 #include <optional>
@@ -80,6 +81,44 @@ QString TDialogs::SaveFileName(QWidget* parent, const QString& caption, const QS
     if (std::optional<QString> name = PresetFileName())
         return *name;
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+namespace {
+
+QString WithSuffix(const QString& name, const QString& suffix) {
+    if (name.isEmpty() || !QFileInfo(name).suffix().isEmpty())
+        return name;
+    return name + QLatin1Char('.') + suffix;
+}
+
+QString RunFileDialog(QWidget* parent, const QString& filter, const QString& suffix, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+QString TDialogs::OpenFile(QWidget* parent, const QString& filter, const QString& suffix) {
+    if (std::optional<QString> name = PresetFileName())
+        return WithSuffix(*name, suffix);
+    return RunFileDialog(parent, filter, suffix, QFileDialog::AcceptOpen);
+}
+
+QString TDialogs::SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix) {
+    if (std::optional<QString> preset = PresetFileName()) {
+        // The dialog itself asks before replacing a file; a preset name gets the same question.
+        const QString name = WithSuffix(*preset, suffix);
+        if (!name.isEmpty() && QFileInfo::exists(name) &&
+            !Confirm(parent, QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(QFileInfo(name).fileName())))
+            return QString();
+        return name;
+    }
+    return RunFileDialog(parent, filter, suffix, QFileDialog::AcceptSave);
 }
 
 void TDialogs::SetUnattended(bool on) {

@@ -18,6 +18,11 @@ public:
     // Empty when the user cancels.
     static QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString SaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    // The standard dialogs with an empty title and the default folder. A name given without an
+    // extension gets Suffix ("csv"); saving over an existing file asks first. A preset file name
+    // goes through the same rules, the question answered like any other.
+    static QString OpenFile(QWidget* parent, const QString& filter, const QString& suffix);
+    static QString SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix);
 
     // Test seams. A preset answer or file name is used by the next dialog of its kind instead of
     // showing it. Unattended, no dialog is ever shown: without a preset, messages are confirmed,

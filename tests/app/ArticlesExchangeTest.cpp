@@ -1,0 +1,193 @@
+// The bottom bar of the "Товары" page against the register simulator on loopback, and the
+// article files through the file dialogs' seams.
+#include "ArticlesFixture.h"
+
+#include "ArtResultTable.h"
+#include "DBGrid.h"
+#include "DataSetModel.h"
+#include "Dialogs.h"
+#include "LoopbackPort.h"
+#include "RegisterSimulator.h"
+#include "TMyTable.h"
+#include "Talvora25Ecr.h"
+#include "TvRROInit.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString Done = QStringLiteral("Операция завершена.");
+
+class ArticlesExchangeTest : public ArticlesTest {
+protected:
+    void SetUp() override {
+        ArticlesTest::SetUp();
+        ASSERT_TRUE(FSim.Start());
+        Form->UseDemoRegister(FSim.Port());
+        Form->FEcr->Ecr()->SetWaitTimeout(2000);
+    }
+    void TearDown() override {
+        ArticlesTest::TearDown();
+        FSim.Stop();
+    }
+    void PutInRegister(std::initializer_list<uint32_t> Codes) {
+        FSim.WithState([&](regsim::TSimState& s) {
+            for (uint32_t c : Codes)
+                s.Articles.Articles.insert(c, regsim::TSimArticle::Sample(c));
+        });
+    }
+    QList<uint32_t> RegisterCodes() {
+        QList<uint32_t> codes;
+        FSim.WithState([&](regsim::TSimState& s) { codes = s.Articles.Articles.keys(); });
+        return codes;
+    }
+    QString FilePath(const QString& Name) const { return FData.filePath(Name); }
+
+    regsim::TRegisterSimulator FSim;
+};
+
+} // namespace
+
+TEST_F(ArticlesExchangeTest, ReadingWithTheButtonFillsTheGrid) {
+    PutInRegister({3, 1, 250});
+    Page().Button2->click();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "3", "250"}));
+    EXPECT_EQ(GridColumn("NAME"), (QStringList{"Товар 1", "Товар 3", "Товар 250"}));
+    EXPECT_EQ(GridColumn("BARCODE"), (QStringList{"4820000000001", "4820000000003", "4820000000250"}));
+    EXPECT_FALSE(Form->FEcr->Connected());
+}
+
+TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
+    AddArticle({5, QStringLiteral("Свой"), 5});
+    Page().RefreshArtTable();
+    Form->PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
+    for (QPushButton* b : {Page().Button2, Page().Button1, Page().Button3}) {
+        b->click();
+        const QStringList shown = TakeShown();
+        ASSERT_EQ(shown.size(), 1) << b->text().toStdString();
+        EXPECT_NE(shown[0], Done);
+    }
+    EXPECT_EQ(GridColumn("CODE"), QStringList{"5"});
+    EXPECT_TRUE(Page().ArtErrPanel->isHidden());
+}
+
+TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
+    AddArticle({1, QStringLiteral("Хлеб"), 10});
+    AddArticle({200000, QStringLiteral("Слишком большой код"), 20});
+    AddArticle({3, QStringLiteral("Соль"), 30});
+    Page().RefreshArtTable();
+    Page().Button1->click();
+    EXPECT_FALSE(Page().ArtErrPanel->isHidden());
+    const QList<TArtResultRow>& rows = Page().ArtResultTable->Rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Code, 200000);
+    EXPECT_NE(rows[0].Result, 0);
+    EXPECT_FALSE(rows[0].Errtext.isEmpty());
+    EXPECT_EQ(RegisterCodes(), (QList<uint32_t>{1, 3}));
+    TakeShown();
+
+    // A write where every article succeeds: the notice, and the panel goes.
+    Exec(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 200000"));
+    Page().Button1->click();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_TRUE(Page().ArtErrPanel->isHidden());
+}
+
+TEST_F(ArticlesExchangeTest, DeletingInTheRegisterLeavesTheTableAlone) {
+    PutInRegister({1, 2});
+    AddArticle({1, QStringLiteral("Хлеб"), 10});
+    Page().RefreshArtTable();
+    Page().Button3->click();
+    EXPECT_EQ(TakeShown(), QStringList{Done}) << "no question first";
+    EXPECT_TRUE(RegisterCodes().isEmpty());
+    EXPECT_EQ(GridColumn("CODE"), QStringList{"1"});
+    EXPECT_FALSE(Form->FEcr->Connected());
+}
+
+TEST_F(ArticlesExchangeTest, ClearingTheTableAsksFirst) {
+    AddArticle({1, QStringLiteral("Хлеб"), 10});
+    AddArticle({2, QStringLiteral("Соль"), 20, QStringLiteral("ДРУГОЙ0001")});
+    Page().RefreshArtTable();
+    TDialogs::SetNextAnswer(false);
+    Page().SpeedButton1->click();
+    EXPECT_EQ(TakeShown(), QStringList{"Продолжить?"});
+    EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "2"}));
+    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"2"});
+
+    TDialogs::SetNextAnswer(true);
+    Page().SpeedButton1->click();
+    EXPECT_EQ(TakeShown(), QStringList{"Продолжить?"});
+    EXPECT_EQ(Page().ArtModel->rowCount(), 0);
+    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"0"});
+}
+
+TEST_F(ArticlesExchangeTest, FilesRoundTripAndAnImportIsOrderedByCode) {
+    const struct {
+        const char* kind;
+        QPushButton* TArticlesPage::*save;
+        QPushButton* TArticlesPage::*load;
+    } kinds[] = {{"csv", &TArticlesPage::Button10, &TArticlesPage::Button11},
+                 {"xml", &TArticlesPage::Button12, &TArticlesPage::Button14}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        Exec(QStringLiteral("DELETE FROM ARTICLES"));
+        for (int code : {4, 1, 3})
+            AddArticle({code,
+                        QStringLiteral("Товар %1").arg(code),
+                        10.0 - code,
+                        QStringLiteral("ТЗ00000001"),
+                        {QStringLiteral("48200000000%1").arg(code)}});
+        Page().RefreshArtTable();
+        const QString base = FilePath(QStringLiteral("articles"));
+        const QString file = base + QLatin1Char('.') + QString::fromLatin1(k.kind);
+
+        // Saved without an extension: the kind's own is added.
+        TDialogs::SetNextFileName(base);
+        (Page().*k.save)->click();
+        EXPECT_EQ(TakeShown(), QStringList{Done});
+        ASSERT_TRUE(QFile::exists(file));
+        const qint64 size = QFileInfo(file).size();
+
+        // Saving over it asks; No leaves the file as it was and shows nothing more.
+        Exec(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 4"));
+        TDialogs::SetNextFileName(file);
+        TDialogs::SetNextAnswer(false);
+        (Page().*k.save)->click();
+        const QStringList shown = TakeShown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("Заменить"))) << shown[0].toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), size);
+
+        // A cancelled dialog does nothing.
+        (Page().*k.load)->click();
+        EXPECT_TRUE(TakeShown().isEmpty());
+
+        // Sorted by price descending, then imported: the grid is ordered by code.
+        Exec(QStringLiteral("DELETE FROM ARTICLES"));
+        Page().RefreshArtTable();
+        emit Page().ArticlesDBGrid->horizontalHeader()->sectionClicked(Page().ArtModel->ColumnOfField("PRICE"));
+        TDialogs::SetNextFileName(file);
+        (Page().*k.load)->click();
+        EXPECT_EQ(TakeShown(), QStringList{Done});
+        EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "3", "4"}));
+        EXPECT_EQ(GridColumn("BARCODE"), (QStringList{"482000000001", "482000000003", "482000000004"}));
+        EXPECT_EQ(Form->ArtTable->SelectSQL().join(' '), QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE"));
+    }
+}
+
+TEST_F(ArticlesExchangeTest, ExportThatCannotBeWrittenShowsTheErrorAndLeavesNoFile) {
+    AddArticle({1, QStringLiteral("Хлеб"), 10});
+    Page().RefreshArtTable();
+    const QString target = FilePath(QStringLiteral("no-such-folder/articles.csv"));
+    TDialogs::SetNextFileName(target);
+    Page().Button10->click();
+    const QStringList shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_NE(shown[0], Done);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("articles.csv"))) << shown[0].toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+}
