@@ -117,6 +117,8 @@ TEST_F(ArticlesTest, CommandLinePrintsTheSameListWithoutAWindow) {
     AddArticle({2, QStringLiteral("Сахар"), 42.1, QStringLiteral("ТЗ00000001"), {"4820000000002"}});
     AddArticle({1, QStringLiteral("Чай"), 99.999});
     const QString db = Form->Database.Path;
+    FGridTester.reset();
+    FErrorsTester.reset();
     Form.reset(); // the command line opens the database on its own
 
     QTemporaryDir out;

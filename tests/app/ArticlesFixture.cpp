@@ -1,5 +1,6 @@
 #include "ArticlesFixture.h"
 
+#include "ArtResultTable.h"
 #include "DBGrid.h"
 #include "DataFolder.h"
 #include "DataSetModel.h"
@@ -15,9 +16,15 @@ void ArticlesTest::SetUp() {
     Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
     ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
     ASSERT_TRUE(TakeShown().isEmpty());
+    FGridTester = std::make_unique<QAbstractItemModelTester>(Page().ArtModel,
+                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
+    FErrorsTester = std::make_unique<QAbstractItemModelTester>(Page().ArtResultTable,
+                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
 }
 
 void ArticlesTest::TearDown() {
+    FErrorsTester.reset();
+    FGridTester.reset();
     Form.reset();
     SetDataDirOverride(QString());
     TDialogs::SetUnattended(false);

@@ -5,6 +5,7 @@
 #include "ArticlesPage.h"
 #include "MainForm.h"
 
+#include <QAbstractItemModelTester>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -39,4 +40,7 @@ protected:
 
     QTemporaryDir FData;
     std::unique_ptr<TMainForm> Form;
+    // Every change the page makes to its models is checked as it happens; a broken rule aborts.
+    std::unique_ptr<QAbstractItemModelTester> FGridTester;
+    std::unique_ptr<QAbstractItemModelTester> FErrorsTester;
 };

@@ -9,7 +9,6 @@
 #include "Dialogs.h"
 #include "TMyTable.h"
 
-#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -28,7 +27,6 @@ TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
     Page().RefreshArtTable();
     TDataSetModel* m = Page().ArtModel;
     TDBGrid* grid = Page().ArticlesDBGrid;
-    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
 
     const struct {
         const char* field;
@@ -88,7 +86,6 @@ TEST_F(ArticlesTest, PickListsShowTextsAndStoreNumbers) {
     AddArticle({1, QStringLiteral("Молоко"), 30});
     Page().RefreshArtTable();
     TDataSetModel* m = Page().ArtModel;
-    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
     const struct {
         const char* field;
         const char* typed;
@@ -121,7 +118,6 @@ TEST_F(ArticlesTest, TitleClicksSortDescendingFirstThenAscendingPerColumn) {
         AddArticle({i + 1, QStringLiteral("Товар %1").arg(i + 1), prices[i]});
     Page().RefreshArtTable();
     TDataSetModel* m = Page().ArtModel;
-    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
     const int price = m->ColumnOfField(QStringLiteral("PRICE"));
     const int code = m->ColumnOfField(QStringLiteral("CODE"));
     const int barcode2 = m->ColumnOfField(QStringLiteral("BARCODE2"));
@@ -147,7 +143,6 @@ TEST_F(ArticlesTest, TitleClicksSortDescendingFirstThenAscendingPerColumn) {
 TEST_F(ArticlesTest, NewRowGetsTheNextFreeCodeAndTheDefaults) {
     TDBGrid* grid = Page().ArticlesDBGrid;
     TDataSetModel* m = Page().ArtModel;
-    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
     EXPECT_EQ(TArticlesPage::GetNextFreeCode(), 1);
 
     Page().ArtNavigator->BtnClick(TDBNavigator::nbInsert);
@@ -182,7 +177,6 @@ TEST_F(ArticlesTest, RefusedEditShowsTheErrorAndKeepsTheRowInEdit) {
     Page().RefreshArtTable();
     TDBGrid* grid = Page().ArticlesDBGrid;
     TDataSetModel* m = Page().ArtModel;
-    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
     grid->SetCurrentRow(1);
 
     // Thirty-one characters do not fit into the name.
@@ -262,7 +256,6 @@ TEST_F(ArticlesTest, ErrorListIsSortedByCodeAndClosedWithX) {
     EXPECT_EQ(page.ArtErrPanel->height(), 151);
     EXPECT_EQ(page.ArtErrLabel->text(), QStringLiteral("Ошибки при записи товаров:"));
     EXPECT_EQ(page.SpeedButton6->text(), QStringLiteral("X"));
-    QAbstractItemModelTester tester(page.ArtResultTable, QAbstractItemModelTester::FailureReportingMode::Warning);
 
     page.FillArtErrors({{30, 5, QStringLiteral("Третий")}, {4, 7, QString(250, QChar(u'д'))}, {12, 9, "Второй"}});
     const QList<TArtResultRow>& rows = page.ArtResultTable->Rows();
