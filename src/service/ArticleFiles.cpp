@@ -19,6 +19,11 @@
 
 namespace {
 
+// A text the database stores as it stands: an empty text stays empty rather than becoming null.
+QString Text(const QString& S) {
+    return S.isNull() ? QStringLiteral("") : S;
+}
+
 // The CSV file's fields, in their order.
 const QStringList CsvColumns = {QStringLiteral("SERIAL"),  QStringLiteral("CODE"),     QStringLiteral("NAME"),
                                 QStringLiteral("PRICE"),   QStringLiteral("AMOUNT"),   QStringLiteral("NUMDEP"),
@@ -133,7 +138,7 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
     TOperation op(*this, true);
     TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
     if (FFilterDataBySerial)
-        t.UseFieldCondition(QStringLiteral("SERIAL"), CashSerialText());
+        t.UseFieldCondition(QStringLiteral("SERIAL"), Text(CashSerialText()));
     SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
     t.Open();
     const int64_t total = t.RecordCount();
@@ -200,7 +205,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
         QVariantList values;
         values.reserve(CsvFieldCount);
         for (const QString& v : f)
-            values.append(v);
+            values.append(Text(v));
         for (const auto& n : numbers) {
             const std::optional<QVariant> v = NumberValue(f[n.field], n.type);
             if (!v) {
@@ -244,7 +249,7 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
     TOperation op(*this, true);
     TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
     if (FFilterDataBySerial)
-        t.UseFieldCondition(QStringLiteral("SERIAL"), CashSerialText());
+        t.UseFieldCondition(QStringLiteral("SERIAL"), Text(CashSerialText()));
     SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
     t.Open();
     const int64_t total = t.RecordCount();
@@ -306,7 +311,7 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
             if (column->IsText()) {
                 QString text = value;
                 text.replace(QLatin1Char('\''), QLatin1Char('"'));
-                values.append(text);
+                values.append(Text(text));
             } else if (value.trimmed().isEmpty()) {
                 values.append(QVariant(column->DataType()));
             } else if (IsIntegerType(type) || IsFloatType(type)) {
