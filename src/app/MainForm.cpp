@@ -210,8 +210,10 @@ void TMainForm::OpenDatabase(const TDBConnectionSettings& Settings) {
     } catch (const std::exception& e) {
         DatabaseError = QString::fromUtf8(e.what());
     }
-    if (DatabaseError.isEmpty())
+    if (DatabaseError.isEmpty()) {
+        AddToConsole(QStringLiteral("База данных: ") + Database.Path);
         return;
+    }
     CloseDatabase();
     AddToConsole(QStringLiteral("База данных не открыта: ") + DatabaseError);
     TDialogs::Error(this, DatabaseStartupAdvice(DatabaseError, Database, Cfg ? Cfg->ProgCfgFileName : QString()));
@@ -242,8 +244,10 @@ void TMainForm::UseDemoRegister(uint16_t Port) {
     FDemoRegister = true;
     IPEdit->setText(QStringLiteral("127.0.0.1"));
     PortEdit->setText(QString::number(Port));
+    const QString note = QStringLiteral("Демонстрация: симулятор ЭККА на 127.0.0.1:%1").arg(Port);
+    AddToConsole(note);
     if (!FDevSwitch)
-        StatusPanel0->setText(QStringLiteral("Демонстрация: симулятор ЭККА на 127.0.0.1:%1").arg(Port));
+        StatusPanel0->setText(note);
 }
 
 void TMainForm::CreateMemDS() {

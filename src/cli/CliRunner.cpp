@@ -13,6 +13,8 @@
 #include "VekLogFile.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +42,17 @@ std::unique_ptr<TVekLogFile> OpenLog() {
 }
 
 } // namespace
+
+QString TCliRunner::WindowProgramDir() {
+    const QString own = GetExeDir();
+    const QString window = QString::fromLatin1(WindowProgramName);
+    if (QFileInfo(QDir(own).filePath(window)).isFile())
+        return own;
+    const QString built = QDir::cleanPath(own + QStringLiteral("/../app"));
+    if (QFileInfo(QDir(built).filePath(window)).isFile())
+        return built;
+    return own;
+}
 
 QString TCliRunner::SettingsFileName() {
     return QDir(DataDir()).filePath(QString::fromLatin1(WindowProgramName) + QStringLiteral(".cfg"));
@@ -69,6 +82,9 @@ int TCliRunner::Run(const QStringList& Args) {
             QStringLiteral("команде %1 нужно аргументов: %2").arg(command->Name).arg(command->ArgumentCount));
 
     ApplyFormatSettings();
+    // Settings, log and database are the window's.
+    const QString programDir = WindowProgramDir();
+    SetDataDirOverride(ChooseDataDir(programDir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     std::unique_ptr<TVekLogFile> log = OpenLog();
     TMyConfigFile cfg;
     if (cfg.LoadConfig(SettingsFileName()) != 0)
@@ -92,7 +108,7 @@ int TCliRunner::Run(const QStringList& Args) {
             TDatabaseChoice db;
             const TDBConnectionSettings settings = ReadDBConnectionSettings(cfg);
             if (options.DBFile.isEmpty())
-                PrepareDatabase(GetExeDir(), DataDir(), settings, db);
+                PrepareDatabase(programDir, DataDir(), settings, db);
             else
                 PrepareGivenDatabase(options.DBFile, settings, db);
             service.SetDBName(db.Path);

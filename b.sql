@@ -1,2 +1,0 @@
-CONNECT '/tmp/dbt/two.fdb';
-SELECT 2 FROM RDB$DATABASE;

@@ -1,0 +1,170 @@
+// The window's database start-up, its exchange service and the connection check, against the
+// register simulator on loopback and a real embedded database in a temporary data folder.
+#include "MainForm.h"
+
+#include "DataFolder.h"
+#include "Dialogs.h"
+#include "Helpers.h"
+#include "LoopbackPort.h"
+#include "MyConfigFile.h"
+#include "RegisterSimulator.h"
+#include "TMyDB.h"
+#include "TMyTable.h"
+#include "Talvora25Ecr.h"
+#include "TvRROInit.h"
+#include "VekLogFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FData.isValid());
+        SetDataDirOverride(FData.path());
+        TDialogs::SetUnattended(true);
+        TDialogs::ClearAnswered();
+    }
+    void TearDown() override {
+        SetDataDirOverride(QString());
+        TDialogs::SetUnattended(false);
+    }
+    QString DatabasePath() const { return FData.filePath(QStringLiteral("Data/TvDB.FDB")); }
+    QString CfgPath() const { return FData.filePath(FileNameWithoutExt(GetExeFileName()) + QStringLiteral(".cfg")); }
+    void WriteFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // Points the window's connection bar at a loopback port, with short waits.
+    static void PointAt(TMainForm& form, uint16_t port) {
+        form.IPEdit->setText(QStringLiteral("127.0.0.1"));
+        form.PortEdit->setText(QString::number(port));
+        form.FEcr->Ecr()->SetWaitTimeout(1000);
+    }
+
+    QTemporaryDir FData;
+};
+
+} // namespace
+
+TEST_F(WindowDatabaseTest, StartUpCreatesTheDatabaseAndWiresTheService) {
+    QLocale::setDefault(QLocale(QLocale::German)); // a user whose numbers use ","
+    WriteFile(CfgPath(), "<Config><IP>10.1.2.3</IP></Config>");
+    TMainForm form({QStringLiteral("talvora-zevo")});
+    EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
+    EXPECT_EQ(QLocale().toString(1234.5), QStringLiteral("1234.5"));
+
+    EXPECT_TRUE(QFile::exists(DatabasePath()));
+    EXPECT_EQ(form.Database.Path, DatabasePath());
+    EXPECT_TRUE(form.IsEmbedded());
+    EXPECT_TRUE(form.DatabaseError.isEmpty());
+    ASSERT_TRUE(form.MainConnection && form.MainConnection->Connected());
+    for (TMyTable* t : {form.ArtTable.get(), form.JournalTable.get(), form.TextJournalTable.get()}) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->Active()) << t->TableName().toStdString();
+    }
+    EXPECT_EQ(DefaultDBName, DatabasePath());
+    EXPECT_EQ(DefaultDBServer, QString());
+
+    ASSERT_TRUE(form.FEcr);
+    EXPECT_EQ(form.FEcr->DBName(), DatabasePath());
+    EXPECT_EQ(form.FEcr->DBHost(), QString());
+    EXPECT_EQ(form.FEcr->LogFile(), form.LogFile.get());
+    EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("10.1.2.3")); // the stored address, through the edit
+    EXPECT_EQ(form.FEcr->Port(), QStringLiteral("5999"));
+    EXPECT_EQ(form.StatusPanel0->text(), QString());
+    // The status callback is the window's status bar.
+    form.FEcr->UpdateStatus(QStringLiteral("Чтение"), 40);
+    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("Чтение"));
+    EXPECT_EQ(form.UpdateStatusCount, 1u);
+    EXPECT_EQ(form.FEcr->GetLastDBCashSerial(), QString());
+}
+
+TEST_F(WindowDatabaseTest, DeveloperSwitchShowsTheDatabasePath) {
+    TMainForm form({QStringLiteral("talvora-zevo"), QStringLiteral("/QA42")});
+    EXPECT_EQ(form.StatusPanel0->text(), DatabasePath());
+}
+
+TEST_F(WindowDatabaseTest, ConnectionCheckShowsTheSerialOrHidesIt) {
+    regsim::TRegisterSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    sim.SetSerial(QStringLiteral("ЗВ00000042"));
+    TMainForm form({QStringLiteral("talvora-zevo")});
+    form.show();
+    PointAt(form, sim.Port());
+    EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(form.FEcr->Port(), QString::number(sim.Port()));
+
+    form.Button8->click();
+    EXPECT_TRUE(form.Label6->isVisible());
+    EXPECT_TRUE(form.Label7->isVisible());
+    EXPECT_EQ(form.Label6->text(), QStringLiteral("ЭККА:"));
+    EXPECT_EQ(form.Label7->text(), QStringLiteral("ЗВ00000042"));
+    EXPECT_EQ(form.LastCashSerial, QStringLiteral("ЗВ00000042"));
+    EXPECT_FALSE(form.FEcr->Connected());
+    EXPECT_TRUE(form.FEcr->CashSerial().isEmpty());
+    EXPECT_EQ(form.StatusPanel0->text(), QString());
+    EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
+
+    form.PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
+    form.Button8->click();
+    EXPECT_FALSE(form.Label6->isVisible());
+    EXPECT_FALSE(form.Label7->isVisible());
+    EXPECT_EQ(form.Label7->text(), QString());
+    EXPECT_EQ(form.LastCashSerial, QStringLiteral("ЗВ00000042")); // kept from the check that worked
+    EXPECT_EQ(form.StatusPanel0->text(), QString());
+    EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList{QStringLiteral("Таймаут при подключении к ЭККА")});
+    EXPECT_FALSE(form.FEcr->Connected());
+}
+
+TEST_F(WindowDatabaseTest, ABrokenDatabaseIsShownOnceAndTheCheckStillWorks) {
+    WriteFile(DatabasePath(), "this is not a database");
+    regsim::TRegisterSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    TMainForm form({QStringLiteral("talvora-zevo")});
+    form.show();
+    const QStringList shown = TDialogs::AnsweredTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(DatabasePath())) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("перезапустите программу"))) << shown[0].toStdString();
+    EXPECT_FALSE(form.DatabaseError.isEmpty());
+    EXPECT_FALSE(form.MainConnection);
+    EXPECT_FALSE(form.ArtTable);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Talvora Zevo (Beta)"));
+
+    TDialogs::ClearAnswered();
+    PointAt(form, sim.Port());
+    form.Button8->click();
+    EXPECT_TRUE(form.Label7->isVisible());
+    EXPECT_EQ(form.LastCashSerial, QStringLiteral("TZ00000001"));
+    EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
+}
+
+TEST_F(WindowDatabaseTest, DemoRegisterIsUsedButNotStored) {
+    WriteFile(CfgPath(), "<Config><IP>10.1.2.3</IP></Config>");
+    regsim::TRegisterSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    {
+        TMainForm form({QStringLiteral("talvora-zevo"), QStringLiteral("--demo")});
+        form.UseDemoRegister(sim.Port());
+        form.show();
+        EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(form.FEcr->Port(), QString::number(sim.Port()));
+        form.Button8->click();
+        EXPECT_EQ(form.Label7->text(), QStringLiteral("TZ00000001"));
+        form.close();
+    }
+    TMyConfigFile cfg;
+    ASSERT_EQ(cfg.LoadConfig(CfgPath()), 0);
+    EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QString()), QStringLiteral("10.1.2.3"));
+}

@@ -1,0 +1,185 @@
+// talvora-zevo-cli as a script runs it: the built program, copied into a folder of its own so that
+// its settings, log and database land there, against the register simulator on loopback.
+#include "Clock.h"
+#include "DatabaseFile.h"
+#include "LoopbackPort.h"
+#include "RegisterSimulator.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TestDirs.h"
+#include "Win1251.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        ASSERT_TRUE(FSim.Start());
+    }
+
+    TRun Run(const QStringList& args, const QByteArray& input = QByteArray()) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The database client keeps some allocations to the end; the leak check knows them.
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + testdirs::SourceDir() +
+                                                       QStringLiteral("/tests/lsan.supp:print_suppressions=0"));
+        p.setProcessEnvironment(env);
+        p.start(FProgram, args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        TRun r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QStringList Register(uint16_t port) const {
+        return {QStringLiteral("--ip"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port)};
+    }
+    void WriteSettings(const QByteArray& xml) {
+        QFile f(FDir.filePath(QStringLiteral("talvora-zevo.cfg")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    QString LogText() const {
+        const QDate today = CurrentDateTime().date();
+        QFile f(FDir.filePath(
+            QStringLiteral("Logs/%1/zizuda%2.log")
+                .arg(today.toString(QStringLiteral("yyyy/MM")), today.toString(QStringLiteral("ddMMyyyy")))));
+        return f.open(QIODevice::ReadOnly) ? win1251::Decode(f.readAll()) : QString();
+    }
+
+    QTemporaryDir FDir;
+    QString FProgram;
+    regsim::TRegisterSimulator FSim;
+};
+
+} // namespace
+
+TEST_F(CliTest, CheckPrintsTheSerialNumber) {
+    FSim.SetSerial(QStringLiteral("ЗВ00000042"));
+    const TRun r = Run(QStringList{QStringLiteral("check")} + Register(FSim.Port()));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("ЗВ00000042\n"));
+    EXPECT_EQ(r.err, QString()); // no terminal: no status lines
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Командная строка: check"))) << LogText().toStdString();
+}
+
+TEST_F(CliTest, AddressAndPortComeFromTheSharedSettingsFile) {
+    WriteSettings(QStringLiteral("<Config><IP>127.0.0.1</IP><Port>%1</Port></Config>").arg(FSim.Port()).toUtf8());
+    const TRun r = Run({QStringLiteral("check")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("TZ00000001\n"));
+    // An option wins over the file.
+    const TRun closed =
+        Run({QStringLiteral("--port"), QString::number(testports::ClosedLoopbackPort()), QStringLiteral("check")});
+    EXPECT_EQ(closed.exitCode, 1);
+}
+
+TEST_F(CliTest, NoRegisterExitsOneWithTheWindowsMessage) {
+    const TRun r = Run(QStringList{QStringLiteral("check")} + Register(testports::ClosedLoopbackPort()));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(r.err, QStringLiteral("Таймаут при подключении к ЭККА\n"));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Таймаут при подключении к ЭККА")));
+
+    const TRun bad = Run({QStringLiteral("check"), QStringLiteral("--ip"), QStringLiteral("192.168.1.256")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, QStringLiteral("Некорректное доменное имя\n"));
+}
+
+TEST_F(CliTest, WrongUsageExitsTwo) {
+    const QList<QStringList> cases = {
+        {},
+        {QStringLiteral("nope")},
+        {QStringLiteral("check"), QStringLiteral("extra")},
+        {QStringLiteral("check"), QStringLiteral("--port")},
+        {QStringLiteral("check"), QStringLiteral("--port"), QStringLiteral("0")},
+        {QStringLiteral("check"), QStringLiteral("--port"), QStringLiteral("70000")},
+        {QStringLiteral("check"), QStringLiteral("--port"), QStringLiteral("x")},
+        {QStringLiteral("check"), QStringLiteral("--ip=")},
+        {QStringLiteral("--bogus"), QStringLiteral("check")},
+    };
+    for (const QStringList& args : cases) {
+        const TRun r = Run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.out, QString()) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("talvora-zevo-cli --help"))) << r.err.toStdString();
+    }
+    const TRun help = Run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* word : {"check", "last-serial", "--ip", "--port", "--db", "--yes"})
+        EXPECT_TRUE(help.out.contains(QString::fromLatin1(word))) << word;
+}
+
+TEST_F(CliTest, DatabaseCommandsUseTheGivenFileOrTheWindowsOne) {
+    const QString file = FDir.filePath(QStringLiteral("shop.FDB"));
+    CreateDatabaseFile(file);
+    {
+        TMyDB db(QString(), file, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(QStringLiteral("insert into journal (id, serial) values (3, ?)"), {QStringLiteral("ЗВ00000042")});
+    }
+    TRun r = Run({QStringLiteral("last-serial"), QStringLiteral("--db"), file});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("ЗВ00000042\n"));
+
+    const QString missing = FDir.filePath(QStringLiteral("missing.FDB"));
+    r = Run({QStringLiteral("last-serial"), QStringLiteral("--db"), missing});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(missing)) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(missing));
+
+    // Without --db: the file the window would use, made on first use.
+    r = Run({QStringLiteral("last-serial")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("\n"));
+    EXPECT_TRUE(QFile::exists(FDir.filePath(QStringLiteral("Data/TvDB.FDB"))));
+
+    // A file that is not a database: exit 1 with the database's error.
+    QFile junk(FDir.filePath(QStringLiteral("junk.FDB")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a database");
+    junk.close();
+    r = Run({QStringLiteral("last-serial"), QStringLiteral("--db"), junk.fileName()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(junk.fileName())) << r.err.toStdString();
+}
+
+TEST_F(CliTest, FromABuildTreeItSharesTheWindowsFolder) {
+    // build/src/cli/talvora-zevo-cli beside build/src/app/talvora-zevo.
+    QDir root(FDir.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("src/cli")) && root.mkpath(QStringLiteral("src/app")));
+    ASSERT_TRUE(QFile::rename(FProgram, root.filePath(QStringLiteral("src/cli/talvora-zevo-cli"))));
+    FProgram = root.filePath(QStringLiteral("src/cli/talvora-zevo-cli"));
+    QFile window(root.filePath(QStringLiteral("src/app/talvora-zevo")));
+    ASSERT_TRUE(window.open(QIODevice::WriteOnly));
+    window.close();
+    QFile cfg(root.filePath(QStringLiteral("src/app/talvora-zevo.cfg")));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write(QStringLiteral("<Config><IP>127.0.0.1</IP><Port>%1</Port></Config>").arg(FSim.Port()).toUtf8());
+    cfg.close();
+
+    const TRun r = Run({QStringLiteral("check")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("TZ00000001\n"));
+    EXPECT_TRUE(root.exists(QStringLiteral("src/app/Logs")));
+    EXPECT_FALSE(root.exists(QStringLiteral("src/cli/Logs")));
+}
