@@ -3,6 +3,7 @@
 #include "TvRROInit.h"
 
 #include "AppError.h"
+#include "CommitGroups.h"
 #include "CsvParser.h"
 #include "TMyDB.h"
 #include "TMyDataSet.h"
@@ -39,8 +40,8 @@ const QString CsvUpsertBySerialAndCode = QStringLiteral(
     "UPDATE OR INSERT INTO Articles (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,"
     "BARCODE3,BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (SERIAL, CODE)");
 
-// An import commits after this many lines, and at its end or at a line that cannot be stored,
-// so that the user finds every line before that one stored and nothing after it.
+// An import commits after this many lines, and at its end or at a line that cannot be stored
+// (TCommitGroups), so that the user finds every line before that one stored and nothing after it.
 constexpr int CsvCommitGroup = 2000;
 
 // The text form of a column's value: integers in decimal, floating-point values in general
@@ -184,8 +185,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     } numbers[] = {{1, QMetaType::LongLong}, {3, QMetaType::Double},   {4, QMetaType::Double},
                    {5, QMetaType::LongLong}, {6, QMetaType::LongLong}, {7, QMetaType::LongLong},
                    {8, QMetaType::LongLong}};
-    TMyTransaction* transaction = q.Transaction();
-    int pending = 0;
+    TCommitGroups commits(q, CsvCommitGroup);
 
     const auto storeLine = [&](const QStringList& Fields, qint64 Line, QString& Error) {
         if (Fields.size() < CsvFieldCount) {
@@ -219,27 +219,13 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
         }
         if (!FFilterDataBySerial)
             values.removeFirst();
-        if (!transaction->Active())
-            transaction->StartTransaction();
+        commits.Begin();
         q.ExecuteSQL(statement, values);
-        if (++pending >= CsvCommitGroup) {
-            transaction->Commit();
-            pending = 0;
-        }
+        commits.Stored();
         return true;
     };
 
-    TCsvResult result;
-    try {
-        result = csv.Parse(text, storeLine);
-    } catch (...) {
-        // The line that failed was undone on its own; the ones before it stay.
-        if (transaction->Active())
-            transaction->Commit();
-        throw;
-    }
-    if (transaction->Active())
-        transaction->Commit();
+    const TCsvResult result = commits.Run([&] { return csv.Parse(text, storeLine); });
     if (result.Kind == TCsvResult::crError)
         throw TAppError(result.Error);
     return result.Ok();

@@ -2,6 +2,7 @@
 // back with a result for every refused article, and clearing either side.
 #include "TvRROInit.h"
 
+#include "CommitGroups.h"
 #include "EcrErrors.h"
 #include "TMyDB.h"
 #include "TMyDataSet.h"
@@ -23,6 +24,9 @@ const QString UpsertByCode = QStringLiteral(
 const QString UpsertBySerialAndCode = QStringLiteral(
     "UPDATE OR INSERT INTO Articles (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,"
     "BARCODE3,BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (SERIAL, CODE)");
+
+// Articles read are committed in groups of this many; see TCommitGroups.
+constexpr int ReadCommitGroup = 500;
 
 // Prices and stock are kept with two decimals, as the register's values were always stored.
 double TwoDecimals(Currency Value) {
@@ -58,32 +62,39 @@ bool TTvRROInit::ReadArticles() {
     TOperation op(*this, true);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-
-    FLastError = FEcr->ReadLastArticle();
-    if (!CheckLastError())
-        return false;
-    const uint32_t lastCode = FEcr->ArticleRec().Code;
-    FLastError = FEcr->ReadFirstArticle();
-    if (!CheckLastError())
-        return false;
-    const uint32_t firstCode = FEcr->ArticleRec().Code;
-    StoreReadArticle(q);
-
-    int64_t n = 1;
-    while (FLastError != ecrerr::erFailureAnswer) {
-        ++n;
-        UpdateStatus(QStringLiteral("Чтение кода ") + QString::number(FEcr->ArticleRec().Code),
-                     ReadPercent(n, firstCode, lastCode));
-        FLastError = FEcr->ReadNextArticle();
-        if (FLastError == ecrerr::erOK) {
-            StoreReadArticle(q);
-        } else if (FLastError != ecrerr::erFailureAnswer) {
-            // A lost connection or a silent register would never bring the end of the table.
-            CheckLastError();
+    TCommitGroups commits(q, ReadCommitGroup);
+    const auto store = [&] {
+        commits.Begin();
+        StoreReadArticle(q);
+        commits.Stored();
+    };
+    return commits.Run([&] {
+        FLastError = FEcr->ReadLastArticle();
+        if (!CheckLastError())
             return false;
+        const uint32_t lastCode = FEcr->ArticleRec().Code;
+        FLastError = FEcr->ReadFirstArticle();
+        if (!CheckLastError())
+            return false;
+        const uint32_t firstCode = FEcr->ArticleRec().Code;
+        store();
+
+        int64_t n = 1;
+        while (FLastError != ecrerr::erFailureAnswer) {
+            ++n;
+            UpdateStatus(QStringLiteral("Чтение кода ") + QString::number(FEcr->ArticleRec().Code),
+                         ReadPercent(n, firstCode, lastCode));
+            FLastError = FEcr->ReadNextArticle();
+            if (FLastError == ecrerr::erOK) {
+                store();
+            } else if (FLastError != ecrerr::erFailureAnswer) {
+                // A lost connection or a silent register would never bring the end of the table.
+                CheckLastError();
+                return false;
+            }
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool TTvRROInit::WriteArticles(bool BreakOnError) {

@@ -172,6 +172,18 @@ TEST_F(ArticleSyncTest, ReadingFailuresAreShownAndKeepWhatWasStored) {
     EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Таймаут при чтении блока ЭККА")});
     EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
     EXPECT_EQ(FDb.Count(), 2);
+
+    // An answer that cannot be an article raises; what was read before it is stored all the same.
+    FSim.ClearFaults();
+    FService.Ecr()->SetWaitTimeout(2000);
+    PutIntoRegister({TSimArticle::Sample(5), TSimArticle::Sample(6)});
+    FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(3));
+    FSim.AddFault(TSimFault::WithAnswer(TSimAnswer::Data({"7", "1"})).ForCommand(107, "N\t"));
+    FStatuses.clear();
+    EXPECT_THROW(FService.ReadArticles(), EConvertError);
+    EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+    EXPECT_EQ(FDb.Count(), 4); // 3 and 4 came with this reading
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
 }
 
 TEST_F(ArticleSyncTest, WritingSendsEveryRowAndTheRegisterHoldsThem) {
