@@ -20,6 +20,62 @@ int LastSerial(TCliContext& C) {
     return ceOK;
 }
 
+// --- Articles ---
+
+// Ends an operation the way the window does: "Операция завершена." after a success.
+int Done(TCliContext& C, bool Ok) {
+    if (!Ok)
+        return ceFailed;
+    ShowOperationDone(C.Notifier);
+    return ceOK;
+}
+
+int ReadArticles(TCliContext& C) {
+    return C.WithRegister([&] { return Done(C, C.Service.ReadArticles()); });
+}
+
+// Every article the register refused goes to standard output as "code<TAB>message".
+int WriteArticles(TCliContext& C) {
+    return C.WithRegister([&] {
+        const bool ok = C.Service.WriteArticles(false);
+        const TArtResults& refused = C.Service.ArtResults();
+        for (const TArtResult& r : refused)
+            C.Print(QStringLiteral("%1\t%2").arg(r.Code).arg(r.ErrText));
+        if (!refused.isEmpty()) {
+            C.Notifier.ShowMessage(QStringLiteral("ЭККА не принял артикулов: %1").arg(refused.size()));
+            return int(ceFailed);
+        }
+        if (!ok && C.Service.LastError() == 0)
+            C.Notifier.ShowMessage(QStringLiteral("В базе данных нет артикулов для записи."));
+        return Done(C, ok);
+    });
+}
+
+int ClearRegisterArticles(TCliContext& C) {
+    return C.WithRegister([&] { return Done(C, C.Service.ClearArticles()); });
+}
+
+int ClearArticlesTable(TCliContext& C) {
+    C.Service.ClearArticlesTable();
+    return Done(C, true);
+}
+
+int ExportCsv(TCliContext& C) {
+    return Done(C, C.Service.WriteArticlesToCSV(C.Options.Arguments.first()));
+}
+
+int ImportCsv(TCliContext& C) {
+    return Done(C, C.Service.ReadArticlesFromCSV(C.Options.Arguments.first()));
+}
+
+int ExportXml(TCliContext& C) {
+    return Done(C, C.Service.WriteArticlesToXML(C.Options.Arguments.first()));
+}
+
+int ImportXml(TCliContext& C) {
+    return Done(C, C.Service.ReadArticlesFromXML(C.Options.Arguments.first()));
+}
+
 } // namespace
 
 void TCliContext::Print(const QString& Line) const {
@@ -46,6 +102,23 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("last-serial"), QString(),
          QStringLiteral("вывести серийный номер ЭККА из последней записи журнала в базе данных"), 0, true, false,
          LastSerial},
+        {QStringLiteral("read-articles"), QString(), QStringLiteral("прочитать артикулы из ЭККА в базу данных"), 0,
+         true, false, ReadArticles},
+        {QStringLiteral("write-articles"), QString(),
+         QStringLiteral("записать артикулы из базы данных в ЭККА; непринятые выводятся как \"код<TAB>ошибка\""), 0,
+         true, false, WriteArticles},
+        {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, false,
+         true, ClearRegisterArticles},
+        {QStringLiteral("clear-articles"), QString(), QStringLiteral("удалить все артикулы в базе данных"), 0, true,
+         true, ClearArticlesTable},
+        {QStringLiteral("export-csv"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("выгрузить артикулы из базы данных в файл CSV"), 1, true, false, ExportCsv},
+        {QStringLiteral("import-csv"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("загрузить артикулы из файла CSV в базу данных"), 1, true, false, ImportCsv},
+        {QStringLiteral("export-xml"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("выгрузить артикулы из базы данных в файл XML"), 1, true, false, ExportXml},
+        {QStringLiteral("import-xml"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("загрузить артикулы из файла XML в базу данных"), 1, true, false, ImportXml},
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},

@@ -3,6 +3,7 @@
 #include "TvRROInit.h"
 
 #include "AppError.h"
+#include "CommitGroups.h"
 #include "CsvParser.h"
 #include "TMyDB.h"
 #include "TMyDataSet.h"
@@ -19,6 +20,11 @@
 
 namespace {
 
+// A text the database stores as it stands: an empty text stays empty rather than becoming null.
+QString Text(const QString& S) {
+    return S.isNull() ? QStringLiteral("") : S;
+}
+
 // The CSV file's fields, in their order.
 const QStringList CsvColumns = {QStringLiteral("SERIAL"),  QStringLiteral("CODE"),     QStringLiteral("NAME"),
                                 QStringLiteral("PRICE"),   QStringLiteral("AMOUNT"),   QStringLiteral("NUMDEP"),
@@ -34,8 +40,8 @@ const QString CsvUpsertBySerialAndCode = QStringLiteral(
     "UPDATE OR INSERT INTO Articles (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,"
     "BARCODE3,BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (SERIAL, CODE)");
 
-// An import commits after this many lines, and at its end or at a line that cannot be stored,
-// so that the user finds every line before that one stored and nothing after it.
+// An import commits after this many lines, and at its end or at a line that cannot be stored
+// (TCommitGroups), so that the user finds every line before that one stored and nothing after it.
 constexpr int CsvCommitGroup = 2000;
 
 // The text form of a column's value: integers in decimal, floating-point values in general
@@ -133,7 +139,7 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
     TOperation op(*this, true);
     TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
     if (FFilterDataBySerial)
-        t.UseFieldCondition(QStringLiteral("SERIAL"), CashSerialText());
+        t.UseFieldCondition(QStringLiteral("SERIAL"), Text(CashSerialText()));
     SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
     t.Open();
     const int64_t total = t.RecordCount();
@@ -179,8 +185,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     } numbers[] = {{1, QMetaType::LongLong}, {3, QMetaType::Double},   {4, QMetaType::Double},
                    {5, QMetaType::LongLong}, {6, QMetaType::LongLong}, {7, QMetaType::LongLong},
                    {8, QMetaType::LongLong}};
-    TMyTransaction* transaction = q.Transaction();
-    int pending = 0;
+    TCommitGroups commits(q, CsvCommitGroup);
 
     const auto storeLine = [&](const QStringList& Fields, qint64 Line, QString& Error) {
         if (Fields.size() < CsvFieldCount) {
@@ -200,7 +205,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
         QVariantList values;
         values.reserve(CsvFieldCount);
         for (const QString& v : f)
-            values.append(v);
+            values.append(Text(v));
         for (const auto& n : numbers) {
             const std::optional<QVariant> v = NumberValue(f[n.field], n.type);
             if (!v) {
@@ -214,27 +219,13 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
         }
         if (!FFilterDataBySerial)
             values.removeFirst();
-        if (!transaction->Active())
-            transaction->StartTransaction();
+        commits.Begin();
         q.ExecuteSQL(statement, values);
-        if (++pending >= CsvCommitGroup) {
-            transaction->Commit();
-            pending = 0;
-        }
+        commits.Stored();
         return true;
     };
 
-    TCsvResult result;
-    try {
-        result = csv.Parse(text, storeLine);
-    } catch (...) {
-        // The line that failed was undone on its own; the ones before it stay.
-        if (transaction->Active())
-            transaction->Commit();
-        throw;
-    }
-    if (transaction->Active())
-        transaction->Commit();
+    const TCsvResult result = commits.Run([&] { return csv.Parse(text, storeLine); });
     if (result.Kind == TCsvResult::crError)
         throw TAppError(result.Error);
     return result.Ok();
@@ -244,7 +235,7 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
     TOperation op(*this, true);
     TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
     if (FFilterDataBySerial)
-        t.UseFieldCondition(QStringLiteral("SERIAL"), CashSerialText());
+        t.UseFieldCondition(QStringLiteral("SERIAL"), Text(CashSerialText()));
     SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
     t.Open();
     const int64_t total = t.RecordCount();
@@ -306,7 +297,7 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
             if (column->IsText()) {
                 QString text = value;
                 text.replace(QLatin1Char('\''), QLatin1Char('"'));
-                values.append(text);
+                values.append(Text(text));
             } else if (value.trimmed().isEmpty()) {
                 values.append(QVariant(column->DataType()));
             } else if (IsIntegerType(type) || IsFloatType(type)) {

@@ -2,6 +2,7 @@
 // back with a result for every refused article, and clearing either side.
 #include "TvRROInit.h"
 
+#include "CommitGroups.h"
 #include "EcrErrors.h"
 #include "TMyDB.h"
 #include "TMyDataSet.h"
@@ -12,12 +13,20 @@
 
 namespace {
 
+// A text the database stores as it stands: an empty text stays empty rather than becoming null.
+QString Text(const QString& S) {
+    return S.isNull() ? QStringLiteral("") : S;
+}
+
 const QString UpsertByCode = QStringLiteral(
     "UPDATE OR INSERT INTO Articles (CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,BARCODE3,"
     "BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (CODE)");
 const QString UpsertBySerialAndCode = QStringLiteral(
     "UPDATE OR INSERT INTO Articles (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,"
     "BARCODE3,BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (SERIAL, CODE)");
+
+// Articles read are committed in groups of this many; see TCommitGroups.
+constexpr int ReadCommitGroup = 500;
 
 // Prices and stock are kept with two decimals, as the register's values were always stored.
 double TwoDecimals(Currency Value) {
@@ -41,10 +50,11 @@ void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
     name.replace(QLatin1Char('\''), QLatin1Char('"'));
     QVariantList values;
     if (FFilterDataBySerial)
-        values << CashSerialText();
-    values << static_cast<int32_t>(a.Code) << name << TwoDecimals(a.Price) << TwoDecimals(a.StockQty)
+        values << Text(CashSerialText());
+    values << static_cast<int32_t>(a.Code) << Text(name) << TwoDecimals(a.Price) << TwoDecimals(a.StockQty)
            << static_cast<int>(a.Dep) << static_cast<int>(a.Group) << static_cast<int>(a.Tax)
-           << static_cast<int>(a.PriceType) << a.Barcodes[0] << a.Barcodes[1] << a.Barcodes[2] << a.Barcodes[3];
+           << static_cast<int>(a.PriceType) << Text(a.Barcodes[0]) << Text(a.Barcodes[1]) << Text(a.Barcodes[2])
+           << Text(a.Barcodes[3]);
     Q.ExecuteSQL(FFilterDataBySerial ? UpsertBySerialAndCode : UpsertByCode, values);
 }
 
@@ -52,32 +62,39 @@ bool TTvRROInit::ReadArticles() {
     TOperation op(*this, true);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-
-    FLastError = FEcr->ReadLastArticle();
-    if (!CheckLastError())
-        return false;
-    const uint32_t lastCode = FEcr->ArticleRec().Code;
-    FLastError = FEcr->ReadFirstArticle();
-    if (!CheckLastError())
-        return false;
-    const uint32_t firstCode = FEcr->ArticleRec().Code;
-    StoreReadArticle(q);
-
-    int64_t n = 1;
-    while (FLastError != ecrerr::erFailureAnswer) {
-        ++n;
-        UpdateStatus(QStringLiteral("Чтение кода ") + QString::number(FEcr->ArticleRec().Code),
-                     ReadPercent(n, firstCode, lastCode));
-        FLastError = FEcr->ReadNextArticle();
-        if (FLastError == ecrerr::erOK) {
-            StoreReadArticle(q);
-        } else if (FLastError != ecrerr::erFailureAnswer) {
-            // A lost connection or a silent register would never bring the end of the table.
-            CheckLastError();
+    TCommitGroups commits(q, ReadCommitGroup);
+    const auto store = [&] {
+        commits.Begin();
+        StoreReadArticle(q);
+        commits.Stored();
+    };
+    return commits.Run([&] {
+        FLastError = FEcr->ReadLastArticle();
+        if (!CheckLastError())
             return false;
+        const uint32_t lastCode = FEcr->ArticleRec().Code;
+        FLastError = FEcr->ReadFirstArticle();
+        if (!CheckLastError())
+            return false;
+        const uint32_t firstCode = FEcr->ArticleRec().Code;
+        store();
+
+        int64_t n = 1;
+        while (FLastError != ecrerr::erFailureAnswer) {
+            ++n;
+            UpdateStatus(QStringLiteral("Чтение кода ") + QString::number(FEcr->ArticleRec().Code),
+                         ReadPercent(n, firstCode, lastCode));
+            FLastError = FEcr->ReadNextArticle();
+            if (FLastError == ecrerr::erOK) {
+                store();
+            } else if (FLastError != ecrerr::erFailureAnswer) {
+                // A lost connection or a silent register would never bring the end of the table.
+                CheckLastError();
+                return false;
+            }
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool TTvRROInit::WriteArticles(bool BreakOnError) {
@@ -85,7 +102,7 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
     TOperation op(*this, true);
     TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
     if (FFilterDataBySerial)
-        t.UseFieldCondition(QStringLiteral("SERIAL"), CashSerialText());
+        t.UseFieldCondition(QStringLiteral("SERIAL"), Text(CashSerialText()));
     SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
     t.Open();
     const int64_t total = t.RecordCount();
@@ -150,7 +167,7 @@ void TTvRROInit::ClearArticlesTable() {
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
     if (FFilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {CashSerialText()});
+        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {Text(CashSerialText())});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));
 }

@@ -10,9 +10,11 @@
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
+#include "TestDirs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 TEST(ArtReport, OnlyBarcodesWorthPrintingAreJoined) {
     const struct {
@@ -138,4 +140,21 @@ TEST_F(ArticlesTest, CommandLinePrintsTheSameListWithoutAWindow) {
     EXPECT_EQ(runner.Run({"--db", db, "print-articles", "--pdf", blocked}), 1);
     EXPECT_FALSE(QFile::exists(blocked));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), (QStringList{"a.pdf", "a.xlsx"}));
+
+    // The program itself, as a script runs it: no display, and it finds its fonts all the same.
+    const QString program = out.filePath("talvora-zevo-cli");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), program));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + testdirs::SourceDir() +
+                                                   QStringLiteral("/tests/lsan.supp:print_suppressions=0"));
+    p.setProcessEnvironment(env);
+    const QString fromProgram = out.filePath("b.pdf");
+    p.start(program, {"--db", db, "print-articles", "--pdf", fromProgram});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(samples::PdfText(fromProgram).contains("Сахар"));
 }

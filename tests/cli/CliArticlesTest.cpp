@@ -1,0 +1,145 @@
+// The article commands of talvora-zevo-cli: the built program, copied into a folder of its own,
+// against the register simulator on loopback and a database file made for the test.
+#include "DatabaseFile.h"
+#include "RegisterSimulator.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "Win1251.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TArtRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliArticlesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        FDb = FDir.filePath(QStringLiteral("shop.FDB"));
+        CreateDatabaseFile(FDb);
+        ASSERT_TRUE(FSim.Start());
+    }
+    // Runs the program on the test's database and the simulator, answering no questions.
+    TArtRun Run(const QStringList& command) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The leak check at the program's exit can stop the world while the database engine's
+        // threads are ending and then dies itself; the same operations are leak-checked in-process
+        // by the service tests, so the program runs here without it.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        p.setProcessEnvironment(env);
+        p.start(FProgram, command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port",
+                                                QString::number(FSim.Port()), "--yes"});
+        EXPECT_TRUE(p.waitForStarted());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000));
+        TArtRun r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    int Count() const {
+        TMyDB db(QString(), FDb, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(QStringLiteral("select count(*) as n from articles"));
+        return q.FieldByName(QStringLiteral("N")).AsInteger();
+    }
+    int RegisterCount() {
+        int n = 0;
+        FSim.WithState([&](regsim::TSimState& s) { n = static_cast<int>(s.Articles.Articles.size()); });
+        return n;
+    }
+
+    QTemporaryDir FDir;
+    QString FProgram;
+    QString FDb;
+    regsim::TRegisterSimulator FSim;
+};
+
+} // namespace
+
+TEST_F(CliArticlesTest, ArticlesTravelBetweenRegisterDatabaseAndFiles) {
+    FSim.WithState([](regsim::TSimState& s) {
+        for (uint32_t code = 1; code <= 12; ++code)
+            s.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
+    });
+    TArtRun r = Run({"read-articles"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Операция завершена."))) << r.err.toStdString();
+    EXPECT_EQ(Count(), 12);
+
+    const QString csv = FDir.filePath(QStringLiteral("a.csv")), xml = FDir.filePath(QStringLiteral("a.xml"));
+    ASSERT_EQ(Run({"export-csv", csv}).exitCode, 0);
+    ASSERT_EQ(Run({"export-xml", xml}).exitCode, 0);
+    ASSERT_EQ(Run({"clear-articles"}).exitCode, 0);
+    EXPECT_EQ(Count(), 0);
+    ASSERT_EQ(Run({"import-csv", csv}).exitCode, 0);
+    EXPECT_EQ(Count(), 12);
+    ASSERT_EQ(Run({"clear-articles"}).exitCode, 0);
+    ASSERT_EQ(Run({"import-xml", xml}).exitCode, 0);
+    EXPECT_EQ(Count(), 12);
+
+    r = Run({"clear-register-articles"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(RegisterCount(), 0);
+    r = Run({"write-articles"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(RegisterCount(), 12);
+}
+
+TEST_F(CliArticlesTest, FailuresExitOneWithTheirReason) {
+    {
+        TMyDB db(QString(), FDb, QString(), QString());
+        TMyQuery q(&db);
+        for (int code : {5, 7, 9})
+            q.ExecuteSQL(QStringLiteral("insert into articles (code, name, tax) values (?, ?, ?)"),
+                         {code, QStringLiteral("Товар"), code == 5 ? 1 : 9});
+    }
+    // Every refused article is listed with its code and the register's reason.
+    TArtRun r = Run({"write-articles"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QStringLiteral("7\tОшибка ЭККА: Неверное значение поля: 02\n"
+                                    "9\tОшибка ЭККА: Неверное значение поля: 02\n"));
+    EXPECT_EQ(RegisterCount(), 1);
+
+    FSim.WithState([](regsim::TSimState& s) { s.Articles.ZReportDue = true; });
+    r = Run({"clear-register-articles"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Z-отчет"))) << r.err.toStdString();
+
+    const struct {
+        const char* name;
+        QStringList command;
+        QByteArray file;
+        const char* reason;
+    } cases[] = {
+        {"CSV line too short", {"import-csv"}, "0;1;x;1;1;1;1;1;1;;;;\r\n0;2;x\r\n", "Строка 2: полей 3"},
+        {"XML not well-formed", {"import-xml"}, "<ARTICLES><Art CODE=\"1\"></ARTICLES>", "строка 1"},
+        {"missing file", {"import-csv"}, QByteArray(), "Не удалось открыть файл"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = FDir.filePath(QStringLiteral("in.file"));
+        QFile::remove(path);
+        if (!c.file.isNull()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        r = Run(c.command + QStringList{path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
+    }
+}

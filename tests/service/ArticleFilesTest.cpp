@@ -1,0 +1,352 @@
+// The article files against a real embedded database: the exact CSV and XML forms, round trips
+// through a fresh database, and the import failures with what they leave stored.
+#include "AppError.h"
+#include "ArticleTestSupport.h"
+#include "EDatabaseError.h"
+#include "RecordingNotifier.h"
+#include "TvRROInit.h"
+#include "Win1251.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using arttest::TArticleDb;
+
+namespace {
+
+using TStatus = QPair<QString, int>;
+
+class ArticleFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FFiles.isValid());
+        Use(FDb);
+        FService.SetStatusProc([this](const QString& text, int percent) { FStatuses.append({text, percent}); });
+    }
+    void Use(const TArticleDb& db) { FService.SetDBName(db.Path()); }
+    QString File(const char* name) const { return FFiles.filePath(QString::fromLatin1(name)); }
+    QString WriteFile(const char* name, const QByteArray& bytes) const {
+        QFile f(File(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    QByteArray ReadFile(const QString& path) const {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+    // An import that fails with an error naming what Expected names; the database is checked after.
+    template <typename TError> QString ImportFails(bool csv, const QString& path) {
+        try {
+            csv ? FService.ReadArticlesFromCSV(path) : FService.ReadArticlesFromXML(path);
+        } catch (const TError& e) {
+            EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+            // Whatever the operation reported ends with an empty status.
+            if (!FStatuses.isEmpty())
+                EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+            return QString::fromUtf8(e.what());
+        }
+        ADD_FAILURE() << "no error";
+        return QString();
+    }
+    // The codes stored, in code order.
+    QList<qlonglong> Codes(const TArticleDb& db) const {
+        QList<qlonglong> codes;
+        for (const QVariantList& r : db.Rows())
+            codes.append(r[1].toLongLong());
+        return codes;
+    }
+
+    QTemporaryDir FFiles;
+    TArticleDb FDb;
+    TRecordingNotifier FNotes;
+    TTvRROInit FService{FNotes};
+    QList<TStatus> FStatuses;
+};
+
+// A floating-point value as it comes back from a file: at most 15 significant digits.
+QVariant Fifteen(const QVariant& v) {
+    return v.isNull() ? v : QVariant(QString::number(v.toDouble(), 'g', 15).toDouble());
+}
+
+QByteArray CsvLines(const QStringList& lines) {
+    return win1251::Encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// A good line for code N.
+QString Line(int code, const QString& name = QStringLiteral("Товар")) {
+    return QStringLiteral("0;%1;%2;1.5;2;1;0;1;0;4820000000011;;;").arg(code).arg(name);
+}
+
+} // namespace
+
+TEST_F(ArticleFilesTest, CsvExportWritesTheFileForm) {
+    FDb.Insert({{"CODE", 1},
+                {"NAME", "Молоко 2,5%"},
+                {"PRICE", 12.5},
+                {"AMOUNT", 3.0},
+                {"NUMDEP", 1},
+                {"AGROUP", 0},
+                {"TAX", 1},
+                {"FLAG", 0},
+                {"BARCODE", "4820000000011"}});
+    FDb.Insert({{"SERIAL", "ТЗ00000001"}, {"CODE", 2}, {"NAME", "Сыр \"Гауда\""}, {"PRICE", 0.125}});
+    FDb.Insert({{"SERIAL", "  "},
+                {"CODE", 3},
+                {"NAME", "a;b"},
+                {"PRICE", 99999.99},
+                {"AMOUNT", 2.47},
+                {"BARCODE4", "0"},
+                {"AC0", 1}});
+    const QString path = File("out.csv");
+    ASSERT_TRUE(FService.WriteArticlesToCSV(path));
+    EXPECT_EQ(ReadFile(path), CsvLines({QStringLiteral("0;1;\"Молоко 2,5%\";12.5;3;1;0;1;0;4820000000011;;;"),
+                                        QStringLiteral("ТЗ00000001;2;\"Сыр \"\"Гауда\"\"\";0.125;;;;;;;;;"),
+                                        QStringLiteral("0;3;\"a;b\";99999.99;2.47;;;;;;;;0")}));
+    EXPECT_EQ(FStatuses.first(), TStatus(QStringLiteral("Выгрузка Молоко 2,5%"), 33));
+    EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+
+    // An empty table gives an empty file, replacing what was there.
+    TArticleDb empty;
+    Use(empty);
+    ASSERT_TRUE(FService.WriteArticlesToCSV(path));
+    EXPECT_TRUE(ReadFile(path).isEmpty());
+}
+
+TEST_F(ArticleFilesTest, CsvRoundTripRestoresTheTable) {
+    const QStringList names = arttest::HardNames();
+    for (int i = 0; i < names.size(); ++i)
+        FDb.Insert({{"CODE", 100 + i},
+                    {"NAME", names[i]},
+                    {"PRICE", 0.1 * i + 1e-9 * (i % 2)},
+                    {"AMOUNT", i % 3 ? QVariant(123456.789 * i) : QVariant()},
+                    {"NUMDEP", i},
+                    {"AGROUP", 2 * i},
+                    {"TAX", 1 + i % 7},
+                    {"FLAG", i % 3},
+                    {"BARCODE", QString::number(4820000000000LL + i)},
+                    {"BARCODE2", i % 2 ? QVariant() : QVariant("")},
+                    {"BARCODE3", "12 34"},
+                    {"BARCODE4", "1;2"}});
+    const QString path = File("trip.csv");
+    ASSERT_TRUE(FService.WriteArticlesToCSV(path));
+    TArticleDb fresh;
+    Use(fresh);
+    ASSERT_TRUE(FService.ReadArticlesFromCSV(path));
+    QList<QVariantList> expected = FDb.Rows();
+    for (QVariantList& r : expected) {
+        QString name = r[2].toString();
+        r[2] = name.replace(u'\'', u'"');
+        if (r[4].isNull())
+            r[4] = 0.0;
+        for (int c : {3, 4})
+            r[c] = Fifteen(r[c]);
+        if (r[15].toString().isEmpty())
+            r[15] = QStringLiteral("0");
+    }
+    const QList<QVariantList> rows = fresh.Rows();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (int i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < rows[i].size(); ++c)
+            EXPECT_EQ(rows[i][c], expected[i][c]) << i << " " << arttest::Columns[c].toStdString();
+}
+
+TEST_F(ArticleFilesTest, CsvImportForms) {
+    const QByteArray bom("\xEF\xBB\xBF");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool bySerial;
+        QString serial; // stored for code 5
+        QString text;   // stored NAME of code 5
+        QString barcode2;
+    } cases[] = {
+        {"a single line", CsvLines({Line(5)}), false, QString(), QStringLiteral("Товар"), "0"},
+        {"no final line break", win1251::Encode(Line(4) + "\r\n" + Line(5)), false, QString(), "Товар", "0"},
+        {"line feeds only", win1251::Encode(Line(4) + "\n" + Line(5) + "\n"), false, QString(), "Товар", "0"},
+        {"UTF-8 mark", bom + (Line(5, "Ёж") + "\r\n").toUtf8(), false, QString(), "Ёж", "0"},
+        {"apostrophes", CsvLines({Line(5, "it's")}), false, QString(), "it\"s", "0"},
+        {"blank name", CsvLines({Line(5, "\" \"")}), false, QString(), "0", "0"},
+        {"quoted name", CsvLines({Line(5, "\"a; \"\"b\"\"\"")}), false, QString(), "a; \"b\"", "0"},
+        {"serial 0 with the serial", CsvLines({Line(5)}), true, QString(""), "Товар", "0"},
+        {"serial of the file", CsvLines({"'Z'" + Line(5).mid(1)}), true, "\"Z\"", "Товар", "0"},
+        {"more than 13 fields", CsvLines({Line(5) + ";extra"}), false, QString(), "Товар", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TArticleDb db;
+        Use(db);
+        FService.SetFilterDataBySerial(c.bySerial);
+        FStatuses.clear();
+        ASSERT_TRUE(FService.ReadArticlesFromCSV(WriteFile("in.csv", c.bytes)));
+        QVariantList row;
+        for (const QVariantList& r : db.Rows())
+            if (r[1].toInt() == 5)
+                row = r;
+        ASSERT_FALSE(row.isEmpty());
+        EXPECT_EQ(row[0].isNull(), c.serial.isNull());
+        EXPECT_EQ(row[0].toString(), c.serial);
+        EXPECT_EQ(row[2].toString(), c.text);
+        EXPECT_EQ(row[3].toDouble(), 1.5);
+        EXPECT_EQ(row[14].toString(), QStringLiteral("4820000000011"));
+        EXPECT_EQ(row[15].toString(), c.barcode2);
+        EXPECT_EQ(FStatuses.at(FStatuses.size() - 2), TStatus(QStringLiteral("Чтение кода 5"), 100));
+    }
+}
+
+TEST_F(ArticleFilesTest, CsvImportStopsAtTheFailingLineKeepingTheLinesBefore) {
+    const struct {
+        const char* name;
+        QStringList lines;
+        QString error; // a part of the message
+        QList<qlonglong> stored;
+    } cases[] = {
+        {"twelve fields", {Line(1), Line(2), Line(3).chopped(1), Line(4)}, "Строка 3: полей 12, а нужно 13", {1, 2}},
+        {"empty line", {Line(1), "", Line(3)}, "Строка 2: полей 1, а нужно 13", {1}},
+        {"price not a number",
+         {Line(1), QStringLiteral("0;2;x;abc;2;1;0;1;0;;;;"), Line(3)},
+         "Строка 2, поле 4 (PRICE): \"abc\" не является числом",
+         {1}},
+        {"code not a number", {QStringLiteral("0;x1;x;1;2;1;0;1;0;;;;")}, "Строка 1, поле 2 (CODE)", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TArticleDb db;
+        Use(db);
+        const QString message = ImportFails<TAppError>(true, WriteFile("bad.csv", CsvLines(c.lines)));
+        EXPECT_TRUE(message.contains(c.error)) << message.toStdString();
+        EXPECT_EQ(Codes(db), c.stored);
+    }
+
+    // The database refuses a name of 31 characters: the line before stays, the one after is not read.
+    TArticleDb db;
+    Use(db);
+    ImportFails<EDatabaseError>(true, WriteFile("long.csv", CsvLines({Line(1), Line(2, QString(31, u'я')), Line(3)})));
+    EXPECT_EQ(Codes(db), QList<qlonglong>{1});
+
+    // Far past the lines committed together: everything before the failing line is there.
+    QStringList many;
+    for (int i = 1; i <= 4500; ++i)
+        many.append(i == 4321 ? QStringLiteral("0;") : Line(i));
+    TArticleDb big;
+    Use(big);
+    EXPECT_TRUE(
+        ImportFails<TAppError>(true, WriteFile("many.csv", CsvLines(many))).contains(QStringLiteral("Строка 4321")));
+    const QList<qlonglong> codes = Codes(big);
+    ASSERT_EQ(codes.size(), 4320);
+    EXPECT_EQ(codes.last(), 4320);
+}
+
+TEST_F(ArticleFilesTest, XmlExportWritesTheFileForm) {
+    FDb.Insert({{"CODE", 1},
+                {"NAME", "a & \"b\" <c> 'd'"},
+                {"PRICE", 12.5},
+                {"AC0", 2},
+                {"LAMOUNT", 0.125},
+                {"BARCODE", "123"}});
+    const QString path = File("out.xml");
+    ASSERT_TRUE(FService.WriteArticlesToXML(path));
+    EXPECT_EQ(
+        ReadFile(path).toStdString(),
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ARTICLES><Art SERIAL=\"\" CODE=\"1\" "
+                    "NAME=\"a &amp; &quot;b&quot; &lt;c&gt; 'd'\" PRICE=\"12.5\" AMOUNT=\"\" NUMDEP=\"\" "
+                    "AGROUP=\"\" TAX=\"\" FLAG=\"\" AC0=\"2\" OPERATION=\"\" RESULT=\"\" LCODE=\"\" "
+                    "LAMOUNT=\"0.125\" BARCODE=\"123\" BARCODE2=\"\" BARCODE3=\"\" BARCODE4=\"\"/></ARTICLES>\n"));
+    EXPECT_EQ(FStatuses.first(), TStatus(QStringLiteral("Выгрузка a & \"b\" <c> 'd'"), 100));
+}
+
+TEST_F(ArticleFilesTest, XmlRoundTripRestoresEveryColumn) {
+    const QStringList names = arttest::HardNames();
+    for (int i = 0; i < names.size(); ++i)
+        FDb.Insert({{"SERIAL", i % 2 ? QStringLiteral("ТЗ%1").arg(i) : QString()},
+                    {"CODE", 7 + i},
+                    {"NAME", QString(names[i]).replace(u'\'', u'"')},
+                    {"PRICE", 0.1 * i},
+                    {"AMOUNT", 1e-7 * i},
+                    {"NUMDEP", i},
+                    {"AGROUP", i},
+                    {"TAX", 1 + i % 7},
+                    {"FLAG", i % 3},
+                    {"AC0", i % 3},
+                    {"OPERATION", i},
+                    {"RESULT", -i},
+                    {"LCODE", 1000 + i},
+                    {"LAMOUNT", 12345678.125 * i},
+                    {"BARCODE", "1"},
+                    {"BARCODE2", "2 2"},
+                    {"BARCODE3", ""},
+                    {"BARCODE4", "4"}});
+    const QString path = File("trip.xml");
+    ASSERT_TRUE(FService.WriteArticlesToXML(path));
+    TArticleDb fresh;
+    Use(fresh);
+    FService.SetFilterDataBySerial(true);
+    ASSERT_TRUE(FService.ReadArticlesFromXML(path));
+    QList<QVariantList> expected = FDb.Rows();
+    for (QVariantList& r : expected)
+        for (int c : {3, 4, 13})
+            r[c] = Fifteen(r[c]);
+    EXPECT_EQ(fresh.Rows(), expected);
+}
+
+TEST_F(ArticleFilesTest, XmlImportMatchesAttributesLooselyAndSkipsWhatIsNoColumn) {
+    FDb.Insert({{"CODE", 2}, {"NAME", "old"}, {"PRICE", 9.0}});
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Whatever>\n"
+                           "  <!-- a comment -->\n"
+                           "  <Art colour=\"red\" code=\"1\" Name=\"it's\" PRICE=\"\" Tax=\"3\"/>\n"
+                           "  <Other CODE=\"2\" unknown=\"x\" price=\"1.25\"><Nested CODE=\"99\"/></Other>\n"
+                           "  <Art NAME=\"Ёж\" CODE=\"3\" AMOUNT=\"1e3\" trailing=\"\"/>\n"
+                           "</Whatever>\n";
+    FStatuses.clear();
+    ASSERT_TRUE(FService.ReadArticlesFromXML(WriteFile("in.xml", xml)));
+    const QList<QVariantList> rows = FDb.Rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("it\"s"));
+    EXPECT_TRUE(rows[0][3].isNull());
+    EXPECT_EQ(rows[0][7].toInt(), 3);
+    EXPECT_EQ(rows[1][2].toString(), QStringLiteral("old"));
+    EXPECT_EQ(rows[1][3].toDouble(), 1.25);
+    EXPECT_EQ(rows[2][2].toString(), QStringLiteral("Ёж"));
+    EXPECT_EQ(rows[2][4].toDouble(), 1000.0);
+    EXPECT_EQ(FStatuses, (QList<TStatus>{{QStringLiteral("Чтение строки 0"), 0},
+                                         {QStringLiteral("Чтение строки 1"), 50},
+                                         {QStringLiteral("Чтение строки 2"), 100},
+                                         {QString(), -1}}));
+}
+
+TEST_F(ArticleFilesTest, XmlImportFailuresStoreNothing) {
+    FDb.Insert({{"CODE", 1}, {"NAME", "before"}});
+    const auto elements = [](int count, const QByteArray& bad) {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ARTICLES>";
+        for (int i = 1; i <= count; ++i)
+            xml += i == count ? bad : "<Art CODE=\"" + QByteArray::number(i) + "\" NAME=\"new\"/>";
+        return xml + "</ARTICLES>";
+    };
+    const struct {
+        const char* name;
+        QByteArray xml;
+        QString error;
+    } cases[] = {
+        {"not well-formed", "<?xml version=\"1.0\"?>\n<ARTICLES>\n<Art CODE=\"1\" NAME=\"x/>\n</ARTICLES>",
+         "строка 4, столбец"},
+        {"empty file", "", "строка 1, столбец"},
+        {"an element naming no column", elements(3, "<Art colour=\"red\"/>"),
+         "Элемент 3 файла XML не называет ни одного столбца"},
+        {"tenth element not a number", elements(10, "<Art CODE=\"x\"/>"), "Элемент 10 файла XML, атрибут CODE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString message = ImportFails<TAppError>(false, WriteFile("bad.xml", c.xml));
+        EXPECT_TRUE(message.contains(c.error)) << message.toStdString();
+        const QList<QVariantList> rows = FDb.Rows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][2].toString(), QStringLiteral("before"));
+    }
+    // A statement the database refuses undoes the elements before it as well.
+    ImportFails<EDatabaseError>(
+        false, WriteFile("long.xml", elements(10, "<Art CODE=\"10\" NAME=\"" + QByteArray(31, 'x') + "\"/>")));
+    EXPECT_EQ(FDb.Count(), 1);
+}

@@ -1,0 +1,300 @@
+// Articles between the simulated register and a real embedded database: reading the register's
+// table, writing it back, refusals, and clearing either side.
+#include "ArticleTestSupport.h"
+#include "RecordingNotifier.h"
+#include "RegisterSimulator.h"
+#include "Talvora25Ecr.h"
+#include "TvRROInit.h"
+#include "Win1251.h"
+
+#include <QSqlDatabase>
+#include <gtest/gtest.h>
+
+using namespace regsim;
+using arttest::TArticleDb;
+
+namespace {
+
+using TStatus = QPair<QString, int>;
+
+Currency Cur(const char* text) {
+    return *Currency::FromString(QString::fromLatin1(text));
+}
+
+// A few dozen articles of every kind: hard names, prices and stock with more decimals than two,
+// empty and full barcodes, codes spread over the table.
+QList<TSimArticle> ManyArticles() {
+    QList<TSimArticle> list;
+    const QStringList names = arttest::HardNames();
+    const char* prices[] = {"12.5", "7", "0.01", "99999.99", "1.2345", "0"};
+    const char* stocks[] = {"2.468", "1.234", "0", "1000", "0.005", "3.5"};
+    for (uint32_t i = 0; i < 36; ++i) {
+        TSimArticle a = TSimArticle::Sample(i == 35 ? 100000 : 1 + i * 37);
+        a.Name = win1251::Encode(names[static_cast<int>(i) % names.size()]);
+        a.Price = Cur(prices[i % 6]);
+        a.StockQty = Cur(stocks[i % 6]);
+        a.Barcodes = {i % 2 ? QByteArray("4820000000011") : QByteArray(), QByteArray::number(i), QByteArray(),
+                      i % 5 ? QByteArray() : QByteArray("1234567890123")};
+        a.Turnover = Cur("10.5");
+        a.ConnectedPLU = i % 4;
+        list.append(a);
+    }
+    return list;
+}
+
+double StoredTwoDecimals(Currency c) {
+    return c.Rounded(2).ToDouble();
+}
+
+class ArticleSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FSim.Start());
+        FService.SetIPAdress(QStringLiteral("127.0.0.1"));
+        FService.SetPort(QString::number(FSim.Port()));
+        FService.SetDBName(FDb.Path());
+        FService.SetStatusProc([this](const QString& text, int percent) { FStatuses.append({text, percent}); });
+        FService.Ecr()->SetWaitTimeout(2000);
+    }
+    void PutIntoRegister(const QList<TSimArticle>& articles) {
+        FSim.WithState([&](TSimState& s) {
+            for (const TSimArticle& a : articles)
+                s.Articles.Articles.insert(a.Code, a);
+        });
+    }
+    QMap<uint32_t, TSimArticle> RegisterTable() {
+        QMap<uint32_t, TSimArticle> table;
+        FSim.WithState([&](TSimState& s) { table = s.Articles.Articles; });
+        return table;
+    }
+    void Connect() { ASSERT_TRUE(FService.Connect()) << FNotes.Messages.join(u'\n').toStdString(); }
+
+    TArticleDb FDb;
+    TRegisterSimulator FSim;
+    TRecordingNotifier FNotes;
+    TTvRROInit FService{FNotes};
+    QList<TStatus> FStatuses;
+};
+
+} // namespace
+
+TEST_F(ArticleSyncTest, ReadingStoresEveryArticleWithTheStoredForms) {
+    const QList<TSimArticle> articles = ManyArticles();
+    PutIntoRegister(articles);
+    Connect();
+    ASSERT_TRUE(FService.ReadArticles()) << FNotes.Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+    EXPECT_EQ(FService.LastError(), 6);
+    EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+
+    const QList<QVariantList> rows = FDb.Rows();
+    ASSERT_EQ(rows.size(), articles.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const TSimArticle& a = articles[i];
+        const QVariantList& r = rows[i];
+        SCOPED_TRACE(a.Code);
+        QString name = win1251::Decode(a.Name);
+        name.replace(u'\'', u'"');
+        EXPECT_TRUE(r[0].isNull()); // SERIAL
+        EXPECT_EQ(r[1].toLongLong(), a.Code);
+        EXPECT_EQ(r[2].toString(), name);
+        EXPECT_EQ(r[3].toDouble(), StoredTwoDecimals(a.Price));
+        EXPECT_EQ(r[4].toDouble(), StoredTwoDecimals(a.StockQty));
+        EXPECT_EQ(r[5].toInt(), a.Dep);
+        EXPECT_EQ(r[6].toInt(), a.Group);
+        EXPECT_EQ(r[7].toInt(), a.Tax);
+        EXPECT_EQ(r[8].toInt(), a.PriceType);
+        for (int k = 9; k < 14; ++k)
+            EXPECT_TRUE(r[k].isNull()) << arttest::Columns[k].toStdString();
+        for (int b = 0; b < 4; ++b) {
+            EXPECT_FALSE(r[14 + b].isNull()) << b; // an empty barcode is stored empty, not null
+            EXPECT_EQ(r[14 + b].toString(), QString::fromLatin1(a.Barcodes[b])) << b;
+        }
+    }
+    // The worked values: a stock of 2.468 is kept as 2.47, a price of 1.2345 as 1.23.
+    EXPECT_EQ(rows[0][4].toDouble(), 2.47);
+    EXPECT_EQ(rows[4][3].toDouble(), 1.23);
+}
+
+TEST_F(ArticleSyncTest, ReadingReportsEachCodeBeforeTheNextRead) {
+    PutIntoRegister({TSimArticle::Sample(1), TSimArticle::Sample(2), TSimArticle::Sample(5)});
+    Connect();
+    FStatuses.clear();
+    ASSERT_TRUE(FService.ReadArticles());
+    EXPECT_EQ(FStatuses, (QList<TStatus>{{QStringLiteral("Чтение кода 1"), 50},
+                                         {QStringLiteral("Чтение кода 2"), 75},
+                                         {QStringLiteral("Чтение кода 5"), 100},
+                                         {QString(), -1}}));
+    EXPECT_EQ(FDb.Count(), 3);
+
+    // A register of one article: first and last code are the same.
+    FSim.WithState([](TSimState& s) { s.Articles.Articles.remove(1), s.Articles.Articles.remove(2); });
+    FStatuses.clear();
+    ASSERT_TRUE(FService.ReadArticles());
+    EXPECT_EQ(FStatuses.first(), TStatus(QStringLiteral("Чтение кода 5"), 100));
+}
+
+TEST_F(ArticleSyncTest, ReadingWithTheSerialKeepsEachRegistersRows) {
+    FDb.Insert({{"SERIAL", "OTHER00001"}, {"CODE", 1}, {"NAME", "чужой"}});
+    PutIntoRegister({TSimArticle::Sample(1), TSimArticle::Sample(2)});
+    FSim.SetSerial(QStringLiteral("ТЗ00000042"));
+    FService.SetFilterDataBySerial(true);
+    Connect();
+    ASSERT_TRUE(FService.ReadArticles());
+    FSim.WithState([](TSimState& s) { s.Articles.Articles[2].Name = "changed"; });
+    ASSERT_TRUE(FService.ReadArticles());
+    const QList<QVariantList> rows = FDb.Rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("OTHER00001"));
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("чужой"));
+    EXPECT_EQ(rows[1][0].toString(), QStringLiteral("ТЗ00000042"));
+    EXPECT_EQ(rows[2][0].toString(), QStringLiteral("ТЗ00000042"));
+    EXPECT_EQ(rows[2][2].toString(), QStringLiteral("changed"));
+}
+
+TEST_F(ArticleSyncTest, ReadingFailuresAreShownAndKeepWhatWasStored) {
+    // An empty register: nothing is stored.
+    Connect();
+    EXPECT_FALSE(FService.ReadArticles());
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Ошибка ЭККА: База артикулов пустая")});
+    EXPECT_EQ(FDb.Count(), 0);
+
+    // The register falls silent in the middle of the table: the reading ends at once.
+    PutIntoRegister({TSimArticle::Sample(1), TSimArticle::Sample(2), TSimArticle::Sample(3), TSimArticle::Sample(4)});
+    FService.Ecr()->SetWaitTimeout(300);
+    FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(1)); // the first "N" is answered
+    FSim.AddFault(TSimFault::Silence().ForCommand(107, "N\t").Times(-1));
+    FNotes.Messages.clear();
+    FStatuses.clear();
+    EXPECT_FALSE(FService.ReadArticles());
+    EXPECT_EQ(FService.LastError(), 1);
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Таймаут при чтении блока ЭККА")});
+    EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+    EXPECT_EQ(FDb.Count(), 2);
+
+    // An answer that cannot be an article raises; what was read before it is stored all the same.
+    FSim.ClearFaults();
+    FService.Ecr()->SetWaitTimeout(2000);
+    PutIntoRegister({TSimArticle::Sample(5), TSimArticle::Sample(6)});
+    FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(3));
+    FSim.AddFault(TSimFault::WithAnswer(TSimAnswer::Data({"7", "1"})).ForCommand(107, "N\t"));
+    FStatuses.clear();
+    EXPECT_THROW(FService.ReadArticles(), EConvertError);
+    EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+    EXPECT_EQ(FDb.Count(), 4); // 3 and 4 came with this reading
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+}
+
+TEST_F(ArticleSyncTest, WritingSendsEveryRowAndTheRegisterHoldsThem) {
+    const QStringList names = arttest::HardNames();
+    for (int i = 0; i < names.size(); ++i)
+        FDb.Insert({{"CODE", 10 + i},
+                    {"NAME", names[i]},
+                    {"PRICE", 12.5 + i},
+                    {"AMOUNT", 0.125 * i},
+                    {"NUMDEP", 1 + i},
+                    {"AGROUP", i},
+                    {"TAX", 1 + i % 7},
+                    {"FLAG", i % 3},
+                    {"BARCODE", i % 2 ? QVariant("4820000000011") : QVariant()},
+                    {"BARCODE2", QString::number(i)},
+                    {"BARCODE4", "0"}});
+    Connect();
+    FStatuses.clear();
+    ASSERT_TRUE(FService.WriteArticles(false)) << FNotes.Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(FService.ArtResults().isEmpty());
+    EXPECT_EQ(FStatuses.first(), TStatus(QStringLiteral("Запись 10: ") + names[0], 14));
+    EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+
+    const QMap<uint32_t, TSimArticle> table = RegisterTable();
+    ASSERT_EQ(table.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        const TSimArticle& a = table[10 + i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(win1251::Decode(a.Name), names[i]);
+        EXPECT_EQ(a.Price, Currency::FromDouble(12.5 + i));
+        EXPECT_EQ(a.StockQty, Currency::FromDouble(0.125 * i));
+        EXPECT_EQ(a.Dep, 1 + i);
+        EXPECT_EQ(a.Group, i);
+        EXPECT_EQ(a.Tax, 1 + i % 7);
+        EXPECT_EQ(a.PriceType, i % 3);
+        EXPECT_EQ(a.Barcodes[0], i % 2 ? QByteArray("4820000000011") : QByteArray());
+        EXPECT_EQ(a.Barcodes[1], QByteArray::number(i));
+        EXPECT_EQ(a.Barcodes[3], "0");
+        EXPECT_EQ(a.ConnectedPLU, 0u);
+    }
+}
+
+TEST_F(ArticleSyncTest, RefusedWritesAreCollectedOrStopTheLoop) {
+    for (int code : {5, 7, 9})
+        FDb.Insert({{"CODE", code}, {"NAME", "Товар"}, {"PRICE", 1.0}, {"TAX", code == 7 ? 9 : 1}});
+    Connect();
+    EXPECT_TRUE(FService.WriteArticles(false));
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+    ASSERT_EQ(FService.ArtResults().size(), 1);
+    EXPECT_EQ(FService.ArtResults()[0].Code, 7);
+    EXPECT_EQ(FService.ArtResults()[0].Result, 2);
+    EXPECT_EQ(FService.ArtResults()[0].ErrText, QStringLiteral("Ошибка ЭККА: Неверное значение поля: 02"));
+    EXPECT_EQ(RegisterTable().keys(), (QList<uint32_t>{5, 9}));
+
+    FSim.WithState([](TSimState& s) { s.Articles.Articles.clear(); });
+    EXPECT_FALSE(FService.WriteArticles(true));
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Ошибка записи кода 7: Ошибка ЭККА: ")});
+    EXPECT_TRUE(FService.ArtResults().isEmpty());
+    EXPECT_EQ(RegisterTable().keys(), QList<uint32_t>{5});
+
+    // A failure answer carries its own text into the list.
+    FNotes.Messages.clear();
+    FSim.AddFault(TSimFault::Failure(-3004, "x").ForCommand(107, "P\t9\t"));
+    EXPECT_FALSE(FService.WriteArticles(false));
+    ASSERT_EQ(FService.ArtResults().size(), 2);
+    EXPECT_EQ(FService.ArtResults()[1].Code, 9);
+    EXPECT_EQ(FService.ArtResults()[1].Result, 6);
+    EXPECT_EQ(FService.ArtResults()[1].ErrText,
+              QStringLiteral("Ошибка ЭККА: Невозможно удалить артикулы. Возможно необходимо выполнить Z-отчет"));
+}
+
+TEST_F(ArticleSyncTest, WritingAnEmptyTableSendsNothing) {
+    Connect();
+    FSim.ClearLog();
+    EXPECT_FALSE(FService.WriteArticles(false));
+    EXPECT_TRUE(FService.ArtResults().isEmpty());
+    EXPECT_TRUE(FSim.Requests().isEmpty());
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+}
+
+TEST_F(ArticleSyncTest, ClearingTheRegisterWaitsLongerAndRestoresTheTimeout) {
+    PutIntoRegister({TSimArticle::Sample(1)});
+    Connect();
+    FService.Ecr()->SetWaitTimeout(300);
+    // Longer than the ordinary timeout: only the raised one lets the answer in.
+    FSim.WithState([](TSimState& s) { s.Articles.ClearAllDelayMs = 900; });
+    FStatuses.clear();
+    EXPECT_TRUE(FService.ClearArticles()) << FNotes.Messages.join(u'\n').toStdString();
+    EXPECT_EQ(FService.Ecr()->WaitTimeout(), 300u);
+    EXPECT_TRUE(RegisterTable().isEmpty());
+    EXPECT_EQ(FStatuses, (QList<TStatus>{{QStringLiteral("Удаление артикулов..."), -1}, {QString(), -1}}));
+
+    PutIntoRegister({TSimArticle::Sample(1)});
+    FSim.WithState([](TSimState& s) { s.Articles.ZReportDue = true; });
+    EXPECT_FALSE(FService.ClearArticles());
+    EXPECT_EQ(FService.LastError(), 6);
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral(
+                                   "Ошибка ЭККА: Невозможно удалить артикулы. Возможно необходимо выполнить Z-отчет")});
+    EXPECT_EQ(FService.Ecr()->WaitTimeout(), 300u);
+    EXPECT_EQ(RegisterTable().size(), 1);
+}
+
+TEST_F(ArticleSyncTest, ClearingTheTableWithAndWithoutTheSerial) {
+    FDb.Insert({{"SERIAL", "AAAAAAAAAA"}, {"CODE", 1}});
+    FDb.Insert({{"SERIAL", ""}, {"CODE", 2}});
+    FDb.Insert({{"CODE", 3}});
+    FService.SetFilterDataBySerial(true);
+    FService.ClearArticlesTable(); // no register connected: rows with an empty serial only
+    EXPECT_EQ(FDb.Count(), 2);
+    FService.SetFilterDataBySerial(false);
+    FService.ClearArticlesTable();
+    EXPECT_EQ(FDb.Count(), 0);
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+}
