@@ -9,9 +9,12 @@
 #include "Dialogs.h"
 #include "TMyTable.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -273,4 +276,45 @@ TEST_F(ArticlesTest, ErrorListIsSortedByCodeAndClosedWithX) {
     page.ArtErrPanel->show();
     page.SpeedButton6->click();
     EXPECT_TRUE(page.ArtErrPanel->isHidden());
+}
+
+TEST_F(ArticlesTest, TypingIntoTheGridPostsTheRowWhenTheCursorLeavesIt) {
+    for (int i = 1; i <= 2; ++i)
+        AddArticle({i, QStringLiteral("Товар %1").arg(i), 1.0 * i});
+    Page().RefreshArtTable();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    TDBGrid* grid = Page().ArticlesDBGrid;
+    TDataSetModel* m = Page().ArtModel;
+    grid->setFocus();
+
+    // A name typed into its cell and confirmed with Enter: the row is in edit, not yet written.
+    const QModelIndex name = Cell(m, 0, "NAME");
+    grid->setCurrentIndex(name);
+    grid->edit(name);
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("Батон"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the grid takes the value once the key is handled
+    EXPECT_EQ(m->EditRow(), 0);
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES WHERE CODE = 1")), QStringList{"Товар 1"});
+
+    // The tax from its drop-down, stored as its number.
+    const QModelIndex tax = Cell(m, 0, "TAX");
+    grid->setCurrentIndex(tax);
+    grid->edit(tax);
+    auto* box = grid->viewport()->findChild<QComboBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->count(), 7);
+    box->setCurrentIndex(box->findText(QStringLiteral("Д")));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+
+    // Down to the next row: the row is written.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->CurrentRow(), 1);
+    EXPECT_EQ(m->EditRow(), -1);
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME || ' ' || TAX FROM ARTICLES WHERE CODE = 1")), QStringList{"Батон 5"});
+    EXPECT_TRUE(TakeShown().isEmpty());
 }
