@@ -207,6 +207,9 @@ QWidget* TArticlesPage::CreateBottomBar() {
 }
 
 void TArticlesPage::Attach(TMyDB* MainConnection, TMyTable* ArtTable, std::function<TTvRROInit*()> Service) {
+    // A row left in edit is written before the grid lets go of its table, as leaving it would.
+    if (FArtTable && FArtTable != ArtTable)
+        ArtModel->PostPending();
     FMainConnection = MainConnection;
     FArtTable = ArtTable;
     FService = std::move(Service);

@@ -30,7 +30,8 @@ public:
     ~TArticlesPage() override;
 
     // The window's database connection, its view of "ARTICLES" and the exchange service (asked for
-    // each time, since the window frees it at close). Attach(nullptr, nullptr, {}) lets go of them.
+    // each time, since the window frees it at close). Attach(nullptr, nullptr, {}) lets go of them,
+    // writing a row left in edit first.
     void Attach(TMyDB* MainConnection, TMyTable* ArtTable, std::function<TTvRROInit*()> Service);
 
     // The grid's columns: the visible ones in their order, then the hidden ones.
