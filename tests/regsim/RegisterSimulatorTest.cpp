@@ -93,15 +93,15 @@ TEST(RegisterSimulator, AnswersSetsParametersAndCommands) {
 TEST(RegisterSimulator, HandlersAreChosenByTheLongestDataPrefix) {
     TRegisterSimulator sim;
     sim.SetRequireOpenSet(false);
-    sim.SetHandler(107, "", [](const TSimRequest&, TSimState&) { return TSimAnswer::Data({"any"}); });
-    sim.SetHandler(107, "R\t",
+    sim.SetHandler(201, "", [](const TSimRequest&, TSimState&) { return TSimAnswer::Data({"any"}); });
+    sim.SetHandler(201, "R\t",
                    [](const TSimRequest& r, TSimState&) { return TSimAnswer::Data({r.Fields().value(1)}); });
-    sim.SetHandler(107, "D\tA", [](const TSimRequest&, TSimState&) { return TSimAnswer::Failure(-3004, "z"); });
+    sim.SetHandler(201, "D\tA", [](const TSimRequest&, TSimState&) { return TSimAnswer::Failure(-3004, "z"); });
     ASSERT_TRUE(sim.Start(0));
     TPlainClient client(sim.Port());
-    EXPECT_EQ(client.Exchange(5, 17, 1, "107\tR\t42\t").mid(6), "P\t42\t");
-    EXPECT_EQ(client.Exchange(5, 17, 1, "107\tD\tA\t\t").mid(6), "F\t-3004\tz\t");
-    EXPECT_EQ(client.Exchange(5, 17, 1, "107\tN\t").mid(6), "P\tany\t");
+    EXPECT_EQ(client.Exchange(5, 17, 1, "201\tR\t42\t").mid(6), "P\t42\t");
+    EXPECT_EQ(client.Exchange(5, 17, 1, "201\tD\tA\t\t").mid(6), "F\t-3004\tz\t");
+    EXPECT_EQ(client.Exchange(5, 17, 1, "201\tN\t").mid(6), "P\tany\t");
 }
 
 TEST(RegisterSimulator, ScriptedFaultsApplyToMatchingRequestsOnly) {

@@ -45,8 +45,9 @@ protected:
         } catch (const TError& e) {
             EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
             // Whatever the operation reported ends with an empty status.
-            if (!FStatuses.isEmpty())
+            if (!FStatuses.isEmpty()) {
                 EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
+            }
             return QString::fromUtf8(e.what());
         }
         ADD_FAILURE() << "no error";
@@ -294,7 +295,8 @@ TEST_F(ArticleFilesTest, XmlRoundTripRestoresEveryColumn) {
 
 TEST_F(ArticleFilesTest, XmlImportMatchesAttributesLooselyAndSkipsWhatIsNoColumn) {
     FDb.Insert({{"CODE", 2}, {"NAME", "old"}, {"PRICE", 9.0}});
-    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Whatever>\n"
+    // A byte-order mark before the declaration and line breaks between the elements are accepted.
+    const QByteArray xml = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Whatever>\n"
                            "  <!-- a comment -->\n"
                            "  <Art colour=\"red\" code=\"1\" Name=\"it's\" PRICE=\"\" Tax=\"3\"/>\n"
                            "  <Other CODE=\"2\" unknown=\"x\" price=\"1.25\"><Nested CODE=\"99\"/></Other>\n"
