@@ -5,22 +5,15 @@
 #include "TMyQuery.h"
 
 #include <gtest/gtest.h>
-#include <ibase.h>
 
-namespace {
-
-// The embedded engine's own threads end while the process exits unless the engine is shut down
-// first; the leak check at exit then stops threads that are going away, which can bring the check
-// itself down. Shutting the engine down after the last test makes the exit quiet.
-class TEngineShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { fb_shutdown(0, fb_shutrsn_app_stopped); }
-};
-
-[[maybe_unused]] ::testing::Environment* const EngineShutdown =
-    ::testing::AddGlobalTestEnvironment(new TEngineShutdown);
-
-} // namespace
+// The leak check at exit walks each thread's dynamic thread-local storage, and in this program the
+// records it keeps of it can be broken by then (how depends on nothing more than the length of
+// the environment): the check itself then dies with "Tracer caught signal 11". Without that walk
+// the check runs; what the system libraries keep only through thread-local pointers is in the
+// shared suppressions.
+extern "C" const char* __lsan_default_options() {
+    return "use_tls=0";
+}
 
 namespace arttest {
 
