@@ -6,15 +6,6 @@
 
 #include <gtest/gtest.h>
 
-// The leak check at exit walks each thread's dynamic thread-local storage, and in this program the
-// records it keeps of it can be broken by then (how depends on nothing more than the length of
-// the environment): the check itself then dies with "Tracer caught signal 11". Without that walk
-// the check runs; what the system libraries keep only through thread-local pointers is in the
-// shared suppressions.
-extern "C" const char* __lsan_default_options() {
-    return "use_tls=0";
-}
-
 namespace arttest {
 
 const QStringList Columns = {"SERIAL", "CODE",    "NAME",    "PRICE",    "AMOUNT",    "NUMDEP",
