@@ -23,11 +23,8 @@ protected:
         FProgram = FDir.filePath(QStringLiteral("talvora-zevo"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_PROGRAM_FILE), FProgram));
         WriteSettings("<?xml version=\"1.0\" encoding=\"ANSI\"?>\n<Config>\n  <IP>127.0.0.1</IP>\n</Config>\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = testdirs::ProgramEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The database client keeps some allocations to the end; the leak check knows them.
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + testdirs::SourceDir() +
-                                                       QStringLiteral("/tests/lsan.supp:print_suppressions=0"));
         FProcess.setProcessEnvironment(env);
     }
     void TearDown() override {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "TestDirs.h"
+
 namespace {
 
 struct TArtRun {
@@ -32,11 +34,7 @@ protected:
     // Runs the program on the test's database and the simulator, answering no questions.
     TArtRun Run(const QStringList& command) {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // The leak check at the program's exit can stop the world while the database engine's
-        // threads are ending and then dies itself; the same operations are leak-checked in-process
-        // by the service tests, so the program runs here without it.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        QProcessEnvironment env = testdirs::ProgramEnvironment();
         p.setProcessEnvironment(env);
         p.start(FProgram, command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port",
                                                 QString::number(FSim.Port()), "--yes"});

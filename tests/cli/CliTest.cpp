@@ -34,10 +34,7 @@ protected:
 
     TRun Run(const QStringList& args, const QByteArray& input = QByteArray()) {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // The database client keeps some allocations to the end; the leak check knows them.
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + testdirs::SourceDir() +
-                                                       QStringLiteral("/tests/lsan.supp:print_suppressions=0"));
+        QProcessEnvironment env = testdirs::ProgramEnvironment();
         p.setProcessEnvironment(env);
         p.start(FProgram, args);
         EXPECT_TRUE(p.waitForStarted());

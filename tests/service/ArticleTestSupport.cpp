@@ -5,22 +5,6 @@
 #include "TMyQuery.h"
 
 #include <gtest/gtest.h>
-#include <ibase.h>
-
-namespace {
-
-// The embedded engine's own threads end while the process exits unless the engine is shut down
-// first; the leak check at exit then stops threads that are going away, which can bring the check
-// itself down. Shutting the engine down after the last test makes the exit quiet.
-class TEngineShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { fb_shutdown(0, fb_shutrsn_app_stopped); }
-};
-
-[[maybe_unused]] ::testing::Environment* const EngineShutdown =
-    ::testing::AddGlobalTestEnvironment(new TEngineShutdown);
-
-} // namespace
 
 namespace arttest {
 
