@@ -145,12 +145,10 @@ TEST_F(ArticlesTest, CommandLinePrintsTheSameListWithoutAWindow) {
     const QString program = out.filePath("talvora-zevo-cli");
     ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), program));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = testdirs::ProgramEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + testdirs::SourceDir() +
-                                                   QStringLiteral("/tests/lsan.supp:print_suppressions=0"));
     p.setProcessEnvironment(env);
     const QString fromProgram = out.filePath("b.pdf");
     p.start(program, {"--db", db, "print-articles", "--pdf", fromProgram});

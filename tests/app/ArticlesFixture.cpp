@@ -8,22 +8,6 @@
 #include "TMyDB.h"
 #include "TMyQuery.h"
 
-#include <ibase.h>
-
-namespace {
-
-// The embedded engine's threads would otherwise end while the process exits, under the leak
-// check that runs then; shut down after the last test, the engine leaves a quiet process.
-class TEngineShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { fb_shutdown(0, fb_shutrsn_app_stopped); }
-};
-
-[[maybe_unused]] ::testing::Environment* const EngineShutdown =
-    ::testing::AddGlobalTestEnvironment(new TEngineShutdown);
-
-} // namespace
-
 void ArticlesTest::SetUp() {
     ASSERT_TRUE(FData.isValid());
     SetDataDirOverride(FData.path());
