@@ -20,6 +20,8 @@
 #include "VekLogFile.h"
 #include "WindowNotifier.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -277,8 +279,9 @@ void TMainForm::UpdateStatusBar(const QString& SText, int Percent) {
     ++UpdateStatusCount;
     StatusPanel0->setText(SText);
     ProgressBar->setVisible(Percent != -1);
+    // A loop whose items outrun its estimate (article codes denser than expected) can report more than 100.
     if (Percent != -1)
-        ProgressBar->setValue(Percent);
+        ProgressBar->setValue(std::clamp(Percent, 0, 100));
     // Operations run on the window's thread, so nothing else paints while they last.
     StatusBar->repaint();
     if (UpdateStatusCount % 20 == 0)

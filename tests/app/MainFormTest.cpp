@@ -155,7 +155,7 @@ TEST_F(MainFormTest, ProgressBarFollowsThePercentage) {
         int percent;
         bool shown;
         int position;
-    } steps[] = {{-1, false, -1}, {0, true, 0}, {57, true, 57}, {100, true, 100}, {-1, false, 100}, {3, true, 3}};
+    } steps[] = {{-1, false, -1}, {0, true, 0}, {57, true, 57}, {100, true, 100}, {-1, false, 100}, {3, true, 3}, {140, true, 100}};
     int n = 0;
     for (const auto& s : steps) {
         const QString text = QStringLiteral("Шаг %1").arg(++n);
@@ -166,7 +166,7 @@ TEST_F(MainFormTest, ProgressBarFollowsThePercentage) {
             EXPECT_EQ(form.ProgressBar->value(), s.position) << n;
         }
     }
-    EXPECT_EQ(form.UpdateStatusCount, 6u);
+    EXPECT_EQ(form.UpdateStatusCount, 7u);
     // The bar fills status panel 1 but for 15 pixels on the right.
     EXPECT_EQ(form.ProgressBar->geometry(), QRect(0, 0, form.StatusPanel1->width() - 15, form.StatusPanel1->height()));
 }
