@@ -20,11 +20,6 @@
 
 namespace {
 
-// A text the database stores as it stands: an empty text stays empty rather than becoming null.
-QString Text(const QString& S) {
-    return S.isNull() ? QStringLiteral("") : S;
-}
-
 // The CSV file's fields, in their order.
 const QStringList CsvColumns = {QStringLiteral("SERIAL"),  QStringLiteral("CODE"),     QStringLiteral("NAME"),
                                 QStringLiteral("PRICE"),   QStringLiteral("AMOUNT"),   QStringLiteral("NUMDEP"),
@@ -137,11 +132,7 @@ std::vector<TXmlElement> LoadXmlElements(const QString& FileName) {
 
 bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
     TOperation op(*this, true);
-    TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
-    if (FFilterDataBySerial)
-        t.UseFieldCondition(QStringLiteral("SERIAL"), Text(CashSerialText()));
-    SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
-    t.Open();
+    TMyTable& t = op.OpenArticles();
     const int64_t total = t.RecordCount();
     std::vector<TMyField*> fields;
     for (const QString& column : CsvColumns)
@@ -205,7 +196,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
         QVariantList values;
         values.reserve(CsvFieldCount);
         for (const QString& v : f)
-            values.append(Text(v));
+            values.append(StoredText(v));
         for (const auto& n : numbers) {
             const std::optional<QVariant> v = NumberValue(f[n.field], n.type);
             if (!v) {
@@ -233,11 +224,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
 
 bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
     TOperation op(*this, true);
-    TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
-    if (FFilterDataBySerial)
-        t.UseFieldCondition(QStringLiteral("SERIAL"), Text(CashSerialText()));
-    SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
-    t.Open();
+    TMyTable& t = op.OpenArticles();
     const int64_t total = t.RecordCount();
     std::vector<TMyField*> fields;
     for (int i = 0; i < t.FieldCount(); ++i)
@@ -297,7 +284,7 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
             if (column->IsText()) {
                 QString text = value;
                 text.replace(QLatin1Char('\''), QLatin1Char('"'));
-                values.append(Text(text));
+                values.append(StoredText(text));
             } else if (value.trimmed().isEmpty()) {
                 values.append(QVariant(column->DataType()));
             } else if (IsIntegerType(type) || IsFloatType(type)) {

@@ -13,11 +13,6 @@
 
 namespace {
 
-// A text the database stores as it stands: an empty text stays empty rather than becoming null.
-QString Text(const QString& S) {
-    return S.isNull() ? QStringLiteral("") : S;
-}
-
 const QString UpsertByCode = QStringLiteral(
     "UPDATE OR INSERT INTO Articles (CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,BARCODE3,"
     "BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (CODE)");
@@ -50,11 +45,11 @@ void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
     name.replace(QLatin1Char('\''), QLatin1Char('"'));
     QVariantList values;
     if (FFilterDataBySerial)
-        values << Text(CashSerialText());
-    values << static_cast<int32_t>(a.Code) << Text(name) << TwoDecimals(a.Price) << TwoDecimals(a.StockQty)
+        values << StoredText(CashSerialText());
+    values << static_cast<int32_t>(a.Code) << StoredText(name) << TwoDecimals(a.Price) << TwoDecimals(a.StockQty)
            << static_cast<int>(a.Dep) << static_cast<int>(a.Group) << static_cast<int>(a.Tax)
-           << static_cast<int>(a.PriceType) << Text(a.Barcodes[0]) << Text(a.Barcodes[1]) << Text(a.Barcodes[2])
-           << Text(a.Barcodes[3]);
+           << static_cast<int>(a.PriceType) << StoredText(a.Barcodes[0]) << StoredText(a.Barcodes[1])
+           << StoredText(a.Barcodes[2]) << StoredText(a.Barcodes[3]);
     Q.ExecuteSQL(FFilterDataBySerial ? UpsertBySerialAndCode : UpsertByCode, values);
 }
 
@@ -100,11 +95,7 @@ bool TTvRROInit::ReadArticles() {
 bool TTvRROInit::WriteArticles(bool BreakOnError) {
     FArtResults.clear();
     TOperation op(*this, true);
-    TMyTable& t = op.NewTable(QStringLiteral("ARTICLES"));
-    if (FFilterDataBySerial)
-        t.UseFieldCondition(QStringLiteral("SERIAL"), Text(CashSerialText()));
-    SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
-    t.Open();
+    TMyTable& t = op.OpenArticles();
     const int64_t total = t.RecordCount();
 
     TMyField& code = t.FieldByName(QStringLiteral("CODE"));
@@ -167,7 +158,7 @@ void TTvRROInit::ClearArticlesTable() {
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
     if (FFilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {Text(CashSerialText())});
+        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {StoredText(CashSerialText())});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));
 }

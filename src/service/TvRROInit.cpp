@@ -147,6 +147,15 @@ TMyTable& TTvRROInit::TOperation::NewTable(const QString& TableName) {
     return *FService.FTable;
 }
 
+TMyTable& TTvRROInit::TOperation::OpenArticles() {
+    TMyTable& t = NewTable(QStringLiteral("ARTICLES"));
+    if (FService.FFilterDataBySerial)
+        t.UseFieldCondition(QStringLiteral("SERIAL"), StoredText(FService.CashSerialText()));
+    SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
+    t.Open();
+    return t;
+}
+
 int32_t TTvRROInit::TOperation::Percent(int64_t Done, int64_t Total) {
     if (Total <= 0)
         return 0;

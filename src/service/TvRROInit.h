@@ -118,6 +118,8 @@ protected:
     void LogMessage(const QString& S);
     // Stores the article the register object read last.
     void StoreReadArticle(TMyQuery& Q);
+    // A text the database stores as it stands: an empty text stays empty rather than becoming null.
+    static QString StoredText(const QString& S) { return S.isNull() ? QStringLiteral("") : S; }
 
     // The working slots of the operation in progress. An operation fills them through
     // TOperation and never finds anything left in them by an earlier one.
@@ -135,6 +137,8 @@ protected:
         TMyDB& OpenDB();
         TMyQuery& NewQuery();
         TMyTable& NewTable(const QString& TableName);
+        // The whole ARTICLES table, opened; with FilterDataBySerial only the connected register's rows.
+        TMyTable& OpenArticles();
         // The percentage of a counted loop: trunc(Done / Total * 100); 0 for an empty loop.
         static int32_t Percent(int64_t Done, int64_t Total);
 
