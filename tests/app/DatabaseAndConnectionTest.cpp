@@ -59,7 +59,7 @@ protected:
 
 TEST_F(WindowDatabaseTest, StartUpCreatesTheDatabaseAndWiresTheService) {
     QLocale::setDefault(QLocale(QLocale::German)); // a user whose numbers use ","
-    WriteFile(CfgPath(), "<Config><IP>10.1.2.3</IP></Config>");
+    WriteFile(CfgPath(), "<Config><IP>192.0.2.13</IP></Config>");
     TMainForm form({QStringLiteral("talvora-zevo")});
     EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
     EXPECT_EQ(QLocale().toString(1234.5), QStringLiteral("1234.5"));
@@ -80,7 +80,7 @@ TEST_F(WindowDatabaseTest, StartUpCreatesTheDatabaseAndWiresTheService) {
     EXPECT_EQ(form.FEcr->DBName(), DatabasePath());
     EXPECT_EQ(form.FEcr->DBHost(), QString());
     EXPECT_EQ(form.FEcr->LogFile(), form.LogFile.get());
-    EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("10.1.2.3")); // the stored address, through the edit
+    EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("192.0.2.13")); // the stored address, through the edit
     EXPECT_EQ(form.FEcr->Port(), QStringLiteral("5999"));
     EXPECT_EQ(form.StatusPanel0->text(), QString());
     // The status callback is the window's status bar.
@@ -151,7 +151,7 @@ TEST_F(WindowDatabaseTest, ABrokenDatabaseIsShownOnceAndTheCheckStillWorks) {
 }
 
 TEST_F(WindowDatabaseTest, DemoRegisterIsUsedButNotStored) {
-    WriteFile(CfgPath(), "<Config><IP>10.1.2.3</IP></Config>");
+    WriteFile(CfgPath(), "<Config><IP>192.0.2.13</IP></Config>");
     regsim::TRegisterSimulator sim;
     ASSERT_TRUE(sim.Start());
     {
@@ -166,5 +166,5 @@ TEST_F(WindowDatabaseTest, DemoRegisterIsUsedButNotStored) {
     }
     TMyConfigFile cfg;
     ASSERT_EQ(cfg.LoadConfig(CfgPath()), 0);
-    EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QString()), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QString()), QStringLiteral("192.0.2.13"));
 }

@@ -90,7 +90,7 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
         EXPECT_TRUE(form.LogFile && form.LogFile->IsOpen());
         EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
 
-        form.IPEdit->setText(QStringLiteral("10.9.8.7"));
+        form.IPEdit->setText(QStringLiteral("192.0.2.87"));
         form.close();
         EXPECT_FALSE(form.LogFile);
     }
@@ -102,16 +102,16 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
 
     TMyConfigFile cfg;
     ASSERT_EQ(cfg.LoadConfig(CfgPath()), 0);
-    EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QString()), QStringLiteral("10.9.8.7"));
+    EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QString()), QStringLiteral("192.0.2.87"));
 
     TMainForm again(Args());
-    EXPECT_EQ(again.IPEdit->text(), QStringLiteral("10.9.8.7"));
+    EXPECT_EQ(again.IPEdit->text(), QStringLiteral("192.0.2.87"));
 }
 
 TEST_F(MainFormTest, StoredAddressIsRestoredButNeverThePort) {
-    WriteFile(CfgPath(), QByteArrayLiteral("<Settings><IP>10.0.0.7</IP><Port>1234</Port></Settings>"));
+    WriteFile(CfgPath(), QByteArrayLiteral("<Settings><IP>192.0.2.7</IP><Port>1234</Port></Settings>"));
     TMainForm form(Args());
-    EXPECT_EQ(form.IPEdit->text(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.0.2.7"));
     EXPECT_EQ(form.PortEdit->text(), QStringLiteral("5999"));
     form.close();
     QFile f(CfgPath());

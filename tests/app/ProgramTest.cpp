@@ -86,7 +86,7 @@ TEST_F(Program, StartsAndStopsCleanlySavingItsSettings) {
 }
 
 TEST_F(Program, DemoRunsASimulatorThatEndsWithTheWindow) {
-    WriteSettings("<Config><IP>10.1.2.3</IP></Config>");
+    WriteSettings("<Config><IP>192.0.2.13</IP></Config>");
     StartAndWait({QStringLiteral("--demo")}, QStringLiteral("Демонстрация: симулятор ЭККА на 127.0.0.1:"));
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("на 127\\.0\\.0\\.1:(\\d+)")).match(LogText());
     ASSERT_TRUE(m.hasMatch());
@@ -111,5 +111,5 @@ TEST_F(Program, DemoRunsASimulatorThatEndsWithTheWindow) {
     EXPECT_FALSE(service.Connect());
     QFile cfg(SettingsPath());
     ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(cfg.readAll().contains("<IP>10.1.2.3</IP>"));
+    EXPECT_TRUE(cfg.readAll().contains("<IP>192.0.2.13</IP>"));
 }

@@ -47,21 +47,21 @@ TEST_F(MyConfigFileTest, RoundTripKeepsEveryValue) {
     const QString odd = QStringLiteral("Склад «Центр» & <1> 😀 中");
     {
         TMyConfigFile cfg;
-        cfg.WriteString(QStringLiteral("IP"), QStringLiteral("10.0.0.7"));
+        cfg.WriteString(QStringLiteral("IP"), QStringLiteral("192.0.2.7"));
         cfg.WriteString(QStringLiteral("Shop"), odd);
         cfg.WriteInteger(QStringLiteral("Port"), -5999);
         cfg.WriteBool(QStringLiteral("Flag"), true);
         ASSERT_EQ(cfg.SaveConfig(Path(QStringLiteral("a.cfg"))), 0) << cfg.ErrorText().toStdString();
     }
     const QByteArray bytes = Read(QStringLiteral("a.cfg"));
-    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ANSI\"?>\n<Config>\n  <IP>10.0.0.7</IP>\n"))
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ANSI\"?>\n<Config>\n  <IP>192.0.2.7</IP>\n"))
         << bytes.toStdString();
     EXPECT_TRUE(bytes.contains(win1251::Encode(QStringLiteral("Склад «Центр» &amp; &lt;1&gt; &#x1F600; &#x4E2D;"))))
         << bytes.toStdString();
 
     TMyConfigFile back;
     ASSERT_EQ(back.LoadConfig(Path(QStringLiteral("a.cfg"))), 0) << back.ErrorText().toStdString();
-    EXPECT_EQ(back.ReadString(QStringLiteral("ip"), QString()), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(back.ReadString(QStringLiteral("ip"), QString()), QStringLiteral("192.0.2.7"));
     EXPECT_EQ(back.ReadString(QStringLiteral("Shop"), QString()), odd);
     EXPECT_EQ(back.ReadInteger(QStringLiteral("Port"), 0), -5999);
     EXPECT_TRUE(back.ReadBool(QStringLiteral("Flag"), false));
