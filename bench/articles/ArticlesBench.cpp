@@ -2,6 +2,7 @@
 // exporting it back, each as a ratio to a bare prepared insert loop over the same rows in one
 // transaction; then reading and writing 10,000 articles against the register simulator on
 // loopback, in articles per second. Usage: bench_articles [lines] [articles].
+#include "BareUpsert.h"
 #include "CsvParser.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
@@ -58,45 +59,9 @@ void WriteCsv(const QString& path, int lines) {
     f.write(win1251::Encode(text));
 }
 
-QString FreshFile(QTemporaryDir& dir, const QString& name) {
-    const QString path = dir.filePath(name);
-    CreateDatabaseFile(path);
-    return path;
-}
-
 // Bare Qt SQL: one prepared statement, all rows in one transaction.
 double Baseline(const QString& path, int rows) {
-    double seconds = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench_baseline"));
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        if (!db.open()) {
-            std::fprintf(stderr, "baseline: %s\n", qPrintable(db.lastError().text()));
-            std::exit(1);
-        }
-        QElapsedTimer timer;
-        timer.start();
-        db.transaction();
-        {
-            QSqlQuery q(db);
-            q.prepare(Upsert);
-            for (int i = 1; i <= rows; ++i) {
-                const QVariantList values = Row(i);
-                for (int k = 0; k < values.size(); ++k)
-                    q.bindValue(k, values[k]);
-                if (!q.exec()) {
-                    std::fprintf(stderr, "baseline: %s\n", qPrintable(q.lastError().text()));
-                    std::exit(1);
-                }
-            }
-        }
-        db.commit();
-        seconds = timer.nsecsElapsed() / 1e9;
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_baseline"));
-    return seconds;
+    return BareUpsertSeconds(path, Upsert, rows, Row);
 }
 
 template <typename F> double Timed(F&& f) {
@@ -125,8 +90,8 @@ int main(int argc, char** argv) {
         // three rounds is kept, so a busy machine weighs on all alike.
         double base = 1e9, import = 1e9, exportTime = 1e9;
         for (int round = 0; round < 3; ++round) {
-            const QString basePath = FreshFile(dir, QStringLiteral("base%1.fdb").arg(round));
-            const QString importPath = FreshFile(dir, QStringLiteral("import%1.fdb").arg(round));
+            const QString basePath = FreshDatabaseFile(dir, QStringLiteral("base%1.fdb").arg(round));
+            const QString importPath = FreshDatabaseFile(dir, QStringLiteral("import%1.fdb").arg(round));
             TTvRROInit service(notes);
             service.SetDBName(importPath);
             const auto runImport = [&] {
@@ -159,7 +124,7 @@ int main(int argc, char** argv) {
     TTvRROInit service(notes);
     service.SetIPAdress(QStringLiteral("127.0.0.1"));
     service.SetPort(QString::number(sim.Port()));
-    service.SetDBName(FreshFile(dir, QStringLiteral("register.fdb")));
+    service.SetDBName(FreshDatabaseFile(dir, QStringLiteral("register.fdb")));
     if (!service.Connect())
         return 1;
     const double read = Timed([&] { return service.ReadArticles(); });

@@ -1,6 +1,7 @@
 // Storing articles through the database layer against a bare prepared Qt SQL loop, in the same run
 // and on the embedded engine: prints the layer's time ratio and its rows per second with one commit
 // per row and one commit per 1,000 rows. Usage: bench_db [rows] (100000 by default).
+#include "BareUpsert.h"
 #include "DatabaseFile.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -35,45 +36,9 @@ QVariantList Row(int i) {
             QString()};
 }
 
-QString FreshFile(QTemporaryDir& dir, const QString& name) {
-    const QString path = dir.filePath(name);
-    CreateDatabaseFile(path);
-    return path;
-}
-
 // Bare Qt SQL: one prepared statement, all rows in one transaction.
 double Baseline(const QString& path, int rows) {
-    double seconds = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench_baseline"));
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        if (!db.open()) {
-            std::fprintf(stderr, "baseline: %s\n", qPrintable(db.lastError().text()));
-            std::exit(1);
-        }
-        QElapsedTimer timer;
-        timer.start();
-        db.transaction();
-        {
-            QSqlQuery q(db);
-            q.prepare(kUpsert);
-            for (int i = 1; i <= rows; ++i) {
-                const QVariantList values = Row(i);
-                for (int k = 0; k < values.size(); ++k)
-                    q.bindValue(k, values[k]);
-                if (!q.exec()) {
-                    std::fprintf(stderr, "baseline: %s\n", qPrintable(q.lastError().text()));
-                    std::exit(1);
-                }
-            }
-        }
-        db.commit();
-        seconds = timer.nsecsElapsed() / 1e9;
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_baseline"));
-    return seconds;
+    return BareUpsertSeconds(path, kUpsert, rows, Row);
 }
 
 // The layer: a TMyQuery on a TMyDB, committing every CommitEvery rows (0: automatic commit per row).
@@ -103,8 +68,8 @@ int main(int argc, char** argv) {
         // three rounds is kept, so a busy machine weighs on both alike.
         double base = 1e9, layer = 1e9;
         for (int round = 0; round < 3; ++round) {
-            const QString basePath = FreshFile(dir, QStringLiteral("base%1.fdb").arg(round));
-            const QString layerPath = FreshFile(dir, QStringLiteral("layer%1.fdb").arg(round));
+            const QString basePath = FreshDatabaseFile(dir, QStringLiteral("base%1.fdb").arg(round));
+            const QString layerPath = FreshDatabaseFile(dir, QStringLiteral("layer%1.fdb").arg(round));
             if (round % 2 == 0) {
                 base = std::min(base, Baseline(basePath, rows));
                 layer = std::min(layer, Layer(layerPath, rows, rows));
@@ -118,9 +83,9 @@ int main(int argc, char** argv) {
         std::printf("layer, one transaction:         %.3f s (%.0f rows/s)\n", layer, rows / layer);
         std::printf("ratio layer / bare:             %.3f (target <= 1.2)\n", layer / base);
         const int perRowRows = std::min(rows, 5000);
-        const double perRow = Layer(FreshFile(dir, QStringLiteral("perrow.fdb")), perRowRows, 0);
+        const double perRow = Layer(FreshDatabaseFile(dir, QStringLiteral("perrow.fdb")), perRowRows, 0);
         std::printf("layer, commit per row:          %.0f rows/s (%d rows)\n", perRowRows / perRow, perRowRows);
-        const double perThousand = Layer(FreshFile(dir, QStringLiteral("per1000.fdb")), rows, 1000);
+        const double perThousand = Layer(FreshDatabaseFile(dir, QStringLiteral("per1000.fdb")), rows, 1000);
         std::printf("layer, commit per 1,000 rows:   %.0f rows/s\n", rows / perThousand);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
