@@ -237,40 +237,33 @@ int32_t TTalvora25Ecr::SendCommand__(uint8_t CSet, uint8_t Cop, uint8_t LogN, co
     return r;
 }
 
-int32_t TTalvora25Ecr::OpenPacket(uint8_t CSet, uint8_t LogN) {
-    DebugLogFmt("OpenPacket(%d, %d)...", CSet, LogN);
+// Opening and closing a set are the same exchange: a bare header with the set's operation.
+int32_t TTalvora25Ecr::SetPacket(const char* Name, uint8_t Cop, uint8_t CSet, uint8_t LogN) {
+    DebugLogFmt("%s(%d, %d)...", Name, CSet, LogN);
     if (!FSocket->Connected())
         return ecrerr::erNotConnected;
     T500PacketHeader header;
     header.Len = 5;
     header.CSet = CSet;
-    header.Cop = ecrpacket::CopOpenSet;
+    header.Cop = Cop;
     header.LogN = LogN;
     ClearDataBuf();
     if (!SendPacket(header, QByteArray()))
         return ecrerr::erNotConnected;
     const int32_t r = WaitForDataBlock(FTimeout, false);
-    if (r == ecrerr::erOK)
+    // The open answer is kept for the caller; the close answer is of no use to anyone.
+    if (r == ecrerr::erOK && Cop == ecrpacket::CopOpenSet)
         FLastCashAnswer = GetAnswerData();
-    DebugLogFmt("...OpenPacket(%d, %d)", CSet, LogN);
+    DebugLogFmt("...%s(%d, %d)", Name, CSet, LogN);
     return r;
 }
 
+int32_t TTalvora25Ecr::OpenPacket(uint8_t CSet, uint8_t LogN) {
+    return SetPacket("OpenPacket", ecrpacket::CopOpenSet, CSet, LogN);
+}
+
 int32_t TTalvora25Ecr::ClosePacket(uint8_t CSet, uint8_t LogN) {
-    DebugLogFmt("ClosePacket(%d, %d)...", CSet, LogN);
-    if (!FSocket->Connected())
-        return ecrerr::erNotConnected;
-    T500PacketHeader header;
-    header.Len = 5;
-    header.CSet = CSet;
-    header.Cop = ecrpacket::CopCloseSet;
-    header.LogN = LogN;
-    ClearDataBuf();
-    if (!SendPacket(header, QByteArray()))
-        return ecrerr::erNotConnected;
-    const int32_t r = WaitForDataBlock(FTimeout, false);
-    DebugLogFmt("...ClosePacket(%d, %d)", CSet, LogN);
-    return r;
+    return SetPacket("ClosePacket", ecrpacket::CopCloseSet, CSet, LogN);
 }
 
 namespace {

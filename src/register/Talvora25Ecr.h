@@ -140,6 +140,7 @@ public:
     }
 
 private:
+    int32_t SetPacket(const char* Name, uint8_t Cop, uint8_t CSet, uint8_t LogN);
     friend class TMessageLoopThread;
 
     void OnDataAvailable(TMySocket* Sender, uint16_t ErrCode);

@@ -199,7 +199,7 @@ TEST_F(MainFormTest, ResizingKeeps200PixelsForTheProgressPanel) {
 
 TEST_F(MainFormTest, FailedStartStepsAreShownAndTheWindowStillOpens) {
     WriteFile(Path(QStringLiteral("Logs")), "not a folder");
-    WriteFile(CfgPath(), "<Config><IP>10.0.0.9</Config>");
+    WriteFile(CfgPath(), "<Config><IP>192.0.2.9</Config>");
     TMainForm form(Args(QStringLiteral("-qa42")));
     const QStringList shown = TDialogs::AnsweredTexts();
     ASSERT_EQ(shown.size(), 2);

@@ -123,7 +123,7 @@ TEST_F(MyConfigFileTest, KeyLookup) {
 }
 
 TEST_F(MyConfigFileTest, UnparsableFileIsKeptAsideBeforeTheFirstSave) {
-    const QByteArray broken = QByteArrayLiteral("<Config><IP>10.0.0.9</Config>");
+    const QByteArray broken = QByteArrayLiteral("<Config><IP>192.0.2.9</Config>");
     for (const QByteArray& content : {broken, QByteArray()}) {
         Write(QStringLiteral("b.cfg"), content);
         TMyConfigFile cfg;
