@@ -400,13 +400,8 @@ void TMyDataSet::RunWrite(const QString& Text, const QVariantList& Values, bool 
             q.bindValue(i, Values[i]);
         ok = q.exec();
     }
-    if (!ok) {
-        const QString detail = EngineMessage(q.lastError());
-        q.finish();
-        if (started)
-            t->Rollback();
-        Fail(QStringLiteral("Ошибка записи в таблицу %1").arg(FTableName), detail);
-    }
+    if (!ok)
+        FailWrite(q, t, started);
     FRowsAffected = q.numRowsAffected();
     q.finish();
     if (OneRow && FRowsAffected != 1 && !IsFalse(SpecificOption(QStringLiteral("StrictUpdate"))))
@@ -414,6 +409,15 @@ void TMyDataSet::RunWrite(const QString& Text, const QVariantList& Values, bool 
                  .arg(FTableName)
                  .arg(FRowsAffected),
              QString());
+}
+
+// A refused write: the statement's own transaction is rolled back, so the next one starts clean.
+void TMyDataSet::FailWrite(QSqlQuery& Q, TMyTransaction* T, bool StartedHere) {
+    const QString detail = EngineMessage(Q.lastError());
+    Q.finish();
+    if (StartedHere)
+        T->Rollback();
+    Fail(QStringLiteral("Ошибка записи в таблицу %1").arg(FTableName), detail);
 }
 
 // A statement given by the user names new values as :FIELD and old values as :OLD_FIELD.
@@ -434,13 +438,8 @@ void TMyDataSet::RunWriteStatement(const QString& Template, const std::vector<QV
         }
         ok = q.exec();
     }
-    if (!ok) {
-        const QString detail = EngineMessage(q.lastError());
-        q.finish();
-        if (started)
-            t->Rollback();
-        Fail(QStringLiteral("Ошибка записи в таблицу %1").arg(FTableName), detail);
-    }
+    if (!ok)
+        FailWrite(q, t, started);
     FRowsAffected = q.numRowsAffected();
 }
 

@@ -120,6 +120,7 @@ private:
     QString Where(const std::vector<QVariant>& Row, QVariantList& Values) const;
     void SetPosition(int RecNo);
     [[noreturn]] void Fail(const QString& Text, const QString& Detail) const;
+    [[noreturn]] void FailWrite(QSqlQuery& Q, TMyTransaction* T, bool StartedHere);
 
     TMyDB* FDB;
     std::unique_ptr<TMyTransaction> FTransaction;
