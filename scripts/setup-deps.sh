@@ -12,7 +12,7 @@ PACKAGES=(
     libxlsxwriter-dev
     libgtest-dev googletest
     fonts-liberation fonts-dejavu-core
-    poppler-utils unzip
+    poppler-utils unzip ccache
 )
 SERVER_PACKAGES=(firebird3.0-server)
 
