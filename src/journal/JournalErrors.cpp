@@ -1,7 +1,5 @@
 #include "JournalErrors.h"
 
-EConvertError::EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
-
 EJournalRowError::EJournalRowError(const QString& serial, qint64 docNum, qint64 recNum, const QString& reason)
     : EConvertError(QStringLiteral("Ошибка в журнале ЭККА %1, документ %2, запись %3: %4")
                         .arg(serial)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ArticlesRec.h"
+#include "ConvertError.h"
 #include "DataBuffer.h"
 #include "MySocket.h"
 #include "PacketHeader.h"
@@ -20,12 +21,6 @@ class TMessageLoopThread;
 
 // Receives the register's debug lines.
 using TDebugConsoleProc = std::function<void(const QString& Line)>;
-
-// A register answer field that should hold a number and does not.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class TTalvora25Ecr {
 public:

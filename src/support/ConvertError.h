@@ -1,0 +1,22 @@
+// Errors raised when outside text (a register answer, a journal record, a file field) does not
+// hold the value it should: one type for every layer, so the register, the journal and the
+// service can be linked into one program.
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+#include <string>
+
+// A text that should hold a number, a date or an encoded record and does not.
+class EConvertError : public std::runtime_error {
+public:
+    explicit EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit EConvertError(const std::string& message) : std::runtime_error(message) {}
+    QString Message() const { return QString::fromUtf8(what()); }
+};
+
+// A number that was read but lies outside the values its field can hold.
+class ERangeError : public EConvertError {
+public:
+    using EConvertError::EConvertError;
+};
