@@ -86,10 +86,7 @@ TEST_F(ParamsTest, AValueKeepsALeadingPOnlyTheAnswerMarkerGoes) {
         QByteArray payload;
         QByteArray value;
     } cases[] = {
-        {"P\tPIZZA\t", "PIZZA"},
-        {"P\t PP \t\r\n", "PP"},
-        {"P\t\t", ""},
-        {"P", ""},
+        {"P\tPIZZA\t", "PIZZA"}, {"P\t PP \t\r\n", "PP"}, {"P\t\t", ""}, {"P", ""},
         {"PIZZA", "IZZA"}, // without the marker the first "P" is taken for it
     };
     for (const auto& c : cases) {
