@@ -61,6 +61,7 @@ public:
     QLabel* Label3;
     QLineEdit* PortEdit;
     QPushButton* Button8;
+    QPushButton* ParamsButton; // "Параметры ЭККА"
     QLabel* Label6; // "ЭККА:", shown after a successful connection check
     QLabel* Label7; // the register's serial number
     // Pages.
@@ -124,6 +125,7 @@ private:
     void IPEditChange();
     void PortEditChange();
     void Button8Click();
+    void ParamsButtonClick();
 
     bool FDevSwitch;
     bool FClosed = false;

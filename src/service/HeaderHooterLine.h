@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // The register keeps ten header lines and ten footer lines.
@@ -23,6 +24,10 @@ struct THeaderHooterLine {
     QString Problem() const;
     bool operator==(const THeaderHooterLine&) const = default;
 };
+
+// The message naming every line of Lines the register cannot take, and why; empty when it can
+// take them all.
+QString HeaderHooterProblems(const QList<THeaderHooterLine>& Lines);
 
 // Why Text cannot be sent as a parameter value of at most MaxLength characters (0: no limit):
 // characters Windows-1251 has no byte for, TABs and line breaks that would split the command's

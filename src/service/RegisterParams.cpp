@@ -53,6 +53,16 @@ QString THeaderHooterLine::Problem() const {
     return ParamValueProblem(Text, HeaderHooterLineLength);
 }
 
+QString HeaderHooterProblems(const QList<THeaderHooterLine>& Lines) {
+    QStringList problems;
+    for (const THeaderHooterLine& l : Lines)
+        if (const QString why = l.Problem(); !why.isEmpty())
+            problems << l.Caption() + QStringLiteral(": ") + why;
+    if (problems.isEmpty())
+        return QString();
+    return QStringLiteral("Строки не записаны в ЭККА:\n") + problems.join(QLatin1Char('\n'));
+}
+
 QString ParamValueProblem(const QString& Text, int MaxLength) {
     for (const QChar c : Text) {
         if (c.unicode() < 0x20)
@@ -130,12 +140,8 @@ bool TTvRROInit::WriteHeaderHooter(const QStringList& H, const QStringList& F) {
 
 bool TTvRROInit::WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines) {
     FWrittenLines.clear();
-    QStringList problems;
-    for (const THeaderHooterLine& l : Lines)
-        if (const QString why = l.Problem(); !why.isEmpty())
-            problems << l.Caption() + QStringLiteral(": ") + why;
-    if (!problems.isEmpty()) {
-        FNotifier.ShowMessage(QStringLiteral("Строки не записаны в ЭККА:\n") + problems.join(QLatin1Char('\n')));
+    if (const QString problems = HeaderHooterProblems(Lines); !problems.isEmpty()) {
+        FNotifier.ShowMessage(problems);
         return false;
     }
     for (const THeaderHooterLine& l : Lines) {
