@@ -115,6 +115,7 @@ TEST_F(ParamsDialogTest, NamesBadLinesBeforeSendingAndKeepsWhatARefusedWriteLeft
     FDialog.FooterEdits[0]->setText(QStringLiteral("Кава ☕"));
     EXPECT_EQ(FDialog.HeaderCounts[2]->text(), QStringLiteral("33/32"));
     EXPECT_FALSE(FDialog.HeaderCounts[2]->toolTip().isEmpty());
+    EXPECT_FALSE(screenshots::Save(&FDialog, QStringLiteral("register-params-dialog-bad-lines")).isEmpty());
     EXPECT_TRUE(FDialog.HeaderCounts[3]->toolTip().isEmpty());
     EXPECT_FALSE(FDialog.WriteChangedLines());
     EXPECT_EQ(TakeMessages(),
