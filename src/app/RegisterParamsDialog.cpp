@@ -67,7 +67,7 @@ TRegisterParamsDialog::TRegisterParamsDialog(TTvRROInit& Service, QWidget* paren
     layout->addLayout(buttons);
     WriteLinesButton->setEnabled(false);
 
-    connect(ReadButton, &QPushButton::clicked, this, [this] { ReadFromRegister(); });
+    connect(ReadButton, &QPushButton::clicked, this, [this] { ReadButtonClick(); });
     connect(WriteLinesButton, &QPushButton::clicked, this, [this] { WriteChangedLines(); });
     connect(WritePrefixButton, &QPushButton::clicked, this, [this] { WritePrefix(); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -207,6 +207,21 @@ bool TRegisterParamsDialog::ReadFromRegister() {
         PrefixEdit->setText(prefix);
         return prefixRead;
     });
+}
+
+void TRegisterParamsDialog::ReadButtonClick() {
+    if (!ChangedLines().isEmpty() &&
+        !FService.Notifier().Confirm(
+            QStringLiteral("Измененные строки не записаны и будут заменены строками из ЭККА. Продолжить?")))
+        return;
+    ReadFromRegister();
+}
+
+void TRegisterParamsDialog::done(int r) {
+    if (!ChangedLines().isEmpty() &&
+        !FService.Notifier().Confirm(QStringLiteral("Измененные строки не записаны в ЭККА. Закрыть без записи?")))
+        return;
+    QDialog::done(r);
 }
 
 bool TRegisterParamsDialog::WriteChangedLines() {

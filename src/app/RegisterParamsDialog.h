@@ -31,6 +31,8 @@ public:
     bool WritePrefix();
     // The lines whose text differs from the register's, header before footer line by line.
     QList<THeaderHooterLine> ChangedLines() const;
+    // Closing with lines changed but not written asks first.
+    void done(int r) override;
 
     QLabel* LineLengthLabel;
     QList<QLineEdit*> HeaderEdits; // 10
@@ -54,6 +56,8 @@ private:
     void UpdateLineState(bool Footer, int Index);
     void UpdateAllLineStates();
     void ShowNetwork(const QStringList& Data);
+    // Reading again replaces lines changed but not written: asks first.
+    void ReadButtonClick();
     // Connects, runs Body and disconnects; false when the register does not answer.
     bool WithRegister(const std::function<bool()>& Body);
 

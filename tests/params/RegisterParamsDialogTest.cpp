@@ -139,10 +139,23 @@ TEST_F(ParamsDialogTest, NamesBadLinesBeforeSendingAndKeepsWhatARefusedWriteLeft
                                                          "параметрах команды")});
     EXPECT_EQ(FDialog.ChangedLines(), (QList<THeaderHooterLine>{{true, 2, "f3"}}));
 
+    // Reading again or closing would lose the line not written: both ask, and No keeps it.
+    FDialog.show();
+    FNotes.Answers = {false, false};
+    FDialog.ReadButton->click();
+    FDialog.CloseButton->click();
+    EXPECT_EQ(FNotes.Questions.size(), 2);
+    EXPECT_TRUE(FDialog.isVisible());
+    EXPECT_EQ(FDialog.FooterEdits[2]->text(), QStringLiteral("f3"));
+
     FSim.ClearLog();
     EXPECT_TRUE(FDialog.WriteChangedLines());
     EXPECT_EQ(Writes(), QByteArrayList{"Footer\t2\tf3\t"});
     EXPECT_EQ(Param("Footer2"), QStringLiteral("f3"));
+    // Nothing left unwritten: closing asks nothing.
+    FDialog.CloseButton->click();
+    EXPECT_FALSE(FDialog.isVisible());
+    EXPECT_EQ(FNotes.Questions.size(), 2);
 }
 
 TEST(ParamsDialogWindow, OpensFromTheConnectionBarWithTheRegistersLines) {
