@@ -122,7 +122,8 @@ QWidget* TRegisterParamsDialog::CreatePrefixBox() {
     auto* box = new QGroupBox(QStringLiteral("Весовые штрихкоды"), this);
     auto* form = new QFormLayout(box);
     PrefixEdit = new QLineEdit(box);
-    PrefixEdit->setMaximumWidth(80);
+    PrefixEdit->setMaximumWidth(120);
+    PrefixEdit->setMaxLength(WBarcodePrefixLength);
     form->addRow(QStringLiteral("Префикс:"), PrefixEdit);
     WritePrefixButton = new QPushButton(QStringLiteral("Записать префикс"), box);
     form->addRow(WritePrefixButton);

@@ -10,6 +10,8 @@
 inline constexpr int HeaderHooterLines = 10;
 // How many characters one header or footer line of the register holds.
 inline constexpr int HeaderHooterLineLength = 32;
+// A weight-barcode prefix is the start of an EAN-13 barcode: never longer than the barcode.
+inline constexpr int WBarcodePrefixLength = 13;
 
 struct THeaderHooterLine {
     bool Footer = false;

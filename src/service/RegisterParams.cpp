@@ -171,8 +171,8 @@ bool TTvRROInit::ReadWBarcodePrefix(QString& PrefixStr) {
 
 bool TTvRROInit::WriteWBarcodePrefix(const QString& PrefixStr) {
     // An empty value would be taken as a read: the old prefix would stay and look written.
-    const QString why =
-        PrefixStr.isEmpty() ? QStringLiteral("префикс не может быть пустым") : ParamValueProblem(PrefixStr, 0);
+    const QString why = PrefixStr.isEmpty() ? QStringLiteral("префикс не может быть пустым")
+                                            : ParamValueProblem(PrefixStr, WBarcodePrefixLength);
     if (!why.isEmpty()) {
         FNotifier.ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.'));
         return false;

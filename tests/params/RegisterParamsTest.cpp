@@ -229,6 +229,13 @@ TEST_F(ParamsTest, WeightBarcodePrefixIsReadAndWritten) {
     EXPECT_EQ(FNotes.Messages,
               QStringList{QStringLiteral("Префикс весовых штрихкодов не записан: префикс не может быть пустым.")});
 
+    // Longer than a barcode it could begin: refused before it is sent.
+    FNotes.Messages.clear();
+    EXPECT_FALSE(FService.WriteWBarcodePrefix(QString(300, QLatin1Char('2'))));
+    EXPECT_TRUE(ParamRequests().isEmpty());
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Префикс весовых штрихкодов не записан: 300 символов, а "
+                                                          "ЭККА принимает не более 13.")});
+
     FNotes.Messages.clear();
     FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "EcrScaleBarMask"));
     EXPECT_FALSE(FService.ReadWBarcodePrefix(prefix));
