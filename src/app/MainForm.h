@@ -61,7 +61,8 @@ public:
     QLabel* Label3;
     QLineEdit* PortEdit;
     QPushButton* Button8;
-    QPushButton* ParamsButton; // "Параметры ЭККА"
+    // "Параметры ЭККА": the register's header, footer, network settings and weight-barcode prefix.
+    QPushButton* ParamsButton;
     QLabel* Label6; // "ЭККА:", shown after a successful connection check
     QLabel* Label7; // the register's serial number
     // Pages.

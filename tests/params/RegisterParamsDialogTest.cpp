@@ -187,6 +187,7 @@ TEST(ParamsDialogWindow, OpensFromTheConnectionBarWithTheRegistersLines) {
                 d->close(); // never hang the run
         });
         EXPECT_EQ(form.ParamsButton->text(), QStringLiteral("Параметры ЭККА"));
+        EXPECT_FALSE(screenshots::Save(&form, QStringLiteral("connection-bar-params-button")).isEmpty());
         form.ParamsButton->click();
         EXPECT_TRUE(closed);
         EXPECT_EQ(shown, QStringLiteral("Каса 2"));
