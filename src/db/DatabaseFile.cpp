@@ -195,11 +195,14 @@ struct TIdentityIndex {
 
 const std::vector<TIdentityIndex>& IdentityIndexes() {
     static const std::vector<TIdentityIndex> indexes{
-        {QStringLiteral("ARTICLES"), QStringLiteral("UQ_ARTICLES_SERIAL_CODE"),
+        {QStringLiteral("ARTICLES"),
+         QStringLiteral("UQ_ARTICLES_SERIAL_CODE"),
          {QStringLiteral("SERIAL"), QStringLiteral("CODE")}},
-        {QStringLiteral("JOURNAL"), QStringLiteral("UQ_JOURNAL_ROW"),
+        {QStringLiteral("JOURNAL"),
+         QStringLiteral("UQ_JOURNAL_ROW"),
          {QStringLiteral("SERIAL"), QStringLiteral("SDATE"), QStringLiteral("RECNUM"), QStringLiteral("DOCNUM")}},
-        {QStringLiteral("JOURNALTEXT"), QStringLiteral("UQ_JOURNALTEXT_ROW"),
+        {QStringLiteral("JOURNALTEXT"),
+         QStringLiteral("UQ_JOURNALTEXT_ROW"),
          {QStringLiteral("SERIAL"), QStringLiteral("SDATE"), QStringLiteral("STRNUM"), QStringLiteral("DOCNUM")}},
     };
     return indexes;
@@ -250,10 +253,9 @@ QStringList RepeatedIdentities(QSqlDatabase& From, const TIdentityIndex& Index) 
 // Replaces a unique identity index of the new file by a plain one over the same columns.
 void MakeIndexPlain(QSqlDatabase& To, const TIdentityIndex& Index) {
     const QString plain = QString(Index.Name).replace(0, 2, QStringLiteral("IX"));
-    for (const QString& sql :
-         {QStringLiteral("DROP INDEX %1").arg(Index.Name),
-          QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-              .arg(plain, Index.Table, Index.Columns.join(QLatin1String(", ")))}) {
+    for (const QString& sql : {QStringLiteral("DROP INDEX %1").arg(Index.Name),
+                               QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                   .arg(plain, Index.Table, Index.Columns.join(QLatin1String(", ")))}) {
         QSqlQuery q(To);
         if (!q.exec(sql))
             throw EDatabaseError(QStringLiteral("Не удалось изменить индекс %1").arg(Index.Name),

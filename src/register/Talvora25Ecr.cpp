@@ -182,7 +182,8 @@ QByteArray TTalvora25Ecr::GetAnswerData() {
     std::lock_guard<std::mutex> guard(DataBuf->LockObject());
     // Bytes that came in behind the answer since it was found whole are not part of it.
     if (DataBuf->BufLength() >= 1 && DataBuf->BufLength() > DataBuf->GetByte() + 1) {
-        DebugLogFmt("WaitForDataBlock: %d bytes after the answer dropped", DataBuf->BufLength() - DataBuf->GetByte() - 1);
+        DebugLogFmt("WaitForDataBlock: %d bytes after the answer dropped",
+                    DataBuf->BufLength() - DataBuf->GetByte() - 1);
         DataBuf->SetBufLength(DataBuf->GetByte() + 1);
     }
     if (DataBuf->BufLength() <= ecrpacket::HeaderSize) {

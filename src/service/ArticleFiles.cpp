@@ -301,9 +301,8 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
             } else if (IsIntegerType(type) || IsFloatType(type)) {
                 const TArticleNumber number = ArticleNumber(column->FieldName(), value, type);
                 if (!number.Ok())
-                    throw TAppError(QStringLiteral("Элемент %1 файла XML, атрибут %2: %3")
-                                        .arg(i + 1)
-                                        .arg(attribute, number.Error));
+                    throw TAppError(
+                        QStringLiteral("Элемент %1 файла XML, атрибут %2: %3").arg(i + 1).arg(attribute, number.Error));
                 values.append(number.Value);
             } else {
                 values.append(value);

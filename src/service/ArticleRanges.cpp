@@ -18,11 +18,11 @@ constexpr TIntegerRange BigIntRange{std::numeric_limits<int64_t>::min(), std::nu
 
 const QHash<QString, TIntegerRange>& IntegerColumns() {
     static const QHash<QString, TIntegerRange> columns{
-        {QStringLiteral("ID"), IntRange},           {QStringLiteral("CODE"), CodeRange},
-        {QStringLiteral("NUMDEP"), ByteRange},      {QStringLiteral("AGROUP"), ByteRange},
-        {QStringLiteral("TAX"), ByteRange},         {QStringLiteral("FLAG"), ByteRange},
-        {QStringLiteral("AC0"), SmallIntRange},     {QStringLiteral("OPERATION"), SmallIntRange},
-        {QStringLiteral("RESULT"), IntRange},       {QStringLiteral("LCODE"), IntRange},
+        {QStringLiteral("ID"), IntRange},       {QStringLiteral("CODE"), CodeRange},
+        {QStringLiteral("NUMDEP"), ByteRange},  {QStringLiteral("AGROUP"), ByteRange},
+        {QStringLiteral("TAX"), ByteRange},     {QStringLiteral("FLAG"), ByteRange},
+        {QStringLiteral("AC0"), SmallIntRange}, {QStringLiteral("OPERATION"), SmallIntRange},
+        {QStringLiteral("RESULT"), IntRange},   {QStringLiteral("LCODE"), IntRange},
     };
     return columns;
 }

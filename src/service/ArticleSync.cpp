@@ -169,11 +169,11 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
             FArtResults.append({articleCode, FLastError, refusal});
             continue;
         }
-        FLastError = FEcr->WriteArticle(
-            static_cast<uint32_t>(articleCode), static_cast<uint32_t>(tax.AsInteger()),
-            static_cast<uint32_t>(dep.AsInteger()), static_cast<uint32_t>(group.AsInteger()),
-            static_cast<uint32_t>(flag.AsInteger()), Currency::FromDouble(price.AsFloat()), false,
-            Currency::FromDouble(amount.AsFloat()), joined, name.AsString(), 0);
+        FLastError =
+            FEcr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(tax.AsInteger()),
+                               static_cast<uint32_t>(dep.AsInteger()), static_cast<uint32_t>(group.AsInteger()),
+                               static_cast<uint32_t>(flag.AsInteger()), Currency::FromDouble(price.AsFloat()), false,
+                               Currency::FromDouble(amount.AsFloat()), joined, name.AsString(), 0);
         result = CheckLastError(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode), BreakOnError);
         if (result)
             continue;

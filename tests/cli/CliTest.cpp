@@ -217,7 +217,8 @@ TEST_F(CliTest, ConvertDatabaseConvertsAnOldFileInPlace) {
     WriteSettings("<Config><DBServer>192.0.2.1</DBServer></Config>");
     const TRun r = Run({QStringLiteral("convert-database"), old});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("  ARTICLES: SERIAL, CODE = <пусто>, 5: строк 2\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  ARTICLES: SERIAL, CODE = <пусто>, 5: строк 2\n")))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("База данных \"%1\" преобразована; прежний файл сохранён как \"%2\".")
                                    .arg(old, FDir.filePath(QStringLiteral("shop.win1251.fdb")))))
         << r.out.toStdString();

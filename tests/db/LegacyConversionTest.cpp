@@ -39,8 +39,8 @@ TEST_F(DbTest, RepeatedArticleCodesAreKeptAndTheFileWorks) {
     const QString old = FDir.filePath(QStringLiteral("old/TvDB.FDB"));
     QDir(FDir.path()).mkpath(QStringLiteral("old"));
     const TArticleRow rows[] = {
-        {1, nullptr, 5, QStringLiteral("Хлеб")},  {2, nullptr, 5, QStringLiteral("Хлеб белый")},
-        {3, "TZ01", 7, QStringLiteral("Молоко")}, {4, "TZ01", 7, QStringLiteral("Молоко 2")},
+        {1, nullptr, 5, QStringLiteral("Хлеб")},    {2, nullptr, 5, QStringLiteral("Хлеб белый")},
+        {3, "TZ01", 7, QStringLiteral("Молоко")},   {4, "TZ01", 7, QStringLiteral("Молоко 2")},
         {5, "TZ01", 7, QStringLiteral("Молоко 3")}, {6, "TZ02", 7, QStringLiteral("Кефир")},
         {7, nullptr, 9, QStringLiteral("Сыр")},
     };
@@ -66,17 +66,18 @@ TEST_F(DbTest, RepeatedArticleCodesAreKeptAndTheFileWorks) {
 
     QStringList notes;
     EXPECT_EQ(PrepareDatabaseFile(old, {}, &notes), TDatabaseFileAction::dfConverted);
-    EXPECT_EQ(notes,
-              (QStringList{QStringLiteral("В таблице ARTICLES базы данных \"%1\" повторяются строки (SERIAL, CODE): "
-                                          "перенесены как есть, индекс UQ_ARTICLES_SERIAL_CODE сделан неуникальным")
-                               .arg(old),
-                           QStringLiteral("  ARTICLES: SERIAL, CODE = <пусто>, 5: строк 2"),
-                           QStringLiteral("  ARTICLES: SERIAL, CODE = TZ01, 7: строк 3"),
-                           QStringLiteral("В таблице JOURNAL базы данных \"%1\" повторяются строки (SERIAL, SDATE, "
-                                          "RECNUM, DOCNUM): перенесены как есть, индекс UQ_JOURNAL_ROW сделан "
-                                          "неуникальным")
-                               .arg(old),
-                           QStringLiteral("  JOURNAL: SERIAL, SDATE, RECNUM, DOCNUM = TZ01, 2024-03-15, 1, 7: строк 2")}));
+    EXPECT_EQ(
+        notes,
+        (QStringList{QStringLiteral("В таблице ARTICLES базы данных \"%1\" повторяются строки (SERIAL, CODE): "
+                                    "перенесены как есть, индекс UQ_ARTICLES_SERIAL_CODE сделан неуникальным")
+                         .arg(old),
+                     QStringLiteral("  ARTICLES: SERIAL, CODE = <пусто>, 5: строк 2"),
+                     QStringLiteral("  ARTICLES: SERIAL, CODE = TZ01, 7: строк 3"),
+                     QStringLiteral("В таблице JOURNAL базы данных \"%1\" повторяются строки (SERIAL, SDATE, "
+                                    "RECNUM, DOCNUM): перенесены как есть, индекс UQ_JOURNAL_ROW сделан "
+                                    "неуникальным")
+                         .arg(old),
+                     QStringLiteral("  JOURNAL: SERIAL, SDATE, RECNUM, DOCNUM = TZ01, 2024-03-15, 1, 7: строк 2")}));
 
     // Every row as it was, codes unchanged: they are the register's article numbers.
     TMyDB db(QString(), old, QString(), QString());

@@ -279,8 +279,8 @@ TEST_F(ReceiptRebuild, ProgressIsReportedOnEveryTenthDocument) {
     const QString date = QStringLiteral("05/03/2024");
     // The date has the program's form whatever the user's locale.
     bool first = true;
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::German, QLocale::Germany)}) {
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
         QLocale::setDefault(locale);
         progress.clear();
         auto all = first ? Run(docs) : Store.Rebuild(Checks, Serial, Day, Day);

@@ -331,8 +331,9 @@ TEST_F(EcrTest, BytesAfterAWholeAnswerDoNotFailIt) {
         QByteArray a;
         EXPECT_EQ(Ecr->SendCommand(80, QByteArray(), a, true), 0) << c.name;
         EXPECT_EQ(a, c.raw.startsWith(answer) ? QByteArray("12\t7") : QByteArray()) << c.name;
-        EXPECT_EQ(Debug.Matching(QStringLiteral("WaitForDataBlock: ") + QString::number(c.extra) +
-                                 QStringLiteral(" bytes after the answer dropped"))
+        EXPECT_EQ(Debug
+                      .Matching(QStringLiteral("WaitForDataBlock: ") + QString::number(c.extra) +
+                                QStringLiteral(" bytes after the answer dropped"))
                       .size(),
                   1)
             << c.name;

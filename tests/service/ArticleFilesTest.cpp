@@ -362,11 +362,16 @@ TEST_F(ArticleFilesTest, NumbersOutOfTheirRangeEndTheImportNamingTheRange) {
         const char* value;
         QString range;
     } cases[] = {
-        {"AGROUP", "40000", bytes},     {"NUMDEP", "70000", bytes},
-        {"TAX", "65537", bytes},        {"FLAG", "256", bytes},
-        {"TAX", "-1", bytes},           {"CODE", "4294967338", codes},
-        {"CODE", "-5", codes},          {"CODE", "99999999999999999999", codes},
-        {"PRICE", "1e15", amounts},     {"AMOUNT", "1e308", amounts},
+        {"AGROUP", "40000", bytes},
+        {"NUMDEP", "70000", bytes},
+        {"TAX", "65537", bytes},
+        {"FLAG", "256", bytes},
+        {"TAX", "-1", bytes},
+        {"CODE", "4294967338", codes},
+        {"CODE", "-5", codes},
+        {"CODE", "99999999999999999999", codes},
+        {"PRICE", "1e15", amounts},
+        {"AMOUNT", "1e308", amounts},
         {"PRICE", "123456789012345678901234.56789", amounts},
     };
     for (const auto& c : cases) {

@@ -310,10 +310,14 @@ TEST_F(ArticleSyncTest, ValuesTheRegisterCannotHoldAreNeverSent) {
         {-5, {}, "CODE = -5 вне допустимых пределов ЭККА (от 0 до 4294967295), артикул не отправлен"},
         {43, {{"TAX", 300}}, "TAX = 300 вне допустимых пределов ЭККА (от 0 до 255), артикул не отправлен"},
         {44, {{"AGROUP", -1}}, "AGROUP = -1 вне допустимых пределов ЭККА (от 0 до 255), артикул не отправлен"},
-        {45, {{"PRICE", 1e15}}, "PRICE = 1e+15 вне допустимых пределов (от -922337203685477.5807 до "
-                                "922337203685477.5807), артикул не отправлен"},
-        {46, {{"AMOUNT", 1e308}}, "AMOUNT = 1e+308 вне допустимых пределов (от -922337203685477.5807 до "
-                                  "922337203685477.5807), артикул не отправлен"},
+        {45,
+         {{"PRICE", 1e15}},
+         "PRICE = 1e+15 вне допустимых пределов (от -922337203685477.5807 до "
+         "922337203685477.5807), артикул не отправлен"},
+        {46,
+         {{"AMOUNT", 1e308}},
+         "AMOUNT = 1e+308 вне допустимых пределов (от -922337203685477.5807 до "
+         "922337203685477.5807), артикул не отправлен"},
     };
     FDb.Insert({{"CODE", 42}, {"NAME", "right"}, {"PRICE", 4.2}});
     for (const auto& r : refused) {
@@ -341,7 +345,8 @@ TEST_F(ArticleSyncTest, ValuesTheRegisterCannotHoldAreNeverSent) {
     FSim.WithState([](TSimState& s) { s.Articles.Articles.clear(); });
     EXPECT_FALSE(FService.WriteArticles(true));
     ASSERT_EQ(FNotes.Messages.size(), 1);
-    EXPECT_TRUE(FNotes.Messages[0].startsWith(QStringLiteral("Ошибка записи кода "))) << FNotes.Messages[0].toStdString();
+    EXPECT_TRUE(FNotes.Messages[0].startsWith(QStringLiteral("Ошибка записи кода ")))
+        << FNotes.Messages[0].toStdString();
     EXPECT_TRUE(FNotes.Messages[0].endsWith(QStringLiteral("артикул не отправлен")));
 }
 

@@ -1,5 +1,5 @@
-#include "ConvertError.h"
 #include "Currency.h"
+#include "ConvertError.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -167,7 +167,8 @@ TEST_F(MyConfigFileTest, DeeplyNestedFileIsUnreadableNotACrash) {
         EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QStringLiteral("192.168.1.5")),
                   c.result == 0 ? QStringLiteral("192.0.2.7") : QStringLiteral("192.168.1.5"));
         if (c.result != 0) {
-            EXPECT_TRUE(cfg.ErrorText().contains(QStringLiteral("глубже 256 уровней"))) << cfg.ErrorText().toStdString();
+            EXPECT_TRUE(cfg.ErrorText().contains(QStringLiteral("глубже 256 уровней")))
+                << cfg.ErrorText().toStdString();
         }
     }
 }
