@@ -155,6 +155,8 @@ int32_t TMyComPort::Close() {
     const int fd = FFd;
     FFd = -1;
     DiscardQueues(fd);
+    // The line stays open elsewhere (a pseudo-terminal's other side): let the next program in.
+    ::ioctl(fd, TIOCNXCL);
     return ::close(fd);
 }
 
