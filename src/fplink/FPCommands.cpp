@@ -53,8 +53,9 @@ char TTalvoraFP::PayLetter(int32_t iPayMode) {
 
 QByteArray TTalvoraFP::ItemText(int32_t iArtNum, double dQnty, double dPrice, double dPercentDisc, double dSumDisc) {
     const char* sign = dQnty < 0 ? "-" : "+";
-    QByteArray text = dQnty != 1 ? QString::asprintf("%s%d*%.3f#%.2f", sign, iArtNum, std::fabs(dQnty), dPrice).toLatin1()
-                                 : QString::asprintf("%s%d#%.2f", sign, iArtNum, dPrice).toLatin1();
+    QByteArray text = dQnty != 1
+                          ? QString::asprintf("%s%d*%.3f#%.2f", sign, iArtNum, std::fabs(dQnty), dPrice).toLatin1()
+                          : QString::asprintf("%s%d#%.2f", sign, iArtNum, dPrice).toLatin1();
     if (dPercentDisc != 0)
         text += Fixed(",%.2f", dPercentDisc);
     if (dSumDisc != 0)
@@ -73,13 +74,11 @@ int32_t TTalvoraFP::OpenFiscalReceipt(int32_t iOperator, const QString& Password
 
 int32_t TTalvoraFP::RegistrAndDisplayItemEx(int32_t iArtNum, double dQnty, double dPrice, double dPercentDisc,
                                             double dSumDisc) {
-    FLastError =
-        SendCommand(cmdRegistrAndDisplayItem, ItemText(iArtNum, dQnty, dPrice, dPercentDisc, dSumDisc), true);
+    FLastError = SendCommand(cmdRegistrAndDisplayItem, ItemText(iArtNum, dQnty, dPrice, dPercentDisc, dSumDisc), true);
     return FLastError;
 }
 
-int32_t TTalvoraFP::RegistrItemEx(int32_t iArtNum, double dQnty, double dPrice, double dPercentDisc,
-                                  double dSumDisc) {
+int32_t TTalvoraFP::RegistrItemEx(int32_t iArtNum, double dQnty, double dPrice, double dPercentDisc, double dSumDisc) {
     FLastError = SendCommand(cmdRegistrItem, ItemText(iArtNum, dQnty, dPrice, dPercentDisc, dSumDisc), true);
     return FLastError;
 }
@@ -144,8 +143,8 @@ int32_t TTalvoraFP::SetArticle(int32_t iCode, int32_t iTax, int32_t iGrp, Curren
     QByteArray data = "P";
     if (const char letter = TaxLetter(iTax))
         data += letter;
-    data += QByteArray::number(iCode) + ',' + QByteArray::number(iGrp) + ',' + Fixed("%.2f", dPrice.ToDouble()) +
-            ',' + win1251::Encode(Pass) + ',' + win1251::Encode(Name);
+    data += QByteArray::number(iCode) + ',' + QByteArray::number(iGrp) + ',' + Fixed("%.2f", dPrice.ToDouble()) + ',' +
+            win1251::Encode(Pass) + ',' + win1251::Encode(Name);
     FLastError = SendCommand(cmdArticle, data, true);
     return FLastError;
 }
@@ -154,8 +153,8 @@ int32_t TTalvoraFP::GetLastReceiptNum() {
     return Command(cmdLastReceiptNum, QString());
 }
 
-int32_t TTalvoraFP::Sale(int32_t Code, const QString& AName, int32_t Tax, int32_t Grp, Currency Price,
-                         Currency Amount, Currency PercentDisc, Currency SumDisc, bool Display, const QString& Pass) {
+int32_t TTalvoraFP::Sale(int32_t Code, const QString& AName, int32_t Tax, int32_t Grp, Currency Price, Currency Amount,
+                         Currency PercentDisc, Currency SumDisc, bool Display, const QString& Pass) {
     Trace(QStringLiteral("*** Sale Begin ***"));
     FExtErrorInfo.clear();
     const bool longName = AName.size() >= LongName;
@@ -188,14 +187,14 @@ int32_t TTalvoraFP::Sale(int32_t Code, const QString& AName, int32_t Tax, int32_
         const QByteArray tax = GetRecvFields(3);
         const char expected = TaxLetter(Tax);
         if (tax.isEmpty() || tax[0] != expected) {
-            FExtErrorInfo = QStringLiteral(" (%1 <> FP: %2)")
-                                .arg(win1251::Decode(QByteArray(1, expected)), win1251::Decode(tax));
+            FExtErrorInfo =
+                QStringLiteral(" (%1 <> FP: %2)").arg(win1251::Decode(QByteArray(1, expected)), win1251::Decode(tax));
             Trace(SaleTrace(QStringLiteral("Tax error: ") + FExtErrorInfo));
             return fperr::fpSaleTax;
         }
         if (GetRecvFields(10) != win1251::Encode(printerName)) {
-            FExtErrorInfo = QStringLiteral(" (ПК: \"%1\" <> ФР: \"%2\")")
-                                .arg(shownName, win1251::Decode(GetRecvFields(10)));
+            FExtErrorInfo =
+                QStringLiteral(" (ПК: \"%1\" <> ФР: \"%2\")").arg(shownName, win1251::Decode(GetRecvFields(10)));
             Trace(SaleTrace(QStringLiteral("Name error: ") + FExtErrorInfo));
             return fperr::fpSaleName;
         }
@@ -212,10 +211,10 @@ int32_t TTalvoraFP::Sale(int32_t Code, const QString& AName, int32_t Tax, int32_
 
     if (r == 0) {
         Trace(SaleTrace(QString::asprintf(longName ? "RegistrItemEx N >= %d" : "RegistrItemEx N < %d", LongName)));
-        r = Display ? RegistrAndDisplayItemEx(Code, Amount.ToDouble(), Price.ToDouble(), PercentDisc.ToDouble(),
-                                              SumDisc.ToDouble())
-                    : RegistrItemEx(Code, Amount.ToDouble(), Price.ToDouble(), PercentDisc.ToDouble(),
-                                    SumDisc.ToDouble());
+        r = Display
+                ? RegistrAndDisplayItemEx(Code, Amount.ToDouble(), Price.ToDouble(), PercentDisc.ToDouble(),
+                                          SumDisc.ToDouble())
+                : RegistrItemEx(Code, Amount.ToDouble(), Price.ToDouble(), PercentDisc.ToDouble(), SumDisc.ToDouble());
         if (r == 0 && longName) {
             for (qsizetype i = 1; i < pieces.size(); ++i)
                 PrintFiscalText(pieces[i].trimmed());

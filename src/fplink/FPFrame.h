@@ -9,12 +9,12 @@
 
 namespace fpframe {
 
-inline constexpr uint8_t SOH = 0x01;     // opens a frame
-inline constexpr uint8_t ETX = 0x03;     // closes a frame
-inline constexpr uint8_t EOT = 0x04;     // ends the data of an answer
-inline constexpr uint8_t ENQ = 0x05;     // ends the part the checksum covers
-inline constexpr uint8_t NAK = 0x15;     // the printer asks for the frame again
-inline constexpr uint8_t SYN = 0x16;     // the printer is busy and asks for more time
+inline constexpr uint8_t SOH = 0x01; // opens a frame
+inline constexpr uint8_t ETX = 0x03; // closes a frame
+inline constexpr uint8_t EOT = 0x04; // ends the data of an answer
+inline constexpr uint8_t ENQ = 0x05; // ends the part the checksum covers
+inline constexpr uint8_t NAK = 0x15; // the printer asks for the frame again
+inline constexpr uint8_t SYN = 0x16; // the printer is busy and asks for more time
 inline constexpr uint8_t CounterStart = 32;
 // What the printer adds to the length byte besides the data bytes of a request and an answer.
 inline constexpr int RequestLenBase = 36;

@@ -97,8 +97,7 @@ public:
 
     // --- Printer commands ---
     int32_t OpenFiscalReceipt(int32_t iOperator, const QString& Password, int32_t iPlaceNumber);
-    int32_t RegistrAndDisplayItemEx(int32_t iArtNum, double dQnty, double dPrice, double dPercentDisc,
-                                    double dSumDisc);
+    int32_t RegistrAndDisplayItemEx(int32_t iArtNum, double dQnty, double dPrice, double dPercentDisc, double dSumDisc);
     int32_t Total(const QString& Text, int32_t iPayMode, Currency dSum);
     int32_t PrintFiscalText(const QString& Text);
     int32_t CloseFiscalReceipt();

@@ -19,20 +19,34 @@ namespace {
 // Line speeds the terminal driver knows.
 speed_t SpeedConstant(int32_t Speed) {
     switch (Speed) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B0;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 921600:
+        return B921600;
+    default:
+        return B0;
     }
 }
 
@@ -57,38 +71,44 @@ QString TMyComPort::DevicePath(const QString& Port) {
 
 bool TMyComPort::FailOpen(const QString& Device, int Errno) {
     FOpenErrno = Errno;
+    FOpenError = OpenErrorTextFor(Device, Errno);
+    return false;
+}
+
+QString TMyComPort::OpenErrorTextFor(const QString& Device, int Errno) {
+    QString text;
     switch (Errno) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        FOpenError = QStringLiteral("Порт %1 не найден: проверьте имя порта и подключение кабеля.").arg(Device);
+        text = QStringLiteral("Порт %1 не найден: проверьте имя порта и подключение кабеля.").arg(Device);
         break;
     case EACCES:
     case EPERM:
-        FOpenError = QStringLiteral("Нет доступа к порту %1: добавьте пользователя в группу dialout "
-                                    "(sudo usermod -aG dialout $USER) и войдите в систему заново.")
-                         .arg(Device);
+        text = QStringLiteral("Нет доступа к порту %1: добавьте пользователя в группу dialout "
+                              "(sudo usermod -aG dialout $USER) и войдите в систему заново.")
+                   .arg(Device);
         break;
     case EBUSY:
     case EWOULDBLOCK:
-        FOpenError = QStringLiteral("Порт %1 занят другой программой: закройте ее и повторите.").arg(Device);
+        text = QStringLiteral("Порт %1 занят другой программой: закройте ее и повторите.").arg(Device);
         break;
     case ENOTTY:
-        FOpenError = QStringLiteral("%1 не является последовательным портом: укажите устройство вида "
-                                    "/dev/ttyUSB0 или /dev/ttyS0.")
-                         .arg(Device);
+        text = QStringLiteral("%1 не является последовательным портом: укажите устройство вида "
+                              "/dev/ttyUSB0 или /dev/ttyS0.")
+                   .arg(Device);
         break;
     case EINVAL:
-        FOpenError = QStringLiteral("Порт %1 не принимает заданную скорость: укажите одну из стандартных "
-                                    "скоростей (9600, 19200, 115200).")
-                         .arg(Device);
+        text = QStringLiteral("Порт %1 не принимает заданную скорость: укажите одну из стандартных "
+                              "скоростей (9600, 19200, 115200).")
+                   .arg(Device);
         break;
     default:
-        FOpenError =
+        text =
             QStringLiteral("Не удалось открыть порт %1: %2.").arg(Device, QString::fromLocal8Bit(std::strerror(Errno)));
         break;
     }
-    return false;
+    return text;
 }
 
 int32_t TMyComPort::Open(const QString& Port, int32_t Speed) {

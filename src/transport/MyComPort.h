@@ -22,6 +22,9 @@ public:
     // else is taken as the device path itself (/dev/ttyUSB0, a pseudo-terminal).
     static QString DevicePath(const QString& Port);
 
+    // What a failed open with this error number tells the user: the device and what to do.
+    static QString OpenErrorTextFor(const QString& Device, int Errno);
+
     // Opens Port at Speed baud for this program alone; the handle, or -1 when the port cannot
     // be opened (OpenErrorText then says why and what to do).
     int32_t Open(const QString& Port, int32_t Speed);
