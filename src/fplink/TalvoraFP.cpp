@@ -363,6 +363,9 @@ int32_t TTalvoraFP::SendCommand(uint8_t Cmd, const QByteArray& Data, bool GetRec
         Trace(QStringLiteral("WaitForBlock: %1").arg(r));
         if (r == fperr::fpTimeout && FSendRetryOnCmd) {
             Trace(QStringLiteral("SendRetry"));
+            // A frame cut off by the timeout must not be read as the start of the new answer.
+            FComPort->ClearDataBuffer();
+            FAnswer.clear();
             SendFrame(frame);
             r = WaitForBlock(timeout);
             Trace(QStringLiteral("SendRetry: %1").arg(r));

@@ -376,6 +376,11 @@ void TSimPrinter::AddFault(const TSimPrinterFault& Fault) {
     FFaults.append(Fault);
 }
 
+void TSimPrinter::ClearFaults() {
+    std::lock_guard<std::mutex> guard(FLock);
+    FFaults.clear();
+}
+
 void TSimPrinter::SetArticle(int Code, const TSimFPArticle& Article) {
     std::lock_guard<std::mutex> guard(FLock);
     FArticles.insert(Code, Article);

@@ -80,6 +80,7 @@ public:
 
     void SetStatusBit(int Byte, int Bit, bool On);
     void AddFault(const TSimPrinterFault& Fault);
+    void ClearFaults();
     void SetArticle(int Code, const TSimFPArticle& Article);
     std::optional<TSimFPArticle> Article(int Code) const;
     void SetLastReceiptNum(int Number);
