@@ -223,8 +223,9 @@ TEST_P(FPCommandsTest, Sale) {
         EXPECT_EQ(r, c.Result) << c.Name;
         EXPECT_EQ(DistinctFrames(), c.Commands) << c.Name;
         EXPECT_EQ(FP.ExtErrorInfo(), c.ExtErrorInfo) << c.Name;
-        if (c.Result != 0)
+        if (c.Result != 0) {
             EXPECT_EQ(FP.LastError(), c.Result) << c.Name;
+        }
         if (!c.Programmed.isEmpty()) {
             ASSERT_TRUE(Sim.Article(code).has_value()) << c.Name;
             EXPECT_EQ(Sim.Article(code)->Name, c.Programmed) << c.Name;

@@ -83,8 +83,9 @@ TEST(FPFrame, StatusAndDataOfAnswers) {
     for (const TCase& c : cases) {
         TStatusBytes status{};
         EXPECT_EQ(StatusBytes(c.Answer, status), c.HasStatus) << c.Name;
-        if (c.HasStatus && c.Status != TStatusBytes{})
+        if (c.HasStatus && c.Status != TStatusBytes{}) {
             EXPECT_EQ(status, c.Status) << c.Name;
+        }
         EXPECT_EQ(AnswerData(c.Answer), c.Data) << c.Name;
     }
 }

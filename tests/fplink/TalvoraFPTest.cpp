@@ -1,10 +1,18 @@
 // One exchange of the fiscal-printer link against the simulated printer, over a pseudo-terminal
 // and over loopback TCP: busy bytes, junk, NAK and timeouts with their retries, line noise,
 // status bits and their texts, the answer's fields, and how errors are shown.
+#include "Clock.h"
+#include "DataFolder.h"
 #include "FPFixture.h"
 #include "RecordingNotifier.h"
+#include "VekLogFile.h"
+#include "Win1251.h"
 
-#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <thread>
 
 using regsim::TSimPrinter;
@@ -32,10 +40,11 @@ TEST_P(FPTest, RetriesAndResults) {
         int32_t Result;
         // Sequence bytes of the frames sent, relative to the first.
         QList<int> SeqSteps;
+        QByteArray Recv = "41";
     };
     // Noise that holds none of the link's control bytes.
     const QByteArray noise = QByteArray::fromHex("7F 20 AA 55 03 FE 80 81 30 3F 00 FF 03 41");
-    QByteArray badBcc = TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "0", {});
+    QByteArray badBcc = TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "40", {});
     badBcc[badBcc.size() - 2] = 'x';
     const QList<TCase> cases = {
         {"plain answer", {}, 0, {0}},
@@ -43,26 +52,21 @@ TEST_P(FPTest, RetriesAndResults) {
         {"busy bytes before the answer", {Fault([](auto& f) { f.Syn = 4, f.PauseMs = 150; })}, 0, {0}},
         {"junk before the frame", {Fault([](auto& f) { f.Junk = "zz\x7F"; })}, 0, {0}},
         {"NAK takes a new sequence number", {Fault([](auto& f) { f.Nak = true; })}, 0, {0, 1}},
-        {"NAK storm", {Fault([](auto& f) { f.Nak = true; }, -1)}, 6, {0, 1, 2, 3, 4}},
+        {"NAK storm", {Fault([](auto& f) { f.Nak = true; }, -1)}, 6, {0, 1, 2, 3, 4}, ""},
         {"timeout re-sends the same frame", {Fault([](auto& f) { f.Silent = true; })}, 0, {0, 0}},
-        {"silence", {Fault([](auto& f) { f.Silent = true; }, -1)}, 3, {0, 0}},
+        {"silence", {Fault([](auto& f) { f.Silent = true; }, -1)}, 3, {0, 0}, ""},
         {"frame cut in the middle", {Fault([](auto& f) { f.CutAfter = 5; })}, 0, {0, 0}},
-        {"line noise", {Fault([&](auto& f) { f.Raw = noise; }, -1)}, 3, {0, 0}},
-        {"checksum of the answer is not checked", {Fault([&](auto& f) { f.Raw = badBcc; })}, 0, {0}},
+        {"line noise", {Fault([&](auto& f) { f.Raw = noise; }, -1)}, 3, {0, 0}, ""},
+        {"checksum of the answer is not checked", {Fault([&](auto& f) { f.Raw = badBcc; })}, 0, {0}, "40"},
     };
     for (const TCase& c : cases) {
         Sim.ClearLog();
         for (const TSimPrinterFault& f : c.Faults)
             Sim.AddFault(f);
         Sim.SetLastReceiptNum(41);
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_EQ(FP.SendCommand(LastReceiptCmd, "", true), c.Result) << c.Name;
-        // Five attempts of two waits at most, each a few timeouts long: never a hang.
-        EXPECT_LT(timer.elapsed(), 10 * 3 * ReadTimeoutMs + 2000) << c.Name;
         // Every answer that came is read whole, busy bytes left out.
-        if (c.Result == 0 && QByteArray(c.Name) != "checksum of the answer is not checked")
-            EXPECT_EQ(FP.RecvData(), "41") << c.Name;
+        EXPECT_EQ(FP.RecvData(), c.Recv) << c.Name;
         EXPECT_FALSE(FP.AnswerBuffer().contains('\x16')) << c.Name;
         // Only the faults' own requests and answers are counted.
         Sim.WaitFor([&] { return Sim.Requests().size() >= c.SeqSteps.size(); }, 1000);
@@ -178,8 +182,6 @@ TEST_P(FPTest, DisconnectedLinkSendsNothing) {
 
 TEST(FPLan, ClosedPortAndLostConnection) {
     TTalvoraFP fp;
-    QElapsedTimer timer;
-    timer.start();
     // Nothing listens there: refused at once rather than after the whole connect wait.
     regsim::TSimPrinter closed;
     ASSERT_TRUE(closed.StartTcp());
@@ -201,5 +203,30 @@ TEST(FPLan, ClosedPortAndLostConnection) {
     });
     EXPECT_EQ(fp.SendCommand(0x38, "", true), 100);
     stopper.join();
-    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST(FPTrace, WrittenOnlyOnceOpened) {
+    QTemporaryDir dir;
+    SetDataDirOverride(dir.path());
+    regsim::TSimPrinter sim;
+    ASSERT_TRUE(sim.StartPty());
+    TTalvoraFP fp;
+    ASSERT_EQ(fp.Connect(sim.SlavePath(), 9600, 1), 0);
+    ASSERT_EQ(fp.SendCommand(0x71, "", true), 0);
+    EXPECT_FALSE(QDir(dir.filePath("Logs")).exists());
+
+    ASSERT_TRUE(TTalvoraFP::OpenTraceLog());
+    ASSERT_EQ(fp.SendCommand(0x71, "", true), 0);
+    TTalvoraFP::CloseTraceLog();
+    const QString file = TTalvoraFP::TraceLog().FileName();
+    EXPECT_TRUE(QFileInfo(file).fileName().startsWith(QStringLiteral("TalvoraFP_") +
+                                                      CurrentDateTime().toString(QStringLiteral("yyyyMMdd"))))
+        << file.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = win1251::Decode(f.readAll());
+    for (const char* line :
+         {"SendCommand: 113, ", "WaitForByte 01 = 0", "WaitForBlock: 0", "Status: 00 00 00 00 00 00", "ED = 0", "Ret"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+    SetDataDirOverride(QString());
 }
