@@ -231,8 +231,11 @@ int32_t TMyComPort::Write(const void* Buf, int32_t BufSize) {
 int32_t TMyComPort::ReadByte(uint8_t& B) {
     if (FFd < 0)
         return 0;
-    // The read of one byte waits its total timeout; without any total it returns at once.
-    const int64_t total = int64_t(FReadPerByte) + FReadConstant;
+    // The read of one byte waits its total timeout. Without totals, an infinite interval means
+    // "return at once" and any other interval bounds the wait for the byte.
+    int64_t total = int64_t(FReadPerByte) + FReadConstant;
+    if (total == 0 && FReadInterval != 0xFFFFFFFFu)
+        total = FReadInterval;
     for (;;) {
         const ssize_t n = ::read(FFd, &B, 1);
         if (n == 1)

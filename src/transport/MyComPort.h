@@ -33,7 +33,8 @@ public:
     int32_t Close();
     // Read interval, read total per byte, read total constant, write total per byte, write
     // total constant (milliseconds). A read of one byte waits at most the read total per byte
-    // plus the constant; an interval of 0xFFFFFFFF with both totals 0 returns at once.
+    // plus the constant; with both totals 0 it waits the interval, and returns at once for an
+    // interval of 0xFFFFFFFF.
     // Non-zero on success.
     int32_t SetTimeouts(uint32_t RI, uint32_t RM, uint32_t RC, uint32_t WM, uint32_t WC);
     void ClearDataBuffer() { FData.clear(); }
