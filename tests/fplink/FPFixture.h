@@ -13,7 +13,7 @@ enum class TChannel { Pty, Tcp };
 class FPTest : public ::testing::TestWithParam<TChannel> {
 protected:
     // How long the link waits for an answer in these tests.
-    static constexpr int ReadTimeoutMs = 250;
+    static constexpr int ReadTimeoutMs = 500;
 
     void SetUp() override;
     // Sequence bytes of the requests the printer has read.

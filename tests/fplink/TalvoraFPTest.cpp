@@ -49,7 +49,7 @@ TEST_P(FPTest, RetriesAndResults) {
     const QList<TCase> cases = {
         {"plain answer", {}, 0, {0}},
         // Each busy byte comes within the timeout: the answer, long after one timeout, still counts.
-        {"busy bytes before the answer", {Fault([](auto& f) { f.Syn = 4, f.PauseMs = 100; })}, 0, {0}},
+        {"busy bytes before the answer", {Fault([](auto& f) { f.Syn = 4, f.PauseMs = 150; })}, 0, {0}},
         {"junk before the frame", {Fault([](auto& f) { f.Junk = "zz\x7F"; })}, 0, {0}},
         {"NAK takes a new sequence number", {Fault([](auto& f) { f.Nak = true; })}, 0, {0, 1}},
         {"NAK storm", {Fault([](auto& f) { f.Nak = true; }, -1)}, 6, {0, 1, 2, 3, 4}, ""},

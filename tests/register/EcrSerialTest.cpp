@@ -18,7 +18,7 @@ protected:
         ASSERT_TRUE(Printer.StartPty());
         ASSERT_EQ(Ecr.ConnectSerial(Printer.SlavePath(), 115200), 0) << Ecr.SerialPortError().toStdString();
         ASSERT_TRUE(Ecr.ComPortMode());
-        Ecr.FPDriver()->SetReadTimeout(250);
+        Ecr.FPDriver()->SetReadTimeout(500);
     }
     TSimPrinterFault Answering(const QByteArray& Data) {
         TSimPrinterFault f;

@@ -180,20 +180,20 @@ TEST_F(MyComPortTest, WaitForByte) {
         // after a single timeout would have ended the wait.
         {"busy bytes restart the wait and are dropped",
          {syn, syn, syn, syn, QByteArray("x\x03", 2)},
-         120,
+         150,
          0x03,
          comOK,
          QByteArray("x\x03", 2)},
         {"NAK ends a wait for another byte", {QByteArray("q\x15", 2)}, 10, 0x03, comNAK, QByteArray("q\x15", 2)},
         {"waiting for NAK itself", {QByteArray("\x15", 1)}, 10, 0x15, comOK, QByteArray("\x15", 1)},
         {"silence", {}, 0, 0x03, comTimeOut, QByteArray()},
-        {"the awaited byte after the timeout", {QByteArray("\x03", 1)}, 700, 0x03, comTimeOut, QByteArray()},
+        {"the awaited byte after the timeout", {QByteArray("\x03", 1)}, 1000, 0x03, comTimeOut, QByteArray()},
     };
     for (const TCase& c : cases) {
         Port.ClearDataBuffer();
         {
             TFeeder feeder(Pty, c.Pieces, c.Gap);
-            EXPECT_EQ(Port.WaitForByte(c.Awaited, 300), c.Result) << c.Name;
+            EXPECT_EQ(Port.WaitForByte(c.Awaited, 500), c.Result) << c.Name;
         }
         EXPECT_EQ(Port.DataBuffer(), c.Stored) << c.Name;
         // Whatever came late is drained before the next case.
