@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "CliParamsCommands.h"
 #include "ConsoleNotifier.h"
 #include "PrintArticles.h"
 #include "TvRROInit.h"
@@ -122,6 +123,11 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},
+        {QStringLiteral("params"), QStringLiteral("РАЗДЕЛ"),
+         QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека; --write ФАЙЛ - "
+                        "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
+                        "ЗНАЧЕНИЕ - записать)"),
+         1, false, false, RunParamsCommand},
     };
     return commands;
 }
@@ -151,6 +157,9 @@ QString CliUsage() {
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
+        "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
+        "                  сначала 10 строк заголовка, затем окончание)\n"
+        "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
         "\n"

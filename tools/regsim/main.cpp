@@ -3,6 +3,7 @@
 // pseudo-terminal and prints "PTY <path>", the device to give as the serial port.
 #include "RegisterSimulator.h"
 #include "SimPrinter.h"
+#include "Win1251.h"
 
 #include <QString>
 #include <csignal>
@@ -13,12 +14,16 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N] [--pty]\n"
-                         "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
-                         "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
-                         "  --close-after N  close each connection after answering N requests\n"
-                         "  --articles N     start with articles 1 to N of made-up values\n"
-                         "  --pty            also serve the serial line on a pseudo-terminal\n");
+    std::fprintf(stderr,
+                 "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N] [--param KEY=VALUE]... "
+                 "[--pty]\n"
+                 "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
+                 "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
+                 "  --close-after N  close each connection after answering N requests\n"
+                 "  --articles N     start with articles 1 to N of made-up values\n"
+                 "  --param KEY=VALUE  a named setting: SimPin, APN0, Header3 (header line 4), ...;\n"
+                 "                   an empty VALUE leaves it empty\n"
+                 "  --pty            also serve the serial line on a pseudo-terminal\n");
 }
 
 } // namespace
@@ -29,6 +34,7 @@ int main(int argc, char** argv) {
     int closeAfter = -1;
     long articles = 0;
     bool pty = false;
+    QList<QPair<QByteArray, QString>> params;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -39,6 +45,10 @@ int main(int argc, char** argv) {
             closeAfter = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--articles") == 0 && hasValue) {
             articles = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--param") == 0 && hasValue && std::strchr(argv[i + 1], '=') != nullptr) {
+            const QString pair = QString::fromLocal8Bit(argv[++i]);
+            const qsizetype at = pair.indexOf(QLatin1Char('='));
+            params.append({pair.left(at).toLatin1(), pair.mid(at + 1)});
         } else if (std::strcmp(argv[i], "--pty") == 0) {
             pty = true;
         } else {
@@ -62,6 +72,8 @@ int main(int argc, char** argv) {
     if (!serial.isEmpty())
         simulator.SetSerial(serial);
     simulator.SetCloseAfterPackets(closeAfter);
+    for (const auto& [key, value] : params)
+        simulator.SetParameter(key, win1251::Encode(value));
     simulator.WithState([&](regsim::TSimState& State) {
         for (long code = 1; code <= articles; ++code)
             State.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
