@@ -114,6 +114,12 @@ public:
     void SetIPAdress(const QString& Value) { FIPAdress = Value; }
     const QString& Port() const { return FPort; }
     void SetPort(const QString& Value) { FPort = Value; }
+    // A register on a serial line: Connect opens this port (a device path, or COM1 ...) at
+    // SerialSpeed instead of the network address; empty for the network.
+    const QString& SerialPort() const { return FSerialPort; }
+    void SetSerialPort(const QString& Value) { FSerialPort = Value; }
+    int32_t SerialSpeed() const { return FSerialSpeed; }
+    void SetSerialSpeed(int32_t Value) { FSerialSpeed = Value; }
     int32_t LastError() const { return FLastError; }
     // Windows-1251 as the register sends it; CashSerialText is the same for display.
     const QByteArray& CashSerial() const { return FCashSerial; }
@@ -176,6 +182,8 @@ private:
     std::unique_ptr<TTalvora25Ecr> FEcr;
     QString FIPAdress;
     QString FPort;
+    QString FSerialPort;
+    int32_t FSerialSpeed = 9600;
     int32_t FLastError = 0;
     QByteArray FCashSerial;
     TStatusUpdateProc FStatusUpdateProc;

@@ -1,6 +1,8 @@
 // The register simulator as a program: listens on 127.0.0.1, prints "PORT <n>" and serves until
-// it is interrupted.
+// it is interrupted. With --pty it also answers as the register's fiscal-printer side on a new
+// pseudo-terminal and prints "PTY <path>", the device to give as the serial port.
 #include "RegisterSimulator.h"
+#include "SimPrinter.h"
 #include "Win1251.h"
 
 #include <QString>
@@ -13,13 +15,15 @@ namespace {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N] [--param KEY=VALUE]...\n"
+                 "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N] [--param KEY=VALUE]... "
+                 "[--pty]\n"
                  "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
                  "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
                  "  --close-after N  close each connection after answering N requests\n"
                  "  --articles N     start with articles 1 to N of made-up values\n"
                  "  --param KEY=VALUE  a named setting: SimPin, APN0, Header3 (header line 4), ...;\n"
-                 "                   an empty VALUE leaves it empty\n");
+                 "                   an empty VALUE leaves it empty\n"
+                 "  --pty            also serve the serial line on a pseudo-terminal\n");
 }
 
 } // namespace
@@ -29,6 +33,7 @@ int main(int argc, char** argv) {
     QString serial;
     int closeAfter = -1;
     long articles = 0;
+    bool pty = false;
     QList<QPair<QByteArray, QString>> params;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -44,6 +49,8 @@ int main(int argc, char** argv) {
             const QString pair = QString::fromLocal8Bit(argv[++i]);
             const qsizetype at = pair.indexOf(QLatin1Char('='));
             params.append({pair.left(at).toLatin1(), pair.mid(at + 1)});
+        } else if (std::strcmp(argv[i], "--pty") == 0) {
+            pty = true;
         } else {
             Usage();
             return 2;
@@ -76,10 +83,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("PORT %u\n", simulator.Port());
+    regsim::TSimPrinter printer(&simulator);
+    if (pty) {
+        if (!printer.StartPty()) {
+            std::fprintf(stderr, "regsim: cannot open a pseudo-terminal\n");
+            return 1;
+        }
+        std::printf("PTY %s\n", printer.SlavePath().toLocal8Bit().constData());
+    }
     std::fflush(stdout);
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    printer.Stop();
     simulator.Stop();
     return 0;
 }
