@@ -12,6 +12,7 @@ namespace {
 constexpr uint8_t FindCommand = 124;
 constexpr uint8_t DocumentCommand = 125;
 constexpr int FindAnswerFields = 4;
+constexpr int HeaderZNField = 10;
 
 QDate AnswerDate(const QByteArray& Field) {
     uint16_t y, mo, d, hh, mi, ss;
@@ -67,6 +68,9 @@ int32_t TTalvora25Ecr::ReadCheck(int32_t DocNum) {
     QStringList fields;
     for (const QByteArray& f : FDataFields)
         fields << win1251::Decode(f);
+    // An empty ZN is the last field, and the answer's trimming has taken it away with its TAB.
+    if (fields.size() == HeaderZNField)
+        fields << QString();
     const TCheckHeaderRec header = TCheckHeaderRec::FromAnswer(fields);
     const QDate date(2000 + header.Date.Year, header.Date.Month, header.Date.Day);
     FCheckHeaderRec = header;
