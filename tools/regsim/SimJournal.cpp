@@ -193,6 +193,8 @@ TSimAnswer TSimJournal::Next(bool Records) {
             closed.Close = true;
             return closed;
         }
+        if (b.HeaderError)
+            return TSimAnswer::HeaderError(13, "E0001");
         return TSimAnswer::Failure(b.Code, Cp(QString::fromUtf8(b.Text)));
     }
     if (cursor >= count)

@@ -24,7 +24,9 @@ struct TSimBreak {
     int After = 0;
     // The connection is dropped instead of the next answer.
     bool Close = false;
-    // Otherwise this failure answer comes instead of the next record or line.
+    // Otherwise a header error 13 with the code E0001 comes instead of the next record or line,
+    bool HeaderError = false;
+    // or else this failure answer.
     int Code = -5100;
     QByteArray Text = "Ошибка чтения журнала";
 };
