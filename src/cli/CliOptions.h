@@ -14,6 +14,9 @@ struct TCliOptions {
     QString PdfFile;       // print-articles: the PDF to write
     QString XlsxFile;      // print-articles: the spreadsheet to write
     bool Yes = false;      // destructive commands do not ask
+    QString Date;          // journal downloads: the first day, YYYY-MM-DD
+    QString To;            // journal downloads: the last day (empty: the first)
+    bool KeepExisting = false; // journal downloads: update stored rows in place
     bool Help = false;
 };
 
