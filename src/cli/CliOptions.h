@@ -13,6 +13,8 @@ struct TCliOptions {
     QString DBFile;        // empty: the database the window uses
     QString PdfFile;       // print-articles: the PDF to write
     QString XlsxFile;      // print-articles: the spreadsheet to write
+    QString WriteFile;     // params header-footer: the lines to write
+    QString SetValue;      // params prefix: the prefix to write
     bool Yes = false;      // destructive commands do not ask
     QString Date;          // journal downloads: the first day, YYYY-MM-DD
     QString To;            // journal downloads: the last day (empty: the first)
