@@ -58,6 +58,10 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
             if (Error.isEmpty() && Options.Baud <= 0)
                 Error = QStringLiteral("скорость должна быть положительным числом: %1").arg(baud);
         } else if (TakeValue(Args, i, QStringLiteral("--db"), Options.DBFile, Error)) {
+        } else if (arg == QStringLiteral("--keep-existing")) {
+            Options.KeepExisting = true;
+        } else if (TakeValue(Args, i, QStringLiteral("--date"), Options.Date, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--to"), Options.To, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--pdf"), Options.PdfFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--xlsx"), Options.XlsxFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--write"), Options.WriteFile, Error)) {

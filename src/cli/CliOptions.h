@@ -18,6 +18,9 @@ struct TCliOptions {
     QString WriteFile;     // params header-footer: the lines to write
     QString SetValue;      // params prefix: the prefix to write
     bool Yes = false;      // destructive commands do not ask
+    QString Date;          // journal downloads: the first day, YYYY-MM-DD
+    QString To;            // journal downloads: the last day (empty: the first)
+    bool KeepExisting = false; // journal downloads: update stored rows in place
     bool Help = false;
 };
 
