@@ -59,17 +59,22 @@ void TTvRROInit::UpdateStatus(const QString& SText, int32_t Percent) {
 }
 
 bool TTvRROInit::Connect() {
-    // A port that is no port would only come back from the socket as an internal exception.
+    // A TCP port that is no port would only come back from the socket as an internal exception.
     bool isNumber = false;
     const int port = FPort.trimmed().toInt(&isNumber, 10);
-    if (!isNumber || port < 1 || port > 65535) {
+    if (FSerialPort.isEmpty() && (!isNumber || port < 1 || port > 65535)) {
         FNotifier.ShowMessage(
             QStringLiteral("Неверный порт ЭККА (настройка Port): \"%1\". Нужно число от 1 до 65535.").arg(FPort));
         return false;
     }
     UpdateStatus(QStringLiteral("Подключение к ЭККА..."), -1);
-    FLastError = FEcr->Connect(FIPAdress, FPort);
-    bool ok = CheckLastError();
+    FLastError =
+        FSerialPort.isEmpty() ? FEcr->Connect(FIPAdress, FPort) : FEcr->ConnectSerial(FSerialPort, FSerialSpeed);
+    // A port that cannot be opened is named, with what to do about it.
+    const QString portError = FLastError != 0 ? FEcr->SerialPortError() : QString();
+    bool ok = CheckLastError(QString(), portError.isEmpty());
+    if (!portError.isEmpty())
+        FNotifier.ShowMessage(FEcr->GetErrorMessage(FLastError, -1, QString()) + QLatin1Char('\n') + portError);
     if (ok) {
         FCashSerial.clear();
         FLastError = FEcr->GetSerial(FCashSerial);

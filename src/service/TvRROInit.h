@@ -6,6 +6,7 @@
 #include "HeaderHooterLine.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -16,6 +17,7 @@ class INotifier;
 class TMyDB;
 class TMyQuery;
 class TMyTable;
+class TSalesList;
 class TTalvora25Ecr;
 class TVekLogFile;
 
@@ -104,6 +106,33 @@ public:
     // An empty prefix, or one the register cannot hold, is refused with a message, unsent.
     bool WriteWBarcodePrefix(const QString& PrefixStr);
 
+    // --- Journal download and sales (JournalDownload.cpp) ---
+    // The journal records of every document from Date1 to Date2 into JOURNAL, row 0 the header.
+    // DelExisting first deletes the stored rows of this register and period; otherwise rows are
+    // updated in place. Each document is stored whole when it has been read to its end, so an
+    // interrupted download leaves the documents before it and no part of the one it was reading.
+    // A register failure is shown and gives false; a record or header that cannot be read raises
+    // EConvertError naming the document.
+    bool ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
+    // The printed lines of every document from Date1 to Date2 into JOURNALTEXT, likewise.
+    bool ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
+    // Delete the stored journal rows (with FilterDataBySerial, those of CashSerial only).
+    void ClearJournalTable();
+    void ClearTextJournalTable();
+    // The sales of register Serial from Date1 to Date2 rebuilt from JOURNAL; the caller owns the
+    // list. A blank Serial gives an empty list without touching the database. LastError becomes
+    // 101 when a receipt's rebuilt total disagreed with the register's.
+    std::unique_ptr<TSalesList> GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial);
+    // What the last download stored: whole documents, and their records or printed lines.
+    int32_t DownloadedDocuments() const { return FDownloadedDocuments; }
+    int64_t DownloadedRows() const { return FDownloadedRows; }
+
+private:
+    bool DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text);
+    int32_t FDownloadedDocuments = 0;
+    int64_t FDownloadedRows = 0;
+
+public:
     // Passes the status to StatusProc and, with LogStatusMessages, into the log.
     void UpdateStatus(const QString& SText, int32_t Percent);
 
@@ -114,6 +143,12 @@ public:
     void SetIPAdress(const QString& Value) { FIPAdress = Value; }
     const QString& Port() const { return FPort; }
     void SetPort(const QString& Value) { FPort = Value; }
+    // A register on a serial line: Connect opens this port (a device path, or COM1 ...) at
+    // SerialSpeed instead of the network address; empty for the network.
+    const QString& SerialPort() const { return FSerialPort; }
+    void SetSerialPort(const QString& Value) { FSerialPort = Value; }
+    int32_t SerialSpeed() const { return FSerialSpeed; }
+    void SetSerialSpeed(int32_t Value) { FSerialSpeed = Value; }
     int32_t LastError() const { return FLastError; }
     // Windows-1251 as the register sends it; CashSerialText is the same for display.
     const QByteArray& CashSerial() const { return FCashSerial; }
@@ -176,6 +211,8 @@ private:
     std::unique_ptr<TTalvora25Ecr> FEcr;
     QString FIPAdress;
     QString FPort;
+    QString FSerialPort;
+    int32_t FSerialSpeed = 9600;
     int32_t FLastError = 0;
     QByteArray FCashSerial;
     TStatusUpdateProc FStatusUpdateProc;
