@@ -3,8 +3,11 @@
 #include "CliJournalCommands.h"
 #include "CliParamsCommands.h"
 #include "ConsoleNotifier.h"
+#include "ConvertDatabase.h"
 #include "PrintArticles.h"
+#include "Talvora25Ecr.h"
 #include "TvRROInit.h"
+#include "Win1251.h"
 
 #include <cstdio>
 
@@ -12,6 +15,13 @@ namespace {
 
 int Check(TCliContext& C) {
     return C.WithRegister([&] {
+        // The register answered, but not with a serial number of ten characters.
+        if (C.Service.CashSerial() == "#ERROR#") {
+            C.Notifier.ShowMessage(QStringLiteral("ЭККА вернул серийный номер неверного вида: \"%1\" "
+                                                  "(нужно 10 символов)")
+                                       .arg(win1251::Decode(C.Service.Ecr()->LastDataStr())));
+            return int(ceFailed);
+        }
         C.Print(C.Service.CashSerialText());
         return int(ceOK);
     });
@@ -124,6 +134,9 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},
+        {QStringLiteral("convert-database"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"), 1, false, false,
+         ConvertDatabase},
         {QStringLiteral("download-journal"), QString(),
          QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
          DownloadJournal},
