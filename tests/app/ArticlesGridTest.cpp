@@ -61,8 +61,9 @@ TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
         EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(columns[c].title));
         EXPECT_EQ(grid->isColumnHidden(c), !columns[c].visible);
         EXPECT_EQ(m->Columns()[c].TitleButton, columns[c].button);
-        if (columns[c].width)
+        if (columns[c].width) {
             EXPECT_EQ(columns[c].visible ? grid->columnWidth(c) : m->Columns()[c].Width, columns[c].width);
+        }
         EXPECT_TRUE(m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     }
     EXPECT_GT(grid->columnWidth(1), grid->columnWidth(2)) << "the name is wider than the price";
