@@ -115,7 +115,7 @@ QString TDialogs::OpenFile(QWidget* parent, const QString& filter, const QString
 
 QString TDialogs::SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix) {
     const std::optional<QString> preset = PresetFileName();
-    const QString name =
+    QString name =
         preset ? WithSuffix(*preset, suffix) : RunFileDialog(parent, filter, suffix, QFileDialog::AcceptSave);
     if (!name.isEmpty() && QFileInfo::exists(name) &&
         !Confirm(parent, QStringLiteral("Файл \"%1\" уже существует. Заменить его?").arg(QFileInfo(name).fileName())))
