@@ -16,6 +16,7 @@
 class INotifier;
 class TMyDB;
 class TMyQuery;
+class QVariant;
 class TMyTable;
 class TSalesList;
 class TTalvora25Ecr;
@@ -83,6 +84,14 @@ public:
     // or an element that cannot be stored raises an error and stores nothing.
     bool ReadArticlesFromXML(const QString& FileName);
 
+    // --- Article columns (ArticleColumns.cpp) ---
+    // Sets Field of every row of ARTICLES to Value; Caption names the column to the user. The name
+    // is checked against the table and the value bound. An empty value is refused with a message
+    // and changes nothing (false). Database errors are raised (EDatabaseError).
+    bool SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption);
+    // The highest article code + 1; 1 for an empty table.
+    qint64 GetNextFreeCode();
+
     // --- Register parameters (RegisterParams.cpp) ---
     // Each needs a connected register; the first register failure is shown and gives false, the
     // lists keeping what was read before it.
@@ -133,7 +142,8 @@ private:
     int64_t FDownloadedRows = 0;
 
 public:
-    // Passes the status to StatusProc and, with LogStatusMessages, into the log.
+    // Passes the status to the notifier (the front ends' one way to show it), then to StatusProc
+    // when one is set and, with LogStatusMessages, into the log.
     void UpdateStatus(const QString& SText, int32_t Percent);
 
     // --- Properties ---
@@ -153,6 +163,7 @@ public:
     // Windows-1251 as the register sends it; CashSerialText is the same for display.
     const QByteArray& CashSerial() const { return FCashSerial; }
     QString CashSerialText() const;
+    // An extra observer of the status (tests record it); the front ends show it through their notifier.
     const TStatusUpdateProc& StatusProc() const { return FStatusUpdateProc; }
     void SetStatusProc(TStatusUpdateProc Value) { FStatusUpdateProc = std::move(Value); }
     // The database for the service's own connections; an empty host is the embedded engine.

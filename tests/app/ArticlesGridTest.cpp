@@ -1,6 +1,7 @@
 // The articles grid on a real database: columns, pick lists, sorting by title clicks, new rows,
 // and edits the database refuses.
 #include "ArticlesFixture.h"
+#include "TvRROInit.h"
 
 #include "ArtResultTable.h"
 #include "DBGrid.h"
@@ -60,8 +61,9 @@ TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
         EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(columns[c].title));
         EXPECT_EQ(grid->isColumnHidden(c), !columns[c].visible);
         EXPECT_EQ(m->Columns()[c].TitleButton, columns[c].button);
-        if (columns[c].width)
+        if (columns[c].width) {
             EXPECT_EQ(columns[c].visible ? grid->columnWidth(c) : m->Columns()[c].Width, columns[c].width);
+        }
         EXPECT_TRUE(m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     }
     EXPECT_GT(grid->columnWidth(1), grid->columnWidth(2)) << "the name is wider than the price";
@@ -146,7 +148,7 @@ TEST_F(ArticlesTest, TitleClicksSortDescendingFirstThenAscendingPerColumn) {
 TEST_F(ArticlesTest, NewRowGetsTheNextFreeCodeAndTheDefaults) {
     TDBGrid* grid = Page().ArticlesDBGrid;
     TDataSetModel* m = Page().ArtModel;
-    EXPECT_EQ(TArticlesPage::GetNextFreeCode(), 1);
+    EXPECT_EQ(Form->FEcr->GetNextFreeCode(), 1);
 
     Page().ArtNavigator->BtnClick(TDBNavigator::nbInsert);
     ASSERT_EQ(m->rowCount(), 1);

@@ -1,8 +1,9 @@
 #include "ReportPreview.h"
 
-#include "ReportDialogs.h"
+#include "Dialogs.h"
 #include "ReportExport.h"
 #include "ReportPageView.h"
+#include "ReportPrint.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -165,7 +166,7 @@ bool TReportPreview::Find(const QString& text) {
         FView->SetHits(FHits);
     }
     if (FHits.isEmpty()) {
-        TReportDialogs::Message(this, Tr("Текст \"%1\" не найден.").arg(text));
+        TDialogs::Message(this, Tr("Текст \"%1\" не найден.").arg(text));
         return false;
     }
     FHit = (FHit + 1) % FHits.size();
@@ -180,15 +181,15 @@ bool TReportPreview::Find(const QString& text) {
 
 bool TReportPreview::Print() {
     QString error;
-    if (!TReportExport::Print(FPrinter, *FLayout, &error)) {
-        TReportDialogs::Message(this, error);
+    if (!TReportPrint::Print(FPrinter, *FLayout, &error)) {
+        TDialogs::Message(this, error);
         return false;
     }
     return true;
 }
 
 bool TReportPreview::PageSetup() {
-    if (!TReportDialogs::PageSetup(FPrinter, this))
+    if (!TDialogs::PageSetup(FPrinter, this))
         return false;
     SetPageLayout(FPrinter.pageLayout());
     return true;
@@ -201,24 +202,24 @@ void TReportPreview::SetPageLayout(const QPageLayout& layout) {
 }
 
 bool TReportPreview::ExportPdf() {
-    const QString name = TReportDialogs::SaveFileName(this, Tr("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
+    const QString name = TDialogs::SaveFileAs(this, Tr("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
     if (name.isEmpty())
         return false;
     QString error;
     if (!TReportExport::ToPdf(*FLayout, name, &error)) {
-        TReportDialogs::Message(this, error);
+        TDialogs::Message(this, error);
         return false;
     }
     return true;
 }
 
 bool TReportPreview::ExportXlsx() {
-    const QString name = TReportDialogs::SaveFileName(this, Tr("Книга Excel (*.xlsx)"), QStringLiteral("xlsx"));
+    const QString name = TDialogs::SaveFileAs(this, Tr("Книга Excel (*.xlsx)"), QStringLiteral("xlsx"));
     if (name.isEmpty())
         return false;
     QString error;
     if (!TReportExport::ToXlsx(*FLayout, name, &error)) {
-        TReportDialogs::Message(this, error);
+        TDialogs::Message(this, error);
         return false;
     }
     return true;

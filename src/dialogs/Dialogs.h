@@ -1,10 +1,12 @@
-// The window's modal message boxes and file dialogs. Tests answer them without showing anything:
-// they preset the next answers and file names and read the texts that would have been shown.
+// The modal message boxes and file dialogs of the window and the report preview, behind one seam.
+// Tests answer them without showing anything: they preset the next answers and file names and read
+// the texts that would have been shown.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 class TDialogs {
@@ -23,6 +25,8 @@ public:
     // goes through the same rules, the question answered like any other.
     static QString OpenFile(QWidget* parent, const QString& filter, const QString& suffix);
     static QString SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix);
+    // The page set-up dialog for a printer; false when cancelled (always when unattended).
+    static bool PageSetup(QPrinter& printer, QWidget* parent);
 
     // Test seams. A preset answer or file name is used by the next dialog of its kind instead of
     // showing it. Unattended, no dialog is ever shown: without a preset, messages are confirmed,
