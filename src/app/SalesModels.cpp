@@ -194,8 +194,10 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     }
     QChart* shiftChart = ShiftView->chart();
     shiftChart->removeAllSeries();
-    for (QAbstractAxis* a : shiftChart->axes())
+    for (QAbstractAxis* a : shiftChart->axes()) {
         shiftChart->removeAxis(a);
+        delete a; // the chart lets go of a removed axis
+    }
     auto* byShift = new QBarSeries;
     byShift->append(sales);
     byShift->append(returns);
@@ -238,8 +240,10 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     std::reverse(bottomUp.begin(), bottomUp.end());
     QChart* articleChart = ArticleView->chart();
     articleChart->removeAllSeries();
-    for (QAbstractAxis* a : articleChart->axes())
+    for (QAbstractAxis* a : articleChart->axes()) {
         articleChart->removeAxis(a);
+        delete a; // the chart lets go of a removed axis
+    }
     auto* byArticle = new QHorizontalBarSeries;
     byArticle->append(articleSums);
     articleChart->addSeries(byArticle);

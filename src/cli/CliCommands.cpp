@@ -2,6 +2,7 @@
 
 #include "ConsoleNotifier.h"
 #include "PrintArticles.h"
+#include "SalesCommand.h"
 #include "TvRROInit.h"
 
 #include <cstdio>
@@ -122,6 +123,10 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},
+        {QStringLiteral("sales"), QString(),
+         QStringLiteral("продажи за день или дни: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--autonomous] "
+                        "[--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
+         0, true, false, SalesCommand, true},
     };
     return commands;
 }
@@ -149,6 +154,9 @@ QString CliUsage() {
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
+"  --date, --to    sales: первый и последний день (ГГГГ-ММ-ДД)\n"
+        "  --autonomous    sales: по журналу в базе данных, без ЭККА\n"
+        "  --csv ФАЙЛ      sales: записать таблицу в CSV\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
         "\n"

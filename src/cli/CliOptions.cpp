@@ -54,6 +54,11 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
         } else if (TakeValue(Args, i, QStringLiteral("--db"), Options.DBFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--pdf"), Options.PdfFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--xlsx"), Options.XlsxFile, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--csv"), Options.CsvFile, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--date"), Options.SalesDate, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--to"), Options.SalesTo, Error)) {
+        } else if (arg == QStringLiteral("--autonomous")) {
+            Options.Autonomous = true;
         } else {
             Error = QStringLiteral("неизвестный параметр %1").arg(arg);
         }

@@ -13,6 +13,10 @@ struct TCliOptions {
     QString DBFile;        // empty: the database the window uses
     QString PdfFile;       // print-articles: the PDF to write
     QString XlsxFile;      // print-articles: the spreadsheet to write
+    QString CsvFile;       // sales: the CSV file to write
+    QString SalesDate;     // sales: the first day, YYYY-MM-DD
+    QString SalesTo;       // sales: the last day, YYYY-MM-DD; empty: the first day
+    bool Autonomous = false; // sales: from the journal stored earlier, without the register
     bool Yes = false;      // destructive commands do not ask
     bool Help = false;
 };
