@@ -9,7 +9,7 @@
 #include <QHorizontalBarSeries>
 #include <QMap>
 #include <QValueAxis>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -161,8 +161,14 @@ QVariant TSalesFooterModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+QVariant TSalesFooterModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return QString();
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 TSalesChart::TSalesChart(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ShiftView = new QChartView(this);
     ArticleView = new QChartView(this);
@@ -210,6 +216,7 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     auto* shiftValues = new QValueAxis;
     shiftValues->setRange(0, highest > 0 ? highest * 1.1 : 1);
     shiftValues->setLabelFormat(QStringLiteral("%.0f"));
+    shiftValues->setTickCount(3);
     shiftChart->addAxis(shiftValues, Qt::AlignLeft);
     byShift->attachAxis(shiftValues);
 
@@ -256,6 +263,7 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     auto* articleValues = new QValueAxis;
     articleValues->setRange(0, top.empty() ? 1 : top.front().Sum * 1.1);
     articleValues->setLabelFormat(QStringLiteral("%.0f"));
+    articleValues->setTickCount(3);
     articleChart->addAxis(articleValues, Qt::AlignBottom);
     byArticle->attachAxis(articleValues);
 }

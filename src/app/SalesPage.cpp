@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QHBoxLayout>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,8 +62,13 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     layout->addWidget(CreateTopBar());
     CreateGrid();
-    auto* middle = new QSplitter(Qt::Horizontal, this);
-    auto* gridBox = new QWidget(middle);
+    // The grid with the per-shift panel at its right; the chart below them, across the page.
+    auto* vertical = new QSplitter(Qt::Vertical, this);
+    auto* top = new QWidget(vertical);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(2);
+    auto* gridBox = new QWidget(top);
     auto* gridLayout = new QVBoxLayout(gridBox);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(0);
@@ -70,15 +76,16 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
     SalesFooter->setParent(gridBox);
     gridLayout->addWidget(SalesDBGrid, 1);
     gridLayout->addWidget(SalesFooter);
-    middle->addWidget(gridBox);
-    middle->addWidget(CreateZetDetPanel());
-    SalesChart = new TSalesChart(middle);
-    SalesChart->setMinimumWidth(260);
-    middle->addWidget(SalesChart);
-    middle->setStretchFactor(0, 3);
-    middle->setStretchFactor(2, 2);
-    middle->setChildrenCollapsible(false);
-    layout->addWidget(middle, 1);
+    topLayout->addWidget(gridBox, 1);
+    topLayout->addWidget(CreateZetDetPanel());
+    vertical->addWidget(top);
+    SalesChart = new TSalesChart(vertical);
+    SalesChart->setMinimumHeight(160);
+    vertical->addWidget(SalesChart);
+    vertical->setStretchFactor(0, 3);
+    vertical->setStretchFactor(1, 2);
+    vertical->setChildrenCollapsible(false);
+    layout->addWidget(vertical, 1);
     layout->addWidget(CreateBottomBar());
     ZetDetPanel->hide();
     ShowTables();
@@ -163,6 +170,10 @@ void TSalesPage::CreateGrid() {
             [this](int column, int, int size) { SalesFooter->setColumnWidth(column, size); });
     connect(SalesDBGrid->horizontalScrollBar(), &QScrollBar::valueChanged, SalesFooter->horizontalScrollBar(),
             &QScrollBar::setValue);
+    // The footer's cells start where the grid's do, after its row indicator.
+    SalesFooter->verticalHeader()->show();
+    connect(SalesDBGrid->verticalHeader(), &QHeaderView::geometriesChanged, this,
+            [this] { SalesFooter->verticalHeader()->setFixedWidth(SalesDBGrid->verticalHeader()->width()); });
 
     SalesPopupMenu = new QMenu(this);
     N2 = SalesPopupMenu->addAction(QStringLiteral("Удалить эту смену из таблицы"));
@@ -404,6 +415,7 @@ void TSalesPage::UpdateFooter() {
     FooterModel->SetTexts(texts);
     for (int c = 0; c < SalesModel->columnCount(); ++c)
         SalesFooter->setColumnWidth(c, SalesDBGrid->columnWidth(c));
+    SalesFooter->verticalHeader()->setFixedWidth(SalesDBGrid->verticalHeader()->width());
 }
 
 void TSalesPage::ShowTables() {

@@ -2,6 +2,7 @@
 // reading a day or a range, autonomous mode, the developer switch, the per-shift panel, removing a
 // shift, sorting, the report, the chart and the command line's sales.
 #include "DBGrid.h"
+#include "DBNavigator.h"
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
@@ -34,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +77,7 @@ protected:
         ASSERT_TRUE(FSim.Start());
         Form->UseDemoRegister(FSim.Port());
         Form->FEcr->Ecr()->SetWaitTimeout(2000);
+        Form->PageControl->setCurrentWidget(&Page());
         Page().SalesDatePicker->setDate(Day);
         Page().PreviewReport = [this](const TReport& r, QWidget*) { Previewed.push_back(r); };
         FTester = std::make_unique<QAbstractItemModelTester>(Page().SalesModel,
@@ -173,6 +176,12 @@ TEST_F(SalesPageTest, OneShiftShowsNoPanelAndNoShiftHeaders) {
     EXPECT_EQ(Column("Serial"), (QStringList{RegisterSerial, RegisterSerial}));
     EXPECT_EQ(Footer(), (QStringList{"Итого: ", "", "", "", "5.000", "", "14.82", "0.000", "0.00"}));
     EXPECT_FALSE(Page().ZetDetPanel->isVisibleTo(&Page()));
+    // The navigator moves through the rows; the table is not edited.
+    Page().SalesDBGrid->SetCurrentRow(0);
+    EXPECT_TRUE(Page().SalesNavigator->Button(TDBNavigator::nbNext)->isEnabled());
+    EXPECT_FALSE(Page().SalesNavigator->Button(TDBNavigator::nbInsert)->isEnabled());
+    Page().SalesNavigator->BtnClick(TDBNavigator::nbLast);
+    EXPECT_EQ(Page().SalesDBGrid->CurrentRow(), 1);
     Page().Button7->click();
     ASSERT_EQ(Previewed.size(), 1u);
     for (const TReportBand& b : Previewed[0].Bands())
