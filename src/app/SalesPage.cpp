@@ -294,7 +294,11 @@ bool TSalesPage::Guard(const std::function<void()>& Steps) {
 
 bool TSalesPage::Generate(TTvRROInit& Ecr, const QString& Serial) {
     std::unique_ptr<TSalesList> list;
-    if (!Guard([&] { list = Ecr.GenerateSales(FirstDate(), LastDate(), Serial); }) || !list)
+    // The rebuild reports no progress of its own; the status says what the window is busy with.
+    Ecr.UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
+    const bool built = Guard([&] { list = Ecr.GenerateSales(FirstDate(), LastDate(), Serial); });
+    Ecr.UpdateStatus(QString(), -1);
+    if (!built || !list)
         return false;
     SalesList = std::move(list);
     FillMemDSFFromSalesList();

@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "CliJournalCommands.h"
 #include "ConsoleNotifier.h"
 #include "PrintArticles.h"
 #include "SalesCommand.h"
@@ -127,6 +128,16 @@ const QList<TCliCommand>& CliCommands() {
          QStringLiteral("продажи за день или дни: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--autonomous] "
                         "[--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
          0, true, false, SalesCommand, true},
+        {QStringLiteral("download-journal"), QString(),
+         QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
+         DownloadJournal},
+        {QStringLiteral("download-receipts"), QString(),
+         QStringLiteral("загрузить тексты чеков за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true,
+         false, DownloadReceipts},
+        {QStringLiteral("clear-journal"), QString(), QStringLiteral("удалить журнал в базе данных"), 0, true, true,
+         ClearJournal},
+        {QStringLiteral("clear-receipts"), QString(), QStringLiteral("удалить тексты чеков в базе данных"), 0, true,
+         true, ClearReceipts},
     };
     return commands;
 }
@@ -154,7 +165,9 @@ QString CliUsage() {
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
-"  --date, --to    sales: первый и последний день (ГГГГ-ММ-ДД)\n"
+        "  --date ДАТА     download-journal, download-receipts, sales: первый день, ГГГГ-ММ-ДД\n"
+        "  --to ДАТА       download-journal, download-receipts, sales: последний день (иначе тот же)\n"
+        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
         "  --autonomous    sales: по журналу в базе данных, без ЭККА\n"
         "  --csv ФАЙЛ      sales: записать таблицу в CSV\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"

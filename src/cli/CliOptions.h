@@ -14,10 +14,11 @@ struct TCliOptions {
     QString PdfFile;       // print-articles: the PDF to write
     QString XlsxFile;      // print-articles: the spreadsheet to write
     QString CsvFile;       // sales: the CSV file to write
-    QString SalesDate;     // sales: the first day, YYYY-MM-DD
-    QString SalesTo;       // sales: the last day, YYYY-MM-DD; empty: the first day
     bool Autonomous = false; // sales: from the journal stored earlier, without the register
     bool Yes = false;      // destructive commands do not ask
+    QString Date;          // journal downloads and sales: the first day, YYYY-MM-DD
+    QString To;            // journal downloads and sales: the last day (empty: the first)
+    bool KeepExisting = false; // journal downloads: update stored rows in place
     bool Help = false;
 };
 

@@ -80,12 +80,12 @@ bool WriteCsv(TCliContext& C, const QString& Path, const TSalesTables& T) {
 int SalesCommand(TCliContext& C) {
     const TCliOptions& o = C.Options;
     QDate first, last;
-    if (!ParseDate(o.SalesDate, first)) {
+    if (!ParseDate(o.Date, first)) {
         C.Notifier.ShowMessage(QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД"));
         return ceUsage;
     }
     last = first;
-    if (!o.SalesTo.isEmpty() && !ParseDate(o.SalesTo, last)) {
+    if (!o.To.isEmpty() && !ParseDate(o.To, last)) {
         C.Notifier.ShowMessage(QStringLiteral("sales: --to ГГГГ-ММ-ДД"));
         return ceUsage;
     }

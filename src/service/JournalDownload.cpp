@@ -61,6 +61,8 @@ bool TTvRROInit::ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, boo
 }
 
 bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text) {
+    FDownloadedDocuments = 0;
+    FDownloadedRows = 0;
     FLastError = FEcr->FindEJRecByDates(Date1, Date2);
     if (!CheckLastError())
         return false;
@@ -163,6 +165,8 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
                                                     rows[i].TransSq, docNumber});
             }
             commit();
+            ++FDownloadedDocuments;
+            FDownloadedRows += static_cast<int64_t>(rows.size());
         } catch (...) {
             if (transaction->Active())
                 transaction->Rollback();
