@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTZ_BUILD_TESTS=OFF -DTZ_BUILD_BENCH=OFF
 cmake --build build -j"$(nproc)"
-exec ./build/src/app/talvora-zevo "$@"
+exec ./build/bin/talvora-zevo "$@"

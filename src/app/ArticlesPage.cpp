@@ -10,8 +10,6 @@
 #include "EDatabaseError.h"
 #include "PickListDelegate.h"
 #include "ReportPreview.h"
-#include "TMyDB.h"
-#include "TMyQuery.h"
 #include "TMyTable.h"
 #include "TvRROInit.h"
 
@@ -284,51 +282,28 @@ void TArticlesPage::N1Click() {
 }
 
 bool TArticlesPage::SetColumnValue(const QString& Field, const QVariant& Value) {
-    if (!FMainConnection || !FArtTable)
+    TTvRROInit* service = Service();
+    if (!service || !FArtTable)
         return false;
     bool done = false;
     Guard([&] {
-        // The name goes into the statement, so it has to be a column of the table; the value is
-        // bound as a parameter.
-        FMainConnection->CheckColumnName(QStringLiteral("ARTICLES"), Field);
-        const TMyField* f = FArtTable->Active() ? FArtTable->FindField(Field) : nullptr;
-        const bool empty = Value.isNull() || Value.toString().trimmed().isEmpty();
-        if (empty && f && f->Required()) {
-            const int column = ArtModel->ColumnOfField(Field);
-            const QString name = column >= 0 ? ArtModel->Columns()[column].Title : Field;
-            ShowError(QStringLiteral("Колонка \"%1\" не может быть пустой. Значение для всей колонки не установлено.")
-                          .arg(name));
-            return;
-        }
-        const QVariant bound = empty ? QVariant(f ? f->DataType() : QMetaType()) : Value;
-        TMyQuery q(FMainConnection);
-        q.ExecuteSQL(QStringLiteral("UPDATE Articles SET %1 = ?").arg(Field.toUpper()), {bound});
-        q.Close();
-        done = true;
+        const int column = ArtModel->ColumnOfField(Field);
+        const QString caption = column >= 0 ? ArtModel->Columns()[column].Title : Field;
+        done = service->SetArticlesColumnValue(Field, Value, caption);
     });
-    RefreshArtTable();
+    if (done)
+        RefreshArtTable();
     return done;
 }
 
 void TArticlesPage::ArtTableNewRecord(TMyTable& DataSet) {
-    DataSet.FieldByName(QStringLiteral("CODE")).SetValue(GetNextFreeCode());
+    TTvRROInit* service = Service();
+    DataSet.FieldByName(QStringLiteral("CODE")).SetValue(service ? service->GetNextFreeCode() : 1);
     DataSet.FieldByName(QStringLiteral("AGROUP")).SetValue(1);
     DataSet.FieldByName(QStringLiteral("NUMDEP")).SetValue(1);
     DataSet.FieldByName(QStringLiteral("AMOUNT")).SetValue(0.0);
     DataSet.FieldByName(QStringLiteral("TAX")).SetValue(1);
     DataSet.FieldByName(QStringLiteral("FLAG")).SetValue(1);
-}
-
-qint64 TArticlesPage::GetNextFreeCode() {
-    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
-    qint64 highest = 0;
-    {
-        TMyQuery q(db.get());
-        q.ExecuteSQL(QStringLiteral("Select MAX(Code) from Articles"));
-        highest = q.FieldByNameAsInt64(QStringLiteral("Max"));
-        q.Close();
-    }
-    return highest + 1;
 }
 
 void TArticlesPage::FillArtErrors(const TArtResults& R) {

@@ -53,14 +53,10 @@ public:
     void N1Click();
     void ArtTableNewRecord(TMyTable& DataSet);
 
-    // The highest article code of the whole table plus one (1 for an empty table), read on a
-    // connection of its own.
-    static qint64 GetNextFreeCode();
     // Refills the error list from a write's results, sorted by code.
     void FillArtErrors(const TArtResults& R);
-    // Sets one value in a column of every article of the table, of every register. An empty value
-    // sets NULL where the column allows it and is refused with a message otherwise. False when
-    // nothing was changed.
+    // Sets one value in a column of every article of the table, of every register, through the
+    // exchange service. An empty value is refused with a message. False when nothing was changed.
     bool SetColumnValue(const QString& Field, const QVariant& Value);
     // The table read again in this order ("PRICE DESC", "CODE"), field names of the grid only.
     void SetArtOrder(const QString& Order);

@@ -150,7 +150,7 @@ void TMainForm::FormCreate() {
     LastCashSerial.clear();
     StartStep([this] {
         LogFile = std::make_unique<TVekLogFile>();
-        LogFile->SetFileNamePrefix(QStringLiteral("zizuda"));
+        LogFile->SetFileNamePrefix(QString::fromLatin1(LogFilePrefix));
         LogFile->OpenLogFile(false);
     });
     StartStep([this] { Cfg = std::make_unique<TMyConfigFile>(); });
@@ -244,11 +244,13 @@ bool TMainForm::IsEmbedded() const {
     return Database.IsEmbedded();
 }
 
-void TMainForm::UseDemoRegister(uint16_t Port) {
+void TMainForm::UseDemoRegister(uint16_t Port, qint64 ProcessId) {
     FDemoRegister = true;
     IPEdit->setText(QStringLiteral("127.0.0.1"));
     PortEdit->setText(QString::number(Port));
     const QString note = QStringLiteral("Демонстрация: симулятор ЭККА на 127.0.0.1:%1").arg(Port);
+    if (ProcessId != 0)
+        AddToConsole(QStringLiteral("Симулятор ЭККА: процесс %1").arg(ProcessId));
     AddToConsole(note);
     if (!FDevSwitch)
         StatusPanel0->setText(note);
@@ -273,14 +275,16 @@ void TMainForm::LoadConfig() {
         return;
     if (Cfg->LoadConfig() != 0)
         TDialogs::Error(this, Cfg->ErrorText());
-    // Setting the text runs IPEditChange, so the service's address follows the stored one.
-    IPEdit->setText(Cfg->ReadString(QStringLiteral("IP"), QString::fromLatin1(DefaultEcrAddress)));
+    // Setting the texts runs IPEditChange and PortEditChange, so the service follows the stored address.
+    const TEcrAddress stored = ReadEcrAddress(*Cfg);
+    IPEdit->setText(stored.IP);
+    PortEdit->setText(stored.Port);
 }
 
 void TMainForm::SaveConfig() {
     // The simulator's address of a demonstration is not the user's register.
     if (!FDemoRegister)
-        Cfg->WriteString(QStringLiteral("IP"), IPEdit->text());
+        WriteEcrAddress(*Cfg, {IPEdit->text(), PortEdit->text()});
     if (Cfg->SaveConfig() != 0)
         TDialogs::Error(this, Cfg->ErrorText());
 }

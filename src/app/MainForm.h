@@ -4,6 +4,7 @@
 
 #include "Currency.h"
 #include "DatabaseStartup.h"
+#include "ProgramSettings.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -32,8 +33,6 @@ class TVekLogFile;
 class TWindowNotifier;
 
 inline constexpr char AppTitle[] = "Talvora Zevo";
-inline constexpr char DefaultEcrAddress[] = "192.168.1.5";
-inline constexpr char DefaultEcrPort[] = "5999";
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -52,8 +51,8 @@ public:
     // True when no database server is configured: the embedded engine opens the file itself.
     bool IsEmbedded() const;
     // Points the connection bar at a register simulator on 127.0.0.1 for a demonstration; the
-    // stored address is then left as it was at close.
-    void UseDemoRegister(uint16_t Port);
+    // stored address is then left as it was at close. ProcessId (0: none) goes into the log.
+    void UseDemoRegister(uint16_t Port, qint64 ProcessId = 0);
 
     // Connection bar.
     QLabel* Label1;

@@ -1,10 +1,11 @@
 // The program's entry: notes the developer switch, names the application and runs the main window;
-// with "--demo", a register simulator on loopback stands in for the register while the window runs.
+// with "--demo", the register simulator program on loopback stands in for the register while the
+// window runs.
 #include "DataFolder.h"
+#include "DemoRegister.h"
 #include "DevMode.h"
 #include "MainForm.h"
 #include "QuitOnSignals.h"
-#include "RegisterSimulator.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -21,17 +22,18 @@ int main(int argc, char** argv) {
     QuitOnTerminationSignals(app);
 
     // The simulator outlives the window, so the window's service lets go of it first.
-    std::unique_ptr<regsim::TRegisterSimulator> demo;
+    std::unique_ptr<TDemoRegister> demo;
     if (HasDemoSwitch(arguments)) {
-        demo = std::make_unique<regsim::TRegisterSimulator>();
-        if (!demo->Start()) {
-            std::fprintf(stderr, "talvora-zevo: the register simulator cannot listen on 127.0.0.1\n");
+        demo = std::make_unique<TDemoRegister>();
+        QString error;
+        if (!demo->Start(&error)) {
+            std::fprintf(stderr, "talvora-zevo: %s\n", error.toLocal8Bit().constData());
             return 1;
         }
     }
     TMainForm form(app.arguments());
     if (demo)
-        form.UseDemoRegister(demo->Port());
+        form.UseDemoRegister(demo->Port(), demo->ProcessId());
     // Quitting without the window being closed (the session ends) still saves the settings.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     form.show();

@@ -9,20 +9,16 @@
 #include "FormatSettings.h"
 #include "Helpers.h"
 #include "MyConfigFile.h"
+#include "ProgramSettings.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
 constexpr char ProgramName[] = "talvora-zevo-cli";
-// The window's program name: its settings file is shared.
-constexpr char WindowProgramName[] = "talvora-zevo";
 
 void PrintErr(const QString& Text) {
     std::fputs((Text + QLatin1Char('\n')).toUtf8().constData(), stderr);
@@ -31,7 +27,7 @@ void PrintErr(const QString& Text) {
 
 std::unique_ptr<TVekLogFile> OpenLog() {
     auto log = std::make_unique<TVekLogFile>();
-    log->SetFileNamePrefix(QStringLiteral("zizuda"));
+    log->SetFileNamePrefix(QString::fromLatin1(LogFilePrefix));
     try {
         log->OpenLogFile(false);
     } catch (const TAppError& e) {
@@ -42,21 +38,6 @@ std::unique_ptr<TVekLogFile> OpenLog() {
 }
 
 } // namespace
-
-QString TCliRunner::WindowProgramDir() {
-    const QString own = GetExeDir();
-    const QString window = QString::fromLatin1(WindowProgramName);
-    if (QFileInfo(QDir(own).filePath(window)).isFile())
-        return own;
-    const QString built = QDir::cleanPath(own + QStringLiteral("/../app"));
-    if (QFileInfo(QDir(built).filePath(window)).isFile())
-        return built;
-    return own;
-}
-
-QString TCliRunner::SettingsFileName() {
-    return QDir(DataDir()).filePath(QString::fromLatin1(WindowProgramName) + QStringLiteral(".cfg"));
-}
 
 int TCliRunner::UsageError(const QString& Problem) {
     PrintErr(QStringLiteral("%1: %2\nСправка: %1 --help").arg(QString::fromLatin1(ProgramName), Problem));
@@ -82,22 +63,19 @@ int TCliRunner::Run(const QStringList& Args) {
             QStringLiteral("команде %1 нужно аргументов: %2").arg(command->Name).arg(command->ArgumentCount));
 
     ApplyFormatSettings();
-    // Settings, log and database are the window's.
-    const QString programDir = WindowProgramDir();
-    SetDataDirOverride(ChooseDataDir(programDir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    // Settings, log and database are the window's: the two programs lie in one folder.
     std::unique_ptr<TVekLogFile> log = OpenLog();
     TMyConfigFile cfg;
-    if (cfg.LoadConfig(SettingsFileName()) != 0)
+    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
         PrintErr(cfg.ErrorText());
 
     TConsoleNotifier notifier;
     notifier.SetLogFile(log.get());
     TTvRROInit service(notifier);
     service.SetLogFile(log.get());
-    service.SetIPAdress(options.IP.isEmpty() ? cfg.ReadString(QStringLiteral("IP"), QStringLiteral("192.168.1.5"))
-                                             : options.IP);
-    service.SetPort(options.Port.isEmpty() ? cfg.ReadString(QStringLiteral("Port"), QStringLiteral("5999"))
-                                           : options.Port);
+    const TEcrAddress stored = ReadEcrAddress(cfg);
+    service.SetIPAdress(options.IP.isEmpty() ? stored.IP : options.IP);
+    service.SetPort(options.Port.isEmpty() ? stored.Port : options.Port);
     service.SetStatusProc([&notifier](const QString& SText, int32_t Percent) { notifier.Status(SText, Percent); });
     log->AddToConsole(QStringLiteral("Командная строка: ") +
                       (QStringList{options.Command} + options.Arguments).join(u' '));
@@ -108,7 +86,7 @@ int TCliRunner::Run(const QStringList& Args) {
             TDatabaseChoice db;
             const TDBConnectionSettings settings = ReadDBConnectionSettings(cfg);
             if (options.DBFile.isEmpty())
-                PrepareDatabase(programDir, DataDir(), settings, db);
+                PrepareDatabase(GetExeDir(), DataDir(), settings, db);
             else
                 PrepareGivenDatabase(options.DBFile, settings, db);
             service.SetDBName(db.Path);

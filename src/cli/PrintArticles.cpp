@@ -16,7 +16,7 @@ int PrintArticles(TCliContext& C) {
         C.Notifier.ShowMessage(QStringLiteral("print-articles: укажите --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"));
         return ceUsage;
     }
-    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    TDefaultDB db = OpenDefaultDB();
     std::unique_ptr<TReportLayout> layout;
     {
         // The window's order: by code.

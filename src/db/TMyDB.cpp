@@ -302,3 +302,7 @@ TMyDB* GetDefaultDB() {
 void FreeDefaultDB(TMyDB* DB) {
     delete DB;
 }
+
+TDefaultDB OpenDefaultDB() {
+    return TDefaultDB(GetDefaultDB(), FreeDefaultDB);
+}

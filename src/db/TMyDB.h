@@ -98,6 +98,9 @@ void SetDefaultConnection(const TDBConnectionSettings& Settings, const QString& 
 
 TMyDB* GetDefaultDB();
 void FreeDefaultDB(TMyDB* DB);
+// A connection of its own made from the defaults, freed when the handle goes.
+using TDefaultDB = std::unique_ptr<TMyDB, void (*)(TMyDB*)>;
+TDefaultDB OpenDefaultDB();
 
 // A process-unique name for a Qt SQL connection.
 QString NewConnectionName();

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <cerrno>
@@ -209,14 +208,4 @@ bool TReportExport::ToXlsx(const TReportLayout& layout, const QString& path, QSt
     }
     temp.setAutoRemove(false);
     return true;
-}
-
-bool TReportExport::Print(QPrinter& printer, const TReportLayout& layout, QString* error) {
-    if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid()) {
-        SetError(error, Tr("Принтер не найден."));
-        return false;
-    }
-    printer.setPageLayout(layout.Report().PageLayout());
-    printer.setDocName(layout.Report().Title);
-    return reportpainter::PaintAll(printer, layout, error);
 }

@@ -15,6 +15,7 @@
 class INotifier;
 class TMyDB;
 class TMyQuery;
+class QVariant;
 class TMyTable;
 class TSalesList;
 class TTalvora25Ecr;
@@ -109,6 +110,14 @@ private:
     int64_t FDownloadedRows = 0;
 
 public:
+    // --- Article columns (ArticleColumns.cpp) ---
+    // Sets Field of every row of ARTICLES to Value; Caption names the column to the user. The name
+    // is checked against the table and the value bound. An empty value is refused with a message
+    // and changes nothing (false). Database errors are raised (EDatabaseError).
+    bool SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption);
+    // The highest article code + 1; 1 for an empty table.
+    qint64 GetNextFreeCode();
+
     // Passes the status to StatusProc and, with LogStatusMessages, into the log.
     void UpdateStatus(const QString& SText, int32_t Percent);
 

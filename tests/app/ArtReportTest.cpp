@@ -88,7 +88,7 @@ TEST_F(ArticlesTest, ArticleListExportsToPdfAndXlsx) {
 
 TEST_F(ArticlesTest, FiveHundredArticlesHaveTheHeaderOnEveryPage) {
     {
-        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        TDefaultDB db = OpenDefaultDB();
         TMyQuery q(db.get());
         for (int i = 1; i <= 500; ++i)
             q.ExecuteSQL(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, PRICE, BARCODE) VALUES (?, ?, ?, ?)"),

@@ -31,7 +31,7 @@ void ArticlesTest::TearDown() {
 }
 
 void ArticlesTest::Exec(const QString& Sql, const QVariantList& Values) {
-    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    TDefaultDB db = OpenDefaultDB();
     TMyQuery q(db.get());
     q.ExecuteSQL(Sql, Values);
     q.Close();
@@ -47,7 +47,7 @@ void ArticlesTest::AddArticle(const TTestArticle& A) {
 }
 
 QStringList ArticlesTest::Column(const QString& Sql) {
-    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    TDefaultDB db = OpenDefaultDB();
     TMyQuery q(db.get());
     q.ExecuteSQL(Sql);
     QStringList values;

@@ -1,6 +1,7 @@
 // The articles grid on a real database: columns, pick lists, sorting by title clicks, new rows,
 // and edits the database refuses.
 #include "ArticlesFixture.h"
+#include "TvRROInit.h"
 
 #include "ArtResultTable.h"
 #include "DBGrid.h"
@@ -146,7 +147,7 @@ TEST_F(ArticlesTest, TitleClicksSortDescendingFirstThenAscendingPerColumn) {
 TEST_F(ArticlesTest, NewRowGetsTheNextFreeCodeAndTheDefaults) {
     TDBGrid* grid = Page().ArticlesDBGrid;
     TDataSetModel* m = Page().ArtModel;
-    EXPECT_EQ(TArticlesPage::GetNextFreeCode(), 1);
+    EXPECT_EQ(Form->FEcr->GetNextFreeCode(), 1);
 
     Page().ArtNavigator->BtnClick(TDBNavigator::nbInsert);
     ASSERT_EQ(m->rowCount(), 1);

@@ -97,25 +97,23 @@ TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
     EXPECT_EQ(Column(QStringLiteral("SELECT TAX FROM ARTICLES")), (QStringList{"3", "3", "3"}));
     EXPECT_EQ(TakeShown(), QStringList{"Продолжить?"});
 
-    // An empty value empties a column that may be empty.
+    // An empty value is refused with a message and changes nothing, whether or not the column may be empty.
     Exec(QStringLiteral("UPDATE ARTICLES SET AMOUNT = NULL WHERE CODE = 2"));
     page.RefreshArtTable();
     SelectCell(page, 1, "AMOUNT");
     TDialogs::SetNextAnswer(true);
     page.N1->trigger();
-    EXPECT_EQ(Column(QStringLiteral("SELECT COALESCE(AMOUNT, -1) FROM ARTICLES")), (QStringList{"-1", "-1", "-1"}));
-    EXPECT_EQ(TakeShown(), QStringList{"Продолжить?"});
-
-    // ... and is refused for a column that may not, with nothing changed.
+    EXPECT_EQ(Column(QStringLiteral("SELECT COALESCE(AMOUNT, -1) FROM ARTICLES ORDER BY CODE")),
+              (QStringList{"10", "-1", "10"}));
+    EXPECT_EQ(TakeShown(), (QStringList{"Продолжить?", "Текущее значение колонки \"Остаток\" пустое. Значение для "
+                                                       "всей колонки не установлено."}));
     EXPECT_FALSE(page.SetColumnValue(QStringLiteral("ID"), QVariant()));
-    QStringList shown = TakeShown();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("не может быть пустой"))) << shown[0].toStdString();
+    EXPECT_EQ(TakeShown().size(), 1);
     EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE ID IS NOT NULL")), QStringList{"3"});
 
     // A name that is not a column of the table never reaches a statement.
     EXPECT_FALSE(page.SetColumnValue(QStringLiteral("PRICE = 0, NAME"), 1));
-    shown = TakeShown();
+    const QStringList shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES")), (QStringList{"12.5", "12.5", "12.5"}));
 }

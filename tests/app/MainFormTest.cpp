@@ -6,6 +6,7 @@
 #include "Helpers.h"
 #include "MyConfigFile.h"
 #include "StatusPanels.h"
+#include "TvRROInit.h"
 #include "VekLogFile.h"
 
 #include <QApplication>
@@ -108,17 +109,32 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
     EXPECT_EQ(again.IPEdit->text(), QStringLiteral("192.0.2.87"));
 }
 
-TEST_F(MainFormTest, StoredAddressIsRestoredButNeverThePort) {
+TEST_F(MainFormTest, StoredAddressAndPortAreRestoredAndSavedForTheCommandLine) {
     WriteFile(CfgPath(), QByteArrayLiteral("<Settings><IP>192.0.2.7</IP><Port>1234</Port></Settings>"));
-    TMainForm form(Args());
-    EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.0.2.7"));
-    EXPECT_EQ(form.PortEdit->text(), QStringLiteral("5999"));
-    form.close();
+    {
+        TMainForm form(Args());
+        EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.0.2.7"));
+        EXPECT_EQ(form.PortEdit->text(), QStringLiteral("1234"));
+        EXPECT_EQ(form.FEcr->Port(), QStringLiteral("1234"));
+        form.close();
+    }
     QFile f(CfgPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray saved = f.readAll();
     EXPECT_TRUE(saved.contains("<Config>")) << saved.toStdString();
-    EXPECT_TRUE(saved.contains("<Port>1234</Port>")) << saved.toStdString(); // kept, not used
+    EXPECT_TRUE(saved.contains("<Port>1234</Port>")) << saved.toStdString();
+    f.close();
+
+    // A port changed in the window is the one stored, so the command line follows it.
+    {
+        TMainForm form(Args());
+        form.PortEdit->setText(QStringLiteral("6001"));
+        form.close();
+    }
+    TMyConfigFile cfg;
+    ASSERT_EQ(cfg.LoadConfig(CfgPath()), 0);
+    EXPECT_EQ(ReadEcrAddress(cfg).Port, QStringLiteral("6001"));
+    EXPECT_EQ(ReadEcrAddress(cfg).IP, QStringLiteral("192.0.2.7"));
 }
 
 TEST_F(MainFormTest, JournalPageOnlyWithTheDeveloperSwitch) {

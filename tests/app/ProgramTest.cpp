@@ -22,6 +22,8 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         FProgram = FDir.filePath(QStringLiteral("talvora-zevo"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_PROGRAM_FILE), FProgram));
+        // The demonstration's simulator is installed beside the program.
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_REGSIM_FILE), FDir.filePath(QStringLiteral("regsim"))));
         WriteSettings("<?xml version=\"1.0\" encoding=\"ANSI\"?>\n<Config>\n  <IP>127.0.0.1</IP>\n</Config>\n");
         QProcessEnvironment env = testdirs::ProgramEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -85,25 +87,57 @@ TEST_F(Program, StartsAndStopsCleanlySavingItsSettings) {
     EXPECT_TRUE(QFile::exists(FDir.filePath(QStringLiteral("Data/TvDB.FDB"))));
 }
 
-TEST_F(Program, DemoRunsASimulatorThatEndsWithTheWindow) {
+// A process that has ended (or only waits to be reaped) no longer runs.
+bool ProcessRuns(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) != "Z";
+}
+
+bool WaitUntilGone(qint64 pid) {
+    for (int i = 0; i < 200 && ProcessRuns(pid); ++i)
+        QThread::msleep(50);
+    return !ProcessRuns(pid);
+}
+
+TEST_F(Program, DemoRunsTheSimulatorProgramWithArticlesThatEndsWithTheWindow) {
     WriteSettings("<Config><IP>192.0.2.13</IP></Config>");
     StartAndWait({QStringLiteral("--demo")}, QStringLiteral("Демонстрация: симулятор ЭККА на 127.0.0.1:"));
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("на 127\\.0\\.0\\.1:(\\d+)")).match(LogText());
     ASSERT_TRUE(m.hasMatch());
+    const QRegularExpressionMatch pidMatch = QRegularExpression(QStringLiteral("процесс (\\d+)")).match(LogText());
+    ASSERT_TRUE(pidMatch.hasMatch());
+    const qint64 simulator = pidMatch.captured(1).toLongLong();
+    EXPECT_TRUE(ProcessRuns(simulator));
+    EXPECT_NE(simulator, FProcess.processId());
 
-    // The simulator answers as a register would.
+    // The simulator answers as a register would, with a filled article table.
     TRecordingNotifier notes;
     {
         TTvRROInit service(notes);
         service.SetIPAdress(QStringLiteral("127.0.0.1"));
         service.SetPort(m.captured(1));
-        EXPECT_TRUE(service.Connect()) << notes.Messages.join(u'\n').toStdString();
+        ASSERT_TRUE(service.Connect()) << notes.Messages.join(u'\n').toStdString();
         EXPECT_EQ(service.CashSerialText().size(), 10);
+        TTalvora25Ecr& ecr = *service.Ecr();
+        QStringList names;
+        int barcodes = 0;
+        for (int32_t r = ecr.ReadFirstArticle(); r == 0 && names.size() < 1000; r = ecr.ReadNextArticle()) {
+            names << ecr.ArticleRec().Name;
+            barcodes += ecr.ArticleRec().Barcodes[0].isEmpty() ? 0 : 1;
+        }
+        EXPECT_EQ(names.size(), 50);
+        EXPECT_EQ(barcodes, 50);
+        EXPECT_TRUE(names.value(0).contains(QRegularExpression(QStringLiteral("[А-Яа-я]")))) << names.value(0).toStdString();
         service.Disconnect();
     }
     StopCleanly();
 
     // Gone with the window; and the user's register address is kept.
+    EXPECT_TRUE(WaitUntilGone(simulator));
     TTvRROInit service(notes);
     service.Ecr()->SetWaitTimeout(1000);
     service.SetIPAdress(QStringLiteral("127.0.0.1"));
@@ -112,4 +146,23 @@ TEST_F(Program, DemoRunsASimulatorThatEndsWithTheWindow) {
     QFile cfg(SettingsPath());
     ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
     EXPECT_TRUE(cfg.readAll().contains("<IP>192.0.2.13</IP>"));
+}
+
+TEST_F(Program, DemoSimulatorEndsWhenTheWindowDies) {
+    StartAndWait({QStringLiteral("--demo")}, QStringLiteral("Демонстрация: симулятор ЭККА на 127.0.0.1:"));
+    const QRegularExpressionMatch pidMatch = QRegularExpression(QStringLiteral("процесс (\\d+)")).match(LogText());
+    ASSERT_TRUE(pidMatch.hasMatch());
+    const qint64 simulator = pidMatch.captured(1).toLongLong();
+    ASSERT_TRUE(ProcessRuns(simulator));
+    FProcess.kill(); // SIGKILL: the window cannot stop it itself
+    ASSERT_TRUE(FProcess.waitForFinished(30000));
+    EXPECT_TRUE(WaitUntilGone(simulator));
+}
+
+TEST_F(Program, DemoWithoutTheSimulatorProgramSaysSo) {
+    ASSERT_TRUE(QFile::remove(FDir.filePath(QStringLiteral("regsim"))));
+    FProcess.start(FProgram, {QStringLiteral("--demo")});
+    ASSERT_TRUE(FProcess.waitForFinished(30000));
+    EXPECT_EQ(FProcess.exitCode(), 1);
+    EXPECT_TRUE(FProcess.readAllStandardError().contains("regsim")) << "names the missing program";
 }

@@ -160,23 +160,11 @@ TEST_F(CliTest, DatabaseCommandsUseTheGivenFileOrTheWindowsOne) {
     EXPECT_TRUE(r.err.contains(junk.fileName())) << r.err.toStdString();
 }
 
-TEST_F(CliTest, FromABuildTreeItSharesTheWindowsFolder) {
-    // build/src/cli/talvora-zevo-cli beside build/src/app/talvora-zevo.
-    QDir root(FDir.path());
-    ASSERT_TRUE(root.mkpath(QStringLiteral("src/cli")) && root.mkpath(QStringLiteral("src/app")));
-    ASSERT_TRUE(QFile::rename(FProgram, root.filePath(QStringLiteral("src/cli/talvora-zevo-cli"))));
-    FProgram = root.filePath(QStringLiteral("src/cli/talvora-zevo-cli"));
-    QFile window(root.filePath(QStringLiteral("src/app/talvora-zevo")));
-    ASSERT_TRUE(window.open(QIODevice::WriteOnly));
-    window.close();
-    QFile cfg(root.filePath(QStringLiteral("src/app/talvora-zevo.cfg")));
-    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-    cfg.write(QStringLiteral("<Config><IP>127.0.0.1</IP><Port>%1</Port></Config>").arg(FSim.Port()).toUtf8());
-    cfg.close();
-
+TEST_F(CliTest, UsesTheRegisterAddressAndPortTheWindowStored) {
+    // The window's settings file beside the program, as the window writes it at close.
+    WriteSettings(QStringLiteral("<Config><IP>127.0.0.1</IP><Port>%1</Port></Config>").arg(FSim.Port()).toUtf8());
     const TRun r = Run({QStringLiteral("check")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("TZ00000001\n"));
-    EXPECT_TRUE(root.exists(QStringLiteral("src/app/Logs")));
-    EXPECT_FALSE(root.exists(QStringLiteral("src/cli/Logs")));
+    EXPECT_TRUE(QDir(FDir.path()).exists(QStringLiteral("Logs")));
 }

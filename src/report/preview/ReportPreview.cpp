@@ -3,6 +3,7 @@
 #include "ReportDialogs.h"
 #include "ReportExport.h"
 #include "ReportPageView.h"
+#include "ReportPrint.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -180,7 +181,7 @@ bool TReportPreview::Find(const QString& text) {
 
 bool TReportPreview::Print() {
     QString error;
-    if (!TReportExport::Print(FPrinter, *FLayout, &error)) {
+    if (!TReportPrint::Print(FPrinter, *FLayout, &error)) {
         TReportDialogs::Message(this, error);
         return false;
     }

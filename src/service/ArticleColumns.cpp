@@ -1,0 +1,35 @@
+// Column-wide changes of the ARTICLES table and the next free article code.
+#include "EDatabaseError.h"
+#include "Notifier.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TvRROInit.h"
+
+#include <QVariant>
+
+bool TTvRROInit::SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption) {
+    TOperation op(*this, false);
+    TMyDB& db = op.OpenDB();
+    // The name goes into the statement, so it has to be a column of the table; the value is bound.
+    db.CheckColumnName(QStringLiteral("ARTICLES"), Field);
+    if (Value.isNull() || Value.toString().trimmed().isEmpty()) {
+        FNotifier.ShowMessage(
+            QStringLiteral("Текущее значение колонки \"%1\" пустое. Значение для всей колонки не установлено.")
+                .arg(Caption.isEmpty() ? Field : Caption));
+        return false;
+    }
+    TMyQuery& q = op.NewQuery();
+    q.ExecuteSQL(QStringLiteral("UPDATE Articles SET %1 = ?").arg(Field.toUpper()), {Value});
+    q.Close();
+    return true;
+}
+
+qint64 TTvRROInit::GetNextFreeCode() {
+    TOperation op(*this, false);
+    TMyQuery& q = op.NewQuery();
+    q.ExecuteSQL(QStringLiteral("Select MAX(Code) from Articles"));
+    // An empty table gives no value, read as 0.
+    const qint64 highest = q.FieldByNameAsInt64(QStringLiteral("Max"));
+    q.Close();
+    return highest + 1;
+}
