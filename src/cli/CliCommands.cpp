@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include "CliJournalCommands.h"
+#include "CliParamsCommands.h"
 #include "ConsoleNotifier.h"
 #include "PrintArticles.h"
 #include "SalesCommand.h"
@@ -138,6 +139,11 @@ const QList<TCliCommand>& CliCommands() {
          ClearJournal},
         {QStringLiteral("clear-receipts"), QString(), QStringLiteral("удалить тексты чеков в базе данных"), 0, true,
          true, ClearReceipts},
+        {QStringLiteral("params"), QStringLiteral("РАЗДЕЛ"),
+         QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека; --write ФАЙЛ - "
+                        "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
+                        "ЗНАЧЕНИЕ - записать)"),
+         1, false, false, RunParamsCommand},
     };
     return commands;
 }
@@ -170,6 +176,9 @@ QString CliUsage() {
         "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
         "  --autonomous    sales: по журналу в базе данных, без ЭККА\n"
         "  --csv ФАЙЛ      sales: записать таблицу в CSV\n"
+        "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
+        "                  сначала 10 строк заголовка, затем окончание)\n"
+        "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
         "\n"

@@ -61,6 +61,8 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
         } else if (TakeValue(Args, i, QStringLiteral("--csv"), Options.CsvFile, Error)) {
         } else if (arg == QStringLiteral("--autonomous")) {
             Options.Autonomous = true;
+        } else if (TakeValue(Args, i, QStringLiteral("--write"), Options.WriteFile, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--set"), Options.SetValue, Error)) {
         } else {
             Error = QStringLiteral("неизвестный параметр %1").arg(arg);
         }

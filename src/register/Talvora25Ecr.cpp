@@ -344,7 +344,10 @@ int32_t TTalvora25Ecr::SendCommand255(const QByteArray& AName, const QByteArray&
     (void)WaitForResult; // a parameter exchange always waits for the value
     const QByteArray data = AName + '\t' + Index + '\t' + Value + '\t';
     const int32_t r = SendCommand(255, data, A, true);
-    A = StripPAnswer(A, false);
+    // A "P" that still begins the answer after the data marker has gone belongs to the value
+    // ("PIZZA" as a header line); only an answer that came without "P" and TAB loses it here.
+    if (!FLastCashAnswer.startsWith("P\t"))
+        A = StripPAnswer(A, false);
     return r;
 }
 

@@ -1,6 +1,7 @@
 // The simulated register: a loopback listener serving one client at a time on its own thread.
 #include "RegisterSimulator.h"
 
+#include "SimParams.h"
 #include "Win1251.h"
 
 #include <arpa/inet.h>
@@ -40,6 +41,7 @@ TRegisterSimulator::TRegisterSimulator() {
     FState.Parameters.insert("IDnumber", DefaultSerial);
     FState.Parameters.insert("EcrScaleBarMask", DefaultScaleBarMask);
     InstallStandardHandlers();
+    InstallParamHandlers(*this);
 }
 
 TRegisterSimulator::~TRegisterSimulator() {
