@@ -30,6 +30,12 @@
 
 namespace {
 
+// A bar whose buttons may be covered when the window is narrow: it does not hold the window wide.
+void LetShrink(QWidget* bar) {
+    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
 const QString NoSales = QStringLiteral("На данную дату нет продаж.");
 const QString SumMismatch =
     QStringLiteral("В некоторых чеках обнаружено несовпадение сумм. Обратитесь к разработчику.");
@@ -81,6 +87,8 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
     vertical->addWidget(top);
     SalesChart = new TSalesChart(vertical);
     SalesChart->setMinimumHeight(160);
+    SalesChart->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     vertical->addWidget(SalesChart);
     vertical->setStretchFactor(0, 3);
     vertical->setStretchFactor(1, 2);
@@ -139,6 +147,7 @@ QWidget* TSalesPage::CreateTopBar() {
     ChartCB->setChecked(true);
     row->addWidget(ChartCB);
     connect(ChartCB, &QCheckBox::toggled, this, [this](bool on) { SalesChart->setVisible(on); });
+    LetShrink(bar);
     return bar;
 }
 
@@ -241,6 +250,7 @@ QWidget* TSalesPage::CreateBottomBar() {
     Button7 = new QPushButton(QStringLiteral("Сформировать отчет"), bar);
     row->addWidget(Button7);
     connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+    LetShrink(bar);
     return bar;
 }
 
