@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const QDate Day(2024, 3, 5);
 constexpr int Documents = 2000;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -104,6 +104,13 @@ int main(int argc, char** argv) {
     std::printf("journal: %lld documents, %d records\n", static_cast<long long>(journal->Documents().size()),
                 journal->RecordCount());
 
+    // Every measured download replaces a stored day, as the sales page does.
+    int64_t stored = 0;
+    if (Download(sim.Port(), dbPath, stored) <= 0) {
+        std::fprintf(stderr, "the first download failed\n");
+        return 1;
+    }
+    sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
     // Alternating rounds, so that both sides meet the same load of the machine.
     std::vector<double> floors, downloads, ratios;
     for (int round = 0; round < Rounds; ++round) {

@@ -10,6 +10,8 @@ struct TCliOptions {
     QStringList Arguments; // after the command, in order
     QString IP;            // empty: from the settings file
     QString Port;          // empty: from the settings file
+    QString SerialPort;    // the register on a serial line (a device, or COM1 ...) instead of IP and port
+    int Baud = 0;          // speed of the serial line; 0: the default
     QString DBFile;        // empty: the database the window uses
     QString PdfFile;       // print-articles: the PDF to write
     QString XlsxFile;      // print-articles: the spreadsheet to write

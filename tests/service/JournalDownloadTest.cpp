@@ -454,3 +454,12 @@ TEST_F(JournalDownloadTest, ClearingTheTables) {
     EXPECT_EQ(count("journal"), 0);
     EXPECT_EQ(count("journaltext"), 0);
 }
+
+TEST_F(JournalDownloadTest, ADatabaseThatCannotBeOpenedRaisesItsError) {
+    Put(ThreeReceipts());
+    FService.SetDBName(FLogDir.filePath(QStringLiteral("missing/TvDB.FDB")));
+    ASSERT_TRUE(FService.Connect());
+    EXPECT_THROW(FService.ReadJournalToDB(Day, Day, true), EDatabaseError);
+    FService.Disconnect();
+    EXPECT_EQ(FStatuses.last(), qMakePair(QString(), -1));
+}

@@ -1,11 +1,12 @@
 // The register simulator as a program: listens on 127.0.0.1, prints "PORT <n>" and serves until
-// it is interrupted.
+// it is interrupted. With --pty it also answers as the register's fiscal-printer side on a new
+// pseudo-terminal and prints "PTY <path>", the device to give as the serial port.
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
+#include "SimPrinter.h"
 #include "Win1251.h"
 
 #include <QDate>
-
 #include <QString>
 #include <csignal>
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N] [--param KEY=VALUE]...\n"
-                 "              [--journal-days N [--journal-docs N]]\n"
+                 "              [--journal-days N [--journal-docs N]] [--pty]\n"
                  "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
                  "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
                  "  --close-after N  close each connection after answering N requests\n"
@@ -25,7 +26,8 @@ void Usage() {
                  "  --param KEY=VALUE  a named setting: SimPin, APN0, Header3 (header line 4), ...;\n"
                  "                   an empty VALUE leaves it empty\n"
                  "  --journal-days N a generated journal of the N days up to today\n"
-                 "  --journal-docs N receipts a day in that journal (default 40)\n");
+                 "  --journal-docs N receipts a day in that journal (default 40)\n"
+                 "  --pty            also serve the serial line on a pseudo-terminal\n");
 }
 
 } // namespace
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     QString serial;
     int closeAfter = -1;
     long articles = 0;
+    bool pty = false;
     long journalDays = 0;
     long journalDocs = 40;
     QList<QPair<QByteArray, QString>> params;
@@ -56,6 +59,8 @@ int main(int argc, char** argv) {
             const QString pair = QString::fromLocal8Bit(argv[++i]);
             const qsizetype at = pair.indexOf(QLatin1Char('='));
             params.append({pair.left(at).toLatin1(), pair.mid(at + 1)});
+        } else if (std::strcmp(argv[i], "--pty") == 0) {
+            pty = true;
         } else {
             Usage();
             return 2;
@@ -100,10 +105,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("PORT %u\n", simulator.Port());
+    regsim::TSimPrinter printer(&simulator);
+    if (pty) {
+        if (!printer.StartPty()) {
+            std::fprintf(stderr, "regsim: cannot open a pseudo-terminal\n");
+            return 1;
+        }
+        std::printf("PTY %s\n", printer.SlavePath().toLocal8Bit().constData());
+    }
     std::fflush(stdout);
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    printer.Stop();
     simulator.Stop();
     return 0;
 }
