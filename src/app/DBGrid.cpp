@@ -160,8 +160,11 @@ void TDBGrid::Cancel() {
 }
 
 bool TDBGrid::Refresh() {
-    if (!FDataSet)
-        return false;
+    if (!FDataSet) {
+        // A memory table is shown as it is held.
+        viewport()->update();
+        return model() != nullptr;
+    }
     const int row = CurrentRow();
     if (!FDataSet->Refresh())
         return false;

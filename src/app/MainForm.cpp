@@ -263,6 +263,16 @@ void TMainForm::UseDemoRegister(uint16_t Port, qint64 ProcessId) {
 
 void TMainForm::CreateMemDS() {
     // The field definitions of the pages' memory tables are made here.
+    TabSheet2->CreateMemDS();
+    TSalesPage::TContext sales;
+    sales.Service = [this] { return FEcr.get(); };
+    sales.LastCashSerial = [this] { return LastCashSerial; };
+    sales.AddToConsole = [this](const QString& S) { AddToConsole(S); };
+    sales.RefreshJournal = [this] {
+        if (JournalTable && JournalTable->Active())
+            JournalTable->Refresh();
+    };
+    TabSheet2->Attach(std::move(sales));
 }
 
 void TMainForm::LoadConfig() {

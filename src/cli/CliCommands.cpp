@@ -6,6 +6,7 @@
 #include "ConvertDatabase.h"
 #include "PrintArticles.h"
 #include "Talvora25Ecr.h"
+#include "SalesCommand.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
 
@@ -137,6 +138,10 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("convert-database"), QStringLiteral("ФАЙЛ"),
          QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"), 1, false, false,
          ConvertDatabase},
+        {QStringLiteral("sales"), QString(),
+         QStringLiteral("продажи за день или дни: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--autonomous] "
+                        "[--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
+         0, true, false, SalesCommand, true},
         {QStringLiteral("download-journal"), QString(),
          QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
          DownloadJournal},
@@ -181,9 +186,11 @@ QString CliUsage() {
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
-        "  --date ДАТА     download-journal, download-receipts: первый день, ГГГГ-ММ-ДД\n"
-        "  --to ДАТА       download-journal, download-receipts: последний день (иначе тот же)\n"
+        "  --date ДАТА     download-journal, download-receipts, sales: первый день, ГГГГ-ММ-ДД\n"
+        "  --to ДАТА       download-journal, download-receipts, sales: последний день (иначе тот же)\n"
         "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
+        "  --autonomous    sales: по журналу в базе данных, без ЭККА\n"
+        "  --csv ФАЙЛ      sales: записать таблицу в CSV\n"
         "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
         "                  сначала 10 строк заголовка, затем окончание)\n"
         "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"

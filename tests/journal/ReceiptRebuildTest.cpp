@@ -116,6 +116,23 @@ const RebuildCase kCases[] = {
      },
      {{12, 7, "2", "2.7"}},
      1},
+    {"a subtotal amount spread by shares leaves 2.0001 against the register's 2.00: they agree",
+     [] {
+         jw::TJournalDocument d = Doc(1);
+         d.Sale(1, 1000, 100).Sale(2, 1000, 100).Sale(3, 1000, 100);
+         d.Adjust(Adj(jw::akAmountDiscount, 100, true)).TotalCheck(200).Payment(200);
+         return QList{d};
+     },
+     {{1, 7, "1", "0.6667"}, {2, 7, "1", "0.6667"}, {3, 7, "1", "0.6667"}}},
+    {"the same receipt against 1.99 is off by 0.0101 and counted",
+     [] {
+         jw::TJournalDocument d = Doc(1);
+         d.Sale(1, 1000, 100).Sale(2, 1000, 100).Sale(3, 1000, 100);
+         d.Adjust(Adj(jw::akAmountDiscount, 100, true)).TotalCheck(199).Payment(199);
+         return QList{d};
+     },
+     {{1, 7, "1", "0.6667"}, {2, 7, "1", "0.6667"}, {3, 7, "1", "0.6667"}},
+     1},
     {"a sale, void or discount in the last row of a document is left out",
      [] {
          jw::TJournalDocument a = Doc(1), b = Doc(2), c = Doc(3);
