@@ -1,0 +1,94 @@
+#include "ReceiptSearch.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QStringList LineColumns = {QStringLiteral("t.SERIAL"),  QStringLiteral("t.SDATE"),
+                                 QStringLiteral("t.DOCNUM"),  QStringLiteral("t.STRNUM"),
+                                 QStringLiteral("t.TRANSSTRING"), QStringLiteral("t.CHECKTYPE")};
+
+QStringList OrderColumns(TReceiptOrder Order) {
+    if (Order == TReceiptOrder::ByDate)
+        return {QStringLiteral("t.SDATE"), QStringLiteral("t.SERIAL"), QStringLiteral("t.DOCNUM"),
+                QStringLiteral("t.STRNUM")};
+    return {QStringLiteral("t.SERIAL"), QStringLiteral("t.SDATE"), QStringLiteral("t.DOCNUM"),
+            QStringLiteral("t.STRNUM")};
+}
+
+// The date range on the rows of a table named Alias ("" for none), its values added to Values.
+QStringList DateConditions(const TReceiptFilter& F, const QString& Alias, QVariantList& Values) {
+    QStringList parts;
+    if (!F.From.isNull()) {
+        parts << Alias + QStringLiteral("SDATE >= ?");
+        Values << F.From;
+    }
+    if (!F.To.isNull()) {
+        parts << Alias + QStringLiteral("SDATE <= ?");
+        Values << F.To;
+    }
+    return parts;
+}
+
+// A text that is one whole number that fits a receipt number; -1 otherwise.
+qint64 ReceiptNumber(const QStringList& Words) {
+    if (Words.size() != 1)
+        return -1;
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,9}$"));
+    return digits.match(Words.first()).hasMatch() ? Words.first().toLongLong() : -1;
+}
+
+} // namespace
+
+QStringList TReceiptFilter::Words() const {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return Text.split(blanks, Qt::SkipEmptyParts);
+}
+
+TPagedSelect ReceiptLinesSelect(const TReceiptFilter& Filter, TReceiptOrder Order) {
+    TPagedSelect s;
+    s.Columns = LineColumns.join(QLatin1String(", "));
+    s.Order = OrderColumns(Order);
+    const QStringList words = Filter.Words();
+    if (words.isEmpty()) {
+        s.From = QStringLiteral("JOURNALTEXT t");
+        s.Where = DateConditions(Filter, QStringLiteral("t."), s.Values).join(QLatin1String(" AND "));
+        return s;
+    }
+    // The receipts found are grouped out of one pass over the lines (every word somewhere in the
+    // receipt, or the receipt's number), then all their lines are joined back in.
+    const qint64 number = ReceiptNumber(words);
+    QStringList any, all;
+    QVariantList anyValues, allValues;
+    for (const QString& w : words) {
+        any << QStringLiteral("TRANSSTRING CONTAINING ?");
+        anyValues << w;
+        all << QStringLiteral("MAX(IIF(TRANSSTRING CONTAINING ?, 1, 0)) = 1");
+        allValues << w;
+    }
+    QString having = QLatin1Char('(') + all.join(QLatin1String(" AND ")) + QLatin1Char(')');
+    if (number >= 0) {
+        any << QStringLiteral("DOCNUM = ?");
+        anyValues << number;
+        having += QStringLiteral(" OR MAX(IIF(DOCNUM = ?, 1, 0)) = 1");
+        allValues << number;
+    }
+    QStringList where = DateConditions(Filter, QString(), s.Values);
+    where << QLatin1Char('(') + any.join(QLatin1String(" OR ")) + QLatin1Char(')');
+    s.Values += anyValues;
+    s.Values += allValues;
+    s.From = QStringLiteral("JOURNALTEXT t JOIN (SELECT SERIAL, SDATE, DOCNUM FROM JOURNALTEXT WHERE %1"
+                            " GROUP BY SERIAL, SDATE, DOCNUM HAVING %2) d"
+                            " ON t.SERIAL = d.SERIAL AND t.SDATE = d.SDATE AND t.DOCNUM = d.DOCNUM")
+                 .arg(where.join(QLatin1String(" AND ")), having);
+    return s;
+}
+
+QString SelectText(const TPagedSelect& Select) {
+    QString text = QStringLiteral("SELECT %1 FROM %2").arg(Select.Columns, Select.From);
+    if (!Select.Where.trimmed().isEmpty())
+        text += QStringLiteral(" WHERE ") + Select.Where;
+    if (!Select.Order.isEmpty())
+        text += QStringLiteral(" ORDER BY ") + Select.Order.join(QLatin1String(", "));
+    return text;
+}
