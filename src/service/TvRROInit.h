@@ -5,6 +5,7 @@
 #include "ArtResult.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -15,6 +16,7 @@ class INotifier;
 class TMyDB;
 class TMyQuery;
 class TMyTable;
+class TSalesList;
 class TTalvora25Ecr;
 class TVekLogFile;
 struct TReceiptFilter;
@@ -82,6 +84,28 @@ public:
     // or an element that cannot be stored raises an error and stores nothing.
     bool ReadArticlesFromXML(const QString& FileName);
 
+    // --- Journal download and sales (JournalDownload.cpp) ---
+    // The journal records of every document from Date1 to Date2 into JOURNAL, row 0 the header.
+    // DelExisting first deletes the stored rows of this register and period; otherwise rows are
+    // updated in place. Each document is stored whole when it has been read to its end, so an
+    // interrupted download leaves the documents before it and no part of the one it was reading.
+    // A register failure is shown and gives false; a record or header that cannot be read raises
+    // EConvertError naming the document.
+    bool ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
+    // The printed lines of every document from Date1 to Date2 into JOURNALTEXT, likewise.
+    bool ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
+    // Delete the stored journal rows (with FilterDataBySerial, those of CashSerial only).
+    void ClearJournalTable();
+    void ClearTextJournalTable();
+    // The sales of register Serial from Date1 to Date2 rebuilt from JOURNAL; the caller owns the
+    // list. A blank Serial gives an empty list without touching the database. LastError becomes
+    // 101 when a receipt's rebuilt total disagreed with the register's.
+    std::unique_ptr<TSalesList> GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial);
+
+private:
+    bool DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text);
+
+public:
     // --- Stored receipt lines (ReceiptFile.cpp) ---
     // Every line of JOURNALTEXT the filter finds (all of them for an empty filter), in the table's
     // order; the number of lines. Database errors are raised (EDatabaseError).

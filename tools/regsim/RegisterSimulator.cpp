@@ -212,6 +212,8 @@ bool TRegisterSimulator::Answer(int Client, const TSimRequest& Request) {
         bytes = *how.Raw;
     } else {
         const TSimAnswer answer = how.Answer ? *how.Answer : Dispatch(Request);
+        if (answer.Close)
+            return false;
         delay += answer.DelayMs;
         bytes = EncodeAnswer(Request, answer);
     }

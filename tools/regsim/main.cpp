@@ -1,6 +1,9 @@
 // The register simulator as a program: listens on 127.0.0.1, prints "PORT <n>" and serves until
 // it is interrupted.
 #include "RegisterSimulator.h"
+#include "SimJournal.h"
+
+#include <QDate>
 
 #include <QString>
 #include <csignal>
@@ -12,10 +15,13 @@ namespace {
 
 void Usage() {
     std::fprintf(stderr, "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N]\n"
+                         "              [--journal-days N [--journal-docs N]]\n"
                          "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
                          "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
                          "  --close-after N  close each connection after answering N requests\n"
-                         "  --articles N     start with articles 1 to N of made-up values\n");
+                         "  --articles N     start with articles 1 to N of made-up values\n"
+                         "  --journal-days N a generated journal of the N days up to today\n"
+                         "  --journal-docs N receipts a day in that journal (default 40)\n");
 }
 
 } // namespace
@@ -25,6 +31,8 @@ int main(int argc, char** argv) {
     QString serial;
     int closeAfter = -1;
     long articles = 0;
+    long journalDays = 0;
+    long journalDocs = 40;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -35,12 +43,17 @@ int main(int argc, char** argv) {
             closeAfter = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--articles") == 0 && hasValue) {
             articles = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--journal-days") == 0 && hasValue) {
+            journalDays = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--journal-docs") == 0 && hasValue) {
+            journalDocs = std::strtol(argv[++i], nullptr, 10);
         } else {
             Usage();
             return 2;
         }
     }
-    if (port < 0 || port > 65535 || articles < 0 || articles > regsim::TSimArticleTable::MaxCode) {
+    if (port < 0 || port > 65535 || articles < 0 || articles > regsim::TSimArticleTable::MaxCode ||
+        journalDays < 0 || journalDays > 366 || journalDocs < 1 || journalDocs > 10000) {
         Usage();
         return 2;
     }
@@ -60,6 +73,17 @@ int main(int argc, char** argv) {
         for (long code = 1; code <= articles; ++code)
             State.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
     });
+    // The journal is always there; it holds documents only when asked to.
+    auto journal = std::make_shared<regsim::TSimJournal>();
+    regsim::InstallJournal(simulator, journal);
+    if (journalDays > 0) {
+        jw::TGeneratorOptions options;
+        options.Seed = 1;
+        options.FirstDay = QDate::currentDate().addDays(1 - journalDays);
+        options.ReceiptsPerShift = static_cast<int>(journalDocs);
+        options.Receipts = static_cast<int>(journalDays * journalDocs);
+        journal->Generate(options);
+    }
     if (!simulator.Start(static_cast<uint16_t>(port))) {
         std::fprintf(stderr, "regsim: cannot listen on 127.0.0.1:%ld\n", port);
         return 1;
