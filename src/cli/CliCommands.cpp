@@ -2,6 +2,7 @@
 
 #include "ConsoleNotifier.h"
 #include "PrintArticles.h"
+#include "ReceiptCommands.h"
 #include "TvRROInit.h"
 
 #include <cstdio>
@@ -122,6 +123,11 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},
+        {QStringLiteral("save-receipts"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("записать все строки чеков из базы данных в текстовый файл"), 1, true, false, SaveReceipts},
+        {QStringLiteral("receipts"), QString(),
+         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР]"), 0, true, false,
+         PrintReceipts},
     };
     return commands;
 }
@@ -149,6 +155,9 @@ QString CliUsage() {
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
+        "  --date ДАТА     receipts: первый день, ГГГГ-ММ-ДД\n"
+        "  --to ДАТА       receipts: последний день (иначе тот же)\n"
+        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
         "\n"

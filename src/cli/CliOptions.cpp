@@ -54,6 +54,9 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
         } else if (TakeValue(Args, i, QStringLiteral("--db"), Options.DBFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--pdf"), Options.PdfFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--xlsx"), Options.XlsxFile, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--date"), Options.Date, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--to"), Options.DateTo, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--find"), Options.Find, Error)) {
         } else {
             Error = QStringLiteral("неизвестный параметр %1").arg(arg);
         }

@@ -1,6 +1,11 @@
 #include "ReceiptSearch.h"
 
+#include "FirebirdEnvironment.h"
+#include "TMyDB.h"
+
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 
@@ -91,4 +96,36 @@ QString SelectText(const TPagedSelect& Select) {
     if (!Select.Order.isEmpty())
         text += QStringLiteral(" ORDER BY ") + Select.Order.join(QLatin1String(", "));
     return text;
+}
+
+QString EnsureReceiptIndexes(TMyDB& DB) {
+    static const QList<QPair<QString, QString>> indexes = {
+        {QStringLiteral("IX_JOURNALTEXT_ORDER"), QStringLiteral("JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNALTEXT_DATE"), QStringLiteral("JOURNALTEXT (SDATE, SERIAL, DOCNUM, STRNUM)")},
+    };
+    QSqlDatabase db = DB.DBObject();
+    for (const auto& [name, on] : indexes) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"));
+        q.addBindValue(name);
+        if (!q.exec() || !q.next())
+            return EngineMessage(q.lastError());
+        const bool present = q.value(0).toInt() > 0;
+        q.finish();
+        if (present)
+            continue;
+        db.transaction();
+        QSqlQuery create(db);
+        if (!create.exec(QStringLiteral("CREATE INDEX %1 ON %2").arg(name, on))) {
+            const QString error = EngineMessage(create.lastError());
+            create.finish();
+            db.rollback();
+            return error;
+        }
+        create.finish();
+        if (!db.commit())
+            return EngineMessage(db.lastError());
+    }
+    return QString();
 }

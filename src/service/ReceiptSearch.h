@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class TMyDB;
+
 struct TReceiptFilter {
     QDate From; // null: from the first stored day
     QDate To;   // null: to the last stored day
@@ -41,3 +43,8 @@ struct TReceiptLine {
     int StrNum = 0;
     QString Text;
 };
+
+// Adds the indexes the receipts page reads through to a database made before they existed. An
+// empty text when they are there; otherwise why they could not be made (the page still works,
+// only slower).
+QString EnsureReceiptIndexes(TMyDB& DB);
