@@ -14,11 +14,13 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -53,18 +55,22 @@ TReceiptsPage::TReceiptsPage(QWidget* parent) : QWidget(parent) {
 
 TReceiptsPage::~TReceiptsPage() = default;
 
-QList<TGridColumn> TReceiptsPage::ReceiptColumns() {
-    auto column = [](const char* field, const char* title, int width, bool button) {
+QList<TGridColumn> TReceiptsPage::ReceiptColumns(const QFontMetrics& Cells, const QFontMetrics& Titles) {
+    // The designed widths, widened where this system's fonts need more for the title or for a
+    // ten-character serial number and a date.
+    auto column = [&](const char* field, const char* title, int width, bool button, const QString& sample) {
         TGridColumn c;
         c.Field = QString::fromLatin1(field);
         c.Title = QString::fromUtf8(title);
-        c.Width = width;
+        c.Width = std::max({width, Titles.horizontalAdvance(c.Title) + 12, Cells.horizontalAdvance(sample) + 10});
         c.TitleButton = button;
         return c;
     };
-    return {column("SERIAL", "Зав. номер", 75, true), column("SDATE", "Дата", 70, true),
-            column("DOCNUM", "Номер чека", 80, false), column("STRNUM", "№ строки", 70, false),
-            column("TRANSSTRING", "Строка чека", 500, false)};
+    return {column("SERIAL", "Зав. номер", 75, true, QStringLiteral("ЖЖ00000000")),
+            column("SDATE", "Дата", 70, true, QStringLiteral("00.00.0000")),
+            column("DOCNUM", "Номер чека", 80, false, QString()),
+            column("STRNUM", "№ строки", 70, false, QString()),
+            column("TRANSSTRING", "Строка чека", 500, false, QString())};
 }
 
 QWidget* TReceiptsPage::CreateTopBar() {
@@ -125,7 +131,9 @@ void TReceiptsPage::CreateGrid() {
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setContextMenuPolicy(Qt::NoContextMenu);
     TextJournalModel = new TPagedTableModel(this);
-    TextJournalModel->SetColumns(ReceiptColumns());
+    QFont bold = DBGridEh1->horizontalHeader()->font();
+    bold.setBold(true);
+    TextJournalModel->SetColumns(ReceiptColumns(DBGridEh1->fontMetrics(), QFontMetrics(bold)));
     TextJournalModel->OnError = [this](const QString& Text) { TDialogs::Error(this, Text); };
     DBGridEh1->SetDataModel(TextJournalModel);
     DBGridEh1->ApplyColumns(TextJournalModel->Columns());

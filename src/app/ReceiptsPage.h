@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,7 +34,7 @@ public:
     void Attach(TPagedTable* TextJournalTable, std::function<TTvRROInit*()> Service,
                 std::function<bool()> Autonomous, std::function<void(const QString&)> AddToConsole);
 
-    static QList<TGridColumn> ReceiptColumns();
+    static QList<TGridColumn> ReceiptColumns(const QFontMetrics& Cells, const QFontMetrics& Titles);
 
     // Handlers.
     void Button15Click();     // "Прочитать чеки"

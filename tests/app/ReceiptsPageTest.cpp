@@ -205,6 +205,7 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
     }
     EXPECT_EQ(texts, expected);
     EXPECT_FALSE(Form->FEcr->Connected());
+    Form->PageControl->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-page"), 1102, 687);
 }
 
@@ -385,6 +386,7 @@ TEST_F(ReceiptsTest, SearchFindsWholeReceiptsByWordsNumberAndDates) {
     EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), bySerial);
     Page().FindEdit->setText(QStringLiteral("молоко"));
     Page().FindButton->click();
+    Form->PageControl->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-search"), 1102, 687);
 }
 
