@@ -27,6 +27,11 @@ bool IsNumberType(int type) {
 
 TPagedTableModel::TPagedTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+TPagedTableModel::~TPagedTableModel() {
+    if (FTable)
+        FTable->OnOpened = nullptr;
+}
+
 void TPagedTableModel::SetColumns(const QList<TGridColumn>& columns) {
     beginResetModel();
     FColumns = columns;
@@ -37,7 +42,20 @@ void TPagedTableModel::SetColumns(const QList<TGridColumn>& columns) {
 
 void TPagedTableModel::SetTable(TPagedTable* table) {
     beginResetModel();
+    if (FTable)
+        FTable->OnOpened = nullptr;
     FTable = table && table->Active() ? table : nullptr;
+    if (FTable)
+        // The view read again by someone else (the sales page refreshes the journal): the grid
+        // starts over from its first rows.
+        FTable->OnOpened = [this] {
+            if (FOwnReset)
+                return;
+            beginResetModel();
+            FRows = FTable->KnownRows();
+            FFetchFailed = false;
+            endResetModel();
+        };
     FFetchFailed = false;
     FRows = FTable ? FTable->KnownRows() : 0;
     MapFields();
@@ -78,7 +96,9 @@ bool TPagedTableModel::Refresh() {
         return false;
     beginResetModel();
     FFetchFailed = false;
+    FOwnReset = true;
     const bool ok = Guard([this] { FTable->Refresh(); });
+    FOwnReset = false;
     FRows = ok ? FTable->KnownRows() : 0;
     MapFields();
     endResetModel();

@@ -15,6 +15,7 @@ class TPagedTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit TPagedTableModel(QObject* parent = nullptr);
+    ~TPagedTableModel() override;
 
     // Columns shown; when none are set, one per field of the view, titled with the field's name.
     void SetColumns(const QList<TGridColumn>& columns);
@@ -62,4 +63,5 @@ private:
     // A read that failed stops the incremental fetching until the next refresh, so that the grid
     // does not ask again and again.
     bool FFetchFailed = false;
+    bool FOwnReset = false;
 };

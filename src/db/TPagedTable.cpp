@@ -69,6 +69,8 @@ void TPagedTable::Open() {
         Close();
         throw;
     }
+    if (OnOpened)
+        OnOpened();
 }
 
 void TPagedTable::Close() {

@@ -86,6 +86,10 @@ public:
     // read again.
     void InsertDefaultRow();
 
+    // Called after every Open (also through Refresh), so that whatever shows the view can follow
+    // when someone else reads it again.
+    std::function<void()> OnOpened;
+
     // Diagnostics for tests and benchmarks: rows read from the database since Open, rows in memory.
     qint64 RowsRead() const { return FRowsRead; }
     int RowsInMemory() const;
