@@ -1,7 +1,7 @@
 // Opening the journal and receipts pages' tables and finding a receipt by a word, on a database
 // holding a shop's year (a million JOURNAL rows, 500,000 JOURNALTEXT rows), against a bare select
 // of the first screen of rows in the same run. Prints each figure as a ratio to that baseline, and
-// the rows the views hold in memory. Usage: bench_receipts [journal rows] [text rows].
+// the rows the views hold in memory. Usage: bench_receipts [journal rows] [text rows] [block size].
 #include "BareUpsert.h"
 #include "PagedTableModel.h"
 #include "ReceiptSearch.h"
@@ -104,8 +104,11 @@ void BareFirstScreen(QSqlDatabase& db, const QString& Sql) {
 }
 
 // A page's table as the window opens it: the view, its grid model and the first screen's cells.
+int BlockSize = TPagedTable::DefaultBlockSize;
+
 void OpenView(TMyDB& DB, const QString& Table, const TPagedSelect& Select, const QStringList& Key, int* InMemory) {
     TPagedTable view(&DB, Table, Key);
+    view.SetBlockSize(BlockSize);
     view.SetSelect(Select);
     view.Open();
     TPagedTableModel model;
@@ -128,6 +131,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int journalRows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int textRows = argc > 2 ? std::atoi(argv[2]) : 500000;
+    if (argc > 3)
+        BlockSize = std::atoi(argv[3]);
     QTemporaryDir dir;
     try {
         const QString path = FreshDatabaseFile(dir, QStringLiteral("year.fdb"));
@@ -178,6 +183,7 @@ int main(int argc, char** argv) {
         const TPair last = Measure([&] { BareFirstScreen(c, bareText); },
                                    [&] {
                                        TPagedTable view(&db, QStringLiteral("JOURNAL"), {QStringLiteral("ID")});
+                                       view.SetBlockSize(BlockSize);
                                        view.SetSelect(journal);
                                        view.Open();
                                        view.Value(view.CountAll() - 1, 0);

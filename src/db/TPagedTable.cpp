@@ -24,7 +24,7 @@ QString Quoted(const QString& Name) {
 
 TPagedTable::TPagedTable(TMyDB* DB, const QString& Table, const QStringList& KeyFields)
     : FDB(DB), FTable(Table.toUpper()), FKeyFields(KeyFields),
-      FTransaction(std::make_unique<TMyTransaction>(DB, false)) {
+      FTransaction(std::make_unique<TMyTransaction>(DB, true)) {
     FSelect.From = FTable;
 }
 
@@ -90,8 +90,9 @@ QString TPagedTable::WhereClause() const {
 
 void TPagedTable::RunSelect(const QString& Text, const QVariantList& Values,
                             const std::function<void(const QSqlQuery&)>& Take) {
-    // Each read runs in a transaction of its own that ends at once, so the view holds nothing
-    // open between reads and always sees what others have committed.
+    // Each read runs in a transaction of its own on the view's connection (no attachment of its
+    // own, which would cost more than the read) that ends at once, so the view holds nothing open
+    // between reads and always sees what others have committed.
     FTransaction->StartTransaction();
     {
         QSqlQuery q(FTransaction->Connection());

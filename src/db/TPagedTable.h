@@ -31,7 +31,7 @@ struct TPagedSelect {
 
 class TPagedTable {
 public:
-    static constexpr int DefaultBlockSize = 200;
+    static constexpr int DefaultBlockSize = 100;
     static constexpr int DefaultMaxBlocks = 40;
 
     // Table: the table the view shows and writes; its rows are found again by KeyFields.
