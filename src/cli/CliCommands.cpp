@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "CliJournalCommands.h"
 #include "ConsoleNotifier.h"
 #include "PrintArticles.h"
 #include "ReceiptCommands.h"
@@ -123,11 +124,14 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},
-        {QStringLiteral("save-receipts"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("записать все строки чеков из базы данных в текстовый файл"), 1, true, false, SaveReceipts},
-        {QStringLiteral("receipts"), QString(),
-         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР]"), 0, true, false,
-         PrintReceipts},
+        "  --date ДАТА     download-journal, download-receipts, receipts: первый день, ГГГГ-ММ-ДД
+"
+        "  --to ДАТА       download-journal, download-receipts, receipts: последний день (иначе тот же)
+"
+        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные
+"
+        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека
+"
     };
     return commands;
 }
@@ -155,9 +159,14 @@ QString CliUsage() {
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
-        "  --date ДАТА     receipts: первый день, ГГГГ-ММ-ДД\n"
-        "  --to ДАТА       receipts: последний день (иначе тот же)\n"
-        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека\n"
+        "  --date ДАТА     download-journal, download-receipts, receipts: первый день, ГГГГ-ММ-ДД
+"
+        "  --to ДАТА       download-journal, download-receipts, receipts: последний день (иначе тот же)
+"
+        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные
+"
+        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека
+"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
         "\n"

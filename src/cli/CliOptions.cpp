@@ -52,10 +52,12 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
             if (Error.isEmpty() && !IsPort(Options.Port))
                 Error = QStringLiteral("порт должен быть числом от 1 до 65535: %1").arg(Options.Port);
         } else if (TakeValue(Args, i, QStringLiteral("--db"), Options.DBFile, Error)) {
+        } else if (arg == QStringLiteral("--keep-existing")) {
+            Options.KeepExisting = true;
+        } else if (TakeValue(Args, i, QStringLiteral("--date"), Options.Date, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--to"), Options.To, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--pdf"), Options.PdfFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--xlsx"), Options.XlsxFile, Error)) {
-        } else if (TakeValue(Args, i, QStringLiteral("--date"), Options.Date, Error)) {
-        } else if (TakeValue(Args, i, QStringLiteral("--to"), Options.DateTo, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--find"), Options.Find, Error)) {
         } else {
             Error = QStringLiteral("неизвестный параметр %1").arg(arg);

@@ -13,10 +13,11 @@ struct TCliOptions {
     QString DBFile;        // empty: the database the window uses
     QString PdfFile;       // print-articles: the PDF to write
     QString XlsxFile;      // print-articles: the spreadsheet to write
-    QString Date;          // receipts: the first day, YYYY-MM-DD
-    QString DateTo;        // receipts: the last day (empty: the first)
     QString Find;          // receipts: words or a receipt number
     bool Yes = false;      // destructive commands do not ask
+    QString Date;          // journal downloads, receipts: the first day, YYYY-MM-DD
+    QString To;            // journal downloads, receipts: the last day (empty: the first)
+    bool KeepExisting = false; // journal downloads: update stored rows in place
     bool Help = false;
 };
 

@@ -23,7 +23,7 @@ int SaveReceipts(TCliContext& C) {
 int PrintReceipts(TCliContext& C) {
     TReceiptFilter filter;
     filter.From = ParseDate(C.Options.Date);
-    filter.To = C.Options.DateTo.isEmpty() ? filter.From : ParseDate(C.Options.DateTo);
+    filter.To = C.Options.To.isEmpty() ? filter.From : ParseDate(C.Options.To);
     filter.Text = C.Options.Find;
     if (filter.From.isNull() || filter.To.isNull()) {
         C.Notifier.ShowMessage(QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));

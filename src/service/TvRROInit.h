@@ -101,9 +101,14 @@ public:
     // list. A blank Serial gives an empty list without touching the database. LastError becomes
     // 101 when a receipt's rebuilt total disagreed with the register's.
     std::unique_ptr<TSalesList> GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial);
+    // What the last download stored: whole documents, and their records or printed lines.
+    int32_t DownloadedDocuments() const { return FDownloadedDocuments; }
+    int64_t DownloadedRows() const { return FDownloadedRows; }
 
 private:
     bool DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text);
+    int32_t FDownloadedDocuments = 0;
+    int64_t FDownloadedRows = 0;
 
 public:
     // --- Stored receipt lines (ReceiptFile.cpp) ---

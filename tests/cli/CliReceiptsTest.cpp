@@ -1,12 +1,9 @@
 // The receipt commands of talvora-zevo-cli: the built program on a database whose receipt lines
-// were downloaded from the register simulator's journal on loopback.
+// it downloaded from the register simulator's journal on loopback.
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
-#include "Notifier.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
-#include "Talvora25Ecr.h"
-#include "TvRROInit.h"
 #include "Win1251.h"
 
 #include <QFile>
@@ -52,17 +49,10 @@ protected:
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
-    // The receipt lines of a day from the simulator into the test's database, as "Прочитать чеки" does.
+    // The receipt lines of a day from the simulator into the test's database, by the program.
     void Download(const QDate& Day) {
-        TSilentNotifier notifier;
-        TTvRROInit service(notifier);
-        service.SetDBName(FDb);
-        service.SetIPAdress(QStringLiteral("127.0.0.1"));
-        service.SetPort(QString::number(FSim.Port()));
-        service.Ecr()->SetWaitTimeout(2000);
-        ASSERT_TRUE(service.Connect());
-        EXPECT_TRUE(service.ReadTextJournalToDB(Day, Day, true));
-        service.Disconnect();
+        const TRun r = Run({"download-receipts", "--date", Day.toString(QStringLiteral("yyyy-MM-dd"))});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     jw::TJournalDocument Receipt(uint32_t Number, const QDateTime& When, const QStringList& Names) {
         jw::TJournalDocument d(Number, When);

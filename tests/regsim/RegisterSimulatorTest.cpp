@@ -2,6 +2,7 @@
 #include "RegisterSimulator.h"
 #include "Win1251.h"
 
+#include <QDate>
 #include <QProcess>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -154,4 +155,29 @@ TEST(RegisterSimulator, ProgramReportsItsPortAndServes) {
     program.terminate(); // SIGTERM to this process only
     EXPECT_TRUE(program.waitForFinished(5000));
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(RegisterSimulator, ProgramServesAGeneratedJournalOfTheLastDays) {
+    QProcess program;
+    program.start(QStringLiteral(TZ_REGSIM_PROGRAM), {QStringLiteral("--journal-days"), QStringLiteral("3"),
+                                                      QStringLiteral("--journal-docs"), QStringLiteral("5")});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForReadyRead(5000));
+    const QByteArray line = program.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("PORT ")) << line.constData();
+    {
+        TPlainClient client(static_cast<uint16_t>(line.mid(5).toUInt()));
+        ASSERT_TRUE(client.Connected());
+        client.Exchange(5, 1, 1, "");
+        // Five receipts and a Z report a day, the last day today.
+        const QByteArray today = QDate::currentDate().toString(QStringLiteral("dd-MM-yy")).toLatin1();
+        const QByteArray found = client.Exchange(5, 17, 1, "124\t" + today + " 00:00:00\t" + today + " 23:59:59\t");
+        EXPECT_EQ(found.mid(6).split('\t').mid(3, 2), (QList<QByteArray>{"13", "18"})) << found.constData();
+        const QByteArray header = client.Exchange(5, 17, 1, "125\t0\t18\t").mid(6);
+        EXPECT_TRUE(header.startsWith("P\t18\t" + today)) << header.constData();
+        EXPECT_TRUE(client.Exchange(5, 17, 1, "125\t2\t\t").mid(6).startsWith("P\t"));
+        EXPECT_EQ(client.Exchange(5, 17, 1, "125\t0\t19\t").mid(6).left(8), QByteArray("F\t-5000\t"));
+    }
+    program.terminate(); // SIGTERM to this process only
+    EXPECT_TRUE(program.waitForFinished(5000));
 }
