@@ -124,14 +124,21 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},
-        "  --date ДАТА     download-journal, download-receipts, receipts: первый день, ГГГГ-ММ-ДД
-"
-        "  --to ДАТА       download-journal, download-receipts, receipts: последний день (иначе тот же)
-"
-        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные
-"
-        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека
-"
+        {QStringLiteral("download-journal"), QString(),
+         QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
+         DownloadJournal},
+        {QStringLiteral("download-receipts"), QString(),
+         QStringLiteral("загрузить тексты чеков за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true,
+         false, DownloadReceipts},
+        {QStringLiteral("clear-journal"), QString(), QStringLiteral("удалить журнал в базе данных"), 0, true, true,
+         ClearJournal},
+        {QStringLiteral("clear-receipts"), QString(), QStringLiteral("удалить тексты чеков в базе данных"), 0, true,
+         true, ClearReceipts},
+        {QStringLiteral("save-receipts"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("записать все строки чеков из базы данных в текстовый файл"), 1, true, false, SaveReceipts},
+        {QStringLiteral("receipts"), QString(),
+         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР]"), 0, true, false,
+         PrintReceipts},
     };
     return commands;
 }
@@ -159,14 +166,10 @@ QString CliUsage() {
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
-        "  --date ДАТА     download-journal, download-receipts, receipts: первый день, ГГГГ-ММ-ДД
-"
-        "  --to ДАТА       download-journal, download-receipts, receipts: последний день (иначе тот же)
-"
-        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные
-"
-        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека
-"
+        "  --date ДАТА     download-journal, download-receipts, receipts: первый день, ГГГГ-ММ-ДД\n"
+        "  --to ДАТА       download-journal, download-receipts, receipts: последний день (иначе тот же)\n"
+        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
+        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
         "\n"
