@@ -178,6 +178,14 @@ int main(int argc, char** argv) {
         const TPair s = Measure([&] { BareFirstScreen(c, bareText); },
                                 [&] { OpenView(db, QStringLiteral("JOURNALTEXT"), found, {}, nullptr); });
         Report("receipt search by a word, first screen", s, "target < 1 s");
+        // What the search cannot do without: one pass over every line looking for the word.
+        const TPair scan = Measure([&] { BareFirstScreen(c, bareText); },
+                                   [&] {
+                                       BareFirstScreen(c, QStringLiteral("SELECT COUNT(*) FROM JOURNALTEXT WHERE "
+                                                                         "TRANSSTRING CONTAINING '%1'")
+                                                              .arg(SearchWord));
+                                   });
+        Report("bare pass over all lines for the word", scan, "for comparison");
 
         // The navigator's last row: the rows are counted, then the last block is read.
         const TPair last = Measure([&] { BareFirstScreen(c, bareText); },

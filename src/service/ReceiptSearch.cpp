@@ -13,12 +13,15 @@ const QStringList LineColumns = {QStringLiteral("t.SERIAL"),  QStringLiteral("t.
                                  QStringLiteral("t.DOCNUM"),  QStringLiteral("t.STRNUM"),
                                  QStringLiteral("t.TRANSSTRING"), QStringLiteral("t.CHECKTYPE")};
 
-QStringList OrderColumns(TReceiptOrder Order) {
+// Receipt: the table whose serial, date and number the rows are ordered by. Ordering a search by
+// the receipts found (not by the lines' own columns) keeps the engine from walking every line in
+// index order and looking each one up among the found receipts; it joins the few found instead.
+QStringList OrderColumns(TReceiptOrder Order, const QString& Receipt) {
     if (Order == TReceiptOrder::ByDate)
-        return {QStringLiteral("t.SDATE"), QStringLiteral("t.SERIAL"), QStringLiteral("t.DOCNUM"),
-                QStringLiteral("t.STRNUM")};
-    return {QStringLiteral("t.SERIAL"), QStringLiteral("t.SDATE"), QStringLiteral("t.DOCNUM"),
-            QStringLiteral("t.STRNUM")};
+        return {Receipt + QStringLiteral(".SDATE"), Receipt + QStringLiteral(".SERIAL"),
+                Receipt + QStringLiteral(".DOCNUM"), QStringLiteral("t.STRNUM")};
+    return {Receipt + QStringLiteral(".SERIAL"), Receipt + QStringLiteral(".SDATE"),
+            Receipt + QStringLiteral(".DOCNUM"), QStringLiteral("t.STRNUM")};
 }
 
 // The date range on the rows of a table named Alias ("" for none), its values added to Values.
@@ -53,15 +56,15 @@ QStringList TReceiptFilter::Words() const {
 TPagedSelect ReceiptLinesSelect(const TReceiptFilter& Filter, TReceiptOrder Order) {
     TPagedSelect s;
     s.Columns = LineColumns.join(QLatin1String(", "));
-    s.Order = OrderColumns(Order);
     const QStringList words = Filter.Words();
+    s.Order = OrderColumns(Order, words.isEmpty() ? QStringLiteral("t") : QStringLiteral("d"));
     if (words.isEmpty()) {
         s.From = QStringLiteral("JOURNALTEXT t");
         s.Where = DateConditions(Filter, QStringLiteral("t."), s.Values).join(QLatin1String(" AND "));
         return s;
     }
     // The receipts found are grouped out of one pass over the lines (every word somewhere in the
-    // receipt, or the receipt's number), then all their lines are joined back in.
+    // receipt, or the receipt's number), then all their lines are joined in.
     const qint64 number = ReceiptNumber(words);
     QStringList any, all;
     QVariantList anyValues, allValues;
@@ -82,8 +85,11 @@ TPagedSelect ReceiptLinesSelect(const TReceiptFilter& Filter, TReceiptOrder Orde
     where << QLatin1Char('(') + any.join(QLatin1String(" OR ")) + QLatin1Char(')');
     s.Values += anyValues;
     s.Values += allValues;
-    s.From = QStringLiteral("JOURNALTEXT t JOIN (SELECT SERIAL, SDATE, DOCNUM FROM JOURNALTEXT WHERE %1"
-                            " GROUP BY SERIAL, SDATE, DOCNUM HAVING %2) d"
+    // The found receipts lead the join (a left join keeps the engine to that order), so their lines
+    // are looked up by the receipt index instead of the whole table being read a second time; every
+    // found receipt has lines, so nothing is added by the left join.
+    s.From = QStringLiteral("(SELECT SERIAL, SDATE, DOCNUM FROM JOURNALTEXT WHERE %1"
+                            " GROUP BY SERIAL, SDATE, DOCNUM HAVING %2) d LEFT JOIN JOURNALTEXT t"
                             " ON t.SERIAL = d.SERIAL AND t.SDATE = d.SDATE AND t.DOCNUM = d.DOCNUM")
                  .arg(where.join(QLatin1String(" AND ")), having);
     return s;
