@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include "CliJournalCommands.h"
+#include "CliParamsCommands.h"
 #include "ConsoleNotifier.h"
 #include "PrintArticles.h"
 #include "ReceiptCommands.h"
@@ -139,6 +140,11 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("receipts"), QString(),
          QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР]"), 0, true, false,
          PrintReceipts},
+        {QStringLiteral("params"), QStringLiteral("РАЗДЕЛ"),
+         QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека; --write ФАЙЛ - "
+                        "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
+                        "ЗНАЧЕНИЕ - записать)"),
+         1, false, false, RunParamsCommand},
     };
     return commands;
 }
@@ -163,6 +169,8 @@ QString CliUsage() {
         "Параметры:\n"
         "  --ip АДРЕС      адрес ЭККА (иначе из файла настроек, как в окне программы)\n"
         "  --port ПОРТ     порт ЭККА (иначе из файла настроек, по умолчанию 5999)\n"
+        "  --serial ПОРТ   ЭККА на последовательном порту (/dev/ttyUSB0, COM1 = /dev/ttyS0) вместо --ip и --port\n"
+        "  --baud N        скорость порта --serial (по умолчанию 9600)\n"
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
@@ -170,6 +178,9 @@ QString CliUsage() {
         "  --to ДАТА       download-journal, download-receipts, receipts: последний день (иначе тот же)\n"
         "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
         "  --find ТЕКСТ    receipts: слова из строк чека или номер чека\n"
+        "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
+        "                  сначала 10 строк заголовка, затем окончание)\n"
+        "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
         "\n"

@@ -10,10 +10,14 @@ struct TCliOptions {
     QStringList Arguments; // after the command, in order
     QString IP;            // empty: from the settings file
     QString Port;          // empty: from the settings file
+    QString SerialPort;    // the register on a serial line (a device, or COM1 ...) instead of IP and port
+    int Baud = 0;          // speed of the serial line; 0: the default
     QString DBFile;        // empty: the database the window uses
     QString PdfFile;       // print-articles: the PDF to write
     QString XlsxFile;      // print-articles: the spreadsheet to write
     QString Find;          // receipts: words or a receipt number
+    QString WriteFile;     // params header-footer: the lines to write
+    QString SetValue;      // params prefix: the prefix to write
     bool Yes = false;      // destructive commands do not ask
     QString Date;          // journal downloads, receipts: the first day, YYYY-MM-DD
     QString To;            // journal downloads, receipts: the last day (empty: the first)

@@ -9,6 +9,7 @@
 #include "FormatSettings.h"
 #include "Helpers.h"
 #include "MyConfigFile.h"
+#include "TalvoraFP.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 
@@ -23,6 +24,8 @@ namespace {
 constexpr char ProgramName[] = "talvora-zevo-cli";
 // The window's program name: its settings file is shared.
 constexpr char WindowProgramName[] = "talvora-zevo";
+// Speed of a serial line when the command line names none.
+constexpr int DefaultSerialSpeed = 9600;
 
 void PrintErr(const QString& Text) {
     std::fputs((Text + QLatin1Char('\n')).toUtf8().constData(), stderr);
@@ -98,6 +101,14 @@ int TCliRunner::Run(const QStringList& Args) {
                                              : options.IP);
     service.SetPort(options.Port.isEmpty() ? cfg.ReadString(QStringLiteral("Port"), QStringLiteral("5999"))
                                            : options.Port);
+    if (!options.SerialPort.isEmpty()) {
+        service.SetSerialPort(options.SerialPort);
+        service.SetSerialSpeed(options.Baud > 0 ? options.Baud : DefaultSerialSpeed);
+        // The link's own trace, for looking into a line that misbehaves.
+        if (cfg.ReadString(QStringLiteral("FPTrace"), QStringLiteral("0")) == QLatin1String("1") &&
+            !TTalvoraFP::OpenTraceLog())
+            PrintErr(QStringLiteral("Не удалось открыть журнал обмена с ФР: ") + TTalvoraFP::TraceLog().FileName());
+    }
     service.SetStatusProc([&notifier](const QString& SText, int32_t Percent) { notifier.Status(SText, Percent); });
     log->AddToConsole(QStringLiteral("Командная строка: ") +
                       (QStringList{options.Command} + options.Arguments).join(u' '));

@@ -9,6 +9,7 @@
 #include "JournalRecords.h"
 #include "MySocket.h"
 #include "PacketHeader.h"
+#include "TalvoraFP.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -79,6 +80,20 @@ public:
     static QList<QByteArray> SplitFields(const QByteArray& A);
     // Drops leading and trailing bytes at or below the blank.
     static QByteArray TrimAnswer(const QByteArray& A);
+
+    // --- Serial mode: the packets travel over the fiscal-printer link (EcrSerial.cpp) ---
+    // Opens the serial port through the link; 0, 201 when the port cannot be opened, or the
+    // link's own result. Left by Disconnect.
+    int32_t ConnectSerial(const QString& ComPort, int32_t Speed);
+    // The serial path of SendCommand__: operations 4, 6, 9 and 12 of set 5 through printer
+    // command 255; 13 for any other packet, 12 for an "E" answer (100 for one to "80;").
+    int32_t SendSerialCommand(uint8_t CSet, uint8_t Cop, uint8_t LogN, const QByteArray& Data, QByteArray& A);
+    bool ComPortMode() const { return FComPortMode; }
+    // The link's last answer in hex; empty without a link.
+    QString LastHexBuf() const;
+    // Why the serial port could not be opened, naming the device and what to do; empty otherwise.
+    QString SerialPortError() const;
+    TTalvoraFP* FPDriver() const { return FFPDriver.get(); }
 
     // --- Articles (command 107) and the weight-barcode prefix ---
     // The walking reads reset ArticleRec first; on 0 it holds the article read.
@@ -228,4 +243,9 @@ private:
     tagRCMDpay FRec03;
     tagRCMDperc120 FRec04_120;
     tagRCMDperc FRec04;
+    // Serial mode. DisconnectSerial frees the link (also one left by a failed ConnectSerial);
+    // true when serial mode was on.
+    bool DisconnectSerial();
+    std::unique_ptr<TTalvoraFP> FFPDriver;
+    bool FComPortMode = false;
 };

@@ -60,8 +60,13 @@ void TTvRROInit::UpdateStatus(const QString& SText, int32_t Percent) {
 
 bool TTvRROInit::Connect() {
     UpdateStatus(QStringLiteral("Подключение к ЭККА..."), -1);
-    FLastError = FEcr->Connect(FIPAdress, FPort);
-    bool ok = CheckLastError();
+    FLastError =
+        FSerialPort.isEmpty() ? FEcr->Connect(FIPAdress, FPort) : FEcr->ConnectSerial(FSerialPort, FSerialSpeed);
+    // A port that cannot be opened is named, with what to do about it.
+    const QString portError = FLastError != 0 ? FEcr->SerialPortError() : QString();
+    bool ok = CheckLastError(QString(), portError.isEmpty());
+    if (!portError.isEmpty())
+        FNotifier.ShowMessage(FEcr->GetErrorMessage(FLastError, -1, QString()) + QLatin1Char('\n') + portError);
     if (ok) {
         FCashSerial.clear();
         FLastError = FEcr->GetSerial(FCashSerial);

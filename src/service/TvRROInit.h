@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ArtResult.h"
+#include "HeaderHooterLine.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -119,6 +120,28 @@ public:
     // line for a receipt's header row, nothing else. An existing file is replaced only by a
     // complete one; TAppError when the file cannot be written.
     bool SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter);
+    // --- Register parameters (RegisterParams.cpp) ---
+    // Each needs a connected register; the first register failure is shown and gives false, the
+    // lists keeping what was read before it.
+    // Reads one parameter (Index -1: a plain one) into SL under the key ParamName, or ParamName
+    // and the index; an empty value leaves no line. False without a message when the register
+    // refuses (LastError tells why).
+    bool ReadParamToSL(const QString& ParamName, int32_t Index, QStringList& SL);
+    // The modem and network settings as "key=value" lines: SimPin, APN0, APN1, APN_User0, ...
+    bool ReadModemAndLANParams(QStringList& Data);
+    // The ten header and ten footer lines, read in the order Header 0, Footer 0, Header 1, ...
+    bool ReadHeaderHooter(QStringList& H, QStringList& F);
+    // Writes line i of H and then of F for i from 0 to 9, as far as the lists reach.
+    bool WriteHeaderHooter(const QStringList& H, const QStringList& F);
+    // Writes the given lines in their order. Lines the register cannot take (too long, or with
+    // characters it cannot hold) are all named in one message and nothing is sent. A register
+    // failure ends the writing; its message names the line and those written before it.
+    bool WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines);
+    // The lines the last write sent and the register accepted.
+    const QList<THeaderHooterLine>& WrittenHeaderHooterLines() const { return FWrittenLines; }
+    bool ReadWBarcodePrefix(QString& PrefixStr);
+    // An empty prefix, or one the register cannot hold, is refused with a message, unsent.
+    bool WriteWBarcodePrefix(const QString& PrefixStr);
 
     // Passes the status to StatusProc and, with LogStatusMessages, into the log.
     void UpdateStatus(const QString& SText, int32_t Percent);
@@ -130,6 +153,12 @@ public:
     void SetIPAdress(const QString& Value) { FIPAdress = Value; }
     const QString& Port() const { return FPort; }
     void SetPort(const QString& Value) { FPort = Value; }
+    // A register on a serial line: Connect opens this port (a device path, or COM1 ...) at
+    // SerialSpeed instead of the network address; empty for the network.
+    const QString& SerialPort() const { return FSerialPort; }
+    void SetSerialPort(const QString& Value) { FSerialPort = Value; }
+    int32_t SerialSpeed() const { return FSerialSpeed; }
+    void SetSerialSpeed(int32_t Value) { FSerialSpeed = Value; }
     int32_t LastError() const { return FLastError; }
     // Windows-1251 as the register sends it; CashSerialText is the same for display.
     const QByteArray& CashSerial() const { return FCashSerial; }
@@ -192,6 +221,8 @@ private:
     std::unique_ptr<TTalvora25Ecr> FEcr;
     QString FIPAdress;
     QString FPort;
+    QString FSerialPort;
+    int32_t FSerialSpeed = 9600;
     int32_t FLastError = 0;
     QByteArray FCashSerial;
     TStatusUpdateProc FStatusUpdateProc;
@@ -204,4 +235,5 @@ private:
     TArtResults FArtResults;
     TVekLogFile* FLogFile = nullptr;
     bool FLogStatusMessages = false;
+    QList<THeaderHooterLine> FWrittenLines;
 };

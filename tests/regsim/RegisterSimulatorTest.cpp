@@ -78,12 +78,12 @@ TEST(RegisterSimulator, AnswersSetsParametersAndCommands) {
     EXPECT_EQ(client.Exchange(255, 1, 1, ""), Hex("0E FF 01 00 01 00") + "0\t0\t1\t0\t0");
     EXPECT_EQ(client.Exchange(5, 17, 1, "255\tIDnumber\t\t\t"),
               Hex("12 05 11 00 01 00") + "P\t" + win1251::Encode(QString::fromUtf8("ЗВ12345678")) + "\t");
-    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tHeader\t\tx\t"),
+    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tSlogan\t\tx\t"),
               Hex("2A 05 11 00 01 00") + "F\t-12001\t" +
                   win1251::Encode(QString::fromUtf8("Ошибка в параметрах команды")) + "\t");
-    sim.WithState([](TSimState& state) { state.Parameters.insert("Header", "old"); });
-    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tHeader\t\tnew\t"), Hex("07 05 11 00 01 00") + "P\t");
-    EXPECT_EQ(sim.Parameter("Header"), "new");
+    sim.WithState([](TSimState& state) { state.Parameters.insert("Slogan", "old"); });
+    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tSlogan\t\tnew\t"), Hex("07 05 11 00 01 00") + "P\t");
+    EXPECT_EQ(sim.Parameter("Slogan"), "new");
     EXPECT_EQ(client.Exchange(5, 17, 1, "80\t1000\t100\t"), Hex("07 05 11 00 01 00") + "P\t");
     EXPECT_EQ(client.Exchange(5, 17, 1, "99\t"), Hex("0A 05 11 00 01 0D") + "E0001");
     EXPECT_EQ(client.Exchange(5, 2, 2, ""), Hex("05 05 02 00 02 00"));

@@ -1,7 +1,10 @@
 // The register simulator as a program: listens on 127.0.0.1, prints "PORT <n>" and serves until
-// it is interrupted.
+// it is interrupted. With --pty it also answers as the register's fiscal-printer side on a new
+// pseudo-terminal and prints "PTY <path>", the device to give as the serial port.
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
+#include "SimPrinter.h"
+#include "Win1251.h"
 
 #include <QDate>
 
@@ -14,14 +17,19 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N]\n"
-                         "              [--journal-days N [--journal-docs N]]\n"
-                         "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
-                         "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
-                         "  --close-after N  close each connection after answering N requests\n"
-                         "  --articles N     start with articles 1 to N of made-up values\n"
-                         "  --journal-days N a generated journal of the N days up to today\n"
-                         "  --journal-docs N receipts a day in that journal (default 40)\n");
+    std::fprintf(stderr,
+                 "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N] [--param KEY=VALUE]... "
+                 "[--pty]\n"
+                 "              [--journal-days N [--journal-docs N]]\n"
+                 "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
+                 "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
+                 "  --close-after N  close each connection after answering N requests\n"
+                 "  --articles N     start with articles 1 to N of made-up values\n"
+                 "  --param KEY=VALUE  a named setting: SimPin, APN0, Header3 (header line 4), ...;\n"
+                 "                   an empty VALUE leaves it empty\n"
+                 "  --pty            also serve the serial line on a pseudo-terminal\n"
+                 "  --journal-days N a generated journal of the N days up to today\n"
+                 "  --journal-docs N receipts a day in that journal (default 40)\n");
 }
 
 } // namespace
@@ -33,6 +41,8 @@ int main(int argc, char** argv) {
     long articles = 0;
     long journalDays = 0;
     long journalDocs = 40;
+    bool pty = false;
+    QList<QPair<QByteArray, QString>> params;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -47,6 +57,12 @@ int main(int argc, char** argv) {
             journalDays = std::strtol(argv[++i], nullptr, 10);
         } else if (std::strcmp(argv[i], "--journal-docs") == 0 && hasValue) {
             journalDocs = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--param") == 0 && hasValue && std::strchr(argv[i + 1], '=') != nullptr) {
+            const QString pair = QString::fromLocal8Bit(argv[++i]);
+            const qsizetype at = pair.indexOf(QLatin1Char('='));
+            params.append({pair.left(at).toLatin1(), pair.mid(at + 1)});
+        } else if (std::strcmp(argv[i], "--pty") == 0) {
+            pty = true;
         } else {
             Usage();
             return 2;
@@ -69,6 +85,8 @@ int main(int argc, char** argv) {
     if (!serial.isEmpty())
         simulator.SetSerial(serial);
     simulator.SetCloseAfterPackets(closeAfter);
+    for (const auto& [key, value] : params)
+        simulator.SetParameter(key, win1251::Encode(value));
     simulator.WithState([&](regsim::TSimState& State) {
         for (long code = 1; code <= articles; ++code)
             State.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
@@ -89,10 +107,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("PORT %u\n", simulator.Port());
+    regsim::TSimPrinter printer(&simulator);
+    if (pty) {
+        if (!printer.StartPty()) {
+            std::fprintf(stderr, "regsim: cannot open a pseudo-terminal\n");
+            return 1;
+        }
+        std::printf("PTY %s\n", printer.SlavePath().toLocal8Bit().constData());
+    }
     std::fflush(stdout);
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    printer.Stop();
     simulator.Stop();
     return 0;
 }
