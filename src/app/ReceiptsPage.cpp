@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr int SearchBlockSize = 2000;
+
 QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setFlat(true);
@@ -266,6 +268,9 @@ void TReceiptsPage::ApplyFilter(const TReceiptFilter& F) {
     if (!FTable)
         return;
     FTable->SetSelect(ReceiptLinesSelect(F, FByDate ? TReceiptOrder::ByDate : TReceiptOrder::BySerial));
+    // Each read of a search passes over every stored line, so the lines found are read in large
+    // blocks: usually all of them at once.
+    FTable->SetBlockSize(F.Words().isEmpty() ? TPagedTable::DefaultBlockSize : SearchBlockSize);
     TextJournalModel->Refresh();
     Button17->setEnabled(filtered);
     if (!filtered)
