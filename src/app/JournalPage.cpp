@@ -42,6 +42,9 @@ TJournalPage::TJournalPage(QWidget* parent) : QWidget(parent) {
     row->addStretch(1);
     SpeedButton5 = FlatBoldButton(QStringLiteral("Очистить таблицу"), bar);
     row->addWidget(SpeedButton5);
+    // The bar may be covered when the window is narrow; it does not hold the window wide.
+    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(bar);
 
     DBGridEh2 = new TDBGrid(this);

@@ -26,6 +26,12 @@ namespace {
 
 constexpr int SearchBlockSize = 2000;
 
+// A bar whose controls may be covered when the window is narrow: it does not hold the window wide.
+void LetShrink(QWidget* bar) {
+    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
 QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setFlat(true);
@@ -91,6 +97,7 @@ QWidget* TReceiptsPage::CreateTopBar() {
     SpeedButton8 = FlatBoldButton(QStringLiteral("Очистить таблицу"), bar);
     row->addWidget(SpeedButton8);
     connect(SpeedButton8, &QPushButton::clicked, this, [this] { SpeedButton8Click(); });
+    LetShrink(bar);
     return bar;
 }
 
@@ -123,6 +130,8 @@ QWidget* TReceiptsPage::CreateFindBar() {
     connect(FindEdit, &QLineEdit::returnPressed, this, [this] { FindButtonClick(); });
     connect(FindButton, &QPushButton::clicked, this, [this] { FindButtonClick(); });
     connect(ClearFindButton, &QPushButton::clicked, this, [this] { ClearFindClick(); });
+    bar->setFixedHeight(bar->sizeHint().height());
+    LetShrink(bar);
     return bar;
 }
 
@@ -163,6 +172,7 @@ QWidget* TReceiptsPage::CreateBottomBar() {
     connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
     connect(Button16, &QPushButton::clicked, this, [this] { Button16Click(); });
     connect(Button17, &QPushButton::clicked, this, [this] { Button17Click(); });
+    LetShrink(bar);
     return bar;
 }
 
