@@ -74,21 +74,12 @@ TPagedSelect ReceiptLinesSelect(const TReceiptFilter& Filter, TReceiptOrder Orde
         all << QStringLiteral("MAX(IIF(TRANSSTRING CONTAINING ?, 1, 0)) = 1");
         allValues << w;
     }
-    // With one word every line holding it finds its receipt, so the grouping needs no condition
-    // (evaluating one costs a second look at each line found).
-    QString having;
-    if (words.size() > 1) {
-        having = QLatin1Char('(') + all.join(QLatin1String(" AND ")) + QLatin1Char(')');
-        if (number >= 0) {
-            having += QStringLiteral(" OR MAX(IIF(DOCNUM = ?, 1, 0)) = 1");
-            allValues << number;
-        }
-    } else {
-        allValues.clear();
-    }
+    QString having = QLatin1Char('(') + all.join(QLatin1String(" AND ")) + QLatin1Char(')');
     if (number >= 0) {
         any << QStringLiteral("DOCNUM = ?");
         anyValues << number;
+        having += QStringLiteral(" OR MAX(IIF(DOCNUM = ?, 1, 0)) = 1");
+        allValues << number;
     }
     QStringList where = DateConditions(Filter, QString(), s.Values);
     where << QLatin1Char('(') + any.join(QLatin1String(" OR ")) + QLatin1Char(')');
@@ -98,9 +89,9 @@ TPagedSelect ReceiptLinesSelect(const TReceiptFilter& Filter, TReceiptOrder Orde
     // are looked up by the receipt index instead of the whole table being read a second time; every
     // found receipt has lines, so nothing is added by the left join.
     s.From = QStringLiteral("(SELECT SERIAL, SDATE, DOCNUM FROM JOURNALTEXT WHERE %1"
-                            " GROUP BY SERIAL, SDATE, DOCNUM%2) d LEFT JOIN JOURNALTEXT t"
+                            " GROUP BY SERIAL, SDATE, DOCNUM HAVING %2) d LEFT JOIN JOURNALTEXT t"
                             " ON t.SERIAL = d.SERIAL AND t.SDATE = d.SDATE AND t.DOCNUM = d.DOCNUM")
-                 .arg(where.join(QLatin1String(" AND ")), having.isEmpty() ? QString() : QStringLiteral(" HAVING ") + having);
+                 .arg(where.join(QLatin1String(" AND ")), having);
     return s;
 }
 
