@@ -236,6 +236,8 @@ void TMainForm::OpenDatabase(const TDBConnectionSettings& Settings) {
     } catch (const std::exception& e) {
         DatabaseError = QString::fromUtf8(e.what());
     }
+    for (const QString& note : Database.Notes)
+        AddToConsole(note);
     if (DatabaseError.isEmpty()) {
         AddToConsole(QStringLiteral("База данных: ") + Database.Path);
         return;

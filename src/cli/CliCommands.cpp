@@ -3,9 +3,12 @@
 #include "CliJournalCommands.h"
 #include "CliParamsCommands.h"
 #include "ConsoleNotifier.h"
+#include "ConvertDatabase.h"
 #include "PrintArticles.h"
 #include "ReceiptCommands.h"
+#include "Talvora25Ecr.h"
 #include "TvRROInit.h"
+#include "Win1251.h"
 
 #include <cstdio>
 
@@ -13,6 +16,13 @@ namespace {
 
 int Check(TCliContext& C) {
     return C.WithRegister([&] {
+        // The register answered, but not with a serial number of ten characters.
+        if (C.Service.CashSerial() == "#ERROR#") {
+            C.Notifier.ShowMessage(QStringLiteral("ЭККА вернул серийный номер неверного вида: \"%1\" "
+                                                  "(нужно 10 символов)")
+                                       .arg(win1251::Decode(C.Service.Ecr()->LastDataStr())));
+            return int(ceFailed);
+        }
         C.Print(C.Service.CashSerialText());
         return int(ceOK);
     });
@@ -125,6 +135,9 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},
+        {QStringLiteral("convert-database"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"), 1, false, false,
+         ConvertDatabase},
         {QStringLiteral("download-journal"), QString(),
          QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
          DownloadJournal},
@@ -176,8 +189,8 @@ QString CliUsage() {
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
         "  --date ДАТА     download-journal, download-receipts, receipts: первый день, ГГГГ-ММ-ДД\n"
         "  --to ДАТА       download-journal, download-receipts, receipts: последний день (иначе тот же)\n"
-        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
         "  --find ТЕКСТ    receipts: слова из строк чека или номер чека\n"
+        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
         "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
         "                  сначала 10 строк заголовка, затем окончание)\n"
         "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"

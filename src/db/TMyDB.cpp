@@ -128,9 +128,12 @@ void TMyDB::Open() {
         q.finish();
         q = QSqlQuery();
         FDB.close();
+        // Without a server the start-up converts such a file itself; through a server only the
+        // machine that holds the file can.
         throw EDatabaseError(QStringLiteral("База данных %1 хранит текст в однобайтовой кодировке прежней программы; "
-                                            "её нужно преобразовать при запуске")
-                                 .arg(Location()));
+                                            "её нужно преобразовать: на компьютере, где лежит файл, выполните "
+                                            "talvora-zevo-cli convert-database \"%2\"")
+                                 .arg(Location(), FDBname));
     }
 }
 

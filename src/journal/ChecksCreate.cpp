@@ -131,6 +131,7 @@ private:
         FWork.Clear();
         FSign = FHeader.IsReturn() ? -1 : 1;
         if (FDocNum % 10 == 0 && FOwner.StatusUpdateFunc) {
+            // The program's own date form, whatever the user's locale.
             QDateTime when;
             try {
                 when = DecodeScDateTime(FHeader.Date);
@@ -139,7 +140,7 @@ private:
             }
             FOwner.StatusUpdateFunc(QStringLiteral("Формирование чеков: № %1 (%2)")
                                         .arg(FDocNum)
-                                        .arg(QLocale().toString(when.date(), QLocale::ShortFormat)));
+                                        .arg(when.date().toString(QStringLiteral("dd/MM/yyyy"))));
         }
     }
 

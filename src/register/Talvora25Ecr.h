@@ -192,6 +192,11 @@ private:
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
     std::condition_variable FChannelEvent;
     TArticlesRec FArticleRec;
+    // Serial mode. DisconnectSerial frees the link (also one left by a failed ConnectSerial);
+    // true when serial mode was on.
+    bool DisconnectSerial();
+    std::unique_ptr<TTalvoraFP> FFPDriver;
+    bool FComPortMode = false;
 
     // --- Electronic journal: commands 124 and 125 (EcrJournal.cpp) ---
 public:
@@ -243,9 +248,4 @@ private:
     tagRCMDpay FRec03;
     tagRCMDperc120 FRec04_120;
     tagRCMDperc FRec04;
-    // Serial mode. DisconnectSerial frees the link (also one left by a failed ConnectSerial);
-    // true when serial mode was on.
-    bool DisconnectSerial();
-    std::unique_ptr<TTalvoraFP> FFPDriver;
-    bool FComPortMode = false;
 };

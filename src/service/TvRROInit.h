@@ -85,6 +85,29 @@ public:
     // or an element that cannot be stored raises an error and stores nothing.
     bool ReadArticlesFromXML(const QString& FileName);
 
+    // --- Register parameters (RegisterParams.cpp) ---
+    // Each needs a connected register; the first register failure is shown and gives false, the
+    // lists keeping what was read before it.
+    // Reads one parameter (Index -1: a plain one) into SL under the key ParamName, or ParamName
+    // and the index; an empty value leaves no line. False without a message when the register
+    // refuses (LastError tells why).
+    bool ReadParamToSL(const QString& ParamName, int32_t Index, QStringList& SL);
+    // The modem and network settings as "key=value" lines: SimPin, APN0, APN1, APN_User0, ...
+    bool ReadModemAndLANParams(QStringList& Data);
+    // The ten header and ten footer lines, read in the order Header 0, Footer 0, Header 1, ...
+    bool ReadHeaderHooter(QStringList& H, QStringList& F);
+    // Writes line i of H and then of F for i from 0 to 9, as far as the lists reach.
+    bool WriteHeaderHooter(const QStringList& H, const QStringList& F);
+    // Writes the given lines in their order. Lines the register cannot take (too long, or with
+    // characters it cannot hold) are all named in one message and nothing is sent. A register
+    // failure ends the writing; its message names the line and those written before it.
+    bool WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines);
+    // The lines the last write sent and the register accepted.
+    const QList<THeaderHooterLine>& WrittenHeaderHooterLines() const { return FWrittenLines; }
+    bool ReadWBarcodePrefix(QString& PrefixStr);
+    // An empty prefix, or one the register cannot hold, is refused with a message, unsent.
+    bool WriteWBarcodePrefix(const QString& PrefixStr);
+
     // --- Journal download and sales (JournalDownload.cpp) ---
     // The journal records of every document from Date1 to Date2 into JOURNAL, row 0 the header.
     // DelExisting first deletes the stored rows of this register and period; otherwise rows are
@@ -120,28 +143,6 @@ public:
     // line for a receipt's header row, nothing else. An existing file is replaced only by a
     // complete one; TAppError when the file cannot be written.
     bool SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter);
-    // --- Register parameters (RegisterParams.cpp) ---
-    // Each needs a connected register; the first register failure is shown and gives false, the
-    // lists keeping what was read before it.
-    // Reads one parameter (Index -1: a plain one) into SL under the key ParamName, or ParamName
-    // and the index; an empty value leaves no line. False without a message when the register
-    // refuses (LastError tells why).
-    bool ReadParamToSL(const QString& ParamName, int32_t Index, QStringList& SL);
-    // The modem and network settings as "key=value" lines: SimPin, APN0, APN1, APN_User0, ...
-    bool ReadModemAndLANParams(QStringList& Data);
-    // The ten header and ten footer lines, read in the order Header 0, Footer 0, Header 1, ...
-    bool ReadHeaderHooter(QStringList& H, QStringList& F);
-    // Writes line i of H and then of F for i from 0 to 9, as far as the lists reach.
-    bool WriteHeaderHooter(const QStringList& H, const QStringList& F);
-    // Writes the given lines in their order. Lines the register cannot take (too long, or with
-    // characters it cannot hold) are all named in one message and nothing is sent. A register
-    // failure ends the writing; its message names the line and those written before it.
-    bool WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines);
-    // The lines the last write sent and the register accepted.
-    const QList<THeaderHooterLine>& WrittenHeaderHooterLines() const { return FWrittenLines; }
-    bool ReadWBarcodePrefix(QString& PrefixStr);
-    // An empty prefix, or one the register cannot hold, is refused with a message, unsent.
-    bool WriteWBarcodePrefix(const QString& PrefixStr);
 
     // Passes the status to StatusProc and, with LogStatusMessages, into the log.
     void UpdateStatus(const QString& SText, int32_t Percent);

@@ -276,12 +276,22 @@ TEST_F(ReceiptRebuild, ProgressIsReportedOnEveryTenthDocument) {
     QList<jw::TJournalDocument> docs;
     for (uint32_t n = 9; n <= 31; ++n)
         docs.append(Doc(n).Sale(1, 1000, 100).Close());
-    auto all = Run(docs);
-    const QString date = QLocale().toString(Day, QLocale::ShortFormat);
-    EXPECT_EQ(progress, (QStringList{QStringLiteral("Формирование чеков: № 10 (%1)").arg(date),
-                                     QStringLiteral("Формирование чеков: № 20 (%1)").arg(date),
-                                     QStringLiteral("Формирование чеков: № 30 (%1)").arg(date)}));
-    EXPECT_EQ(all->GetItems(0).Count, C("23"));
+    const QString date = QStringLiteral("05/03/2024");
+    // The date has the program's form whatever the user's locale.
+    bool first = true;
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        progress.clear();
+        auto all = first ? Run(docs) : Store.Rebuild(Checks, Serial, Day, Day);
+        first = false;
+        QLocale::setDefault(QLocale::c());
+        EXPECT_EQ(progress, (QStringList{QStringLiteral("Формирование чеков: № 10 (%1)").arg(date),
+                                         QStringLiteral("Формирование чеков: № 20 (%1)").arg(date),
+                                         QStringLiteral("Формирование чеков: № 30 (%1)").arg(date)}))
+            << locale.name().toStdString();
+        EXPECT_EQ(all->GetItems(0).Count, C("23"));
+    }
 }
 
 TEST_F(ReceiptRebuild, OnlyTheRegisterAndPeriodAskedFor) {

@@ -7,7 +7,6 @@
 #include "Win1251.h"
 
 #include <QDate>
-
 #include <QString>
 #include <csignal>
 #include <cstdio>
@@ -18,18 +17,17 @@ namespace {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N] [--param KEY=VALUE]... "
-                 "[--pty]\n"
-                 "              [--journal-days N [--journal-docs N]]\n"
+                 "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N] [--param KEY=VALUE]...\n"
+                 "              [--journal-days N [--journal-docs N]] [--pty]\n"
                  "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
                  "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
                  "  --close-after N  close each connection after answering N requests\n"
                  "  --articles N     start with articles 1 to N of made-up values\n"
                  "  --param KEY=VALUE  a named setting: SimPin, APN0, Header3 (header line 4), ...;\n"
                  "                   an empty VALUE leaves it empty\n"
-                 "  --pty            also serve the serial line on a pseudo-terminal\n"
                  "  --journal-days N a generated journal of the N days up to today\n"
-                 "  --journal-docs N receipts a day in that journal (default 40)\n");
+                 "  --journal-docs N receipts a day in that journal (default 40)\n"
+                 "  --pty            also serve the serial line on a pseudo-terminal\n");
 }
 
 } // namespace
@@ -39,9 +37,9 @@ int main(int argc, char** argv) {
     QString serial;
     int closeAfter = -1;
     long articles = 0;
+    bool pty = false;
     long journalDays = 0;
     long journalDocs = 40;
-    bool pty = false;
     QList<QPair<QByteArray, QString>> params;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
