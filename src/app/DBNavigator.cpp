@@ -2,6 +2,7 @@
 
 #include "DBGrid.h"
 #include "DataSetModel.h"
+#include "PagedTableModel.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -85,6 +86,10 @@ void TDBNavigator::BtnClick(TNavigateBtn which) {
 }
 
 void TDBNavigator::UpdateButtons() {
+    if (auto* paged = FGrid ? qobject_cast<TPagedTableModel*>(FGrid->model()) : nullptr) {
+        UpdatePagedButtons(*paged);
+        return;
+    }
     const TDataSetModel* model = FGrid ? FGrid->DataSet() : nullptr;
     // A grid on a memory table (any other model) can be moved through, not edited.
     const QAbstractItemModel* memory = !model && FGrid ? FGrid->model() : nullptr;
@@ -102,5 +107,25 @@ void TDBNavigator::UpdateButtons() {
     FButtons[nbEdit]->setEnabled(editable && rows > 0 && !editing);
     FButtons[nbPost]->setEnabled(editing);
     FButtons[nbCancel]->setEnabled(editing);
+    FButtons[nbRefresh]->setEnabled(active);
+}
+
+void TDBNavigator::UpdatePagedButtons(const TPagedTableModel& paged) {
+    const bool active = paged.Table() != nullptr;
+    const int rows = paged.rowCount();
+    const int row = FGrid->CurrentRow();
+    // Rows not read yet lie beyond the last one shown.
+    const bool more = row >= 0 && (row < rows - 1 || paged.canFetchMore(QModelIndex()));
+    const bool editable = active && paged.Editable();
+    FButtons[nbFirst]->setEnabled(active && row > 0);
+    FButtons[nbPrior]->setEnabled(active && row > 0);
+    FButtons[nbNext]->setEnabled(active && more);
+    FButtons[nbLast]->setEnabled(active && more);
+    FButtons[nbInsert]->setEnabled(editable);
+    FButtons[nbDelete]->setEnabled(editable && rows > 0);
+    FButtons[nbEdit]->setEnabled(editable && rows > 0);
+    // Edited cells are stored as soon as they are left.
+    FButtons[nbPost]->setEnabled(false);
+    FButtons[nbCancel]->setEnabled(false);
     FButtons[nbRefresh]->setEnabled(active);
 }

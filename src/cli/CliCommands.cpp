@@ -5,6 +5,7 @@
 #include "ConsoleNotifier.h"
 #include "ConvertDatabase.h"
 #include "PrintArticles.h"
+#include "ReceiptCommands.h"
 #include "Talvora25Ecr.h"
 #include "SalesCommand.h"
 #include "TvRROInit.h"
@@ -152,6 +153,11 @@ const QList<TCliCommand>& CliCommands() {
          ClearJournal},
         {QStringLiteral("clear-receipts"), QString(), QStringLiteral("удалить тексты чеков в базе данных"), 0, true,
          true, ClearReceipts},
+        {QStringLiteral("save-receipts"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("записать все строки чеков из базы данных в текстовый файл"), 1, true, false, SaveReceipts},
+        {QStringLiteral("receipts"), QString(),
+         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР]"), 0, true, false,
+         PrintReceipts},
         {QStringLiteral("params"), QStringLiteral("РАЗДЕЛ"),
          QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека; --write ФАЙЛ - "
                         "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
@@ -186,8 +192,9 @@ QString CliUsage() {
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
-        "  --date ДАТА     download-journal, download-receipts, sales: первый день, ГГГГ-ММ-ДД\n"
-        "  --to ДАТА       download-journal, download-receipts, sales: последний день (иначе тот же)\n"
+        "  --date ДАТА     download-journal, download-receipts, receipts, sales: первый день, ГГГГ-ММ-ДД\n"
+        "  --to ДАТА       download-journal, download-receipts, receipts, sales: последний день (иначе тот же)\n"
+        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека\n"
         "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
         "  --autonomous    sales: по журналу в базе данных, без ЭККА\n"
         "  --csv ФАЙЛ      sales: записать таблицу в CSV\n"

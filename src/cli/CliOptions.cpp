@@ -67,6 +67,7 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
         } else if (TakeValue(Args, i, QStringLiteral("--csv"), Options.CsvFile, Error)) {
         } else if (arg == QStringLiteral("--autonomous")) {
             Options.Autonomous = true;
+        } else if (TakeValue(Args, i, QStringLiteral("--find"), Options.Find, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--write"), Options.WriteFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--set"), Options.SetValue, Error)) {
         } else {
