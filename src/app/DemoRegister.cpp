@@ -16,7 +16,8 @@ constexpr int StopTimeoutMs = 5000;
 } // namespace
 
 QStringList TDemoRegister::Arguments() {
-    return {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--articles"), QStringLiteral("50")};
+    return {QStringLiteral("--port"),         QStringLiteral("0"), QStringLiteral("--articles"), QStringLiteral("50"),
+            QStringLiteral("--journal-days"), QStringLiteral("3")};
 }
 
 QString TDemoRegister::ProgramPath() {

@@ -362,5 +362,8 @@ std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const 
     checks.CreateChecks(&db, Serial, Date1, Date2, all);
     if (checks.SumErrors() > 0)
         FLastError = SumMismatchError;
+    else if (FLastError == SumMismatchError)
+        // A mismatch found by an earlier rebuild says nothing about this one.
+        FLastError = 0;
     return all;
 }

@@ -422,6 +422,9 @@ TEST_F(JournalDownloadTest, SalesOfADownloadedDayAreWhatWasSold) {
     EXPECT_GT(sales->Count(), 10);
     ExpectSales(*sales, expected, "downloaded day");
     EXPECT_EQ(FService.LastError(), expected.SumErrors > 0 ? 101 : 0);
+    // A later rebuild whose receipts all agree does not repeat an earlier mismatch.
+    EXPECT_EQ(FService.GenerateSales(Day.addDays(-30), Day.addDays(-30), Serial)->Count(), 0);
+    EXPECT_EQ(FService.LastError(), 0);
 
     // A blank serial gives an empty list without the database.
     FService.SetDBName(QStringLiteral("/nonexistent/TvDB.FDB"));
