@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "BusyCursor.h"
 #include "MainForm.h"
 
 #include <QFileDialog>
@@ -15,6 +16,7 @@ struct TSeams {
     QList<bool> Answers;
     QStringList FileNames;
     QStringList Answered;
+    QList<QMessageBox::Icon> AnsweredIcons;
 };
 
 TSeams& Seams() {
@@ -23,14 +25,16 @@ TSeams& Seams() {
 }
 
 // The answer a test gave in advance, if any; the text is recorded when a dialog is skipped.
-std::optional<bool> PresetAnswer(const QString& text, bool unattendedAnswer) {
+std::optional<bool> PresetAnswer(const QString& text, bool unattendedAnswer, QMessageBox::Icon icon) {
     TSeams& s = Seams();
     if (!s.Answers.isEmpty()) {
         s.Answered << text;
+        s.AnsweredIcons << icon;
         return s.Answers.takeFirst();
     }
     if (s.Unattended) {
         s.Answered << text;
+        s.AnsweredIcons << icon;
         return unattendedAnswer;
     }
     return std::nullopt;
@@ -53,20 +57,30 @@ QString Title() {
 } // namespace
 
 void TDialogs::Message(QWidget* parent, const QString& text) {
-    if (PresetAnswer(text, true))
+    if (PresetAnswer(text, true, QMessageBox::Information))
         return;
+    const TNormalCursor arrow;
     QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
 }
 
 void TDialogs::Error(QWidget* parent, const QString& text) {
-    if (PresetAnswer(text, true))
+    if (PresetAnswer(text, true, QMessageBox::Critical))
         return;
+    const TNormalCursor arrow;
     QMessageBox::critical(parent, Title(), text, QMessageBox::Ok);
 }
 
+void TDialogs::Warning(QWidget* parent, const QString& text) {
+    if (PresetAnswer(text, true, QMessageBox::Warning))
+        return;
+    const TNormalCursor arrow;
+    QMessageBox::warning(parent, Title(), text, QMessageBox::Ok);
+}
+
 bool TDialogs::Confirm(QWidget* parent, const QString& text) {
-    if (std::optional<bool> answer = PresetAnswer(text, false))
+    if (std::optional<bool> answer = PresetAnswer(text, false, QMessageBox::Question))
         return *answer;
+    const TNormalCursor arrow;
     return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
 }
@@ -133,6 +147,10 @@ void TDialogs::SetNextFileName(const QString& name) {
 QStringList TDialogs::AnsweredTexts() {
     return Seams().Answered;
 }
+QList<QMessageBox::Icon> TDialogs::AnsweredIcons() {
+    return Seams().AnsweredIcons;
+}
 void TDialogs::ClearAnswered() {
     Seams().Answered.clear();
+    Seams().AnsweredIcons.clear();
 }

@@ -2,6 +2,7 @@
 // they preset the next answers and file names and read the texts that would have been shown.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,8 @@ public:
     static void Message(QWidget* parent, const QString& text);
     // An error with one OK button.
     static void Error(QWidget* parent, const QString& text);
+    // A refusal or a missing precondition with one OK button.
+    static void Warning(QWidget* parent, const QString& text);
     // A question with Yes and No; true for Yes.
     static bool Confirm(QWidget* parent, const QString& text);
     // Empty when the user cancels.
@@ -32,5 +35,7 @@ public:
     static void SetNextFileName(const QString& name);
     // Texts of the messages and questions answered without showing them, oldest first.
     static QStringList AnsweredTexts();
+    // The icons those boxes would have shown, in the same order.
+    static QList<QMessageBox::Icon> AnsweredIcons();
     static void ClearAnswered();
 };

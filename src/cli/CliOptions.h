@@ -15,6 +15,7 @@ struct TCliOptions {
     QString XlsxFile;      // print-articles: the spreadsheet to write
     bool Yes = false;      // destructive commands do not ask
     bool Help = false;
+    bool Version = false; // --version: print the version and end
 };
 
 // Reads the arguments after the program name. False with Error for wrong usage; a wrong command

@@ -38,7 +38,7 @@ QString TTvRROInit::CashSerialText() const {
 
 bool TTvRROInit::CheckError(int32_t ErrCode, const QString& Prefix, bool Show) {
     if (ErrCode != 0 && Show)
-        FNotifier.ShowMessage(Prefix + FEcr->GetErrorMessage(ErrCode, -1, QString()));
+        FNotifier.ShowError(Prefix + FEcr->GetErrorMessage(ErrCode, -1, QString()));
     return ErrCode == 0;
 }
 
@@ -61,7 +61,13 @@ void TTvRROInit::UpdateStatus(const QString& SText, int32_t Percent) {
 bool TTvRROInit::Connect() {
     UpdateStatus(QStringLiteral("Подключение к ЭККА..."), -1);
     FLastError = FEcr->Connect(FIPAdress, FPort);
-    bool ok = CheckLastError();
+    bool ok = FLastError == 0;
+    if (!ok && FEcr->ConnectRefused())
+        // The code stays a connect timeout; the text says what the user can check.
+        FNotifier.ShowError(
+            QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.").arg(FIPAdress, FPort));
+    else
+        ok = CheckLastError();
     if (ok) {
         FCashSerial.clear();
         FLastError = FEcr->GetSerial(FCashSerial);

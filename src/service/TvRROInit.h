@@ -100,6 +100,8 @@ public:
     const QString& Port() const { return FPort; }
     void SetPort(const QString& Value) { FPort = Value; }
     int32_t LastError() const { return FLastError; }
+    // Articles the last ReadArticles stored, or the last WriteArticles sent (refused ones included).
+    int64_t LastArticleCount() const { return FLastArticleCount; }
     // Windows-1251 as the register sends it; CashSerialText is the same for display.
     const QByteArray& CashSerial() const { return FCashSerial; }
     QString CashSerialText() const;
@@ -162,6 +164,7 @@ private:
     QString FIPAdress;
     QString FPort;
     int32_t FLastError = 0;
+    int64_t FLastArticleCount = 0;
     QByteArray FCashSerial;
     TStatusUpdateProc FStatusUpdateProc;
     QString FDBName;

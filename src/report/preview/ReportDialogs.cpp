@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QQueue>
 
 namespace {
@@ -58,6 +59,14 @@ void TReportDialogs::Message(QWidget* parent, const QString& text) {
         return;
     }
     QMessageBox::information(parent, QCoreApplication::applicationName(), text);
+}
+
+bool TReportDialogs::PrintSetup(QPrinter& printer, QWidget* parent) {
+    if (Seams().TestMode)
+        return true;
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOptions(dialog.options() | QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool TReportDialogs::PageSetup(QPrinter& printer, QWidget* parent) {

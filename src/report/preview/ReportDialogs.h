@@ -17,6 +17,9 @@ public:
     static void Message(QWidget* parent, const QString& text);
     // The page set-up dialog for a printer; false when cancelled (always in test mode).
     static bool PageSetup(QPrinter& printer, QWidget* parent);
+    // The print dialog on the printer as set up (the default one): copies, pages; false when
+    // cancelled. In test mode the printer is taken as it is set up.
+    static bool PrintSetup(QPrinter& printer, QWidget* parent);
 
     // Test seams: with test mode on no dialog opens; file names and answers come from the queues
     // (none left: cancelled / No) and messages are collected.
