@@ -14,6 +14,7 @@ PACKAGES=(
     fonts-liberation fonts-dejavu-core
     poppler-utils unzip ccache
     qt6-translations-l10n dpkg-dev
+    clang-tidy-14
 )
 SERVER_PACKAGES=(firebird3.0-server)
 

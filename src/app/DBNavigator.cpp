@@ -85,11 +85,11 @@ void TDBNavigator::BtnClick(TNavigateBtn which) {
 }
 
 void TDBNavigator::UpdateButtons() {
-    const TDataSetModel* data = FGrid ? FGrid->DataSet() : nullptr;
-    const bool active = data && data->Table();
-    const int rows = active ? data->rowCount() : 0;
+    const TDataSetModel* model = FGrid ? FGrid->DataSet() : nullptr;
+    const bool active = model && model->Table();
+    const int rows = active ? model->rowCount() : 0;
     const int row = FGrid ? FGrid->CurrentRow() : -1;
-    const bool editing = active && data->EditRow() >= 0;
+    const bool editing = active && model->EditRow() >= 0;
     FButtons[nbFirst]->setEnabled(active && row > 0);
     FButtons[nbPrior]->setEnabled(active && row > 0);
     FButtons[nbNext]->setEnabled(active && row >= 0 && row < rows - 1);

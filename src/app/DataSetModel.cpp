@@ -2,32 +2,13 @@
 
 #include "EDatabaseError.h"
 #include "TMyDataSet.h"
+#include "TMyDBTypes.h"
 #include "TMyTable.h"
 
 #include <QFont>
 #include <QLocale>
 
 namespace {
-
-bool IsIntegerType(int type) {
-    switch (type) {
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsFloatType(int type) {
-    return type == QMetaType::Double || type == QMetaType::Float;
-}
 
 // Numbers are typed with "." as in the rest of the program; a "," is taken as the same.
 double ParseNumber(QString text, bool* ok) {

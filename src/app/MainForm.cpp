@@ -243,7 +243,6 @@ void TMainForm::CreateService() {
     FEcr->SetDBName(Database.Path);
     FEcr->SetIPAdress(QString::fromLatin1(DefaultEcrAddress));
     FEcr->SetPort(QString::fromLatin1(DefaultEcrPort));
-    FEcr->SetStatusProc([this](const QString& SText, int32_t Percent) { UpdateStatusBar(SText, Percent); });
 }
 
 bool TMainForm::IsEmbedded() const {

@@ -32,7 +32,6 @@ class TTvRROInit;
 class TVekLogFile;
 class TWindowNotifier;
 
-inline constexpr char AppTitle[] = "Talvora Zevo";
 
 class TMainForm : public QMainWindow {
     Q_OBJECT

@@ -83,7 +83,6 @@ int TCliRunner::Run(const QStringList& Args) {
     const TEcrAddress stored = ReadEcrAddress(cfg);
     service.SetIPAdress(options.IP.isEmpty() ? stored.IP : options.IP);
     service.SetPort(options.Port.isEmpty() ? stored.Port : options.Port);
-    service.SetStatusProc([&notifier](const QString& SText, int32_t Percent) { notifier.Status(SText, Percent); });
     log->AddToConsole(QStringLiteral("Командная строка: ") +
                       (QStringList{options.Command} + options.Arguments).join(u' '));
 

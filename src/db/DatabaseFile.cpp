@@ -263,7 +263,7 @@ QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& 
                 .arg(Path, e.Text()),
             e.Detail());
     }
-    const QString backup = FreeBackupName(Path);
+    QString backup = FreeBackupName(Path);
     if (!QFile::rename(Path, backup)) {
         QFile::remove(work);
         throw EDatabaseError(QStringLiteral("Не удалось переименовать \"%1\" в \"%2\"").arg(Path, backup));

@@ -2,6 +2,7 @@
 #include "TMyDB.h"
 
 #include "FirebirdEnvironment.h"
+#include "ScopeGuard.h"
 #include "TMyDataSet.h"
 
 #include <QFileInfo>
@@ -40,14 +41,13 @@ TMyDB::TMyDB(const QString& Server, const QString& DBName, const QString& Login,
     FDB = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FConnectionName);
     Configure(FDB);
     FDefaultTransaction = std::make_unique<TMyTransaction>(this, true);
-    try {
-        Open();
-    } catch (...) {
+    TScopeGuard undo([this] {
         FDefaultTransaction.reset();
         FDB = QSqlDatabase();
         QSqlDatabase::removeDatabase(FConnectionName);
-        throw;
-    }
+    });
+    Open();
+    undo.Dismiss();
 }
 
 TMyDB::TMyDB(const QSqlDatabase& DBObj)
@@ -153,13 +153,12 @@ QSqlDatabase TMyDB::NewAttachment() {
     const QString name = NewConnectionName();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
     Configure(db);
-    try {
-        OpenAttachment(db);
-    } catch (...) {
+    TScopeGuard undo([&] {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw;
-    }
+    });
+    OpenAttachment(db);
+    undo.Dismiss();
     return db;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFlags>
+#include <QMetaType>
 #include <QString>
 #include <array>
 
@@ -22,3 +23,23 @@ enum TGetGenIDMode { igNever, igOnNewRecord, igBeforePost };
 // The generator mode word of each TGetGenIDMode, in its order.
 inline const std::array<QString, 3> GeneratorModeNames = {QString(), QStringLiteral("gmInsert"),
                                                           QStringLiteral("gmPost")};
+
+// Field value types (QMetaType ids) that hold whole numbers, and those that hold fractions.
+inline bool IsIntegerType(int Type) {
+    switch (Type) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+inline bool IsFloatType(int Type) {
+    return Type == QMetaType::Double || Type == QMetaType::Float;
+}

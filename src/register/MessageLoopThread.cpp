@@ -35,6 +35,7 @@ void TMessageLoopThread::Execute() {
     TMySocket& channel = *FEcr->FSocket;
     channel.ThreadAttach();
     FStarted = true;
+    FAttached.count_down();
     const auto dispatched = [this](int message) { FEcr->DebugLogFmt("ML: PeekMessage: %d", message); };
     while (!FTerminateRequested.load())
         channel.ProcessMessages(LoopWaitMs, dispatched);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <latch>
 #include <thread>
 
 class TTalvora25Ecr;
@@ -20,6 +21,8 @@ public:
     void Terminate();
     // Waits for the thread itself to end (after Terminate).
     void WaitFor();
+    // Waits until the started thread has attached the channel and runs its loop.
+    void WaitStarted() { FAttached.wait(); }
 
     bool Started() const { return FStarted.load(); }
     bool Terminated_() const { return FTerminated_.load(); }
@@ -32,5 +35,6 @@ private:
     std::atomic<bool> FStarted{false};
     std::atomic<bool> FTerminated_{false};
     std::atomic<bool> FTerminateRequested{false};
+    std::latch FAttached{1};
     std::thread FThread;
 };

@@ -2,21 +2,15 @@
 // field split and the debug lines of the exchange.
 #include "Talvora25Ecr.h"
 
+#include "Clock.h"
 #include "EcrErrors.h"
 #include "Helpers.h"
 #include "MessageLoopThread.h"
 #include "Win1251.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Debug lines show the register's single-byte texts as readable text.
 QByteArray Shown(const QByteArray& SingleByte) {
@@ -42,8 +36,6 @@ TTalvora25Ecr::~TTalvora25Ecr() {
     Disconnect();
     if (FMsgThread) {
         FMsgThread->Terminate();
-        while (FMsgThread->Started())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         FMsgThread->WaitFor();
         FMsgThread.reset();
     }

@@ -22,6 +22,9 @@ class TMessageLoopThread;
 // Receives the register's debug lines.
 using TDebugConsoleProc = std::function<void(const QString& Line)>;
 
+// Threads: every method is called from one thread, the owner's (the window's or the command line's);
+// the message-loop thread of StartInternalMessageLoop only pumps the channel, whose notifications
+// fill DataBuf and wake the owner under DataBuf's lock.
 class TTalvora25Ecr {
 public:
     TTalvora25Ecr();

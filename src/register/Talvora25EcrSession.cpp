@@ -1,5 +1,6 @@
 // The register's connection life: connecting with the host check, disconnecting, the
 // message-loop thread, and the connection-level commands (serial number, on-line sets, sound).
+#include "Clock.h"
 #include "EcrErrors.h"
 #include "MessageLoopThread.h"
 #include "Talvora25Ecr.h"
@@ -7,18 +8,11 @@
 
 #include <QRegularExpression>
 #include <arpa/inet.h>
-#include <chrono>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 
 namespace {
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A name the resolver could possibly know: letters, digits and hyphens in dot-separated labels,
 // the last label not purely numeric (so a mistyped address such as 192.168.1.256 is never sent
@@ -126,8 +120,7 @@ void TTalvora25Ecr::StartInternalMessageLoop() {
     FExternalMessageLoop = true;
     FMsgThread = std::make_unique<TMessageLoopThread>(this);
     FMsgThread->Start();
-    while (!FMsgThread->Started())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FMsgThread->WaitStarted();
 }
 
 int32_t TTalvora25Ecr::GetSerial(QByteArray& S) {

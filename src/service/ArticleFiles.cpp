@@ -3,9 +3,11 @@
 #include "TvRROInit.h"
 
 #include "AppError.h"
+#include "ArticleUpsert.h"
 #include "CommitGroups.h"
 #include "CsvParser.h"
 #include "TMyDB.h"
+#include "TMyDBTypes.h"
 #include "TMyDataSet.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
@@ -27,13 +29,6 @@ const QStringList CsvColumns = {QStringLiteral("SERIAL"),  QStringLiteral("CODE"
                                 QStringLiteral("BARCODE"), QStringLiteral("BARCODE2"), QStringLiteral("BARCODE3"),
                                 QStringLiteral("BARCODE4")};
 constexpr int CsvFieldCount = 13;
-
-const QString CsvUpsertByCode = QStringLiteral(
-    "UPDATE OR INSERT INTO Articles (CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,BARCODE3,"
-    "BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (CODE)");
-const QString CsvUpsertBySerialAndCode = QStringLiteral(
-    "UPDATE OR INSERT INTO Articles (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,"
-    "BARCODE3,BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (SERIAL, CODE)");
 
 // An import commits after this many lines, and at its end or at a line that cannot be stored
 // (TCommitGroups), so that the user finds every line before that one stored and nothing after it.
@@ -72,15 +67,6 @@ void OpenForWriting(QSaveFile& F) {
 void Finish(QSaveFile& F) {
     if (!F.commit())
         throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(F.fileName(), F.errorString()));
-}
-
-bool IsIntegerType(int Type) {
-    return Type == QMetaType::Int || Type == QMetaType::LongLong || Type == QMetaType::Short ||
-           Type == QMetaType::UInt || Type == QMetaType::ULongLong || Type == QMetaType::UShort;
-}
-
-bool IsFloatType(int Type) {
-    return Type == QMetaType::Double || Type == QMetaType::Float;
 }
 
 // A number field of the file as the column takes it; nullopt when it is not one.
@@ -168,7 +154,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     TMyQuery& q = op.NewQuery();
     const TCsvParser csv;
     const qint64 count = csv.CountLines(text);
-    const QString& statement = FFilterDataBySerial ? CsvUpsertBySerialAndCode : CsvUpsertByCode;
+    const QString& statement = ArticleUpsertStatement(FFilterDataBySerial);
     // The column type each number field is read as: CODE, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG.
     const struct {
         int field;

@@ -2,8 +2,10 @@
 // back with a result for every refused article, and clearing either side.
 #include "TvRROInit.h"
 
+#include "ArticleUpsert.h"
 #include "CommitGroups.h"
 #include "EcrErrors.h"
+#include "ScopeGuard.h"
 #include "TMyDB.h"
 #include "TMyDataSet.h"
 #include "TMyQuery.h"
@@ -12,13 +14,6 @@
 #include "Win1251.h"
 
 namespace {
-
-const QString UpsertByCode = QStringLiteral(
-    "UPDATE OR INSERT INTO Articles (CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,BARCODE3,"
-    "BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (CODE)");
-const QString UpsertBySerialAndCode = QStringLiteral(
-    "UPDATE OR INSERT INTO Articles (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2,"
-    "BARCODE3,BARCODE4) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (SERIAL, CODE)");
 
 // Articles read are committed in groups of this many; see TCommitGroups.
 constexpr int ReadCommitGroup = 500;
@@ -50,7 +45,7 @@ void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
            << static_cast<int>(a.Dep) << static_cast<int>(a.Group) << static_cast<int>(a.Tax)
            << static_cast<int>(a.PriceType) << StoredText(a.Barcodes[0]) << StoredText(a.Barcodes[1])
            << StoredText(a.Barcodes[2]) << StoredText(a.Barcodes[3]);
-    Q.ExecuteSQL(FFilterDataBySerial ? UpsertBySerialAndCode : UpsertByCode, values);
+    Q.ExecuteSQL(ArticleUpsertStatement(FFilterDataBySerial), values);
 }
 
 bool TTvRROInit::ReadArticles() {
@@ -143,18 +138,12 @@ bool TTvRROInit::ClearArticles() {
     const uint32_t timeout = FEcr->WaitTimeout();
     UpdateStatus(QStringLiteral("Удаление артикулов..."), -1);
     FEcr->SetWaitTimeout(60000);
-    bool result = false;
-    try {
-        FLastError = FEcr->ClearArticles();
-        result = CheckLastError();
-    } catch (...) {
+    const TScopeGuard restore([&] {
         UpdateStatus(QString(), -1);
         FEcr->SetWaitTimeout(timeout);
-        throw;
-    }
-    UpdateStatus(QString(), -1);
-    FEcr->SetWaitTimeout(timeout);
-    return result;
+    });
+    FLastError = FEcr->ClearArticles();
+    return CheckLastError();
 }
 
 void TTvRROInit::ClearArticlesTable() {

@@ -52,6 +52,7 @@ void TTvRROInit::LogMessage(const QString& S) {
 }
 
 void TTvRROInit::UpdateStatus(const QString& SText, int32_t Percent) {
+    FNotifier.Status(SText, Percent);
     if (FStatusUpdateProc)
         FStatusUpdateProc(SText, Percent);
     if (FLogStatusMessages)

@@ -89,7 +89,8 @@ public:
     // The highest article code + 1; 1 for an empty table.
     qint64 GetNextFreeCode();
 
-    // Passes the status to StatusProc and, with LogStatusMessages, into the log.
+    // Passes the status to the notifier (the front ends' one way to show it), then to StatusProc
+    // when one is set and, with LogStatusMessages, into the log.
     void UpdateStatus(const QString& SText, int32_t Percent);
 
     // --- Properties ---
@@ -105,6 +106,7 @@ public:
     // Windows-1251 as the register sends it; CashSerialText is the same for display.
     const QByteArray& CashSerial() const { return FCashSerial; }
     QString CashSerialText() const;
+    // An extra observer of the status (tests record it); the front ends show it through their notifier.
     const TStatusUpdateProc& StatusProc() const { return FStatusUpdateProc; }
     void SetStatusProc(TStatusUpdateProc Value) { FStatusUpdateProc = std::move(Value); }
     // The database for the service's own connections; an empty host is the embedded engine.

@@ -1,6 +1,7 @@
 #include "Clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 
 namespace {
@@ -49,4 +50,9 @@ QDateTime TFixedClock::Now() const {
 }
 uint32_t TFixedClock::Tick() const {
     return FTick;
+}
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }

@@ -10,6 +10,8 @@
 uint32_t TickCountMs();
 // The current local date and time.
 QDateTime CurrentDateTime();
+// Milliseconds of the steady clock, for deadlines within the process; TFixedClock leaves it alone.
+int64_t NowMs();
 
 // While an object of this class lives, the clocks above answer from it instead of the system.
 // One at a time; set it up before other threads read the clocks.

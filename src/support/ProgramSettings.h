@@ -8,6 +8,9 @@
 
 class TMyConfigFile;
 
+// The title of the window and of every message box.
+inline constexpr char AppTitle[] = "Talvora Zevo";
+
 // The window program's file name; its settings file is "<name>.cfg" in the data folder.
 inline constexpr char WindowProgramName[] = "talvora-zevo";
 // The register simulator's program, installed beside the window program for its demonstration.

@@ -59,24 +59,32 @@ void TMySocket::SetPort(const QString& Value) {
 }
 
 void TMySocket::Connect() {
-    std::unique_lock<std::mutex> guard(FLock);
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-        ++FGeneration;
+    QString address;
+    QString portText;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FFd >= 0) {
+            ::close(FFd);
+            FFd = -1;
+            ++FGeneration;
+        }
+        FPendingConnected = false;
+        FPendingClosed = false;
+        address = FIPAdress;
+        portText = FIPPort;
     }
-    FPendingConnected = false;
-    FPendingClosed = false;
 
+    // The resolver can take seconds: no lock is held meanwhile, so the other thread's pumping and
+    // Close go on.
     bool portOk = false;
-    const uint port = FIPPort.trimmed().toUInt(&portOk);
+    const uint port = portText.trimmed().toUInt(&portOk);
     if (!portOk || port > 65535)
-        throw ESocketException("invalid port: " + FIPPort.toStdString());
+        throw ESocketException("invalid port: " + portText.toStdString());
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const QByteArray host = FIPAdress.trimmed().toUtf8();
+    const QByteArray host = address.trimmed().toUtf8();
     if (::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || found == nullptr)
         throw ESocketException("cannot resolve host: " + host.toStdString());
     sockaddr_in target = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
@@ -90,21 +98,25 @@ void TMySocket::Connect() {
     // second one waits for the register's delayed acknowledgement.
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    FFd = fd;
-    ++FGeneration;
-    FState = ssConnecting;
-    const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
-    if (r == 0) {
-        FState = ssConnected;
-        FPendingConnected = true;
-        FPendingConnectedErr = 0;
-    } else if (errno != EINPROGRESS) {
-        const int err = errno;
-        FPendingConnected = true;
-        FPendingConnectedErr = err;
-        CloseLocked(err);
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = fd;
+        ++FGeneration;
+        FState = ssConnecting;
+        const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        if (r == 0) {
+            FState = ssConnected;
+            FPendingConnected = true;
+            FPendingConnectedErr = 0;
+        } else if (errno != EINPROGRESS) {
+            const int err = errno;
+            FPendingConnected = true;
+            FPendingConnectedErr = err;
+            CloseLocked(err);
+        }
     }
-    guard.unlock();
     Wakeup();
 }
 
@@ -129,28 +141,42 @@ void TMySocket::Close() {
 }
 
 int32_t TMySocket::Send(const void* Data, int32_t Len) {
-    std::lock_guard<std::mutex> guard(FLock);
-    if (FState.load() != ssConnected || FFd < 0 || Len < 0)
-        return -1;
     const char* p = static_cast<const char*>(Data);
     int32_t done = 0;
-    while (done < Len) {
-        const ssize_t n = ::send(FFd, p + done, static_cast<size_t>(Len - done), MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<int32_t>(n);
-            FBytesSent += n;
-            continue;
+    bool waited = false;
+    uint64_t generation = 0;
+    while (true) {
+        int fd = -1;
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            // A descriptor replaced while this thread waited for room is another connection.
+            if (FState.load() != ssConnected || FFd < 0 || Len < 0 || (waited && FGeneration != generation))
+                return done > 0 ? done : -1;
+            fd = FFd;
+            generation = FGeneration;
+            while (done < Len) {
+                const ssize_t n = ::send(fd, p + done, static_cast<size_t>(Len - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    done += static_cast<int32_t>(n);
+                    FBytesSent += n;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    break;
+                return done > 0 ? done : -1;
+            }
+            if (done == Len)
+                return done;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd pfd{FFd, POLLOUT, 0};
-            if (::poll(&pfd, 1, SendStallMs) > 0)
-                continue;
-        }
-        return done > 0 ? done : -1;
+        // The socket's send buffer is full: wait for room without the lock, so the other thread
+        // can read the register's answers (and close) meanwhile.
+        pollfd pfd{fd, POLLOUT, 0};
+        if (::poll(&pfd, 1, SendStallMs) <= 0)
+            return done > 0 ? done : -1;
+        waited = true;
     }
-    return done;
 }
 
 int32_t TMySocket::Receive(void* Buffer, int32_t BufferSize) {

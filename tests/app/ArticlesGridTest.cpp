@@ -63,9 +63,10 @@ TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
         EXPECT_EQ(grid->isColumnHidden(c), !columns[c].visible);
         EXPECT_EQ(m->Columns()[c].TitleButton, columns[c].button);
         // The set widths grow with the font in use, and further where a title or value needs it.
-        if (columns[c].width)
+        if (columns[c].width) {
             EXPECT_GE(columns[c].visible ? grid->columnWidth(c) : m->Columns()[c].Width,
                       std::lround(columns[c].width * FontWidthScale(grid->fontMetrics())));
+        }
         EXPECT_TRUE(m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     }
     EXPECT_GT(grid->columnWidth(1), grid->columnWidth(2)) << "the name is wider than the price";

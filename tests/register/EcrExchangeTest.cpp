@@ -68,14 +68,17 @@ TEST_F(EcrTest, AnswerConventions) {
         const QList<QByteArray> before = Ecr->DataFields();
         EXPECT_EQ(Ecr->SendCommand(80, "1\t2\t", true), c.result) << c.name;
         EXPECT_EQ(Ecr->LastDataStr(), c.a) << c.name;
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(Ecr->DataFields(), c.fields) << c.name;
+        }
         else
             EXPECT_EQ(Ecr->DataFields(), before) << c.name; // a failed command leaves the fields
-        if (!c.code.isEmpty() || c.result == 2)
+        if (!c.code.isEmpty() || c.result == 2) {
             EXPECT_EQ(Ecr->LastCashErrorCode(), c.code) << c.name;
-        if (c.result == 6)
+        }
+        if (c.result == 6) {
             EXPECT_EQ(Ecr->LastCashErrorText(), c.text) << c.name;
+        }
     }
 }
 
@@ -202,10 +205,11 @@ TEST_F(EcrTest, ScriptedFaults) {
         Sim.AddFault(fault.ForCommand(255, "IDnumber"));
         QByteArray serial;
         EXPECT_EQ(Ecr->GetSerial(serial), c.result) << c.name;
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(serial, expected) << c.name;
-        else
+        } else {
             EXPECT_TRUE(serial.isEmpty()) << c.name;
+        }
         // Let anything still on its way arrive before the next case.
         std::this_thread::sleep_for(std::chrono::milliseconds(c.result == 0 ? 0 : 500));
     }

@@ -1,12 +1,8 @@
 // The register test fixture.
 #include "EcrFixture.h"
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 void TDebugLines::Add(const QString& line) {
     std::lock_guard<std::mutex> guard(FLock);
@@ -48,18 +44,6 @@ std::unique_ptr<TTalvora25Ecr> EcrTest::MakeEcr(bool messageLoop) {
 
 int32_t EcrTest::ConnectToSim() {
     return Ecr->Connect(QStringLiteral("127.0.0.1"), QString::number(Sim.Port()));
-}
-
-QString ClosedLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return QString::number(ntohs(address.sin_port));
 }
 
 QByteArray Hex(const char* text) {

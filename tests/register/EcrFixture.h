@@ -39,8 +39,6 @@ protected:
     std::unique_ptr<TTalvora25Ecr> Ecr;
 };
 
-// A loopback port with nothing listening on it.
-QString ClosedLoopbackPort();
 // Bytes from hexadecimal text with blanks.
 QByteArray Hex(const char* text);
 // Waits up to two seconds for Done.

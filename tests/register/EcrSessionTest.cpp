@@ -1,5 +1,6 @@
 // Connecting, disconnecting and the message-loop thread of the register object.
 #include "EcrFixture.h"
+#include "LoopbackPort.h"
 #include "MessageLoopThread.h"
 
 #include <QSet>
@@ -15,13 +16,14 @@ TEST_F(EcrTest, ConnectChecksTheHostFirst) {
         {"192.168.1.256", QString::number(Sim.Port()), 16},
         {"bad host!", QString::number(Sim.Port()), 16},
         {"127.0.0.1", QStringLiteral("port"), 15},
-        {"127.0.0.1", ClosedLoopbackPort(), 3},
+        {"127.0.0.1", QString::number(testports::ClosedLoopbackPort()), 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Ecr->Connect(QString::fromLatin1(c.host), c.port), c.result) << c.host;
         EXPECT_FALSE(Ecr->Connected()) << c.host;
-        if (c.result == 16)
+        if (c.result == 16) {
             EXPECT_TRUE(Ecr->WorkSocket()->Addr().isEmpty()) << "the channel is not touched";
+        }
     }
     EXPECT_EQ(Sim.Connections(), 0);
     EXPECT_FALSE(Ecr->SocketConnected());

@@ -71,8 +71,9 @@ TEST(ReportLayout, LongTablePaginatesWithTheHeaderOnEveryPage) {
         const QStringList texts = PageTexts(layout, p);
         for (int k = 0; k < bands.size(); ++k) {
             EXPECT_EQ(bands[k].From, 0) << "no row is cut";
-            if (layout.Report().Bands()[bands[k].Band].Kind == TBandKind::bkData)
+            if (layout.Report().Bands()[bands[k].Band].Kind == TBandKind::bkData) {
                 EXPECT_EQ(texts[k], QString::number(nextRow++));
+            }
         }
     }
     EXPECT_EQ(nextRow, 501) << "every row once, in order";
@@ -116,8 +117,9 @@ TEST(ReportLayout, ABandTallerThanAPageIsSlicedBetweenLines) {
             EXPECT_LE(b.Top + b.Height, pageHeight + 1e-6);
             const TCellBox& box = layout.Measured(2).Boxes[3];
             const double lineOffset = std::fmod(b.From - TReportLayout::PadY, box.LineHeight);
-            if (b.From > 0)
+            if (b.From > 0) {
                 EXPECT_NEAR(std::min(lineOffset, box.LineHeight - lineOffset), 0, 1e-6) << "cut between lines";
+            }
             covered += b.Height;
             ++slices;
         }

@@ -1,6 +1,6 @@
 // The preview window on the offscreen platform, its dialogs replaced by the test seams.
 #include "ReportPreview.h"
-#include "ReportDialogs.h"
+#include "Dialogs.h"
 #include "ReportExport.h"
 #include "ReportPageView.h"
 #include "ReportSamples.h"
@@ -20,8 +20,16 @@ namespace {
 
 class ReportPreviewTest : public ::testing::Test {
 protected:
-    void SetUp() override { TReportDialogs::SetTestMode(true); }
-    void TearDown() override { TReportDialogs::SetTestMode(false); }
+    void SetUp() override {
+        TDialogs::SetUnattended(true);
+        TDialogs::ClearAnswered();
+    }
+    void TearDown() override { TDialogs::SetUnattended(false); }
+    static QStringList TakeMessages() {
+        const QStringList shown = TDialogs::AnsweredTexts();
+        TDialogs::ClearAnswered();
+        return shown;
+    }
 
     static void Open(TReportPreview& preview) {
         preview.show();
@@ -75,9 +83,9 @@ TEST_F(ReportPreviewTest, NavigatesZoomsAndFinds) {
     preview.FirstPage();
     EXPECT_TRUE(preview.Find("Товар 321")) << "find again jumps back to the match";
     EXPECT_EQ(preview.CurrentPage(), hits[0].Page);
-    EXPECT_TRUE(TReportDialogs::TakeMessages().isEmpty());
+    EXPECT_TRUE(TakeMessages().isEmpty());
     EXPECT_FALSE(preview.Find("нет такого товара"));
-    EXPECT_EQ(TReportDialogs::TakeMessages(), QStringList{"Текст \"нет такого товара\" не найден."});
+    EXPECT_EQ(TakeMessages(), QStringList{"Текст \"нет такого товара\" не найден."});
 }
 
 TEST_F(ReportPreviewTest, ExportsAskBeforeReplacingAFile) {
@@ -85,32 +93,32 @@ TEST_F(ReportPreviewTest, ExportsAskBeforeReplacingAFile) {
     TReportPreview preview(samples::ArticleList(40));
     Open(preview);
 
-    TReportDialogs::SetNextFileName(dir.filePath("list"));
+    TDialogs::SetNextFileName(dir.filePath("list"));
     EXPECT_TRUE(preview.ExportPdf());
     EXPECT_EQ(samples::PdfPageCount(dir.filePath("list.pdf")), preview.PageCount());
-    EXPECT_TRUE(TReportDialogs::TakeMessages().isEmpty()) << "a new file needs no question";
+    EXPECT_TRUE(TakeMessages().isEmpty()) << "a new file needs no question";
 
     QFile old(dir.filePath("list.xlsx"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("keep me");
     old.close();
-    TReportDialogs::SetNextFileName(dir.filePath("list.xlsx"));
-    TReportDialogs::SetNextAnswer(QMessageBox::No);
+    TDialogs::SetNextFileName(dir.filePath("list.xlsx"));
+    TDialogs::SetNextAnswer(false);
     EXPECT_FALSE(preview.ExportXlsx());
-    EXPECT_EQ(TReportDialogs::TakeMessages(), QStringList{"Файл \"list.xlsx\" уже существует. Заменить его?"});
+    EXPECT_EQ(TakeMessages(), QStringList{"Файл \"list.xlsx\" уже существует. Заменить его?"});
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "keep me");
     old.close();
 
-    TReportDialogs::SetNextFileName(dir.filePath("list.xlsx"));
-    TReportDialogs::SetNextAnswer(QMessageBox::Yes);
+    TDialogs::SetNextFileName(dir.filePath("list.xlsx"));
+    TDialogs::SetNextAnswer(true);
     EXPECT_TRUE(preview.ExportXlsx());
     EXPECT_TRUE(samples::ZipMember(dir.filePath("list.xlsx"), "xl/sharedStrings.xml").contains("Товар 40"));
-    TReportDialogs::TakeMessages();
+    TakeMessages();
 
-    TReportDialogs::SetNextFileName(dir.filePath("missing/list.pdf"));
+    TDialogs::SetNextFileName(dir.filePath("missing/list.pdf"));
     EXPECT_FALSE(preview.ExportPdf());
-    const QStringList messages = TReportDialogs::TakeMessages();
+    const QStringList messages = TakeMessages();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Не удалось записать файл")) << messages[0].toStdString();
 
@@ -123,7 +131,7 @@ TEST_F(ReportPreviewTest, PrintsThePagesOfThePreview) {
     Open(preview);
     preview.Printer().setOutputFormat(QPrinter::PdfFormat);
     preview.Printer().setOutputFileName(dir.filePath("printed.pdf"));
-    ASSERT_TRUE(preview.Print()) << TReportDialogs::TakeMessages().join("\n").toStdString();
+    ASSERT_TRUE(preview.Print()) << TakeMessages().join("\n").toStdString();
     EXPECT_EQ(samples::PdfPageCount(dir.filePath("printed.pdf")), preview.PageCount());
     EXPECT_TRUE(samples::PdfText(dir.filePath("printed.pdf")).contains("Номер смены: 3"));
 }
@@ -143,7 +151,7 @@ TEST_F(ReportPreviewTest, ANewPageLayoutLaysThePagesOutAgain) {
     preview.Printer().setOutputFileName(dir.filePath("landscape.pdf"));
     ASSERT_TRUE(preview.Print());
     EXPECT_EQ(samples::PdfPageCount(dir.filePath("landscape.pdf")), preview.PageCount());
-    TReportDialogs::SetNextFileName(dir.filePath("landscape2.pdf"));
+    TDialogs::SetNextFileName(dir.filePath("landscape2.pdf"));
     ASSERT_TRUE(preview.ExportPdf());
     EXPECT_EQ(samples::PdfPageCount(dir.filePath("landscape2.pdf")), preview.PageCount());
 }
@@ -182,7 +190,7 @@ TEST_F(ReportPreviewTest, FitsTheScreensFreeAreaAndSaysWhenThereIsNoPrinter) {
 
     if (!QPrinterInfo::availablePrinters().isEmpty())
         GTEST_SKIP() << "this machine has a printer";
-    TReportDialogs::TakeMessages();
+    TakeMessages();
     EXPECT_FALSE(preview.Print());
-    EXPECT_EQ(TReportDialogs::TakeMessages(), QStringList{QStringLiteral("Принтер не найден.")});
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Принтер не найден.")});
 }

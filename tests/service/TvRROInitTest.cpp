@@ -68,6 +68,7 @@ TEST_F(ServiceTest, ConnectReadsTheSerialAndDisconnectForgetsIt) {
     EXPECT_TRUE(FService.Connected());
     EXPECT_EQ(FService.CashSerialText(), QStringLiteral("ТЗ12345678"));
     EXPECT_EQ(FStatuses, (QList<TStatus>{{QStringLiteral("Подключение к ЭККА..."), -1}, {QString(), -1}}));
+    EXPECT_EQ(FNotes.Statuses, FStatuses) << "the front ends see the status through their notifier";
     EXPECT_TRUE(FNotes.Messages.isEmpty());
 
     // The check on an open connection shows the serial without touching the service's copy.

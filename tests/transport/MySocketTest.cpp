@@ -1,5 +1,6 @@
 // The TCP channel against a plain loopback listener: connecting, data, closing, and the thread
 // its notifications are delivered on.
+#include "LoopbackPort.h"
 #include "MySocket.h"
 
 #include <QList>
@@ -52,19 +53,6 @@ private:
     int FPeer = -1;
     uint16_t FPort = 0;
 };
-
-// A loopback port with nothing listening on it.
-QString ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return QString::number(ntohs(address.sin_port));
-}
 
 struct TEventLog {
     std::mutex lock;
@@ -196,7 +184,7 @@ TEST(MySocket, RefusedConnectionNeverConnects) {
     TEventLog log;
     log.Bind(socket);
     socket.SetAddr(QStringLiteral("127.0.0.1"));
-    socket.SetPort(ClosedPort());
+    socket.SetPort(QString::number(testports::ClosedLoopbackPort()));
     socket.Connect();
     ASSERT_TRUE(PumpUntil(socket, [&] { return log.Has(TMySocket::snSessionClosed); }));
     EXPECT_FALSE(socket.Connected());

@@ -1,6 +1,6 @@
 #include "ReportPreview.h"
 
-#include "ReportDialogs.h"
+#include "Dialogs.h"
 #include "ReportExport.h"
 #include "ReportPageView.h"
 #include "ReportPrint.h"
@@ -178,7 +178,7 @@ bool TReportPreview::Find(const QString& text) {
         FView->SetHits(FHits);
     }
     if (FHits.isEmpty()) {
-        TReportDialogs::Message(this, Tr("Текст \"%1\" не найден.").arg(text));
+        TDialogs::Message(this, Tr("Текст \"%1\" не найден.").arg(text));
         return false;
     }
     FHit = (FHit + 1) % FHits.size();
@@ -195,22 +195,22 @@ bool TReportPreview::Print() {
     // Without a printer (Qt then falls back to a PDF file nobody named) the print dialog could
     // only fail; say so before trying.
     if (FPrinter.outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) {
-        TReportDialogs::Message(this, Tr("Принтер не найден."));
+        TDialogs::Message(this, Tr("Принтер не найден."));
         return false;
     }
     // The dialog opens on the default printer, with copies and pages to choose.
-    if (!TReportDialogs::PrintSetup(FPrinter, this))
+    if (!TDialogs::PrintSetup(FPrinter, this))
         return false;
     QString error;
     if (!TReportPrint::Print(FPrinter, *FLayout, &error)) {
-        TReportDialogs::Message(this, error);
+        TDialogs::Message(this, error);
         return false;
     }
     return true;
 }
 
 bool TReportPreview::PageSetup() {
-    if (!TReportDialogs::PageSetup(FPrinter, this))
+    if (!TDialogs::PageSetup(FPrinter, this))
         return false;
     SetPageLayout(FPrinter.pageLayout());
     return true;
@@ -223,24 +223,24 @@ void TReportPreview::SetPageLayout(const QPageLayout& layout) {
 }
 
 bool TReportPreview::ExportPdf() {
-    const QString name = TReportDialogs::SaveFileName(this, Tr("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
+    const QString name = TDialogs::SaveFileAs(this, Tr("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
     if (name.isEmpty())
         return false;
     QString error;
     if (!TReportExport::ToPdf(*FLayout, name, &error)) {
-        TReportDialogs::Message(this, error);
+        TDialogs::Message(this, error);
         return false;
     }
     return true;
 }
 
 bool TReportPreview::ExportXlsx() {
-    const QString name = TReportDialogs::SaveFileName(this, Tr("Книга Excel (*.xlsx)"), QStringLiteral("xlsx"));
+    const QString name = TDialogs::SaveFileAs(this, Tr("Книга Excel (*.xlsx)"), QStringLiteral("xlsx"));
     if (name.isEmpty())
         return false;
     QString error;
     if (!TReportExport::ToXlsx(*FLayout, name, &error)) {
-        TReportDialogs::Message(this, error);
+        TDialogs::Message(this, error);
         return false;
     }
     return true;

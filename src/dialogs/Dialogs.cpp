@@ -1,12 +1,15 @@
 #include "Dialogs.h"
 
 #include "BusyCursor.h"
-#include "MainForm.h"
+#include "ProgramSettings.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QList>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <optional>
 
 namespace {
@@ -108,6 +111,8 @@ QString WithSuffix(const QString& name, const QString& suffix) {
 QString RunFileDialog(QWidget* parent, const QString& filter, const QString& suffix, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(parent, QString(), QString(), filter);
     dialog.setAcceptMode(mode);
+    // The question before replacing a file is ours, so tests go through it too.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -124,15 +129,28 @@ QString TDialogs::OpenFile(QWidget* parent, const QString& filter, const QString
 }
 
 QString TDialogs::SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix) {
-    if (std::optional<QString> preset = PresetFileName()) {
-        // The dialog itself asks before replacing a file; a preset name gets the same question.
-        const QString name = WithSuffix(*preset, suffix);
-        if (!name.isEmpty() && QFileInfo::exists(name) &&
-            !Confirm(parent, QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(QFileInfo(name).fileName())))
-            return QString();
-        return name;
-    }
-    return RunFileDialog(parent, filter, suffix, QFileDialog::AcceptSave);
+    const std::optional<QString> preset = PresetFileName();
+    QString name =
+        preset ? WithSuffix(*preset, suffix) : RunFileDialog(parent, filter, suffix, QFileDialog::AcceptSave);
+    if (!name.isEmpty() && QFileInfo::exists(name) &&
+        !Confirm(parent, QStringLiteral("Файл \"%1\" уже существует. Заменить его?").arg(QFileInfo(name).fileName())))
+        return QString();
+    return name;
+}
+
+bool TDialogs::PrintSetup(QPrinter& printer, QWidget* parent) {
+    if (Seams().Unattended)
+        return true;
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOptions(dialog.options() | QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TDialogs::PageSetup(QPrinter& printer, QWidget* parent) {
+    if (Seams().Unattended)
+        return false;
+    QPageSetupDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void TDialogs::SetUnattended(bool on) {

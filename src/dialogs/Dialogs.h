@@ -1,11 +1,13 @@
-// The window's modal message boxes and file dialogs. Tests answer them without showing anything:
-// they preset the next answers and file names and read the texts that would have been shown.
+// The modal message boxes and file dialogs of the window and the report preview, behind one seam.
+// Tests answer them without showing anything: they preset the next answers and file names and read
+// the texts that would have been shown.
 #pragma once
 
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 class TDialogs {
@@ -26,6 +28,11 @@ public:
     // goes through the same rules, the question answered like any other.
     static QString OpenFile(QWidget* parent, const QString& filter, const QString& suffix);
     static QString SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix);
+    // The page set-up dialog for a printer; false when cancelled (always when unattended).
+    static bool PageSetup(QPrinter& printer, QWidget* parent);
+    // The print dialog on the printer as set up (the default one): copies, pages; false when
+    // cancelled. Unattended, the printer is taken as it is set up.
+    static bool PrintSetup(QPrinter& printer, QWidget* parent);
 
     // Test seams. A preset answer or file name is used by the next dialog of its kind instead of
     // showing it. Unattended, no dialog is ever shown: without a preset, messages are confirmed,
