@@ -13,6 +13,7 @@
 #include "JournalPage.h"
 #include "MyConfigFile.h"
 #include "ReceiptsPage.h"
+#include "RegisterParamsDialog.h"
 #include "SalesPage.h"
 #include "StatusPanels.h"
 #include "TMyDB.h"
@@ -101,6 +102,7 @@ QWidget* TMainForm::CreateConnectionBar() {
     PortEdit->setFixedWidth(50);
     PortEdit->setEnabled(false); // the register always listens on its one port
     Button8 = new QPushButton(QStringLiteral("Проверить с&вязь"), bar);
+    ParamsButton = new QPushButton(QStringLiteral("Параметры ЭККА"), bar);
     Label6 = new QLabel(QStringLiteral("ЭККА:"), bar);
     Label6->hide();
     Label7 = new QLabel(bar);
@@ -114,6 +116,7 @@ QWidget* TMainForm::CreateConnectionBar() {
                        static_cast<QWidget*>(PortEdit), static_cast<QWidget*>(Button8), static_cast<QWidget*>(Label6),
                        static_cast<QWidget*>(Label7)})
         row->addWidget(w);
+    row->insertWidget(row->indexOf(Button8) + 1, ParamsButton);
     row->addStretch(1);
 
     connect(IPEdit, &QLineEdit::textChanged, this, [this] { IPEditChange(); });
@@ -121,6 +124,7 @@ QWidget* TMainForm::CreateConnectionBar() {
     connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
     // Enter in the address checks the connection.
     connect(IPEdit, &QLineEdit::returnPressed, this, [this] { Button8Click(); });
+    connect(ParamsButton, &QPushButton::clicked, this, [this] { ParamsButtonClick(); });
     return bar;
 }
 
@@ -366,4 +370,12 @@ void TMainForm::Button8Click() {
         Label7->clear();
     }
     FEcr->Disconnect();
+}
+
+void TMainForm::ParamsButtonClick() {
+    if (!FEcr)
+        return;
+    TRegisterParamsDialog dialog(*FEcr, this);
+    dialog.ReadFromRegister();
+    dialog.exec();
 }

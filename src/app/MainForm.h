@@ -59,6 +59,8 @@ public:
     QLabel* Label3;
     QLineEdit* PortEdit;
     QPushButton* Button8;
+    // "Параметры ЭККА": the register's header, footer, network settings and weight-barcode prefix.
+    QPushButton* ParamsButton;
     QLabel* Label6; // "ЭККА:", shown after a successful connection check
     QLabel* Label7; // the register's serial number
     // Pages.
@@ -122,6 +124,7 @@ private:
     void IPEditChange();
     void PortEditChange();
     void Button8Click();
+    void ParamsButtonClick();
 
     bool FDevSwitch;
     bool FClosed = false;

@@ -1,11 +1,12 @@
 #include "CliCommands.h"
 
-#include <algorithm>
-
+#include "CliJournalCommands.h"
+#include "CliParamsCommands.h"
 #include "ConsoleNotifier.h"
 #include "PrintArticles.h"
 #include "TvRROInit.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -131,6 +132,21 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},
+        {QStringLiteral("download-journal"), QString(),
+         QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
+         DownloadJournal},
+        {QStringLiteral("download-receipts"), QString(),
+         QStringLiteral("загрузить тексты чеков за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true,
+         false, DownloadReceipts},
+        {QStringLiteral("clear-journal"), QString(), QStringLiteral("удалить журнал в базе данных"), 0, true, true,
+         ClearJournal},
+        {QStringLiteral("clear-receipts"), QString(), QStringLiteral("удалить тексты чеков в базе данных"), 0, true,
+         true, ClearReceipts},
+        {QStringLiteral("params"), QStringLiteral("РАЗДЕЛ"),
+         QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека; --write ФАЙЛ - "
+                        "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
+                        "ЗНАЧЕНИЕ - записать)"),
+         1, false, false, RunParamsCommand},
     };
     return commands;
 }
@@ -160,9 +176,17 @@ QString CliUsage() {
         "Параметры:\n"
         "  --ip АДРЕС      адрес ЭККА (иначе из файла настроек, как в окне программы)\n"
         "  --port ПОРТ     порт ЭККА (иначе из файла настроек, по умолчанию 5999)\n"
+        "  --serial ПОРТ   ЭККА на последовательном порту (/dev/ttyUSB0, COM1 = /dev/ttyS0) вместо --ip и --port\n"
+        "  --baud N        скорость порта --serial (по умолчанию 9600)\n"
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
+        "  --date ДАТА     download-journal, download-receipts: первый день, ГГГГ-ММ-ДД\n"
+        "  --to ДАТА       download-journal, download-receipts: последний день (иначе тот же)\n"
+        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
+        "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
+        "                  сначала 10 строк заголовка, затем окончание)\n"
+        "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
         "  --version       версия программы\n"

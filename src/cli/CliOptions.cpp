@@ -32,6 +32,7 @@ bool IsPort(const QString& Text) {
 bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Error) {
     Error.clear();
     bool optionsEnd = false;
+    QString baud;
     for (qsizetype i = 0; i < Args.size() && Error.isEmpty(); ++i) {
         const QString& arg = Args[i];
         if (optionsEnd || !arg.startsWith(QLatin1Char('-')) || arg == QStringLiteral("-")) {
@@ -53,12 +54,28 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
         } else if (TakeValue(Args, i, QStringLiteral("--port"), Options.Port, Error)) {
             if (Error.isEmpty() && !IsPort(Options.Port))
                 Error = QStringLiteral("порт должен быть числом от 1 до 65535: %1").arg(Options.Port);
+        } else if (TakeValue(Args, i, QStringLiteral("--serial"), Options.SerialPort, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--baud"), baud, Error)) {
+            Options.Baud = baud.toInt();
+            if (Error.isEmpty() && Options.Baud <= 0)
+                Error = QStringLiteral("скорость должна быть положительным числом: %1").arg(baud);
         } else if (TakeValue(Args, i, QStringLiteral("--db"), Options.DBFile, Error)) {
+        } else if (arg == QStringLiteral("--keep-existing")) {
+            Options.KeepExisting = true;
+        } else if (TakeValue(Args, i, QStringLiteral("--date"), Options.Date, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--to"), Options.To, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--pdf"), Options.PdfFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--xlsx"), Options.XlsxFile, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--write"), Options.WriteFile, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--set"), Options.SetValue, Error)) {
         } else {
             Error = QStringLiteral("неизвестный параметр %1").arg(arg);
         }
     }
+    // A register is reached either over the network or over a serial line.
+    if (Error.isEmpty() && !Options.SerialPort.isEmpty() && !(Options.IP.isEmpty() && Options.Port.isEmpty()))
+        Error = QStringLiteral("--serial указывается вместо --ip и --port");
+    if (Error.isEmpty() && Options.Baud > 0 && Options.SerialPort.isEmpty())
+        Error = QStringLiteral("--baud задает скорость порта --serial");
     return Error.isEmpty();
 }

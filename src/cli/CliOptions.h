@@ -10,10 +10,17 @@ struct TCliOptions {
     QStringList Arguments; // after the command, in order
     QString IP;            // empty: from the settings file
     QString Port;          // empty: from the settings file
+    QString SerialPort;    // the register on a serial line (a device, or COM1 ...) instead of IP and port
+    int Baud = 0;          // speed of the serial line; 0: the default
     QString DBFile;        // empty: the database the window uses
     QString PdfFile;       // print-articles: the PDF to write
     QString XlsxFile;      // print-articles: the spreadsheet to write
+    QString WriteFile;     // params header-footer: the lines to write
+    QString SetValue;      // params prefix: the prefix to write
     bool Yes = false;      // destructive commands do not ask
+    QString Date;          // journal downloads: the first day, YYYY-MM-DD
+    QString To;            // journal downloads: the last day (empty: the first)
+    bool KeepExisting = false; // journal downloads: update stored rows in place
     bool Help = false;
     bool Version = false; // --version: print the version and end
 };

@@ -10,6 +10,7 @@
 #include "Helpers.h"
 #include "MyConfigFile.h"
 #include "ProgramSettings.h"
+#include "TalvoraFP.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr char ProgramName[] = "talvora-zevo-cli";
+// Speed of a serial line when the command line names none.
+constexpr int DefaultSerialSpeed = 9600;
 
 void PrintErr(const QString& Text) {
     std::fputs((Text + QLatin1Char('\n')).toUtf8().constData(), stderr);
@@ -83,6 +86,14 @@ int TCliRunner::Run(const QStringList& Args) {
     const TEcrAddress stored = ReadEcrAddress(cfg);
     service.SetIPAdress(options.IP.isEmpty() ? stored.IP : options.IP);
     service.SetPort(options.Port.isEmpty() ? stored.Port : options.Port);
+    if (!options.SerialPort.isEmpty()) {
+        service.SetSerialPort(options.SerialPort);
+        service.SetSerialSpeed(options.Baud > 0 ? options.Baud : DefaultSerialSpeed);
+        // The link's own trace, for looking into a line that misbehaves.
+        if (cfg.ReadString(QStringLiteral("FPTrace"), QStringLiteral("0")) == QLatin1String("1") &&
+            !TTalvoraFP::OpenTraceLog())
+            PrintErr(QStringLiteral("Не удалось открыть журнал обмена с ФР: ") + TTalvoraFP::TraceLog().FileName());
+    }
     log->AddToConsole(QStringLiteral("Командная строка: ") +
                       (QStringList{options.Command} + options.Arguments).join(u' '));
 

@@ -23,8 +23,8 @@ uint32_t AnswerNumber(const QString& field) {
 TCheckHeaderRec TCheckHeaderRec::FromAnswer(const QStringList& fields) {
     if (fields.size() < 11)
         throw EConvertError(QStringLiteral("Заголовок документа: ожидалось 11 полей, получено %1").arg(fields.size()));
-    if (fields[2].isEmpty() || fields[10].isEmpty())
-        throw EConvertError(QStringLiteral("Заголовок документа: пустое поле %1").arg(fields[2].isEmpty() ? 2 : 10));
+    if (fields[2].isEmpty())
+        throw EConvertError(QStringLiteral("Заголовок документа: пустое поле 2 (тип документа)"));
     TCheckHeaderRec h;
     h.DocNumber = AnswerNumber(fields[0]);
     uint16_t y, mo, d, hh, mi, ss;
@@ -33,6 +33,7 @@ TCheckHeaderRec TCheckHeaderRec::FromAnswer(const QStringList& fields) {
               static_cast<uint8_t>(hh), static_cast<uint8_t>(mi), static_cast<uint8_t>(ss)};
     h.CheckType = static_cast<uint8_t>(win1251::Encode(QStringView(fields[2]).left(1)).at(0));
     h.ZNum = AnswerNumber(fields[3]);
+    // A short or empty ZN leaves zeros after it.
     const QByteArray zn = win1251::Encode(QStringView(fields[10]).left(10));
     for (qsizetype i = 0; i < zn.size(); ++i)
         h.ZN[i] = static_cast<uint8_t>(zn[i]);

@@ -27,8 +27,8 @@ struct TCheckHeaderRec {
     uint8_t MAC = 0;
 
     // From the tab-separated fields of the register's answer: 0 document number, 1 date-time text,
-    // 2 type letter (its first character), 3 Z number, 10 the ZN text. A missing field, an empty field
-    // 2 or 10, a number or date that cannot be read throws EConvertError.
+    // 2 type letter (its first character), 3 Z number, 10 the ZN text (zero-padded; may be empty).
+    // A missing field, an empty field 2, a number or date that cannot be read throws EConvertError.
     static TCheckHeaderRec FromAnswer(const QStringList& fields);
     // Throws EConvertError when fewer than 58 bytes are given.
     static TCheckHeaderRec Read(std::span<const uint8_t> bytes);

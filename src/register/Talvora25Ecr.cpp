@@ -193,6 +193,8 @@ bool TTalvora25Ecr::SendPacket(const T500PacketHeader& Header, const QByteArray&
 int32_t TTalvora25Ecr::SendCommand__(uint8_t CSet, uint8_t Cop, uint8_t LogN, const QByteArray& Data, QByteArray& A,
                                      bool WaitForResult) {
     A.clear();
+    if (FComPortMode)
+        return SendSerialCommand(CSet, Cop, LogN, Data, A);
     if (!FSocket->Connected())
         return ecrerr::erNotConnected;
     FLastCashAnswer.clear();
@@ -231,6 +233,8 @@ int32_t TTalvora25Ecr::SendCommand__(uint8_t CSet, uint8_t Cop, uint8_t LogN, co
 
 // Opening and closing a set are the same exchange: a bare header with the set's operation.
 int32_t TTalvora25Ecr::SetPacket(const char* Name, uint8_t Cop, uint8_t CSet, uint8_t LogN) {
+    if (FComPortMode)
+        return ecrerr::erOK; // the serial link has no command sets
     DebugLogFmt("%s(%d, %d)...", Name, CSet, LogN);
     if (!FSocket->Connected())
         return ecrerr::erNotConnected;
@@ -336,7 +340,10 @@ int32_t TTalvora25Ecr::SendCommand255(const QByteArray& AName, const QByteArray&
     (void)WaitForResult; // a parameter exchange always waits for the value
     const QByteArray data = AName + '\t' + Index + '\t' + Value + '\t';
     const int32_t r = SendCommand(255, data, A, true);
-    A = StripPAnswer(A, false);
+    // A "P" that still begins the answer after the data marker has gone belongs to the value
+    // ("PIZZA" as a header line); only an answer that came without "P" and TAB loses it here.
+    if (!FLastCashAnswer.startsWith("P\t"))
+        A = StripPAnswer(A, false);
     return r;
 }
 

@@ -3,12 +3,16 @@
 #pragma once
 
 #include "ArticlesRec.h"
+#include "CheckHeaderRec.h"
 #include "ConvertError.h"
 #include "DataBuffer.h"
+#include "JournalRecords.h"
 #include "MySocket.h"
 #include "PacketHeader.h"
+#include "TalvoraFP.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <condition_variable>
@@ -79,6 +83,20 @@ public:
     static QList<QByteArray> SplitFields(const QByteArray& A);
     // Drops leading and trailing bytes at or below the blank.
     static QByteArray TrimAnswer(const QByteArray& A);
+
+    // --- Serial mode: the packets travel over the fiscal-printer link (EcrSerial.cpp) ---
+    // Opens the serial port through the link; 0, 201 when the port cannot be opened, or the
+    // link's own result. Left by Disconnect.
+    int32_t ConnectSerial(const QString& ComPort, int32_t Speed);
+    // The serial path of SendCommand__: operations 4, 6, 9 and 12 of set 5 through printer
+    // command 255; 13 for any other packet, 12 for an "E" answer (100 for one to "80;").
+    int32_t SendSerialCommand(uint8_t CSet, uint8_t Cop, uint8_t LogN, const QByteArray& Data, QByteArray& A);
+    bool ComPortMode() const { return FComPortMode; }
+    // The link's last answer in hex; empty without a link.
+    QString LastHexBuf() const;
+    // Why the serial port could not be opened, naming the device and what to do; empty otherwise.
+    QString SerialPortError() const;
+    TTalvoraFP* FPDriver() const { return FFPDriver.get(); }
 
     // --- Articles (command 107) and the weight-barcode prefix ---
     // The walking reads reset ArticleRec first; on 0 it holds the article read.
@@ -180,4 +198,60 @@ private:
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
     std::condition_variable FChannelEvent;
     TArticlesRec FArticleRec;
+    // Serial mode. DisconnectSerial frees the link (also one left by a failed ConnectSerial);
+    // true when serial mode was on.
+    bool DisconnectSerial();
+    std::unique_ptr<TTalvoraFP> FFPDriver;
+    bool FComPortMode = false;
+
+    // --- Electronic journal: commands 124 and 125 (EcrJournal.cpp) ---
+public:
+    // The documents from the start of Date1 to the end of Date2: FirstCheckNum..LastCheckNum and
+    // their dates. EConvertError for an answer with missing or unreadable fields.
+    int32_t FindEJRecByDates(const QDate& Date1, const QDate& Date2);
+    // The same for the whole journal.
+    int32_t ReadChecksInfo();
+    // Selects a document and fills CheckHeaderRec and CheckHeaderDate; 6 with LastCashErrorCode
+    // "-5000" when the journal holds no such document. EConvertError for a header that cannot be read.
+    int32_t ReadCheck(int32_t DocNum);
+    // The next record of the selected document; 6 at its end. EConvertError for a record that is
+    // not Base64.
+    int32_t ReadCheckNext();
+    // The next printed line of the selected document into EjStrAsHex; 6 at its end.
+    int32_t ReadTextCheckNext();
+    // Declared for completeness; they send nothing and return 0.
+    int32_t FindEJRecByDate(const QDate& RecDate, int32_t RecNum);
+    int32_t FindEJRecByZNum(int32_t ZetNum, int32_t RecNum, const QDateTime& RecDate);
+
+    uint32_t FirstCheckNum() const { return FFirstCheckNum; }
+    uint32_t LastCheckNum() const { return FLastCheckNum; }
+    QDate FirstCheckDate() const { return FFirstCheckDate; }
+    QDate LastCheckDate() const { return FLastCheckDate; }
+    const TCheckHeaderRec& CheckHeaderRec() const { return FCheckHeaderRec; }
+    QDate CheckHeaderDate() const { return FCheckHeaderDate; }
+    // The last record as TransString text, or the last printed line (Windows-1251).
+    const QByteArray& EjStrAsHex() const { return FEjStrAsHex; }
+    const QByteArray& LastEJStr() const { return FEjStrAsHex; }
+    const TBase88Rec& RecBase() const { return FRecBase; }
+    uint8_t EJRecType() const { return FEJRecType.RType; }
+    const tagRCMDsell& Rec01() const { return FRec01; }
+    const tagRCMDpay& Rec03() const { return FRec03; }
+    const tagRCMDperc120& Rec04_120() const { return FRec04_120; }
+    const tagRCMDperc& Rec04() const { return FRec04; }
+
+private:
+    int32_t FindChecks(const QByteArray& Data);
+    uint32_t FFirstCheckNum = 0;
+    uint32_t FLastCheckNum = 0;
+    QDate FFirstCheckDate;
+    QDate FLastCheckDate;
+    TCheckHeaderRec FCheckHeaderRec;
+    QDate FCheckHeaderDate;
+    QByteArray FEjStrAsHex;
+    TBase88Rec FRecBase;
+    TBase120Rec FEJRecType;
+    tagRCMDsell FRec01;
+    tagRCMDpay FRec03;
+    tagRCMDperc120 FRec04_120;
+    tagRCMDperc FRec04;
 };

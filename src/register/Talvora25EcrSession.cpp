@@ -102,6 +102,8 @@ int32_t TTalvora25Ecr::Connect(const QString& IP, const QString& Port) {
 }
 
 int32_t TTalvora25Ecr::Disconnect() {
+    if (DisconnectSerial())
+        return ecrerr::erOK;
     FSocket->Close();
     const int64_t start = NowMs();
     while (!FSocket->Closed()) {

@@ -61,14 +61,19 @@ void TTvRROInit::UpdateStatus(const QString& SText, int32_t Percent) {
 
 bool TTvRROInit::Connect() {
     UpdateStatus(QStringLiteral("Подключение к ЭККА..."), -1);
-    FLastError = FEcr->Connect(FIPAdress, FPort);
+    FLastError =
+        FSerialPort.isEmpty() ? FEcr->Connect(FIPAdress, FPort) : FEcr->ConnectSerial(FSerialPort, FSerialSpeed);
+    // A port that cannot be opened is named, with what to do about it.
+    const QString portError = FLastError != 0 ? FEcr->SerialPortError() : QString();
     bool ok = FLastError == 0;
-    if (!ok && FEcr->ConnectRefused())
+    if (!ok && FSerialPort.isEmpty() && FEcr->ConnectRefused())
         // The code stays a connect timeout; the text says what the user can check.
         FNotifier.ShowError(
             QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.").arg(FIPAdress, FPort));
     else
-        ok = CheckLastError();
+        ok = CheckLastError(QString(), portError.isEmpty());
+    if (!portError.isEmpty())
+        FNotifier.ShowError(FEcr->GetErrorMessage(FLastError, -1, QString()) + QLatin1Char('\n') + portError);
     if (ok) {
         FCashSerial.clear();
         FLastError = FEcr->GetSerial(FCashSerial);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "ArtResult.h"
+#include "HeaderHooterLine.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -16,6 +18,7 @@ class TMyDB;
 class TMyQuery;
 class QVariant;
 class TMyTable;
+class TSalesList;
 class TTalvora25Ecr;
 class TVekLogFile;
 
@@ -89,6 +92,56 @@ public:
     // The highest article code + 1; 1 for an empty table.
     qint64 GetNextFreeCode();
 
+    // --- Register parameters (RegisterParams.cpp) ---
+    // Each needs a connected register; the first register failure is shown and gives false, the
+    // lists keeping what was read before it.
+    // Reads one parameter (Index -1: a plain one) into SL under the key ParamName, or ParamName
+    // and the index; an empty value leaves no line. False without a message when the register
+    // refuses (LastError tells why).
+    bool ReadParamToSL(const QString& ParamName, int32_t Index, QStringList& SL);
+    // The modem and network settings as "key=value" lines: SimPin, APN0, APN1, APN_User0, ...
+    bool ReadModemAndLANParams(QStringList& Data);
+    // The ten header and ten footer lines, read in the order Header 0, Footer 0, Header 1, ...
+    bool ReadHeaderHooter(QStringList& H, QStringList& F);
+    // Writes line i of H and then of F for i from 0 to 9, as far as the lists reach.
+    bool WriteHeaderHooter(const QStringList& H, const QStringList& F);
+    // Writes the given lines in their order. Lines the register cannot take (too long, or with
+    // characters it cannot hold) are all named in one message and nothing is sent. A register
+    // failure ends the writing; its message names the line and those written before it.
+    bool WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines);
+    // The lines the last write sent and the register accepted.
+    const QList<THeaderHooterLine>& WrittenHeaderHooterLines() const { return FWrittenLines; }
+    bool ReadWBarcodePrefix(QString& PrefixStr);
+    // An empty prefix, or one the register cannot hold, is refused with a message, unsent.
+    bool WriteWBarcodePrefix(const QString& PrefixStr);
+
+    // --- Journal download and sales (JournalDownload.cpp) ---
+    // The journal records of every document from Date1 to Date2 into JOURNAL, row 0 the header.
+    // DelExisting first deletes the stored rows of this register and period; otherwise rows are
+    // updated in place. Each document is stored whole when it has been read to its end, so an
+    // interrupted download leaves the documents before it and no part of the one it was reading.
+    // A register failure is shown and gives false; a record or header that cannot be read raises
+    // EConvertError naming the document.
+    bool ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
+    // The printed lines of every document from Date1 to Date2 into JOURNALTEXT, likewise.
+    bool ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
+    // Delete the stored journal rows (with FilterDataBySerial, those of CashSerial only).
+    void ClearJournalTable();
+    void ClearTextJournalTable();
+    // The sales of register Serial from Date1 to Date2 rebuilt from JOURNAL; the caller owns the
+    // list. A blank Serial gives an empty list without touching the database. LastError becomes
+    // 101 when a receipt's rebuilt total disagreed with the register's.
+    std::unique_ptr<TSalesList> GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial);
+    // What the last download stored: whole documents, and their records or printed lines.
+    int32_t DownloadedDocuments() const { return FDownloadedDocuments; }
+    int64_t DownloadedRows() const { return FDownloadedRows; }
+
+private:
+    bool DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text);
+    int32_t FDownloadedDocuments = 0;
+    int64_t FDownloadedRows = 0;
+
+public:
     // Passes the status to the notifier (the front ends' one way to show it), then to StatusProc
     // when one is set and, with LogStatusMessages, into the log.
     void UpdateStatus(const QString& SText, int32_t Percent);
@@ -100,6 +153,12 @@ public:
     void SetIPAdress(const QString& Value) { FIPAdress = Value; }
     const QString& Port() const { return FPort; }
     void SetPort(const QString& Value) { FPort = Value; }
+    // A register on a serial line: Connect opens this port (a device path, or COM1 ...) at
+    // SerialSpeed instead of the network address; empty for the network.
+    const QString& SerialPort() const { return FSerialPort; }
+    void SetSerialPort(const QString& Value) { FSerialPort = Value; }
+    int32_t SerialSpeed() const { return FSerialSpeed; }
+    void SetSerialSpeed(int32_t Value) { FSerialSpeed = Value; }
     int32_t LastError() const { return FLastError; }
     // Articles the last ReadArticles stored, or the last WriteArticles sent (refused ones included).
     int64_t LastArticleCount() const { return FLastArticleCount; }
@@ -165,6 +224,8 @@ private:
     std::unique_ptr<TTalvora25Ecr> FEcr;
     QString FIPAdress;
     QString FPort;
+    QString FSerialPort;
+    int32_t FSerialSpeed = 9600;
     int32_t FLastError = 0;
     int64_t FLastArticleCount = 0;
     QByteArray FCashSerial;
@@ -178,4 +239,5 @@ private:
     TArtResults FArtResults;
     TVekLogFile* FLogFile = nullptr;
     bool FLogStatusMessages = false;
+    QList<THeaderHooterLine> FWrittenLines;
 };

@@ -428,6 +428,14 @@ TEST(CheckHeader, BuiltFromTheRegisterAnswerAsTheWriterStoresIt) {
     const TCheckHeaderRec cut = TCheckHeaderRec::FromAnswer(longZn);
     EXPECT_EQ(RecordText(cut.ZN), "ABCDEFGHIJ");
     EXPECT_EQ(cut.ToBytes()[56], 0);
+
+    for (const QString& zn : {QStringLiteral("ZN12345"), QString()}) {
+        QStringList shortZn = answer;
+        shortZn[10] = zn;
+        const auto padded = TCheckHeaderRec::FromAnswer(shortZn).ToBytes();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(padded.data()) + 46, 11),
+                  zn.toLatin1() + QByteArray(11 - zn.size(), '\0'));
+    }
 }
 
 TEST(CheckHeader, AnAnswerThatCannotBeReadIsRefused) {
@@ -438,7 +446,7 @@ TEST(CheckHeader, AnAnswerThatCannotBeReadIsRefused) {
         return f;
     };
     const QStringList bad[] = {good.mid(0, 10), with(0, "12a"), with(0, "-3"), with(1, "1.1.2024"),
-                               with(2, ""),     with(3, "x"),   with(10, "")};
+                               with(2, ""),     with(3, "x")};
     for (const QStringList& f : bad)
         EXPECT_THROW(TCheckHeaderRec::FromAnswer(f), EConvertError) << f.join('|').toStdString();
 }

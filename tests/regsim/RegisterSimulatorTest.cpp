@@ -2,6 +2,7 @@
 #include "RegisterSimulator.h"
 #include "Win1251.h"
 
+#include <QDate>
 #include <QProcess>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -77,12 +78,12 @@ TEST(RegisterSimulator, AnswersSetsParametersAndCommands) {
     EXPECT_EQ(client.Exchange(255, 1, 1, ""), Hex("0E FF 01 00 01 00") + "0\t0\t1\t0\t0");
     EXPECT_EQ(client.Exchange(5, 17, 1, "255\tIDnumber\t\t\t"),
               Hex("12 05 11 00 01 00") + "P\t" + win1251::Encode(QString::fromUtf8("ЗВ12345678")) + "\t");
-    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tHeader\t\tx\t"),
+    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tSlogan\t\tx\t"),
               Hex("2A 05 11 00 01 00") + "F\t-12001\t" +
                   win1251::Encode(QString::fromUtf8("Ошибка в параметрах команды")) + "\t");
-    sim.WithState([](TSimState& state) { state.Parameters.insert("Header", "old"); });
-    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tHeader\t\tnew\t"), Hex("07 05 11 00 01 00") + "P\t");
-    EXPECT_EQ(sim.Parameter("Header"), "new");
+    sim.WithState([](TSimState& state) { state.Parameters.insert("Slogan", "old"); });
+    EXPECT_EQ(client.Exchange(5, 17, 1, "255\tSlogan\t\tnew\t"), Hex("07 05 11 00 01 00") + "P\t");
+    EXPECT_EQ(sim.Parameter("Slogan"), "new");
     EXPECT_EQ(client.Exchange(5, 17, 1, "80\t1000\t100\t"), Hex("07 05 11 00 01 00") + "P\t");
     EXPECT_EQ(client.Exchange(5, 17, 1, "99\t"), Hex("0A 05 11 00 01 0D") + "E0001");
     EXPECT_EQ(client.Exchange(5, 2, 2, ""), Hex("05 05 02 00 02 00"));
@@ -154,4 +155,29 @@ TEST(RegisterSimulator, ProgramReportsItsPortAndServes) {
     program.terminate(); // SIGTERM to this process only
     EXPECT_TRUE(program.waitForFinished(5000));
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(RegisterSimulator, ProgramServesAGeneratedJournalOfTheLastDays) {
+    QProcess program;
+    program.start(QStringLiteral(TZ_REGSIM_PROGRAM), {QStringLiteral("--journal-days"), QStringLiteral("3"),
+                                                      QStringLiteral("--journal-docs"), QStringLiteral("5")});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForReadyRead(5000));
+    const QByteArray line = program.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("PORT ")) << line.constData();
+    {
+        TPlainClient client(static_cast<uint16_t>(line.mid(5).toUInt()));
+        ASSERT_TRUE(client.Connected());
+        client.Exchange(5, 1, 1, "");
+        // Five receipts and a Z report a day, the last day today.
+        const QByteArray today = QDate::currentDate().toString(QStringLiteral("dd-MM-yy")).toLatin1();
+        const QByteArray found = client.Exchange(5, 17, 1, "124\t" + today + " 00:00:00\t" + today + " 23:59:59\t");
+        EXPECT_EQ(found.mid(6).split('\t').mid(3, 2), (QList<QByteArray>{"13", "18"})) << found.constData();
+        const QByteArray header = client.Exchange(5, 17, 1, "125\t0\t18\t").mid(6);
+        EXPECT_TRUE(header.startsWith("P\t18\t" + today)) << header.constData();
+        EXPECT_TRUE(client.Exchange(5, 17, 1, "125\t2\t\t").mid(6).startsWith("P\t"));
+        EXPECT_EQ(client.Exchange(5, 17, 1, "125\t0\t19\t").mid(6).left(8), QByteArray("F\t-5000\t"));
+    }
+    program.terminate(); // SIGTERM to this process only
+    EXPECT_TRUE(program.waitForFinished(5000));
 }

@@ -1,6 +1,7 @@
 // The simulated register: a loopback listener serving one client at a time on its own thread.
 #include "RegisterSimulator.h"
 
+#include "SimParams.h"
 #include "Win1251.h"
 
 #include <arpa/inet.h>
@@ -40,6 +41,7 @@ TRegisterSimulator::TRegisterSimulator() {
     FState.Parameters.insert("IDnumber", DefaultSerial);
     FState.Parameters.insert("EcrScaleBarMask", DefaultScaleBarMask);
     InstallStandardHandlers();
+    InstallParamHandlers(*this);
 }
 
 TRegisterSimulator::~TRegisterSimulator() {
@@ -212,6 +214,8 @@ bool TRegisterSimulator::Answer(int Client, const TSimRequest& Request) {
         bytes = *how.Raw;
     } else {
         const TSimAnswer answer = how.Answer ? *how.Answer : Dispatch(Request);
+        if (answer.Close)
+            return false;
         delay += answer.DelayMs;
         bytes = EncodeAnswer(Request, answer);
     }
@@ -262,24 +266,39 @@ TSimAnswer TRegisterSimulator::Dispatch(const TSimRequest& Request) {
             return TSimAnswer::HeaderError(13, "E0001");
         if (FRequireOpenSet && !FState.OpenSets.contains(Request.CSet))
             return TSimAnswer::HeaderError(14);
-        const auto handlers = FHandlers.constFind(Request.Command);
-        if (handlers == FHandlers.constEnd())
-            return TSimAnswer::HeaderError(13, "E0001");
-        const THandler* best = nullptr;
-        qsizetype bestLength = -1;
-        for (const auto& entry : *handlers) {
-            if (Request.Data.startsWith(entry.first) && entry.first.size() > bestLength) {
-                best = &entry.second;
-                bestLength = entry.first.size();
-            }
-        }
-        if (best != nullptr)
-            return (*best)(Request, FState);
-        return TSimAnswer::HeaderError(13, "E0001");
+        return RunHandler(Request);
     }
     default:
         return TSimAnswer::HeaderError(14);
     }
+}
+
+TSimAnswer TRegisterSimulator::RunHandler(const TSimRequest& Request) {
+    const auto handlers = FHandlers.constFind(Request.Command);
+    if (handlers == FHandlers.constEnd())
+        return TSimAnswer::HeaderError(13, "E0001");
+    const THandler* best = nullptr;
+    qsizetype bestLength = -1;
+    for (const auto& entry : *handlers) {
+        if (Request.Data.startsWith(entry.first) && entry.first.size() > bestLength) {
+            best = &entry.second;
+            bestLength = entry.first.size();
+        }
+    }
+    if (best != nullptr)
+        return (*best)(Request, FState);
+    return TSimAnswer::HeaderError(13, "E0001");
+}
+
+TSimAnswer TRegisterSimulator::Execute(int Command, const QByteArray& Data) {
+    TSimRequest request;
+    request.CSet = 5;
+    request.Cop = SimCommand;
+    request.LogN = 1;
+    request.Command = Command;
+    request.Data = Data;
+    std::lock_guard<std::mutex> guard(FLock);
+    return RunHandler(request);
 }
 
 bool TRegisterSimulator::Pause(int Ms) {

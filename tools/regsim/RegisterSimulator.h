@@ -55,6 +55,8 @@ public:
     void SetHandler(int Command, const QByteArray& Prefix, THandler Handler);
     // Runs Action on the state under the simulator's lock (to prepare or inspect it).
     void WithState(const std::function<void(TSimState&)>& Action);
+    // Runs one command through its handler, as the serial link carries it (no set to open).
+    TSimAnswer Execute(int Command, const QByteArray& Data);
     // Commands are refused (header error 14) unless their set has been opened; on by default.
     void SetRequireOpenSet(bool Value);
 
@@ -81,6 +83,8 @@ private:
     // False when the connection has to end.
     bool Answer(int Client, const TSimRequest& Request);
     TSimAnswer Dispatch(const TSimRequest& Request);
+    // The handler's answer to a command; FLock held.
+    TSimAnswer RunHandler(const TSimRequest& Request);
     std::optional<TSimFault> TakeFault(const TSimRequest& Request);
     bool SendBytes(int Client, const QByteArray& Bytes, const TSimFault& Fault);
     // Sleeps unless the simulator stops first; false when it stops.

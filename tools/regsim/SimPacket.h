@@ -38,6 +38,8 @@ struct TSimAnswer {
     QByteArray Payload;
     // How long the register works on the request before it answers.
     int DelayMs = 0;
+    // The register drops the connection instead of answering.
+    bool Close = false;
 
     // "P", TAB, then every field followed by TAB.
     static TSimAnswer Data(const QList<QByteArray>& Fields);

@@ -1,0 +1,136 @@
+// Time to download a day of 2,000 documents (about 20,000 records) from the simulated register on
+// loopback into an embedded database, as a ratio to the time the same exchanges take with no
+// database work (the exchange floor), both measured in this run. Target: at most 1.3.
+#include "DatabaseFile.h"
+#include "Notifier.h"
+#include "RegisterSimulator.h"
+#include "SimJournal.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "Talvora25Ecr.h"
+#include "TvRROInit.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const QDate Day(2024, 3, 5);
+constexpr int Documents = 2000;
+constexpr int Rounds = 5;
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The download's exchanges alone: the search, then every header and every record, as the service
+// asks for them; -1 when an exchange fails.
+double ExchangeFloor(uint16_t port, int64_t& records) {
+    TTalvora25Ecr ecr;
+    ecr.StartInternalMessageLoop();
+    if (ecr.Connect(QStringLiteral("127.0.0.1"), QString::number(port)) != 0)
+        return -1;
+    QByteArray serial;
+    const auto start = Clock::now();
+    if (ecr.GetSerial(serial) != 0 || ecr.FindEJRecByDates(Day, Day) != 0)
+        return -1;
+    records = 0;
+    for (uint32_t d = ecr.FirstCheckNum(); d <= ecr.LastCheckNum(); ++d) {
+        if (ecr.ReadCheck(static_cast<int32_t>(d)) != 0)
+            return -1;
+        int32_t r = 0;
+        while ((r = ecr.ReadCheckNext()) == 0)
+            ++records;
+        if (r != 6)
+            return -1;
+    }
+    const double seconds = Seconds(start);
+    ecr.Disconnect();
+    return seconds;
+}
+
+// The whole download through the service into the database; -1 when it fails.
+double Download(uint16_t port, const QString& dbPath, int64_t& rows) {
+    TSilentNotifier notifier;
+    TTvRROInit service(notifier);
+    service.SetIPAdress(QStringLiteral("127.0.0.1"));
+    service.SetPort(QString::number(port));
+    service.SetDBName(dbPath);
+    int64_t statuses = 0;
+    service.SetStatusProc([&](const QString&, int32_t) { ++statuses; });
+    const auto start = Clock::now();
+    if (!service.Connect() || !service.ReadJournalToDB(Day, Day, true))
+        return -1;
+    const double seconds = Seconds(start);
+    service.Disconnect();
+    TMyDB db(QString(), dbPath, QString(), QString());
+    TMyQuery q(&db);
+    q.ExecuteSQL(QStringLiteral("select count(*) as n from journal"));
+    rows = q.FieldByName(QStringLiteral("N")).AsInt64();
+    return seconds;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("TvDB.FDB"));
+    CreateDatabaseFile(dbPath);
+
+    auto journal = std::make_shared<regsim::TSimJournal>();
+    jw::TGeneratorOptions options;
+    options.Seed = 5;
+    options.FirstDay = Day;
+    options.Receipts = Documents;
+    options.ReceiptsPerShift = Documents;
+    journal->Generate(options);
+    regsim::TRegisterSimulator sim;
+    regsim::InstallJournal(sim, journal);
+    if (!sim.Start(0)) {
+        std::fprintf(stderr, "cannot start the simulator\n");
+        return 1;
+    }
+    std::printf("journal: %lld documents, %d records\n", static_cast<long long>(journal->Documents().size()),
+                journal->RecordCount());
+
+    // Every measured download replaces a stored day, as the sales page does.
+    int64_t stored = 0;
+    if (Download(sim.Port(), dbPath, stored) <= 0) {
+        std::fprintf(stderr, "the first download failed\n");
+        return 1;
+    }
+    sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+    // Alternating rounds, so that both sides meet the same load of the machine.
+    std::vector<double> floors, downloads, ratios;
+    for (int round = 0; round < Rounds; ++round) {
+        int64_t records = 0, rows = 0;
+        const double floor = ExchangeFloor(sim.Port(), records);
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        const double download = Download(sim.Port(), dbPath, rows);
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        if (floor <= 0 || download <= 0) {
+            std::fprintf(stderr, "an exchange failed\n");
+            return 1;
+        }
+        std::printf("round %d: exchange floor %.2f s (%lld records), download %.2f s (%lld rows stored)\n", round + 1,
+                    floor, static_cast<long long>(records), download, static_cast<long long>(rows));
+        floors.push_back(floor);
+        downloads.push_back(download);
+        ratios.push_back(download / floor);
+    }
+    std::printf("exchange floor: %.2f s (median)\n", Median(floors));
+    std::printf("download:       %.2f s (median)\n", Median(downloads));
+    std::printf("ratio %.2f (target <= 1.3)\n", Median(ratios));
+    return 0;
+}

@@ -1,0 +1,64 @@
+#include "CliJournalCommands.h"
+
+#include "ConsoleNotifier.h"
+#include "TvRROInit.h"
+
+#include <QDate>
+
+namespace {
+
+// A day given as YYYY-MM-DD.
+bool ReadDay(TCliContext& C, const QString& Option, const QString& Text, QDate& Day) {
+    Day = QDate::fromString(Text, QStringLiteral("yyyy-MM-dd"));
+    if (Day.isValid())
+        return true;
+    C.Notifier.ShowMessage(QStringLiteral("%1: нужна дата в виде ГГГГ-ММ-ДД, получено \"%2\"").arg(Option, Text));
+    return false;
+}
+
+int Download(TCliContext& C, bool Text) {
+    QDate from, to;
+    if (!ReadDay(C, QStringLiteral("--date"), C.Options.Date, from))
+        return ceUsage;
+    to = from;
+    if (!C.Options.To.isEmpty() && !ReadDay(C, QStringLiteral("--to"), C.Options.To, to))
+        return ceUsage;
+    if (to < from) {
+        C.Notifier.ShowMessage(QStringLiteral("--to: последний день раньше первого"));
+        return ceUsage;
+    }
+    return C.WithRegister([&] {
+        const bool delExisting = !C.Options.KeepExisting;
+        const bool ok = Text ? C.Service.ReadTextJournalToDB(from, to, delExisting)
+                             : C.Service.ReadJournalToDB(from, to, delExisting);
+        C.Print(QStringLiteral("Документов: %1, записей: %2")
+                    .arg(C.Service.DownloadedDocuments())
+                    .arg(C.Service.DownloadedRows()));
+        if (!ok)
+            return int(ceFailed);
+        ShowOperationDone(C.Notifier);
+        return int(ceOK);
+    });
+}
+
+} // namespace
+
+int DownloadJournal(TCliContext& C) {
+    return Download(C, false);
+}
+
+int DownloadReceipts(TCliContext& C) {
+    return Download(C, true);
+}
+
+int ClearJournal(TCliContext& C) {
+    C.Service.ClearJournalTable();
+    ShowOperationDone(C.Notifier);
+    return ceOK;
+}
+
+int ClearReceipts(TCliContext& C) {
+    C.Service.ClearTextJournalTable();
+    ShowOperationDone(C.Notifier);
+    return ceOK;
+}

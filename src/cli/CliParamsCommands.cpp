@@ -1,0 +1,144 @@
+#include "CliParamsCommands.h"
+
+#include "CliCommands.h"
+#include "ConsoleNotifier.h"
+#include "HeaderHooterLine.h"
+#include "SecretParams.h"
+#include "TvRROInit.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr int FileLines = 2 * HeaderHooterLines;
+
+int Done(TCliContext& C, bool Ok) {
+    if (!Ok)
+        return ceFailed;
+    ShowOperationDone(C.Notifier);
+    return ceOK;
+}
+
+// The lines of a UTF-8 text file, without line ends; a last line end opens no further line.
+// False with Error when the file cannot be read or is not UTF-8.
+bool ReadTextLines(const QString& FileName, QStringList& Lines, QString& Error) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Error = QStringLiteral("Не удалось открыть файл %1: %2").arg(FileName, file.errorString());
+        return false;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(file.readAll());
+    if (decoder.hasError()) {
+        Error = QStringLiteral("Файл %1 не в кодировке UTF-8.").arg(FileName);
+        return false;
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    Lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    return true;
+}
+
+// Reads the file's lines into H (the first ten) and F (the rest). Every problem is named with
+// its line before anything is sent; a file of more than twenty lines is refused whole.
+bool ReadHeaderHooterFile(const QString& FileName, QStringList& H, QStringList& F, QString& Error) {
+    QStringList lines;
+    if (!ReadTextLines(FileName, lines, Error))
+        return false;
+    if (lines.size() > FileLines) {
+        Error = QStringLiteral("В файле %1 строк: %2, а ЭККА хранит не более %3 (%4 строк заголовка и %4 строк "
+                               "окончания). Ничего не записано.")
+                    .arg(FileName)
+                    .arg(lines.size())
+                    .arg(FileLines)
+                    .arg(HeaderHooterLines);
+        return false;
+    }
+    if (lines.isEmpty()) {
+        Error = QStringLiteral("Файл %1 пуст: записывать нечего.").arg(FileName);
+        return false;
+    }
+    QStringList problems;
+    for (int i = 0; i < lines.size(); ++i) {
+        const THeaderHooterLine line{i >= HeaderHooterLines, i % HeaderHooterLines, lines[i]};
+        if (const QString why = line.Problem(); !why.isEmpty())
+            problems << QStringLiteral("Строка %1 файла (%2): %3").arg(i + 1).arg(line.Caption(), why);
+    }
+    if (!problems.isEmpty()) {
+        Error = problems.join(QLatin1Char('\n')) + QStringLiteral("\nНичего не записано.");
+        return false;
+    }
+    H = lines.mid(0, HeaderHooterLines);
+    F = lines.mid(HeaderHooterLines);
+    return true;
+}
+
+int HeaderFooter(TCliContext& C) {
+    if (!C.Options.WriteFile.isEmpty()) {
+        QStringList h, f;
+        QString error;
+        if (!ReadHeaderHooterFile(C.Options.WriteFile, h, f, error)) {
+            C.Notifier.ShowMessage(error);
+            return ceFailed;
+        }
+        return C.WithRegister([&] { return Done(C, C.Service.WriteHeaderHooter(h, f)); });
+    }
+    return C.WithRegister([&] {
+        QStringList h, f;
+        if (!C.Service.ReadHeaderHooter(h, f))
+            return int(ceFailed);
+        for (const QString& line : h + f)
+            C.Print(line);
+        return int(ceOK);
+    });
+}
+
+int Network(TCliContext& C) {
+    return C.WithRegister([&] {
+        QStringList data;
+        const bool ok = C.Service.ReadModemAndLANParams(data);
+        for (const QString& line : data) {
+            const QString key = line.section(QLatin1Char('='), 0, 0);
+            C.Print(IsSecretParamKey(key) ? key + QLatin1Char('=') + QLatin1String(SecretMask) : line);
+        }
+        return ok ? int(ceOK) : int(ceFailed);
+    });
+}
+
+int Prefix(TCliContext& C) {
+    if (!C.Options.SetValue.isEmpty())
+        return C.WithRegister([&] { return Done(C, C.Service.WriteWBarcodePrefix(C.Options.SetValue)); });
+    return C.WithRegister([&] {
+        QString prefix;
+        if (!C.Service.ReadWBarcodePrefix(prefix))
+            return int(ceFailed);
+        C.Print(prefix);
+        return int(ceOK);
+    });
+}
+
+} // namespace
+
+int RunParamsCommand(TCliContext& C) {
+    const QString part = C.Options.Arguments.value(0);
+    const bool writes = !C.Options.WriteFile.isEmpty(), sets = !C.Options.SetValue.isEmpty();
+    QString misuse;
+    if (part != QStringLiteral("header-footer") && part != QStringLiteral("network") &&
+        part != QStringLiteral("prefix"))
+        misuse = QStringLiteral("params: неизвестный раздел %1; нужен header-footer, network или prefix").arg(part);
+    else if (writes && part != QStringLiteral("header-footer"))
+        misuse = QStringLiteral("params: --write только для header-footer");
+    else if (sets && part != QStringLiteral("prefix"))
+        misuse = QStringLiteral("params: --set только для prefix");
+    if (!misuse.isEmpty()) {
+        C.Notifier.ShowMessage(misuse);
+        return ceUsage;
+    }
+    if (part == QStringLiteral("network"))
+        return Network(C);
+    return part == QStringLiteral("prefix") ? Prefix(C) : HeaderFooter(C);
+}

@@ -1,0 +1,366 @@
+// The register's electronic journal into the local database, document by document: its records
+// into JOURNAL, its printed lines into JOURNALTEXT; and the sales rebuilt from stored records.
+#include "TvRROInit.h"
+
+#include "ChecksCreate.h"
+#include "EcrErrors.h"
+#include "SalesList.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TMyTransaction.h"
+#include "Talvora25Ecr.h"
+#include "TransString.h"
+#include "Win1251.h"
+
+#include <QElapsedTimer>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Rows keep at most this many characters of a record or line.
+constexpr int MaxStoredText = 240;
+// Documents read whole are committed together at most this long after the first of them.
+constexpr int CommitIntervalMs = 500;
+// Rebuilt receipts whose totals disagreed with the register's.
+constexpr int32_t SumMismatchError = 101;
+
+const QString DeleteJournalRange =
+    QStringLiteral("DELETE FROM JOURNAL WHERE (SDate >= ?) AND (SDATE <= ?) AND (Serial = ?)");
+const QString DeleteTextRange =
+    QStringLiteral("DELETE FROM JOURNALTEXT WHERE (SDate >= ?) AND (SDATE <= ?) AND (Serial = ?)");
+const QString UpsertJournalRow =
+    QStringLiteral("UPDATE OR INSERT INTO Journal (SERIAL, SDate, RecNum, TransString, TRANSSQ, DocNum) VALUES "
+                   "(?, ?, ?, ?, ?, ?) MATCHING (Serial, SDate, RecNum, DocNum)");
+const QString UpsertTextLine =
+    QStringLiteral("UPDATE OR INSERT INTO JOURNALTEXT (SERIAL, SDate, StrNum, TransString, DocNum, CHECKTYPE) VALUES "
+                   "(?, ?, ?, ?, ?, ?) MATCHING (Serial, SDate, StrNum, DocNum)");
+
+QString DateText(const QDate& D) {
+    return D.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// One record or printed line of the document being read.
+struct TReadRow {
+    QString Text;
+    int32_t TransSq = 0;
+};
+
+// The exchange with the register cannot go on: no answer, or no connection any more.
+bool ExchangeLost(int32_t Result, const TTalvora25Ecr& Ecr) {
+    return Result == ecrerr::erTimeout || Result == ecrerr::erNotConnected || !Ecr.SocketConnected();
+}
+
+
+// A document read whole, waiting to be stored.
+struct TReadDocument {
+    QDate SDate;
+    int32_t DocNumber = 0;
+    int32_t Code = 0;   // receipt texts: the type code of the document
+    QString HeaderHex;  // records: row 0
+    std::vector<TReadRow> Rows;
+};
+
+// Stores the documents of a download on a thread and a connection of its own, so that the
+// register's next answers are awaited while the database works. Documents are committed in
+// groups; whatever way the download ends, Finish commits every document handed over. A database
+// error stops the storing and reaches the downloading thread at its next Put or at Finish.
+class TJournalWriter {
+public:
+    TJournalWriter(const QString& Host, const QString& Name, bool Text, const QString& Serial)
+        : FHost(Host), FName(Name), FText(Text), FSerial(Serial) {}
+    ~TJournalWriter() {
+        if (FThread.joinable()) {
+            Stop();
+            FThread.join();
+        }
+    }
+    TJournalWriter(const TJournalWriter&) = delete;
+    TJournalWriter& operator=(const TJournalWriter&) = delete;
+
+    // Opens the connection and, with Delete, deletes the stored rows of the range and commits
+    // that; returns when done. Raises the database's error.
+    void Start(bool Delete, const QDate& Date1, const QDate& Date2) {
+        FDelete = Delete;
+        FDate1 = Date1;
+        FDate2 = Date2;
+        FThread = std::thread([this] { Run(); });
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait(lock, [this] { return FReady || FError; });
+        RethrowLocked();
+    }
+    void Put(TReadDocument&& Document) {
+        std::lock_guard<std::mutex> guard(FLock);
+        RethrowLocked();
+        FQueue.push_back(std::move(Document));
+        FChanged.notify_all();
+    }
+    // Stores and commits what was handed over, then ends the thread. Raises the database's error.
+    void Finish() {
+        Stop();
+        FThread.join();
+        std::lock_guard<std::mutex> guard(FLock);
+        RethrowLocked();
+    }
+
+private:
+    void Stop() {
+        std::lock_guard<std::mutex> guard(FLock);
+        FStopping = true;
+        FChanged.notify_all();
+    }
+    void RethrowLocked() {
+        if (FError) {
+            std::exception_ptr e = FError;
+            FError = nullptr; // reported once
+            FFailed = true;
+            std::rethrow_exception(e);
+        }
+        if (FFailed)
+            throw EConvertError(QStringLiteral("Запись журнала в базу данных остановлена после ошибки"));
+    }
+
+    void Run() {
+        try {
+            TMyDB db(FHost, FName, DefaultDBLogin, DefaultDBPassword);
+            TMyQuery q(&db);
+            q.SetAutoCommit(false);
+            TMyTransaction* t = q.Transaction();
+            const auto commit = [&] {
+                if (t->Active())
+                    t->Commit();
+            };
+            if (FDelete) {
+                q.ExecuteSQL(FText ? DeleteTextRange : DeleteJournalRange, {FDate1, FDate2, FSerial});
+                commit();
+            }
+            {
+                std::lock_guard<std::mutex> guard(FLock);
+                FReady = true;
+            }
+            FChanged.notify_all();
+            QElapsedTimer groupAge;
+            for (;;) {
+                TReadDocument d;
+                {
+                    std::unique_lock<std::mutex> lock(FLock);
+                    FChanged.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+                    if (FQueue.empty())
+                        break;
+                    d = std::move(FQueue.front());
+                    FQueue.pop_front();
+                }
+                try {
+                    Store(q, d);
+                } catch (...) {
+                    // Nothing of the open group can be trusted any more.
+                    if (t->Active())
+                        t->Rollback();
+                    throw;
+                }
+                if (!groupAge.isValid())
+                    groupAge.start();
+                if (groupAge.elapsed() >= CommitIntervalMs) {
+                    commit();
+                    groupAge.invalidate();
+                }
+            }
+            commit();
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(FLock);
+            FError = std::current_exception();
+            FQueue.clear();
+        }
+        FChanged.notify_all();
+    }
+
+    void Store(TMyQuery& Q, const TReadDocument& D) {
+        if (FText) {
+            // One statement for the header row (no text) and the lines keeps it prepared.
+            Q.ExecuteSQL(UpsertTextLine,
+                         {FSerial, D.SDate, 0, QVariant(QMetaType::fromType<QString>()), D.DocNumber, D.Code});
+            for (std::size_t i = 0; i < D.Rows.size(); ++i)
+                Q.ExecuteSQL(UpsertTextLine,
+                             {FSerial, D.SDate, static_cast<int32_t>(i + 1), D.Rows[i].Text, D.DocNumber, D.Code});
+        } else {
+            Q.ExecuteSQL(UpsertJournalRow, {FSerial, D.SDate, 0, D.HeaderHex, -1, D.DocNumber});
+            for (std::size_t i = 0; i < D.Rows.size(); ++i)
+                Q.ExecuteSQL(UpsertJournalRow, {FSerial, D.SDate, static_cast<int32_t>(i + 1), D.Rows[i].Text,
+                                                D.Rows[i].TransSq, D.DocNumber});
+        }
+    }
+
+    const QString FHost;
+    const QString FName;
+    const bool FText;
+    const QString FSerial;
+    bool FDelete = false;
+    QDate FDate1, FDate2;
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<TReadDocument> FQueue;
+    bool FReady = false;
+    bool FStopping = false;
+    bool FFailed = false;
+    std::exception_ptr FError;
+};
+} // namespace
+
+bool TTvRROInit::ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting) {
+    return DownloadJournal(Date1, Date2, DelExisting, false);
+}
+
+bool TTvRROInit::ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting) {
+    return DownloadJournal(Date1, Date2, DelExisting, true);
+}
+
+bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text) {
+    FDownloadedDocuments = 0;
+    FDownloadedRows = 0;
+    FLastError = FEcr->FindEJRecByDates(Date1, Date2);
+    if (!CheckLastError())
+        return false;
+    const uint32_t first = FEcr->FirstCheckNum();
+    const uint32_t last = FEcr->LastCheckNum();
+    const QString serial = StoredText(CashSerialText());
+
+    TOperation op(*this, true);
+    TJournalWriter writer(FDBHost, FDBName, Text, serial);
+    writer.Start(DelExisting, Date1, Date2);
+    if (DelExisting && !Text)
+        LogMessage(QStringLiteral("DE: DELETE FROM JOURNAL WHERE (SDate >= '%1') AND (SDATE <= '%2') AND "
+                                  "(Serial = '%3')")
+                       .arg(DateText(Date1), DateText(Date2), serial));
+    if (last < first) {
+        writer.Finish();
+        return true;
+    }
+
+    const auto body = [&]() -> bool {
+        const int64_t total = int64_t(last) - int64_t(first) + 1;
+        int64_t done = 0;
+        std::vector<TReadRow> rows;
+        for (int64_t number = first; number <= last; ++number) {
+            const int32_t docNum = static_cast<int32_t>(number);
+            int32_t e = ecrerr::erOK;
+            try {
+                FLastError = FEcr->ReadCheck(docNum);
+                if (FLastError == ecrerr::erFailureAnswer && FEcr->LastCashErrorCode() == "-5000")
+                    continue; // the journal holds no such document
+                if (!CheckLastError())
+                    return false;
+                ++done;
+                const int32_t percent = TOperation::Percent(done, total);
+                const int32_t docNumber = static_cast<int32_t>(FEcr->CheckHeaderRec().DocNumber);
+                rows.clear();
+                for (;;) {
+                    e = Text ? FEcr->ReadTextCheckNext() : FEcr->ReadCheckNext();
+                    if (e != ecrerr::erOK)
+                        break;
+                    const int32_t n = static_cast<int32_t>(rows.size()) + 1;
+                    TReadRow row;
+                    if (Text) {
+                        row.Text = win1251::Decode(FEcr->EjStrAsHex()).left(MaxStoredText);
+                        row.Text.replace(QLatin1Char('\''), QLatin1Char('"'));
+                        UpdateStatus(QStringLiteral("Чтение записи [%1:%2]").arg(docNumber).arg(n), percent);
+                    } else {
+                        row.Text = QString::fromLatin1(FEcr->EjStrAsHex().left(MaxStoredText));
+                        row.TransSq = static_cast<int16_t>(FEcr->RecBase().SeqOperation);
+                        UpdateStatus(QStringLiteral("Чтение записи [%1:%2]: %3")
+                                         .arg(docNumber)
+                                         .arg(n)
+                                         .arg(row.Text.left(10)),
+                                     percent);
+                    }
+                    rows.push_back(std::move(row));
+                }
+            } catch (const EConvertError& err) {
+                const QString text = QStringLiteral("Документ %1: %2").arg(docNum).arg(err.Message());
+                LogMessage(text);
+                throw EConvertError(text);
+            }
+
+            if (e != ecrerr::erFailureAnswer) {
+                // The document broke off: none of it is stored.
+                LogMessage(QStringLiteral("Документ %1 прочитан не полностью: %2")
+                               .arg(docNum)
+                               .arg(FEcr->GetLastErrorMessage(e)));
+                if (ExchangeLost(e, *FEcr)) {
+                    FLastError = e;
+                    CheckLastError();
+                    return false;
+                }
+                continue;
+            }
+
+            const TCheckHeaderRec& header = FEcr->CheckHeaderRec();
+            TReadDocument document;
+            document.SDate = FEcr->CheckHeaderDate();
+            document.DocNumber = static_cast<int32_t>(header.DocNumber);
+            if (Text) {
+                document.Code = CheckTypeCode(header.CheckTypeLetter());
+            } else {
+                const auto bytes = header.ToBytes();
+                document.HeaderHex = BytesToHexString(bytes.data(), TCheckHeaderRec::Size);
+            }
+            ++FDownloadedDocuments;
+            FDownloadedRows += static_cast<int64_t>(rows.size());
+            document.Rows = std::move(rows);
+            rows.clear();
+            writer.Put(std::move(document));
+        }
+        return true;
+    };
+    // However the reading ends, the documents read whole are stored.
+    try {
+        const bool ok = body();
+        writer.Finish();
+        return ok;
+    } catch (...) {
+        try {
+            writer.Finish();
+        } catch (...) {
+            // the first error is the one to report
+        }
+        throw;
+    }
+}
+
+void TTvRROInit::ClearJournalTable() {
+    TOperation op(*this, false);
+    op.OpenDB();
+    TMyQuery& q = op.NewQuery();
+    if (FFilterDataBySerial)
+        q.ExecuteSQL(QStringLiteral("DELETE FROM Journal WHERE Serial = ?"), {StoredText(CashSerialText())});
+    else
+        q.ExecuteSQL(QStringLiteral("DELETE FROM Journal"));
+}
+
+void TTvRROInit::ClearTextJournalTable() {
+    TOperation op(*this, false);
+    op.OpenDB();
+    TMyQuery& q = op.NewQuery();
+    if (FFilterDataBySerial)
+        q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText WHERE Serial = ?"), {StoredText(CashSerialText())});
+    else
+        q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText"));
+}
+
+std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial) {
+    if (Serial.trimmed().isEmpty())
+        return std::make_unique<TSalesList>();
+    TOperation op(*this, false);
+    TMyDB& db = op.OpenDB();
+    TChecksCreate checks;
+    checks.AddConsoleProc = [this](const QString& S) { LogMessage(S); };
+    std::unique_ptr<TSalesList> all;
+    checks.CreateChecks(&db, Serial, Date1, Date2, all);
+    if (checks.SumErrors() > 0)
+        FLastError = SumMismatchError;
+    return all;
+}

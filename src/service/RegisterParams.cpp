@@ -1,0 +1,182 @@
+// The register's named parameters through the exchange service: header and footer lines, modem
+// and network settings, and the prefix that marks weight barcodes.
+#include "TvRROInit.h"
+
+#include "Helpers.h"
+#include "Notifier.h"
+#include "Talvora25Ecr.h"
+#include "Win1251.h"
+
+namespace {
+
+// The modem and network settings in the order they are read; "@" and a count mark a list.
+const char* const ModemAndLANEntries[] = {
+    "SimPin", "APN@2",       "APN_User@2",  "APN_Pass@2", "LanMAC",     "DHCPenable",
+    "LAN_IP", "LAN_NetMask", "LAN_Gateway", "LAN_PriDNS", "LAN_SecDNS",
+};
+
+// Sets Key's "key=value" line of SL; an empty value removes the line instead. Keys compare
+// without regard to letter case, as the register's names do.
+void SetListValue(QStringList& SL, const QString& Key, const QString& Value) {
+    const QString head = Key + QLatin1Char('=');
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < SL.size() && at < 0; ++i)
+        if (SL[i].startsWith(head, Qt::CaseInsensitive))
+            at = i;
+    if (Value.isEmpty()) {
+        if (at >= 0)
+            SL.removeAt(at);
+    } else if (at >= 0) {
+        SL[at] = head + Value;
+    } else {
+        SL.append(head + Value);
+    }
+}
+
+QString LinesText(const QList<THeaderHooterLine>& Lines) {
+    QStringList names;
+    for (const THeaderHooterLine& l : Lines)
+        names << l.Caption();
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString THeaderHooterLine::Caption() const {
+    return Footer ? QStringLiteral("строка %1 окончания").arg(Index + 1)
+                  : QStringLiteral("строка %1 заголовка").arg(Index + 1);
+}
+
+QString THeaderHooterLine::Problem() const {
+    if (Index < 0 || Index >= HeaderHooterLines)
+        return QStringLiteral("в ЭККА строки с номерами от 1 до %1").arg(HeaderHooterLines);
+    return ParamValueProblem(Text, HeaderHooterLineLength);
+}
+
+QString HeaderHooterProblems(const QList<THeaderHooterLine>& Lines) {
+    QStringList problems;
+    for (const THeaderHooterLine& l : Lines)
+        if (const QString why = l.Problem(); !why.isEmpty())
+            problems << l.Caption() + QStringLiteral(": ") + why;
+    if (problems.isEmpty())
+        return QString();
+    return QStringLiteral("Строки не записаны в ЭККА:\n") + problems.join(QLatin1Char('\n'));
+}
+
+QString ParamValueProblem(const QString& Text, int MaxLength) {
+    for (const QChar c : Text) {
+        if (c.unicode() < 0x20)
+            return QStringLiteral("табуляция и перевод строки недопустимы");
+        if (!win1251::CanEncode(QStringView(&c, 1)))
+            return QStringLiteral("символ «%1» не поддерживается ЭККА (кодировка Windows-1251)").arg(c);
+    }
+    if (MaxLength > 0 && Text.size() > MaxLength)
+        return QStringLiteral("%1 символов, а ЭККА принимает не более %2").arg(Text.size()).arg(MaxLength);
+    return QString();
+}
+
+bool TTvRROInit::ReadParamToSL(const QString& ParamName, int32_t Index, QStringList& SL) {
+    const QString indexText = Index == -1 ? QString() : QString::number(Index);
+    QByteArray answer;
+    FLastError = FEcr->SendCommand255(win1251::Encode(ParamName), indexText.toLatin1(), QByteArray(), answer, true);
+    if (FLastError != 0)
+        return false;
+    SetListValue(SL, ParamName + indexText, win1251::Decode(answer));
+    return true;
+}
+
+bool TTvRROInit::ReadModemAndLANParams(QStringList& Data) {
+    Data.clear();
+    bool result = false;
+    for (const char* entry : ModemAndLANEntries) {
+        const QString text = QString::fromLatin1(entry);
+        UpdateStatus(QStringLiteral("Чтение ") + text, -1);
+        bool failed = false;
+        if (text.contains(QLatin1Char('@'))) {
+            const TSepStr parts = SplitAtChar(text, QLatin1Char('@'));
+            const int count = parts.Second.toInt();
+            for (int i = 0; i < count && !failed; ++i) {
+                result = ReadParamToSL(parts.First, i, Data);
+                failed = !CheckLastError();
+            }
+        } else {
+            result = ReadParamToSL(text, -1, Data);
+            failed = !CheckLastError();
+        }
+        if (failed)
+            break;
+    }
+    UpdateStatus(QString(), -1);
+    return result;
+}
+
+bool TTvRROInit::ReadHeaderHooter(QStringList& H, QStringList& F) {
+    H.clear();
+    F.clear();
+    const auto readLine = [this](const QByteArray& Name, int Index, QStringList& List) {
+        QByteArray answer;
+        FLastError = FEcr->SendCommand255(Name, QByteArray::number(Index), QByteArray(), answer, true);
+        if (!CheckLastError())
+            return false;
+        List.append(win1251::Decode(answer));
+        return true;
+    };
+    for (int i = 0; i < HeaderHooterLines; ++i)
+        if (!readLine("Header", i, H) || !readLine("Footer", i, F))
+            return false;
+    return true;
+}
+
+bool TTvRROInit::WriteHeaderHooter(const QStringList& H, const QStringList& F) {
+    QList<THeaderHooterLine> lines;
+    for (int i = 0; i < HeaderHooterLines; ++i) {
+        if (i < H.size())
+            lines.append({false, i, H[i]});
+        if (i < F.size())
+            lines.append({true, i, F[i]});
+    }
+    return WriteHeaderHooterLines(lines);
+}
+
+bool TTvRROInit::WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines) {
+    FWrittenLines.clear();
+    if (const QString problems = HeaderHooterProblems(Lines); !problems.isEmpty()) {
+        FNotifier.ShowMessage(problems);
+        return false;
+    }
+    for (const THeaderHooterLine& l : Lines) {
+        // The register takes an empty value for a read and would keep the old line: an emptied
+        // line goes as one blank, which it prints as an empty line and reads back as empty.
+        const QByteArray value = l.Text.isEmpty() ? QByteArrayLiteral(" ") : win1251::Encode(l.Text);
+        QByteArray answer;
+        FLastError = FEcr->SendCommand255(l.ParamName(), QByteArray::number(l.Index), value, answer, true);
+        const QString written = FWrittenLines.isEmpty() ? QStringLiteral("Ни одна строка не записана.")
+                                                        : QStringLiteral("Записаны: %1.").arg(LinesText(FWrittenLines));
+        if (!CheckLastError(QStringLiteral("Не записана %1. %2\n").arg(l.Caption(), written)))
+            return false;
+        FWrittenLines.append(l);
+    }
+    return true;
+}
+
+bool TTvRROInit::ReadWBarcodePrefix(QString& PrefixStr) {
+    PrefixStr.clear();
+    QByteArray prefix;
+    FLastError = FEcr->ReadWBarcodePrefix(prefix);
+    // A refusal's answer is the register's error, not a prefix.
+    if (FLastError == 0)
+        PrefixStr = win1251::Decode(prefix);
+    return CheckLastError();
+}
+
+bool TTvRROInit::WriteWBarcodePrefix(const QString& PrefixStr) {
+    // An empty value would be taken as a read: the old prefix would stay and look written.
+    const QString why = PrefixStr.isEmpty() ? QStringLiteral("префикс не может быть пустым")
+                                            : ParamValueProblem(PrefixStr, WBarcodePrefixLength);
+    if (!why.isEmpty()) {
+        FNotifier.ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.'));
+        return false;
+    }
+    FLastError = FEcr->WriteWBarcodePrefix(win1251::Encode(PrefixStr));
+    return CheckLastError();
+}

@@ -1,0 +1,129 @@
+// The journal commands of talvora-zevo-cli: the built program, copied into a folder of its own,
+// against the simulated register's journal on loopback and a database file made for the test.
+#include "DatabaseFile.h"
+#include "JournalDocument.h"
+#include "RegisterSimulator.h"
+#include "SimJournal.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TestDirs.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TJournalRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliJournalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        FDb = FDir.filePath(QStringLiteral("shop.FDB"));
+        CreateDatabaseFile(FDb);
+        regsim::InstallJournal(FSim, FJournal);
+        ASSERT_TRUE(FSim.Start());
+        // Two days of two documents each; a return receipt on the second.
+        for (uint32_t n = 1; n <= 4; ++n) {
+            jw::TJournalDocument d(n, QDateTime(QDate(2024, 3, n <= 2 ? 5 : 6), QTime(9, static_cast<int>(n))),
+                                   n == 4 ? 'S' : 'F', 1);
+            d.Sale(n, 1000, 100 * n, QStringLiteral("Чай 'Липовий'")).Close();
+            FJournal->Add(d);
+        }
+    }
+    // Runs the program on the test's database and the simulator; Input answers its questions.
+    TJournalRun Run(const QStringList& command, const QByteArray& input = QByteArray()) {
+        QProcess p;
+        p.setProcessEnvironment(testdirs::ProgramEnvironment());
+        p.start(FProgram, command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port",
+                                                QString::number(FSim.Port())});
+        EXPECT_TRUE(p.waitForStarted());
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        TJournalRun r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    int Count(const char* table) const {
+        TMyDB db(QString(), FDb, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(QStringLiteral("select count(*) as n from %1").arg(QLatin1String(table)));
+        return q.FieldByName(QStringLiteral("N")).AsInteger();
+    }
+
+    QTemporaryDir FDir;
+    QString FProgram;
+    QString FDb;
+    std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();
+    regsim::TRegisterSimulator FSim;
+};
+
+} // namespace
+
+TEST_F(CliJournalTest, DownloadsAndClearsTheJournalAndTheReceipts) {
+    // Each document: a sale, its total, the total check and the payment.
+    const struct {
+        QStringList args;
+        const char* table;
+        QString printed;
+        int rows;
+    } cases[] = {
+        {{"download-journal", "--date", "2024-03-05"}, "journal", "Документов: 2, записей: 8\n", 10},
+        {{"download-journal", "--date", "2024-03-05", "--to", "2024-03-06"}, "journal",
+         "Документов: 4, записей: 16\n", 20},
+        {{"download-journal", "--date=2024-03-06", "--keep-existing"}, "journal", "Документов: 2, записей: 8\n", 20},
+        {{"download-journal", "--date", "2024-03-06"}, "journal", "Документов: 2, записей: 8\n", 20},
+        {{"download-receipts", "--date", "2024-03-06"}, "journaltext", "Документов: 2, записей: 12\n", 14},
+        {{"download-receipts", "--date", "2024-03-07"}, "journaltext", "Документов: 0, записей: 0\n", 14},
+    };
+    for (const auto& c : cases) {
+        const TJournalRun r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.args.join(u' ').toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.out, c.printed) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Операция завершена."))) << r.err.toStdString();
+        EXPECT_EQ(Count(c.table), c.rows) << c.args.join(u' ').toStdString();
+    }
+
+    // Clearing asks first: "no" keeps the rows, --yes does not ask.
+    TJournalRun r = Run({"clear-journal"}, "n\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Продолжить?"))) << r.err.toStdString();
+    EXPECT_EQ(Count("journal"), 20);
+    r = Run({"clear-journal"}, "y\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Count("journal"), 0);
+    r = Run({"clear-receipts", "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Count("journaltext"), 0);
+}
+
+TEST_F(CliJournalTest, AFailedDownloadExitsOneAndBadDatesTwo) {
+    regsim::TSimBreak drop;
+    drop.After = 1;
+    drop.Close = true;
+    FJournal->SetBreak(2, drop);
+    TJournalRun r = Run({"download-journal", "--date", "2024-03-05"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QStringLiteral("Документов: 1, записей: 4\n"));
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Операция завершена."))) << r.err.toStdString();
+    EXPECT_EQ(Count("journal"), 5);
+
+    for (const QStringList& args : {QStringList{"download-journal"}, QStringList{"download-journal", "--date", "5.3.24"},
+                                    QStringList{"download-receipts", "--date", "2024-03-06", "--to", "2024-02-30"},
+                                    QStringList{"download-receipts", "--date", "2024-03-06", "--to", "2024-03-05"}}) {
+        r = Run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.out, QString()) << args.join(u' ').toStdString();
+    }
+}

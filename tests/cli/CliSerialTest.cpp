@@ -1,0 +1,95 @@
+// talvora-zevo-cli with the register on a serial line: the built program run against the
+// simulated printer on a pseudo-terminal, and the port and option failures it reports.
+#include "DatabaseFile.h"
+#include "RegisterSimulator.h"
+#include "SimPrinter.h"
+#include "TestDirs.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliSerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        ASSERT_TRUE(FPrinter.StartPty());
+    }
+    TRun Run(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(testdirs::ProgramEnvironment());
+        p.start(FProgram, args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        TRun r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QTemporaryDir FDir;
+    QString FProgram;
+    regsim::TRegisterSimulator FRegister;
+    regsim::TSimPrinter FPrinter{&FRegister};
+};
+
+} // namespace
+
+TEST_F(CliSerialTest, CheckOverTheSerialLine) {
+    // The line opens, and the serial number query is a packet the serial link does not carry:
+    // the register's own message says so, and nothing goes down the line.
+    const TRun r = Run({"check", "--serial", FPrinter.SlavePath(), "--baud", "19200"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(r.err, QStringLiteral("Команда не поддерживается протоколом\n"));
+    EXPECT_TRUE(FPrinter.Requests().isEmpty());
+}
+
+TEST_F(CliSerialTest, PortThatCannotBeOpenedIsNamed) {
+    struct TCase {
+        QStringList Args;
+        QString Says;
+    };
+    const QString missing = FDir.filePath("ttyUSB5");
+    const QString db = FDir.filePath("shop.FDB");
+    CreateDatabaseFile(db);
+    const QList<TCase> cases = {
+        {{"check", "--serial", missing}, missing + QStringLiteral(" не найден")},
+        {{"read-articles", "--serial", missing, "--db", db}, missing},
+        {{"check", "--serial", FPrinter.SlavePath(), "--baud", "12345"}, QStringLiteral("скорость")},
+    };
+    for (const TCase& c : cases) {
+        const TRun r = Run(c.Args);
+        EXPECT_EQ(r.exitCode, 1) << c.Args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("RS-232: Ошибка открытия порта\n"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.Says)) << r.err.toStdString();
+    }
+}
+
+TEST_F(CliSerialTest, SerialOptionsMisused) {
+    const QList<QStringList> cases = {
+        {"check", "--serial", "/dev/ttyUSB0", "--ip", "127.0.0.1"},
+        {"check", "--port", "5999", "--serial", "/dev/ttyUSB0"},
+        {"check", "--baud", "9600"},
+        {"check", "--serial", "/dev/ttyUSB0", "--baud", "fast"},
+        {"check", "--serial"},
+    };
+    for (const QStringList& args : cases) {
+        const TRun r = Run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("--help")) << r.err.toStdString();
+    }
+}

@@ -1,0 +1,244 @@
+// The register's named parameters through the exchange service against the simulated register:
+// the name-value lists, the order of reads and writes, refusals before and during a write.
+#include "ParamsFixture.h"
+
+#include "SimFault.h"
+#include "Talvora25Ecr.h"
+
+using regsim::TSimFault;
+
+namespace {
+
+const QStringList NetworkKeys = {"SimPin",      "APN0",        "APN1",       "APN_User0",  "APN_User1",
+                                 "APN_Pass0",   "APN_Pass1",   "LanMAC",     "DHCPenable", "LAN_IP",
+                                 "LAN_NetMask", "LAN_Gateway", "LAN_PriDNS", "LAN_SecDNS"};
+
+// The data of writing every header line as X.
+QByteArrayList AllHeadersX() {
+    QByteArrayList sent;
+    for (int i = 0; i < 10; ++i)
+        sent << "Header\t" + QByteArray::number(i) + "\tx\t";
+    return sent;
+}
+
+} // namespace
+
+TEST_F(ParamsTest, NetworkSettingsGiveOneLinePerValueInReadingOrder) {
+    const struct {
+        const char* name;
+        QStringList empty; // keys the register holds no value for
+    } cases[] = {
+        {"every value set", {}},
+        {"empty values leave no line", {"SimPin", "APN1", "APN_Pass0", "LAN_SecDNS"}},
+        {"nothing set", NetworkKeys},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList expected;
+        for (const QString& key : NetworkKeys) {
+            const QString value = c.empty.contains(key) ? QString() : QStringLiteral("%1 значение").arg(key);
+            SetParam(key.toLatin1(), value);
+            if (!value.isEmpty())
+                expected << key + QLatin1Char('=') + value;
+        }
+        QStringList data{QStringLiteral("stale=line")};
+        FStatuses.clear();
+        FSim.ClearLog();
+        EXPECT_EQ(FService.ReadModemAndLANParams(data), true);
+        EXPECT_EQ(data, expected);
+        EXPECT_TRUE(FNotes.Messages.isEmpty()) << FNotes.Messages.join(u'\n').toStdString();
+        EXPECT_EQ(ParamRequests().size(), 14);
+        ASSERT_EQ(FStatuses.size(), 12);
+        EXPECT_EQ(FStatuses.first(), (QPair<QString, int>{QStringLiteral("Чтение SimPin"), -1}));
+        EXPECT_EQ(FStatuses[1], (QPair<QString, int>{QStringLiteral("Чтение APN@2"), -1}));
+        EXPECT_EQ(FStatuses.last(), (QPair<QString, int>{QString(), -1}));
+    }
+}
+
+TEST_F(ParamsTest, NetworkReadingStopsAtTheFirstRefusal) {
+    SetParam("SimPin", QStringLiteral("1234"));
+    SetParam("APN0", QStringLiteral("internet"));
+    SetParam("APN1", QStringLiteral("www"));
+    FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "APN\t1\t"));
+    QStringList data;
+    EXPECT_FALSE(FService.ReadModemAndLANParams(data));
+    EXPECT_EQ(data, (QStringList{"SimPin=1234", "APN0=internet"}));
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Ошибка ЭККА: Ошибка в параметрах команды")});
+    EXPECT_EQ(ParamRequests().size(), 3);
+    EXPECT_EQ(FStatuses.last(), (QPair<QString, int>{QString(), -1}));
+}
+
+TEST_F(ParamsTest, OneParameterGoesUnderItsKeyWithItsIndex) {
+    SetParam("LAN_IP", QStringLiteral("192.0.2.7"));
+    SetParam("APN0", QString());
+    SetParam("APN1", QStringLiteral("www"));
+    const struct {
+        const char* name;
+        QString param;
+        int index;
+        QByteArray sent;
+        QStringList before, after;
+    } cases[] = {
+        {"plain: empty index", "LAN_IP", -1, "LAN_IP\t\t\t", {"A=1"}, {"A=1", "LAN_IP=192.0.2.7"}},
+        {"list element", "APN", 1, "APN\t1\t\t", {}, {"APN1=www"}},
+        {"a set key is replaced", "LAN_IP", -1, "LAN_IP\t\t\t", {"lan_ip=old", "B=2"}, {"LAN_IP=192.0.2.7", "B=2"}},
+        {"an empty value removes the line", "APN", 0, "APN\t0\t\t", {"APN0=old", "B=2"}, {"B=2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSim.ClearLog();
+        QStringList sl = c.before;
+        EXPECT_TRUE(FService.ReadParamToSL(c.param, c.index, sl));
+        EXPECT_EQ(sl, c.after);
+        EXPECT_EQ(ParamRequests(), QByteArrayList{c.sent});
+    }
+    // A refusal is left to the caller to show.
+    QStringList sl{QStringLiteral("A=1")};
+    EXPECT_FALSE(FService.ReadParamToSL(QStringLiteral("NoSuchParam"), -1, sl));
+    EXPECT_EQ(FService.LastError(), 6);
+    EXPECT_EQ(sl, QStringList{QStringLiteral("A=1")});
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+}
+
+TEST_F(ParamsTest, HeaderAndFooterAreReadLineByLineInTurn) {
+    // A value that begins with "P" keeps it, Cyrillic comes through, empty lines stay empty.
+    SetParam("Header0", QStringLiteral("PIZZA \"Талвора\""));
+    SetParam("Header3", QString());
+    SetParam("Footer9", QStringLiteral("Їжа й напої"));
+    QStringList h{QStringLiteral("old")}, f;
+    ASSERT_TRUE(FService.ReadHeaderHooter(h, f));
+    ASSERT_EQ(h.size(), 10);
+    ASSERT_EQ(f.size(), 10);
+    EXPECT_EQ(h[0], QStringLiteral("PIZZA \"Талвора\""));
+    EXPECT_EQ(h[1], Param("Header1"));
+    EXPECT_EQ(h[3], QString());
+    EXPECT_EQ(f[9], QStringLiteral("Їжа й напої"));
+
+    QByteArrayList order;
+    for (int i = 0; i < 10; ++i)
+        order << "Header\t" + QByteArray::number(i) + "\t\t"
+              << "Footer\t" + QByteArray::number(i) + "\t\t";
+    EXPECT_EQ(ParamRequests(), order);
+
+    // A refusal of Footer 2 ends the reading with the lines before it kept.
+    FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "Footer\t2\t"));
+    EXPECT_FALSE(FService.ReadHeaderHooter(h, f));
+    EXPECT_EQ(h.size(), 3);
+    EXPECT_EQ(f.size(), 2);
+    EXPECT_EQ(FNotes.Messages.size(), 1);
+}
+
+TEST_F(ParamsTest, WritingSendsOneCommandPerGivenLine) {
+    const struct {
+        const char* name;
+        QStringList h, f;
+        QByteArrayList sent;
+    } cases[] = {
+        {"three header lines",
+         {"Один", "", "Три"},
+         {},
+         {"Header\t0\t\xCE\xE4\xE8\xED\t", "Header\t1\t \t", "Header\t2\t\xD2\xF0\xE8\t"}},
+        {"header and footer in turn", {"H0", "H1"}, {"F0"}, {"Header\t0\tH0\t", "Footer\t0\tF0\t", "Header\t1\tH1\t"}},
+        {"lines beyond the tenth are left out", QStringList(12, QStringLiteral("x")), {}, AllHeadersX()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSim.ClearLog();
+        EXPECT_TRUE(FService.WriteHeaderHooter(c.h, c.f));
+        EXPECT_EQ(ParamRequests(), c.sent);
+    }
+    EXPECT_TRUE(FNotes.Messages.isEmpty()) << FNotes.Messages.join(u'\n').toStdString();
+    // An emptied line reads back empty; the register keeps lines no list reached.
+    QStringList h, f;
+    ASSERT_TRUE(FService.ReadHeaderHooter(h, f));
+    EXPECT_EQ(h[1], QStringLiteral("x"));
+    FService.WriteHeaderHooter({QStringLiteral("a"), QString()}, {});
+    ASSERT_TRUE(FService.ReadHeaderHooter(h, f));
+    EXPECT_EQ(h.mid(0, 3), (QStringList{"a", "", "x"}));
+    EXPECT_EQ(f[0], QStringLiteral("F0"));
+}
+
+TEST_F(ParamsTest, ARefusedLineEndsTheWriteAndNamesTheLinesWritten) {
+    FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "Header\t3\t"));
+    const QStringList h{"h1", "h2", "h3", "h4", "h5"}, f{"f1", "f2", "f3", "f4", "f5"};
+    EXPECT_FALSE(FService.WriteHeaderHooter(h, f));
+    EXPECT_EQ(ParamRequests().size(), 7);
+    EXPECT_EQ(FService.WrittenHeaderHooterLines().size(), 6);
+    EXPECT_EQ(FService.WrittenHeaderHooterLines().last(), (THeaderHooterLine{true, 2, "f3"}));
+    EXPECT_EQ(FNotes.Messages,
+              QStringList{QStringLiteral("Не записана строка 4 заголовка. Записаны: строка 1 заголовка, строка 1 "
+                                         "окончания, строка 2 заголовка, строка 2 окончания, строка 3 заголовка, "
+                                         "строка 3 окончания.\nОшибка ЭККА: Ошибка в параметрах команды")});
+    EXPECT_EQ(Param("Footer2"), QStringLiteral("f3"));
+    EXPECT_NE(Param("Footer3"), QStringLiteral("f4"));
+
+    FNotes.Messages.clear();
+    FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "Header\t0\t"));
+    EXPECT_FALSE(FService.WriteHeaderHooter(h, f));
+    EXPECT_TRUE(FService.WrittenHeaderHooterLines().isEmpty());
+    ASSERT_EQ(FNotes.Messages.size(), 1);
+    EXPECT_TRUE(FNotes.Messages[0].startsWith(
+        QStringLiteral("Не записана строка 1 заголовка. Ни одна строка не записана.\nОшибка ЭККА: ")));
+}
+
+TEST_F(ParamsTest, LinesTheRegisterCannotTakeAreNamedAndNothingIsSent) {
+    const QString tooLong(33, QLatin1Char('x'));
+    const struct {
+        const char* name;
+        QStringList h, f;
+        QStringList problems;
+    } cases[] = {
+        {"too long", {"ok", tooLong}, {}, {"строка 2 заголовка: 33 символов, а ЭККА принимает не более 32"}},
+        {"no Windows-1251 byte",
+         {},
+         {"ok", "", "Кава ☕"},
+         {"строка 3 окончания: символ «☕» не поддерживается ЭККА (кодировка Windows-1251)"}},
+        {"TAB and line break",
+         {"a\tb"},
+         {"c\nd"},
+         {"строка 1 заголовка: табуляция и перевод строки недопустимы",
+          "строка 1 окончания: табуляция и перевод строки недопустимы"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSim.ClearLog();
+        FNotes.Messages.clear();
+        EXPECT_FALSE(FService.WriteHeaderHooter(c.h, c.f));
+        EXPECT_TRUE(ParamRequests().isEmpty());
+        EXPECT_EQ(FNotes.Messages,
+                  QStringList{QStringLiteral("Строки не записаны в ЭККА:\n") + c.problems.join(QLatin1Char('\n'))});
+    }
+    // Exactly as long as a line of the register is fine.
+    EXPECT_TRUE(FService.WriteHeaderHooter({QString(32, QLatin1Char('y'))}, {}));
+}
+
+TEST_F(ParamsTest, WeightBarcodePrefixIsReadAndWritten) {
+    QString prefix = QStringLiteral("stale");
+    ASSERT_TRUE(FService.ReadWBarcodePrefix(prefix));
+    EXPECT_EQ(prefix, QStringLiteral("22"));
+    EXPECT_TRUE(FService.WriteWBarcodePrefix(QStringLiteral("27")));
+    ASSERT_TRUE(FService.ReadWBarcodePrefix(prefix));
+    EXPECT_EQ(prefix, QStringLiteral("27"));
+    EXPECT_EQ(ParamRequests(),
+              (QByteArrayList{"EcrScaleBarMask\t\t\t", "EcrScaleBarMask\t\t27\t", "EcrScaleBarMask\t\t\t"}));
+
+    // An empty prefix would be a read: refused before it is sent.
+    FSim.ClearLog();
+    EXPECT_FALSE(FService.WriteWBarcodePrefix(QString()));
+    EXPECT_TRUE(ParamRequests().isEmpty());
+    EXPECT_EQ(FNotes.Messages,
+              QStringList{QStringLiteral("Префикс весовых штрихкодов не записан: префикс не может быть пустым.")});
+
+    // Longer than a barcode it could begin: refused before it is sent.
+    FNotes.Messages.clear();
+    EXPECT_FALSE(FService.WriteWBarcodePrefix(QString(300, QLatin1Char('2'))));
+    EXPECT_TRUE(ParamRequests().isEmpty());
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Префикс весовых штрихкодов не записан: 300 символов, а "
+                                                          "ЭККА принимает не более 13.")});
+
+    FNotes.Messages.clear();
+    FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "EcrScaleBarMask"));
+    EXPECT_FALSE(FService.ReadWBarcodePrefix(prefix));
+    EXPECT_TRUE(prefix.isEmpty());
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Ошибка ЭККА: Ошибка в параметрах команды")});
+}
