@@ -46,8 +46,8 @@ void PrepareSharedEngine() {
     // A set-up the user has chosen is kept.
     if (std::getenv("FIREBIRD"))
         return;
-    const QString system = SystemEngineRoot();
-    if (system.isEmpty())
+    const QString systemRoot = SystemEngineRoot();
+    if (systemRoot.isEmpty())
         return;
     const QString own =
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/talvora-zevo-firebird");
@@ -55,11 +55,11 @@ void PrepareSharedEngine() {
         return;
     // The engine finds everything but its settings through these links to the system's files.
     for (const char* name : {"plugins", "intl", "firebird.msg", "plugins.conf", "databases.conf"}) {
-        const QString target = system + QLatin1Char('/') + QLatin1String(name);
-        const QString link = own + QLatin1Char('/') + QLatin1String(name);
-        if (QFileInfo(link).symLinkTarget() != target) {
-            QFile::remove(link);
-            QFile::link(target, link);
+        const QString target = systemRoot + QLatin1Char('/') + QLatin1String(name);
+        const QString linkPath = own + QLatin1Char('/') + QLatin1String(name);
+        if (QFileInfo(linkPath).symLinkTarget() != target) {
+            QFile::remove(linkPath);
+            QFile::link(target, linkPath);
         }
     }
     const QString conf = own + QStringLiteral("/firebird.conf");

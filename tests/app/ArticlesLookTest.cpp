@@ -20,7 +20,7 @@ TEST_F(ArticlesTest, TitlesAndTypicalValuesShowWhole) {
     Page().RefreshArtTable();
     Form->showMaximized();
     Form->resize(1366, 768);
-    QTest::qWaitForWindowExposed(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     screenshots::Save(Form.get(), QStringLiteral("articles-page"), 1366, 768);
 
     TDBGrid* grid = Page().ArticlesDBGrid;
@@ -45,7 +45,7 @@ TEST_F(ArticlesTest, AWiderWindowWidensTheNameColumn) {
     const int name = Page().ArtModel->ColumnOfField(QStringLiteral("NAME"));
     Form->resize(900, 600);
     Form->show();
-    QTest::qWaitForWindowExposed(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     const int narrow = grid->columnWidth(name);
     Form->resize(1800, 900);
     QTest::qWait(50);
