@@ -1,7 +1,9 @@
 // Articles in bulk, in one run on the embedded engine: importing a CSV file of 100,000 lines and
 // exporting it back, each as a ratio to a bare prepared insert loop over the same rows in one
 // transaction; then reading and writing 10,000 articles against the register simulator on
-// loopback, in articles per second. Usage: bench_articles [lines] [articles].
+// loopback, in articles per second; and the peak memory of export-csv and import-xml over a large
+// table (400,000 articles) as a ratio to the same operations over a table ten times smaller:
+// bounded memory keeps that ratio near 1. Usage: bench_articles [lines] [articles] [large].
 #include "BareUpsert.h"
 #include "CsvParser.h"
 #include "DatabaseFile.h"
@@ -18,7 +20,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -59,6 +63,57 @@ void WriteCsv(const QString& path, int lines) {
     f.write(win1251::Encode(text));
 }
 
+// Resident memory figures of this process in KiB ("VmRSS:", "VmHWM:").
+long StatusKb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// How far the resident memory rose above its level before F: the peak is reset first.
+template <typename F> double PeakGrowthMb(F&& f) {
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    reset.close();
+    const long before = StatusKb("VmRSS:");
+    if (!f()) {
+        std::fprintf(stderr, "operation failed\n");
+        std::exit(1);
+    }
+    return (StatusKb("VmHWM:") - before) / 1024.0;
+}
+
+// Peak memory of export-csv and import-xml over a table of Rows articles.
+struct TMemory {
+    double ExportCsv = 0;
+    double ImportXml = 0;
+    qint64 XmlBytes = 0;
+};
+
+TMemory MeasureMemory(QTemporaryDir& dir, INotifier& notes, int rows) {
+    const QString csv = dir.filePath(QStringLiteral("mem%1.csv").arg(rows));
+    const QString xml = dir.filePath(QStringLiteral("mem%1.xml").arg(rows));
+    WriteCsv(csv, rows);
+    TTvRROInit source(notes);
+    source.SetDBName(FreshDatabaseFile(dir, QStringLiteral("mem%1.fdb").arg(rows)));
+    if (!source.ReadArticlesFromCSV(csv) || !source.WriteArticlesToXML(xml))
+        std::exit(1);
+    TMemory m;
+    m.ExportCsv = PeakGrowthMb([&] { return source.WriteArticlesToCSV(csv); });
+    TTvRROInit target(notes);
+    target.SetDBName(FreshDatabaseFile(dir, QStringLiteral("memxml%1.fdb").arg(rows)));
+    m.ImportXml = PeakGrowthMb([&] { return target.ReadArticlesFromXML(xml); });
+    m.XmlBytes = QFile(xml).size();
+    QFile::remove(csv);
+    QFile::remove(xml);
+    return m;
+}
+
 // Bare Qt SQL: one prepared statement, all rows in one transaction.
 double Baseline(const QString& path, int rows) {
     return BareUpsertSeconds(path, Upsert, rows, Row);
@@ -80,6 +135,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int articles = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int large = argc > 3 ? std::atoi(argv[3]) : 400000;
     QTemporaryDir dir;
     TSilentNotifier notes;
     try {
@@ -112,6 +168,17 @@ int main(int argc, char** argv) {
     std::printf("bare prepared insert loop, one transaction: %.3f s (%.0f rows/s)\n", base, lines / base);
     std::printf("CSV import:  %.3f s, ratio %.3f (target <= 2.0)\n", import, import / base);
     std::printf("CSV export:  %.3f s, ratio %.3f (target <= 1.5)\n", exportTime, exportTime / base);
+
+    // Memory: the small table is the baseline, so the engine's own caches weigh on both alike.
+    const int small = std::max(1, large / 10);
+    const TMemory smallMem = MeasureMemory(dir, notes, small);
+    const TMemory big = MeasureMemory(dir, notes, large);
+    std::printf("peak memory, %d articles (XML file %.1f MB) against %d articles:\n", large, big.XmlBytes / 1048576.0,
+                small);
+    std::printf("export-csv: %.1f MB, baseline %.1f MB, ratio %.2f\n", big.ExportCsv, smallMem.ExportCsv,
+                big.ExportCsv / std::max(smallMem.ExportCsv, 1.0));
+    std::printf("import-xml: %.1f MB, baseline %.1f MB, ratio %.2f\n", big.ImportXml, smallMem.ImportXml,
+                big.ImportXml / std::max(smallMem.ImportXml, 1.0));
 
     // Register exchanges on loopback.
     regsim::TRegisterSimulator sim;

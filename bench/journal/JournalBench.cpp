@@ -5,6 +5,7 @@
 #include "DatabaseFile.h"
 #include "JournalGenerator.h"
 #include "JournalRowsQuery.h"
+#include "SalesTables.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 
@@ -137,15 +138,30 @@ int main(int argc, char** argv) {
         sumErrors = checks.SumErrors();
     };
 
-    // Alternate the two and keep the best of each, so caches favour neither.
-    TMeasure bestScan, bestRebuild;
+    // The rebuild and the sales page's tables filled from its result, as "Прочитать продажи" does.
+    size_t salesRows = 0, shiftRows = 0;
+    auto show = [&] {
+        TChecksCreate checks;
+        std::unique_ptr<TSalesList> all;
+        checks.CreateChecks(&db, Serial, stored.First, stored.Last, all);
+        TSalesTables tables;
+        tables.FillMemDSFFromSalesList(*all);
+        salesRows = tables.Rows().size();
+        shiftRows = tables.ZetRows().size();
+    };
+
+    // Alternate them and keep the best of each, so caches favour none.
+    TMeasure bestScan, bestRebuild, bestShow;
     for (int round = 0; round < 3; ++round) {
         const TMeasure s = Measure(scan);
         const TMeasure r = Measure(rebuild);
+        const TMeasure w = Measure(show);
         if (round == 0 || s.Seconds < bestScan.Seconds)
             bestScan = s;
         if (round == 0 || r.Seconds < bestRebuild.Seconds)
             bestRebuild = r;
+        if (round == 0 || w.Seconds < bestShow.Seconds)
+            bestShow = w;
     }
     std::printf("bare scan:      %.3f s, %lld rows, peak resident %ld KiB (%+ld KiB over its start)\n",
                 bestScan.Seconds, static_cast<long long>(scanned), bestScan.PeakKb, bestScan.PeakKb - bestScan.StartKb);
@@ -154,6 +170,10 @@ int main(int argc, char** argv) {
                 bestRebuild.Seconds, lines, sumErrors, bestRebuild.PeakKb, bestRebuild.PeakKb - bestRebuild.StartKb);
     std::printf("ratio reconstruction / bare scan: %.2f (target at most 1.50)\n",
                 bestRebuild.Seconds / bestScan.Seconds);
+    std::printf("with the sales tables: %.3f s, %zu rows, %zu shifts, peak resident %ld KiB (%+ld KiB over its start)\n",
+                bestShow.Seconds, salesRows, shiftRows, bestShow.PeakKb, bestShow.PeakKb - bestShow.StartKb);
+    std::printf("ratio reconstruction and sales tables / bare scan: %.2f (target at most 1.50)\n",
+                bestShow.Seconds / bestScan.Seconds);
     return digits >= 0 ? 0 : 1;
 }
 

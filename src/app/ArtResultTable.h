@@ -8,7 +8,7 @@
 #include <QList>
 
 struct TArtResultRow {
-    qint32 Code = 0;
+    qint64 Code = 0;
     qint32 Result = 0;
     QString Errtext; // up to 200 characters
 };

@@ -2,6 +2,7 @@
 
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "PagedTableModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -47,6 +48,8 @@ void TDBGrid::SetDataModel(QAbstractItemModel* model) {
     if (FDataSet)
         connect(FDataSet, &TDataSetModel::EditStateChanged, this, &TDBGrid::StateChanged);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TDBGrid::CurrentRowChanged);
+    // Rows read as the grid scrolls change what the navigator allows.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TDBGrid::StateChanged);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         if (this->model()->rowCount() > 0)
             SetCurrentRow(0);
@@ -114,11 +117,21 @@ void TDBGrid::Next() {
 }
 
 void TDBGrid::Last() {
+    // A paged view knows its last row only after counting.
+    if (auto* paged = qobject_cast<TPagedTableModel*>(model()))
+        paged->CountAll();
     if (model())
         SetCurrentRow(model()->rowCount() - 1);
 }
 
 bool TDBGrid::Insert() {
+    if (auto* paged = qobject_cast<TPagedTableModel*>(model())) {
+        // A new row of a paged view is written at once and sorts last, by its new key.
+        if (!paged->Editable() || !paged->InsertRow())
+            return false;
+        Last();
+        return true;
+    }
     if (!FDataSet || !FDataSet->Insert())
         return false;
     SetCurrentRow(FDataSet->EditRow());
@@ -127,15 +140,24 @@ bool TDBGrid::Insert() {
 
 bool TDBGrid::DeleteCurrent() {
     const int row = CurrentRow();
-    if (!FDataSet || row < 0 || !TDialogs::Confirm(this, QStringLiteral("Удалить запись?")))
+    auto* paged = qobject_cast<TPagedTableModel*>(model());
+    if ((!FDataSet && !(paged && paged->Editable())) || row < 0 ||
+        !TDialogs::Confirm(this, QStringLiteral("Удалить запись?")))
         return false;
-    const bool done = FDataSet->Delete(row);
+    const bool done = paged ? paged->DeleteRow(row) : FDataSet->Delete(row);
     SetCurrentRow(row);
     emit StateChanged();
     return done;
 }
 
 bool TDBGrid::EditCurrent() {
+    if (auto* paged = qobject_cast<TPagedTableModel*>(model())) {
+        // A cell of a paged view is stored when its editor closes.
+        if (!paged->Editable() || !currentIndex().isValid())
+            return false;
+        edit(currentIndex());
+        return true;
+    }
     return FDataSet && FDataSet->Edit(CurrentRow());
 }
 
@@ -160,8 +182,20 @@ void TDBGrid::Cancel() {
 }
 
 bool TDBGrid::Refresh() {
-    if (!FDataSet)
-        return false;
+    if (auto* paged = qobject_cast<TPagedTableModel*>(model())) {
+        const int row = CurrentRow();
+        const bool done = paged->Refresh();
+        while (done && paged->rowCount() <= row && paged->canFetchMore(QModelIndex()))
+            paged->fetchMore(QModelIndex());
+        SetCurrentRow(row);
+        emit StateChanged();
+        return done;
+    }
+    if (!FDataSet) {
+        // A memory table is shown as it is held.
+        viewport()->update();
+        return model() != nullptr;
+    }
     const int row = CurrentRow();
     if (!FDataSet->Refresh())
         return false;

@@ -2,6 +2,7 @@
 
 #include "DBGrid.h"
 #include "DataSetModel.h"
+#include "PagedTableModel.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -85,19 +86,46 @@ void TDBNavigator::BtnClick(TNavigateBtn which) {
 }
 
 void TDBNavigator::UpdateButtons() {
+    if (auto* paged = FGrid ? qobject_cast<TPagedTableModel*>(FGrid->model()) : nullptr) {
+        UpdatePagedButtons(*paged);
+        return;
+    }
     const TDataSetModel* model = FGrid ? FGrid->DataSet() : nullptr;
-    const bool active = model && model->Table();
-    const int rows = active ? model->rowCount() : 0;
+    // A grid on a memory table (any other model) can be moved through, not edited.
+    const QAbstractItemModel* memory = !model && FGrid ? FGrid->model() : nullptr;
+    const bool active = (model && model->Table()) || memory;
+    const int rows = !active ? 0 : model ? model->rowCount() : memory->rowCount();
     const int row = FGrid ? FGrid->CurrentRow() : -1;
-    const bool editing = active && model->EditRow() >= 0;
+    const bool editable = active && model;
+    const bool editing = editable && model->EditRow() >= 0;
     FButtons[nbFirst]->setEnabled(active && row > 0);
     FButtons[nbPrior]->setEnabled(active && row > 0);
     FButtons[nbNext]->setEnabled(active && row >= 0 && row < rows - 1);
     FButtons[nbLast]->setEnabled(active && row >= 0 && row < rows - 1);
-    FButtons[nbInsert]->setEnabled(active);
-    FButtons[nbDelete]->setEnabled(active && rows > 0);
-    FButtons[nbEdit]->setEnabled(active && rows > 0 && !editing);
+    FButtons[nbInsert]->setEnabled(editable);
+    FButtons[nbDelete]->setEnabled(editable && rows > 0);
+    FButtons[nbEdit]->setEnabled(editable && rows > 0 && !editing);
     FButtons[nbPost]->setEnabled(editing);
     FButtons[nbCancel]->setEnabled(editing);
+    FButtons[nbRefresh]->setEnabled(active);
+}
+
+void TDBNavigator::UpdatePagedButtons(const TPagedTableModel& paged) {
+    const bool active = paged.Table() != nullptr;
+    const int rows = paged.rowCount();
+    const int row = FGrid->CurrentRow();
+    // Rows not read yet lie beyond the last one shown.
+    const bool more = row >= 0 && (row < rows - 1 || paged.canFetchMore(QModelIndex()));
+    const bool editable = active && paged.Editable();
+    FButtons[nbFirst]->setEnabled(active && row > 0);
+    FButtons[nbPrior]->setEnabled(active && row > 0);
+    FButtons[nbNext]->setEnabled(active && more);
+    FButtons[nbLast]->setEnabled(active && more);
+    FButtons[nbInsert]->setEnabled(editable);
+    FButtons[nbDelete]->setEnabled(editable && rows > 0);
+    FButtons[nbEdit]->setEnabled(editable && rows > 0);
+    // Edited cells are stored as soon as they are left.
+    FButtons[nbPost]->setEnabled(false);
+    FButtons[nbCancel]->setEnabled(false);
     FButtons[nbRefresh]->setEnabled(active);
 }

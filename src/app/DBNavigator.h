@@ -6,6 +6,7 @@
 
 class QToolButton;
 class TDBGrid;
+class TPagedTableModel;
 
 class TDBNavigator : public QWidget {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
     void UpdateButtons();
 
 private:
+    void UpdatePagedButtons(const TPagedTableModel& paged);
+
     TDBGrid* FGrid = nullptr;
     QToolButton* FButtons[ButtonCount] = {};
 };

@@ -1,3 +1,92 @@
 #include "JournalPage.h"
 
-TJournalPage::TJournalPage(QWidget* parent) : QWidget(parent) {}
+#include "AppError.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "Dialogs.h"
+#include "EDatabaseError.h"
+#include "PagedTableModel.h"
+#include "TPagedTable.h"
+#include "TvRROInit.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setFlat(true);
+    QFont bold = b->font();
+    bold.setBold(true);
+    b->setFont(bold);
+    return b;
+}
+
+} // namespace
+
+TJournalPage::TJournalPage(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(34);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 4, 4);
+    JournalNavigator = new TDBNavigator(bar);
+    row->addWidget(JournalNavigator);
+    SpeedButton3 = FlatBoldButton(QStringLiteral("Обновить"), bar);
+    row->addWidget(SpeedButton3);
+    row->addStretch(1);
+    SpeedButton5 = FlatBoldButton(QStringLiteral("Очистить таблицу"), bar);
+    row->addWidget(SpeedButton5);
+    // The bar may be covered when the window is narrow; it does not hold the window wide.
+    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(bar);
+
+    DBGridEh2 = new TDBGrid(this);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    JournalModel = new TPagedTableModel(this);
+    JournalModel->SetEditable(true);
+    JournalModel->OnError = [this](const QString& Text) { TDialogs::Error(this, Text); };
+    DBGridEh2->SetDataModel(JournalModel);
+    JournalNavigator->SetGrid(DBGridEh2);
+    layout->addWidget(DBGridEh2, 1);
+
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    connect(SpeedButton5, &QPushButton::clicked, this, [this] { SpeedButton5Click(); });
+}
+
+void TJournalPage::Attach(TPagedTable* JournalTable, std::function<TTvRROInit*()> Service) {
+    FTable = JournalTable;
+    FService = std::move(Service);
+    JournalModel->SetTable(FTable);
+}
+
+void TJournalPage::RefreshTable() {
+    if (FTable)
+        DBGridEh2->Refresh();
+}
+
+void TJournalPage::SpeedButton3Click() {
+    RefreshTable();
+}
+
+void TJournalPage::SpeedButton5Click() {
+    if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
+        return;
+    TTvRROInit* service = FService ? FService() : nullptr;
+    if (service) {
+        try {
+            service->ClearJournalTable();
+        } catch (const EDatabaseError& e) {
+            TDialogs::Error(this, e.Message());
+        } catch (const std::exception& e) {
+            TDialogs::Error(this, QString::fromUtf8(e.what()));
+        }
+    }
+    RefreshTable();
+}

@@ -12,12 +12,14 @@
 #include "Helpers.h"
 #include "JournalPage.h"
 #include "MyConfigFile.h"
+#include "ReceiptSearch.h"
 #include "ReceiptsPage.h"
 #include "RegisterParamsDialog.h"
 #include "SalesPage.h"
 #include "StatusPanels.h"
 #include "TMyDB.h"
 #include "TMyTable.h"
+#include "TPagedTable.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 #include "WindowNotifier.h"
@@ -51,6 +53,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 TMainForm::~TMainForm() {
     // The service talks through the window's notifier, and the table views need their connection.
     TabSheet1->Attach(nullptr, nullptr, {});
+    TabSheet5->Attach(nullptr, {}, {}, {});
+    JournalTabSheet->Attach(nullptr, {});
     FreeService();
     CloseDatabase();
 }
@@ -173,6 +177,12 @@ void TMainForm::FormCreate() {
     });
     StartStep([this] { SetStartParams(); });
     StartStep([this] { TabSheet1->Attach(MainConnection.get(), ArtTable.get(), [this] { return FEcr.get(); }); });
+    StartStep([this] {
+        TabSheet5->Attach(
+            TextJournalTable.get(), [this] { return FEcr.get(); }, [this] { return AutonomousMode && AutonomousMode(); },
+            [this](const QString& S) { AddToConsole(S); });
+        JournalTabSheet->Attach(JournalTable.get(), [this] { return FEcr.get(); });
+    });
     StartStep([this] { CreateMemDS(); });
     StartStep([this] {
         PageControl->setCurrentWidget(TabSheet1);
@@ -211,12 +221,20 @@ void TMainForm::OpenDatabase(const TDBConnectionSettings& Settings) {
         ArtTable->SetKeyFields(QStringLiteral("ID"));
         ArtTable->SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
         ArtTable->Open();
-        JournalTable = std::make_unique<TMyTable>(MainConnection.get(), QStringLiteral("JOURNAL"));
+        const QString indexes = EnsureReceiptIndexes(*MainConnection);
+        if (!indexes.isEmpty())
+            AddToConsole(QStringLiteral("Индексы таблицы чеков не созданы: ") + indexes);
+        // The journal has no order of its own; its key keeps the rows in the order they were stored.
+        JournalTable = std::make_unique<TPagedTable>(MainConnection.get(), QStringLiteral("JOURNAL"),
+                                                     QStringList{QStringLiteral("ID")});
+        TPagedSelect journal;
+        journal.From = QStringLiteral("JOURNAL");
+        journal.Order = QStringList{QStringLiteral("ID")};
+        JournalTable->SetSelect(journal);
         JournalTable->Open();
-        TextJournalTable = std::make_unique<TMyTable>(MainConnection.get(), QStringLiteral("JOURNALTEXT"));
-        TextJournalTable->SetKeyGenerateMode(igNever); // its rows have no key of their own
-        TextJournalTable->SelectSQL() << QStringLiteral(
-            "SELECT * FROM JOURNALTEXT ORDER BY SERIAL, SDATE, DOCNUM, STRNUM");
+        // Its rows have no key of their own: the receipts are only looked at.
+        TextJournalTable = std::make_unique<TPagedTable>(MainConnection.get(), QStringLiteral("JOURNALTEXT"));
+        TextJournalTable->SetSelect(ReceiptLinesSelect(TReceiptFilter()));
         TextJournalTable->Open();
         DatabaseError.clear();
     } catch (const EDatabaseError& e) {
@@ -224,6 +242,8 @@ void TMainForm::OpenDatabase(const TDBConnectionSettings& Settings) {
     } catch (const std::exception& e) {
         DatabaseError = QString::fromUtf8(e.what());
     }
+    for (const QString& note : Database.Notes)
+        AddToConsole(note);
     if (DatabaseError.isEmpty()) {
         AddToConsole(QStringLiteral("База данных: ") + Database.Path);
         return;
@@ -267,6 +287,16 @@ void TMainForm::UseDemoRegister(uint16_t Port, qint64 ProcessId) {
 
 void TMainForm::CreateMemDS() {
     // The field definitions of the pages' memory tables are made here.
+    TabSheet2->CreateMemDS();
+    TSalesPage::TContext sales;
+    sales.Service = [this] { return FEcr.get(); };
+    sales.LastCashSerial = [this] { return LastCashSerial; };
+    sales.AddToConsole = [this](const QString& S) { AddToConsole(S); };
+    sales.RefreshJournal = [this] {
+        if (JournalTable && JournalTable->Active())
+            JournalTable->Refresh();
+    };
+    TabSheet2->Attach(std::move(sales));
 }
 
 void TMainForm::LoadConfig() {

@@ -25,6 +25,7 @@ class TJournalPage;
 class TMyConfigFile;
 class TMyDB;
 class TMyTable;
+class TPagedTable;
 class TReceiptsPage;
 class TSalesPage;
 class TStatusPanels;
@@ -94,8 +95,12 @@ public:
     QString DatabaseError;
     std::unique_ptr<TMyDB> MainConnection;
     std::unique_ptr<TMyTable> ArtTable;
-    std::unique_ptr<TMyTable> JournalTable;
-    std::unique_ptr<TMyTable> TextJournalTable;
+    // The journal tables grow by a year's worth of rows; their views read a screen at a time.
+    std::unique_ptr<TPagedTable> JournalTable;
+    std::unique_ptr<TPagedTable> TextJournalTable;
+    // The sales page's "Автономный режим": reading receipts then reads nothing. The sales page
+    // supplies it; without one the mode is off.
+    std::function<bool()> AutonomousMode;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

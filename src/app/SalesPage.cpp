@@ -1,3 +1,458 @@
 #include "SalesPage.h"
 
-TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {}
+#include "AppError.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "Dialogs.h"
+#include "EDatabaseError.h"
+#include "FormatSettings.h"
+#include "ReportPreview.h"
+#include "SalesList.h"
+#include "SalesModels.h"
+#include "SalesReport.h"
+#include "TvRROInit.h"
+#include "DevMode.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QHBoxLayout>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A bar whose buttons may be covered when the window is narrow: it does not hold the window wide.
+void LetShrink(QWidget* bar) {
+    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+const QString NoSales = QStringLiteral("На данную дату нет продаж.");
+const QString SumMismatch =
+    QStringLiteral("В некоторых чеках обнаружено несовпадение сумм. Обратитесь к разработчику.");
+constexpr int32_t SumMismatchError = 101;
+
+// Runs Step when leaving the scope, whatever happens.
+class TAfter {
+public:
+    explicit TAfter(std::function<void()> step) : FStep(std::move(step)) {}
+    ~TAfter() {
+        try {
+            FStep();
+        } catch (...) {
+        }
+    }
+    TAfter(const TAfter&) = delete;
+    TAfter& operator=(const TAfter&) = delete;
+
+private:
+    std::function<void()> FStep;
+};
+
+} // namespace
+
+TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
+    PreviewReport = [](const TReport& report, QWidget* owner) { TReportPreview::Run(report, owner); };
+    SalesList = std::make_unique<TSalesList>();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(CreateTopBar());
+    CreateGrid();
+    // The grid with the per-shift panel at its right; the chart below them, across the page.
+    auto* vertical = new QSplitter(Qt::Vertical, this);
+    auto* top = new QWidget(vertical);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(2);
+    auto* gridBox = new QWidget(top);
+    auto* gridLayout = new QVBoxLayout(gridBox);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(0);
+    SalesDBGrid->setParent(gridBox);
+    SalesFooter->setParent(gridBox);
+    gridLayout->addWidget(SalesDBGrid, 1);
+    gridLayout->addWidget(SalesFooter);
+    topLayout->addWidget(gridBox, 1);
+    topLayout->addWidget(CreateZetDetPanel());
+    vertical->addWidget(top);
+    SalesChart = new TSalesChart(vertical);
+    SalesChart->setMinimumHeight(160);
+    SalesChart->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    vertical->addWidget(SalesChart);
+    vertical->setStretchFactor(0, 3);
+    vertical->setStretchFactor(1, 2);
+    vertical->setChildrenCollapsible(false);
+    layout->addWidget(vertical, 1);
+    layout->addWidget(CreateBottomBar());
+    ZetDetPanel->hide();
+    ShowTables();
+}
+
+TSalesPage::~TSalesPage() = default;
+
+QList<TGridColumn> TSalesPage::SalesColumns() {
+    auto column = [](const char* field, const char* title, int width, bool button) {
+        TGridColumn c;
+        c.Field = QString::fromLatin1(field);
+        c.Title = QString::fromUtf8(title);
+        c.Width = width;
+        c.TitleButton = button;
+        return c;
+    };
+    return {
+        column("Serial", "Зав. номер", 75, true),     column("ZetNum", "Номер смены", 72, false),
+        column("Code", "Код", 52, true),              column("Name", "Наименование", 187, true),
+        column("Count", "Продано", 85, false),        column("Price", "Средняя цена", 85, false),
+        column("Sum", "Сумма", 85, false),            column("RetCount", "Возвраты", 85, false),
+        column("RetSum", "Сумма возвратов", 85, false),
+    };
+}
+
+QList<QString> TSalesPage::SalesFormats() {
+    return {QString(),
+            QString(),
+            QString(),
+            QString(),
+            QStringLiteral("0.000"),
+            QStringLiteral("0.00"),
+            QStringLiteral("0.00 "),
+            QStringLiteral("0.000"),
+            QStringLiteral("0.00")};
+}
+
+QWidget* TSalesPage::CreateTopBar() {
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(34);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 4, 4);
+    SalesNavigator = new TDBNavigator(bar);
+    // Only moving and reading again: the table is the result of a read, not edited.
+    for (auto b : {TDBNavigator::nbInsert, TDBNavigator::nbDelete, TDBNavigator::nbEdit, TDBNavigator::nbPost,
+                   TDBNavigator::nbCancel})
+        SalesNavigator->Button(b)->hide();
+    row->addWidget(SalesNavigator);
+    row->addStretch(1);
+    ChartCB = new QCheckBox(QStringLiteral("Диаграмма"), bar);
+    ChartCB->setChecked(true);
+    row->addWidget(ChartCB);
+    connect(ChartCB, &QCheckBox::toggled, this, [this](bool on) { SalesChart->setVisible(on); });
+    LetShrink(bar);
+    return bar;
+}
+
+void TSalesPage::CreateGrid() {
+    SalesDBGrid = new TDBGrid(this);
+    SalesModel = new TSalesTableModel(Tables, SalesColumns(), this);
+    SalesModel->SetFormats(SalesFormats());
+    SalesDBGrid->SetDataModel(SalesModel);
+    SalesDBGrid->ApplyColumns(SalesModel->Columns());
+    SalesDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SalesNavigator->SetGrid(SalesDBGrid);
+    connect(SalesDBGrid, &TDBGrid::TitleClick, this, [this](int column) { SalesDBGridTitleClick(column); });
+
+    // The footer: one row under the grid, its columns as wide as the grid's.
+    SalesFooter = new QTableView(this);
+    FooterModel = new TSalesFooterModel(SalesFooter);
+    SalesFooter->setModel(FooterModel);
+    SalesFooter->horizontalHeader()->hide();
+    SalesFooter->verticalHeader()->hide();
+    SalesFooter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SalesFooter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SalesFooter->setSelectionMode(QAbstractItemView::NoSelection);
+    SalesFooter->setFocusPolicy(Qt::NoFocus);
+    SalesFooter->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SalesFooter->setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
+    SalesFooter->verticalHeader()->setDefaultSectionSize(22);
+    SalesFooter->setFixedHeight(24);
+    connect(SalesDBGrid->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int size) { SalesFooter->setColumnWidth(column, size); });
+    connect(SalesDBGrid->horizontalScrollBar(), &QScrollBar::valueChanged, SalesFooter->horizontalScrollBar(),
+            &QScrollBar::setValue);
+    // The footer's cells start where the grid's do, after its row indicator.
+    SalesFooter->verticalHeader()->show();
+    connect(SalesDBGrid->verticalHeader(), &QHeaderView::geometriesChanged, this,
+            [this] { SalesFooter->verticalHeader()->setFixedWidth(SalesDBGrid->verticalHeader()->width()); });
+
+    SalesPopupMenu = new QMenu(this);
+    N2 = SalesPopupMenu->addAction(QStringLiteral("Удалить эту смену из таблицы"));
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(SalesPopupMenu, &QMenu::aboutToShow, this, [this] { SalesPopupMenuPopup(); });
+    SalesDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SalesDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = SalesDBGrid->indexAt(at);
+        if (index.isValid())
+            SalesDBGrid->setCurrentIndex(index);
+        SalesPopupMenu->popup(SalesDBGrid->viewport()->mapToGlobal(at));
+    });
+}
+
+QWidget* TSalesPage::CreateZetDetPanel() {
+    ZetDetPanel = new QWidget(this);
+    ZetDetPanel->setFixedWidth(230);
+    auto* column = new QVBoxLayout(ZetDetPanel);
+    column->setContentsMargins(2, 2, 2, 2);
+    ZetDetLabel = new QLabel(QStringLiteral("Детализация по сменам"), ZetDetPanel);
+    ZetDetLabel->setStyleSheet(QStringLiteral("color: navy;"));
+    column->addWidget(ZetDetLabel);
+    DBGridEh4 = new TDBGrid(ZetDetPanel);
+    ZSumModel = new TZSumModel(Tables, DBGridEh4);
+    DBGridEh4->SetDataModel(ZSumModel);
+    DBGridEh4->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TGridColumn z, s, r;
+    z.Title = QStringLiteral("Номер смены");
+    z.Width = 57;
+    s.Title = QStringLiteral("Сумма");
+    s.Width = 75;
+    r.Title = QStringLiteral("Сумма возвратов");
+    r.Width = 75;
+    DBGridEh4->ApplyColumns({z, s, r});
+    column->addWidget(DBGridEh4, 1);
+    return ZetDetPanel;
+}
+
+QWidget* TSalesPage::CreateBottomBar() {
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(40);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->addWidget(new QLabel(QStringLiteral("Дата:"), bar));
+    SalesDatePicker = new QDateEdit(QDate::currentDate(), bar);
+    SalesDatePicker->setCalendarPopup(true);
+    SalesDatePicker->setDisplayFormat(ShortDateFormat);
+    row->addWidget(SalesDatePicker);
+    EndDateCB = new QCheckBox(QStringLiteral("по"), bar);
+    EndDateCB->setToolTip(QStringLiteral("Прочитать продажи за несколько дней, до указанной даты включительно."));
+    row->addWidget(EndDateCB);
+    EndDatePicker = new QDateEdit(QDate::currentDate(), bar);
+    EndDatePicker->setCalendarPopup(true);
+    EndDatePicker->setDisplayFormat(ShortDateFormat);
+    EndDatePicker->setEnabled(false);
+    row->addWidget(EndDatePicker);
+    connect(EndDateCB, &QCheckBox::toggled, EndDatePicker, &QWidget::setEnabled);
+    Button4 = new QPushButton(QStringLiteral("Прочитать продажи"), bar);
+    row->addWidget(Button4);
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    AutonomCB = new QCheckBox(QStringLiteral("Автономный режим"), bar);
+    AutonomCB->setToolTip(QStringLiteral("Использование данных последних сеансов обмена, без ЭККА."));
+    row->addWidget(AutonomCB);
+    row->addStretch(1);
+    Button7 = new QPushButton(QStringLiteral("Сформировать отчет"), bar);
+    row->addWidget(Button7);
+    connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+    LetShrink(bar);
+    return bar;
+}
+
+void TSalesPage::Attach(TContext Context) {
+    FContext = std::move(Context);
+}
+
+void TSalesPage::CreateMemDS() {
+    // The fields are fixed by the row types; the tables start empty.
+    Tables.Clear();
+    SalesList = std::make_unique<TSalesList>();
+    ShowTables();
+}
+
+QDate TSalesPage::FirstDate() const {
+    return SalesDatePicker->date();
+}
+
+QDate TSalesPage::LastDate() const {
+    return EndDateCB->isChecked() ? std::max(EndDatePicker->date(), SalesDatePicker->date())
+                                  : SalesDatePicker->date();
+}
+
+QString TSalesPage::DateText() const {
+    const QString first = FormatShortDate(FirstDate());
+    return LastDate() == FirstDate() ? first : first + QStringLiteral(" - ") + FormatShortDate(LastDate());
+}
+
+void TSalesPage::AddToConsole(const QString& S) const {
+    if (FContext.AddToConsole)
+        FContext.AddToConsole(S);
+}
+
+void TSalesPage::ShowError(const QString& Text) {
+    TDialogs::Error(this, Text);
+}
+
+bool TSalesPage::Guard(const std::function<void()>& Steps) {
+    try {
+        Steps();
+        return true;
+    } catch (const EDatabaseError& e) {
+        ShowError(e.Message());
+    } catch (const TAppError& e) {
+        ShowError(e.Text());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool TSalesPage::Generate(TTvRROInit& Ecr, const QString& Serial) {
+    std::unique_ptr<TSalesList> list;
+    // The rebuild reports no progress of its own; the status says what the window is busy with.
+    Ecr.UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
+    const bool built = Guard([&] { list = Ecr.GenerateSales(FirstDate(), LastDate(), Serial); });
+    Ecr.UpdateStatus(QString(), -1);
+    if (!built || !list)
+        return false;
+    SalesList = std::move(list);
+    FillMemDSFFromSalesList();
+    return true;
+}
+
+void TSalesPage::ShowResultNotice(TTvRROInit& Ecr) {
+    if (SalesList->GetCount() > 0)
+        ShowOperationDone(Ecr.Notifier());
+    else
+        TDialogs::Message(this, NoSales);
+}
+
+void TSalesPage::Button4Click() {
+    TTvRROInit* ecr = FContext.Service ? FContext.Service() : nullptr;
+    if (!ecr)
+        return;
+    AddToConsole(QStringLiteral("Чтение продаж..."));
+    if (AutonomCB->isChecked()) {
+        QString serial = FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
+        if (serial.isEmpty())
+            Guard([&] { serial = ecr->GetLastDBCashSerial(); });
+        if (Generate(*ecr, serial))
+            ShowResultNotice(*ecr);
+    } else if (ecr->Connect()) {
+        const TAfter after([&] {
+            if (FContext.RefreshJournal)
+                FContext.RefreshJournal();
+            ecr->Disconnect();
+        });
+        bool read = false;
+        Guard([&] { read = ecr->ReadJournalToDB(FirstDate(), LastDate(), !DevMode); });
+        if (read && Generate(*ecr, ecr->CashSerialText()))
+            ShowResultNotice(*ecr);
+    }
+    ZetDetPanel->setVisible(Tables.ZetRows().size() > 1);
+    AddToConsole(QStringLiteral("...чтение продаж завершено."));
+    if (ecr->LastError() == SumMismatchError)
+        TDialogs::Message(this, SumMismatch);
+}
+
+void TSalesPage::FillMemDSFFromSalesList() {
+    Tables.FillMemDSFFromSalesList(*SalesList);
+    // A new read starts with the grid's default order; the title buttons start over.
+    for (int c = 0; c < SalesModel->Columns().size(); ++c)
+        SalesModel->Column(c).Tag = 0;
+    ShowTables();
+}
+
+void TSalesPage::FillZetDetTableFromSalesList() {
+    Tables.FillZetDetTableFromSalesList(*SalesList);
+    ShowTables();
+}
+
+void TSalesPage::DeleteZetNumFromSalesDS(int32_t ZetNum) {
+    Tables.DeleteZetNumFromSalesDS(ZetNum, *SalesList);
+    ShowTables();
+}
+
+QString TSalesPage::SelectedField() const {
+    const QModelIndex current = SalesDBGrid->currentIndex();
+    if (!current.isValid() || current.column() >= SalesModel->Columns().size())
+        return {};
+    return SalesModel->Columns()[current.column()].Field;
+}
+
+void TSalesPage::SalesPopupMenuPopup() {
+    const QString field = SelectedField();
+    if (!field.isEmpty())
+        N2->setEnabled(field == QStringLiteral("ZetNum"));
+}
+
+void TSalesPage::N2Click() {
+    const QString field = SelectedField();
+    const int row = SalesDBGrid->CurrentRow();
+    if (field.isEmpty() || row < 0 || row >= SalesModel->rowCount())
+        return;
+    int column = 0;
+    while (column < SalesModel->columnCount() && SalesModel->Columns()[column].Field != field)
+        ++column;
+    if (column >= SalesModel->columnCount())
+        return;
+    const QString value = SalesModel->Text(row, column);
+    bool ok = false;
+    const int32_t zet = value.trimmed().toInt(&ok);
+    if (ok)
+        DeleteZetNumFromSalesDS(zet);
+}
+
+void TSalesPage::SalesDBGridTitleClick(int Column) {
+    if (Column < 0 || Column >= SalesModel->Columns().size())
+        return;
+    TGridColumn& c = SalesModel->Column(Column);
+    c.Tag = (c.Tag ^ 1) & 127;
+    Tables.Sort(c.Tag != 0 ? c.Field + QStringLiteral(" DESC") : c.Field);
+    ShowTables();
+}
+
+QString TSalesPage::SalesDBGridGetFooterParams(int Column) const {
+    const QString field = SalesModel->Columns().value(Column).Field;
+    if (field == QStringLiteral("Serial"))
+        return QStringLiteral("Итого: ");
+    if (field == QStringLiteral("Count"))
+        return Tables.TotalCount().ToFixed(3);
+    if (field == QStringLiteral("Sum"))
+        return Tables.TotalSum().ToFixed(2);
+    if (field == QStringLiteral("RetCount"))
+        return Tables.TotalRetCount().ToFixed(3);
+    if (field == QStringLiteral("RetSum"))
+        return Tables.TotalRetSum().ToFixed(2);
+    return {};
+}
+
+void TSalesPage::UpdateFooter() {
+    QStringList texts;
+    for (int c = 0; c < SalesModel->columnCount(); ++c)
+        texts << SalesDBGridGetFooterParams(c);
+    FooterModel->SetTexts(texts);
+    for (int c = 0; c < SalesModel->columnCount(); ++c)
+        SalesFooter->setColumnWidth(c, SalesDBGrid->columnWidth(c));
+    SalesFooter->verticalHeader()->setFixedWidth(SalesDBGrid->verticalHeader()->width());
+}
+
+void TSalesPage::ShowTables() {
+    const int row = SalesDBGrid->CurrentRow();
+    SalesModel->Reset();
+    ZSumModel->Reset();
+    if (SalesModel->rowCount() > 0)
+        SalesDBGrid->SetCurrentRow(std::clamp(row, 0, SalesModel->rowCount() - 1));
+    UpdateFooter();
+    SalesChart->Fill(Tables);
+    SalesNavigator->UpdateButtons();
+}
+
+TReport TSalesPage::BuildReport() {
+    return TSalesReport::Build(Tables, *SalesList, DateText());
+}
+
+void TSalesPage::Button7Click() {
+    if (Tables.IsEmpty()) {
+        TDialogs::Message(this, QStringLiteral("Нет данных для формирования отчета!"));
+        return;
+    }
+    Guard([&] { PreviewReport(BuildReport(), window()); });
+    // The rows are kept in memory, so the grid looks as before once the report is closed.
+    ShowTables();
+}

@@ -1,10 +1,125 @@
-// The "Продажи" page: the sales of a day per article and shift, and the sales report.
+// The "Продажи" page: the sales of a day (or of a range of days) per article and shift, rebuilt
+// from the register's journal, with column totals, the per-shift breakdown, a chart and the
+// printed sales report.
 #pragma once
 
+#include "GridColumn.h"
+#include "SalesTables.h"
+
+#include <QList>
 #include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QDate;
+class QDateEdit;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+class TDBGrid;
+class TDBNavigator;
+class TReport;
+class TSalesChart;
+class TSalesFooterModel;
+class TSalesList;
+class TSalesTableModel;
+class TTvRROInit;
+class TZSumModel;
 
 class TSalesPage : public QWidget {
     Q_OBJECT
 public:
+    // What the page takes from the window.
+    struct TContext {
+        std::function<TTvRROInit*()> Service;    // asked for each time: the window frees it at close
+        std::function<QString()> LastCashSerial; // the serial of the last successful connection check
+        std::function<void(const QString&)> AddToConsole;
+        std::function<void()> RefreshJournal; // the "Журнал" page's table read again
+    };
+
     explicit TSalesPage(QWidget* parent = nullptr);
+    ~TSalesPage() override;
+
+    void Attach(TContext Context);
+
+    // The grid's columns and their display formats, in grid order.
+    static QList<TGridColumn> SalesColumns();
+    static QList<QString> SalesFormats();
+
+    // Handlers.
+    void CreateMemDS();
+    void Button4Click(); // "Прочитать продажи"
+    void Button7Click(); // "Сформировать отчет"
+    void FillMemDSFFromSalesList();
+    void FillZetDetTableFromSalesList();
+    void DeleteZetNumFromSalesDS(int32_t ZetNum);
+    void SalesPopupMenuPopup();
+    void N2Click();
+    void SalesDBGridTitleClick(int Column);
+    // The footer text of a grid column: "Итого: " under "Зав. номер", the sums under the
+    // quantities and sums, empty elsewhere.
+    QString SalesDBGridGetFooterParams(int Column) const;
+    // The field of the grid's current column; empty when there is none.
+    QString SelectedField() const;
+
+    // The first and last day asked for: the picker's day, and the end date when it is switched on.
+    QDate FirstDate() const;
+    QDate LastDate() const;
+    // The report's date text: one day, or "first - last".
+    QString DateText() const;
+    // The report of the rows shown, in their present order.
+    TReport BuildReport();
+
+    // Shows a built report; the preview window unless a test puts something else here.
+    std::function<void(const TReport&, QWidget*)> PreviewReport;
+
+    std::unique_ptr<TSalesList> SalesList;
+    TSalesTables Tables;
+
+    // Top bar.
+    TDBNavigator* SalesNavigator;
+    QCheckBox* ChartCB;
+    // The grid, its footer and its context menu.
+    TDBGrid* SalesDBGrid;
+    TSalesTableModel* SalesModel;
+    QTableView* SalesFooter;
+    TSalesFooterModel* FooterModel;
+    QMenu* SalesPopupMenu;
+    QAction* N2;
+    // Per-shift panel.
+    QWidget* ZetDetPanel;
+    QLabel* ZetDetLabel;
+    TDBGrid* DBGridEh4;
+    TZSumModel* ZSumModel;
+    // Chart.
+    TSalesChart* SalesChart;
+    // Bottom bar.
+    QDateEdit* SalesDatePicker;
+    QCheckBox* EndDateCB;
+    QDateEdit* EndDatePicker;
+    QPushButton* Button4;
+    QCheckBox* AutonomCB;
+    QPushButton* Button7;
+
+private:
+    QWidget* CreateTopBar();
+    QWidget* CreateBottomBar();
+    void CreateGrid();
+    QWidget* CreateZetDetPanel();
+    // The tables changed: grids, footer and chart follow.
+    void ShowTables();
+    void UpdateFooter();
+    void AddToConsole(const QString& S) const;
+    void ShowError(const QString& Text);
+    // Runs a step; an error of the database, the journal or a file is shown in an error box and
+    // gives false.
+    bool Guard(const std::function<void()>& Steps);
+    // Rebuilds the sales of the range for a register; the previous result stays when it fails.
+    bool Generate(TTvRROInit& Ecr, const QString& Serial);
+    void ShowResultNotice(TTvRROInit& Ecr);
+
+    TContext FContext;
 };

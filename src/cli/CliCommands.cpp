@@ -3,8 +3,13 @@
 #include "CliJournalCommands.h"
 #include "CliParamsCommands.h"
 #include "ConsoleNotifier.h"
+#include "ConvertDatabase.h"
 #include "PrintArticles.h"
+#include "ReceiptCommands.h"
+#include "Talvora25Ecr.h"
+#include "SalesCommand.h"
 #include "TvRROInit.h"
+#include "Win1251.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +18,13 @@ namespace {
 
 int Check(TCliContext& C) {
     return C.WithRegister([&] {
+        // The register answered, but not with a serial number of ten characters.
+        if (C.Service.CashSerial() == "#ERROR#") {
+            C.Notifier.ShowMessage(QStringLiteral("ЭККА вернул серийный номер неверного вида: \"%1\" "
+                                                  "(нужно 10 символов)")
+                                       .arg(win1251::Decode(C.Service.Ecr()->LastDataStr())));
+            return int(ceFailed);
+        }
         C.Print(C.Service.CashSerialText());
         return int(ceOK);
     });
@@ -132,6 +144,13 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
          PrintArticles, true},
+        {QStringLiteral("convert-database"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"), 1, false, false,
+         ConvertDatabase},
+        {QStringLiteral("sales"), QString(),
+         QStringLiteral("продажи за день или дни: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--autonomous] "
+                        "[--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
+         0, true, false, SalesCommand, true},
         {QStringLiteral("download-journal"), QString(),
          QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
          DownloadJournal},
@@ -142,6 +161,11 @@ const QList<TCliCommand>& CliCommands() {
          ClearJournal},
         {QStringLiteral("clear-receipts"), QString(), QStringLiteral("удалить тексты чеков в базе данных"), 0, true,
          true, ClearReceipts},
+        {QStringLiteral("save-receipts"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("записать все строки чеков из базы данных в текстовый файл"), 1, true, false, SaveReceipts},
+        {QStringLiteral("receipts"), QString(),
+         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР]"), 0, true, false,
+         PrintReceipts},
         {QStringLiteral("params"), QStringLiteral("РАЗДЕЛ"),
          QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека; --write ФАЙЛ - "
                         "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
@@ -181,9 +205,12 @@ QString CliUsage() {
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
-        "  --date ДАТА     download-journal, download-receipts: первый день, ГГГГ-ММ-ДД\n"
-        "  --to ДАТА       download-journal, download-receipts: последний день (иначе тот же)\n"
+        "  --date ДАТА     download-journal, download-receipts, receipts, sales: первый день, ГГГГ-ММ-ДД\n"
+        "  --to ДАТА       download-journal, download-receipts, receipts, sales: последний день (иначе тот же)\n"
+        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека\n"
         "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
+        "  --autonomous    sales: по журналу в базе данных, без ЭККА\n"
+        "  --csv ФАЙЛ      sales: записать таблицу в CSV\n"
         "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
         "                  сначала 10 строк заголовка, затем окончание)\n"
         "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"

@@ -66,6 +66,10 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
         } else if (TakeValue(Args, i, QStringLiteral("--to"), Options.To, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--pdf"), Options.PdfFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--xlsx"), Options.XlsxFile, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--csv"), Options.CsvFile, Error)) {
+        } else if (arg == QStringLiteral("--autonomous")) {
+            Options.Autonomous = true;
+        } else if (TakeValue(Args, i, QStringLiteral("--find"), Options.Find, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--write"), Options.WriteFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--set"), Options.SetValue, Error)) {
         } else {

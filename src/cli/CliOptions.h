@@ -15,11 +15,14 @@ struct TCliOptions {
     QString DBFile;        // empty: the database the window uses
     QString PdfFile;       // print-articles: the PDF to write
     QString XlsxFile;      // print-articles: the spreadsheet to write
+    QString CsvFile;       // sales: the CSV file to write
+    bool Autonomous = false; // sales: from the journal stored earlier, without the register
+    QString Find;          // receipts: words or a receipt number
     QString WriteFile;     // params header-footer: the lines to write
     QString SetValue;      // params prefix: the prefix to write
     bool Yes = false;      // destructive commands do not ask
-    QString Date;          // journal downloads: the first day, YYYY-MM-DD
-    QString To;            // journal downloads: the last day (empty: the first)
+    QString Date;          // journal downloads, receipts and sales: the first day, YYYY-MM-DD
+    QString To;            // journal downloads, receipts and sales: the last day (empty: the first)
     bool KeepExisting = false; // journal downloads: update stored rows in place
     bool Help = false;
     bool Version = false; // --version: print the version and end

@@ -106,6 +106,8 @@ int TCliRunner::Run(const QStringList& Args) {
                 PrepareDatabase(GetExeDir(), DataDir(), settings, db);
             else
                 PrepareGivenDatabase(options.DBFile, settings, db);
+            for (const QString& note : db.Notes)
+                log->AddToConsole(note);
             service.SetDBName(db.Path);
             service.SetDBHost(db.IsEmbedded() ? QString() : settings.ServerName());
         }

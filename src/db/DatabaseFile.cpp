@@ -139,6 +139,8 @@ QString Quoted(const QString& Name) {
     return QLatin1Char('"') + Name + QLatin1Char('"');
 }
 
+QString SourceExpression(const TColumn& C);
+
 void CopyTable(QSqlDatabase& From, QSqlDatabase& To, const QString& Table) {
     const std::vector<TColumn> source = Columns(From, Table);
     const std::vector<TColumn> target = Columns(To, Table);
@@ -147,13 +149,7 @@ void CopyTable(QSqlDatabase& From, QSqlDatabase& To, const QString& Table) {
         const auto s = std::find_if(source.begin(), source.end(), [&](const TColumn& c) { return c.Name == t.Name; });
         if (s == source.end())
             continue;
-        QString expr = Quoted(s->Name);
-        if (IsText(*s) && s->CharSet == 0) {
-            expr = QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET WIN1251)").arg(expr).arg(s->Length);
-            if (s->Type == 14)
-                expr = QStringLiteral("TRIM(TRAILING FROM %1)").arg(expr);
-        }
-        select << expr;
+        select << SourceExpression(*s);
         names << Quoted(t.Name);
         marks << QStringLiteral("?");
     }
@@ -185,6 +181,85 @@ void CopyTable(QSqlDatabase& From, QSqlDatabase& To, const QString& Table) {
                 throw EDatabaseError(QStringLiteral("Не удалось установить генератор таблицы %1").arg(Table),
                                      EngineMessage(gen.lastError()));
         }
+    }
+}
+
+// The identity of a row in each table, kept unique by the schema. A file of the old program may
+// hold the same identity twice (the old program had no such index); such a file keeps its rows
+// as they are, and the index becomes a plain one, so that nothing of the file is lost.
+struct TIdentityIndex {
+    QString Table;
+    QString Name;
+    QStringList Columns;
+};
+
+const std::vector<TIdentityIndex>& IdentityIndexes() {
+    static const std::vector<TIdentityIndex> indexes{
+        {QStringLiteral("ARTICLES"),
+         QStringLiteral("UQ_ARTICLES_SERIAL_CODE"),
+         {QStringLiteral("SERIAL"), QStringLiteral("CODE")}},
+        {QStringLiteral("JOURNAL"),
+         QStringLiteral("UQ_JOURNAL_ROW"),
+         {QStringLiteral("SERIAL"), QStringLiteral("SDATE"), QStringLiteral("RECNUM"), QStringLiteral("DOCNUM")}},
+        {QStringLiteral("JOURNALTEXT"),
+         QStringLiteral("UQ_JOURNALTEXT_ROW"),
+         {QStringLiteral("SERIAL"), QStringLiteral("SDATE"), QStringLiteral("STRNUM"), QStringLiteral("DOCNUM")}},
+    };
+    return indexes;
+}
+
+// The source expression of a column as the copy reads it: text of the old program as Windows-1251.
+QString SourceExpression(const TColumn& C) {
+    QString expr = Quoted(C.Name);
+    if (IsText(C) && C.CharSet == 0) {
+        expr = QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET WIN1251)").arg(expr).arg(C.Length);
+        if (C.Type == 14)
+            expr = QStringLiteral("TRIM(TRAILING FROM %1)").arg(expr);
+    }
+    return expr;
+}
+
+// Identities the source holds more than once, one text per identity: its values and how many rows.
+QStringList RepeatedIdentities(QSqlDatabase& From, const TIdentityIndex& Index) {
+    const std::vector<TColumn> source = Columns(From, Index.Table);
+    QStringList exprs;
+    for (const QString& name : Index.Columns) {
+        const auto s = std::find_if(source.begin(), source.end(), [&](const TColumn& c) { return c.Name == name; });
+        if (s != source.end())
+            exprs << SourceExpression(*s);
+    }
+    if (exprs.isEmpty())
+        return {};
+    const QString list = exprs.join(QLatin1String(", "));
+    QSqlQuery q(From);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1 HAVING COUNT(*) > 1 ORDER BY %1")
+                    .arg(list, Index.Table)))
+        throw EDatabaseError(
+            QStringLiteral("Не удалось проверить повторы в таблице %1 прежней базы данных").arg(Index.Table),
+            EngineMessage(q.lastError()));
+    QStringList out;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < exprs.size(); ++i)
+            values << (q.value(i).isNull() ? QStringLiteral("<пусто>") : q.value(i).toString());
+        out << QStringLiteral("%1 = %2: строк %3")
+                   .arg(Index.Columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")))
+                   .arg(q.value(exprs.size()).toLongLong());
+    }
+    return out;
+}
+
+// Replaces a unique identity index of the new file by a plain one over the same columns.
+void MakeIndexPlain(QSqlDatabase& To, const TIdentityIndex& Index) {
+    const QString plain = QString(Index.Name).replace(0, 2, QStringLiteral("IX"));
+    for (const QString& sql : {QStringLiteral("DROP INDEX %1").arg(Index.Name),
+                               QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                   .arg(plain, Index.Table, Index.Columns.join(QLatin1String(", ")))}) {
+        QSqlQuery q(To);
+        if (!q.exec(sql))
+            throw EDatabaseError(QStringLiteral("Не удалось изменить индекс %1").arg(Index.Name),
+                                 EngineMessage(q.lastError()));
     }
 }
 
@@ -238,10 +313,13 @@ bool IsLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings
     return HasLegacyText(c.Db);
 }
 
-QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings) {
+QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings, QStringList* Notes) {
     if (Settings.Mode != TDBMode::dmEmbedded)
-        throw EDatabaseError(QStringLiteral("Базу данных %1 прежней программы можно преобразовать только без сервера")
-                                 .arg(Where(Path, Settings)));
+        throw EDatabaseError(QStringLiteral("Базу данных %1 прежней программы можно преобразовать только без сервера: "
+                                            "на компьютере, где лежит файл, выполните "
+                                            "talvora-zevo-cli convert-database \"%2\"")
+                                 .arg(Where(Path, Settings), Path));
+    QStringList notes;
     const QString work = Path + QStringLiteral(".converting");
     if (QFileInfo::exists(work) && !QFile::remove(work))
         throw EDatabaseError(QStringLiteral("Не удалось удалить незавершённый файл \"%1\"").arg(work));
@@ -249,6 +327,17 @@ QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& 
     try {
         TRawConnection from(Path, Settings);
         TRawConnection to(work, Settings);
+        for (const TIdentityIndex& index : IdentityIndexes()) {
+            const QStringList repeated = RepeatedIdentities(from.Db, index);
+            if (repeated.isEmpty())
+                continue;
+            MakeIndexPlain(to.Db, index);
+            notes << QStringLiteral("В таблице %1 базы данных \"%2\" повторяются строки (%3): перенесены как есть, "
+                                    "индекс %4 сделан неуникальным")
+                         .arg(index.Table, Path, index.Columns.join(QLatin1String(", ")), index.Name);
+            for (const QString& r : repeated)
+                notes << QStringLiteral("  %1: %2").arg(index.Table, r);
+        }
         if (!to.Db.transaction())
             throw EDatabaseError(QStringLiteral("Не удалось начать транзакцию"), EngineMessage(to.Db.lastError()));
         for (const QString& table : kTables)
@@ -273,10 +362,13 @@ QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& 
         QFile::remove(work);
         throw EDatabaseError(QStringLiteral("Не удалось поместить преобразованную базу данных в \"%1\"").arg(Path));
     }
+    if (Notes)
+        *Notes << notes;
     return backup;
 }
 
-TDatabaseFileAction PrepareDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings) {
+TDatabaseFileAction PrepareDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings,
+                                        QStringList* Notes) {
     if (Settings.Mode != TDBMode::dmEmbedded)
         return TDatabaseFileAction::dfOpened;
     if (!QFileInfo::exists(Path)) {
@@ -285,6 +377,6 @@ TDatabaseFileAction PrepareDatabaseFile(const QString& Path, const TDBConnection
     }
     if (!IsLegacyDatabase(Path, Settings))
         return TDatabaseFileAction::dfOpened;
-    ConvertLegacyDatabase(Path, Settings);
+    ConvertLegacyDatabase(Path, Settings, Notes);
     return TDatabaseFileAction::dfConverted;
 }

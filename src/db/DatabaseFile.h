@@ -5,6 +5,7 @@
 #include "TDBConnectionSettings.h"
 
 #include <QString>
+#include <QStringList>
 
 // Creates the database file Path with the program's schema. In embedded mode the folder must
 // exist and the file must not; nothing is left behind when a step fails. Raises EDatabaseError.
@@ -15,11 +16,16 @@ bool IsLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings
 
 // Converts a file of the old program (embedded mode): the rows are copied into a new file with
 // the program's schema, the original is kept untouched under the returned name beside it, and
-// the new file takes its place at Path.
-QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings = {});
+// the new file takes its place at Path. Every row is copied as it is: where the old file holds the
+// same row identity twice (an article code of one register, say), the identity index of the new
+// file is made a plain one and the repeated identities are added to *Notes for the log.
+QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings = {},
+                              QStringList* Notes = nullptr);
 
 enum class TDatabaseFileAction { dfOpened, dfCreated, dfConverted };
 
 // What the start-up does with its database file: creates it when it does not exist and converts
 // a file of the old program; a current file is left as it is. Server mode changes nothing.
-TDatabaseFileAction PrepareDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings = {});
+// Notes of a conversion are added to *Notes.
+TDatabaseFileAction PrepareDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings = {},
+                                        QStringList* Notes = nullptr);

@@ -7,12 +7,7 @@
 // The embedded engine keeps its lock files in /tmp/firebird. When that folder belongs to another
 // user (a server installed on the machine, or the program run once as root), a private lock folder
 // is used instead, so the program runs as any user. Called before every attachment; cheap.
-// It also points the engine (through the FIREBIRD variable, unless the user has set it) at a
-// private folder whose firebird.conf runs the engine so that several processes can open one
-// database file at once: the window and the command line work side by side.
 void PrepareFirebirdEnvironment();
-// The settings that folder's firebird.conf holds.
-QString SharedEngineConfigText();
 
 // The engine's message of a Qt SQL error, without Qt's own prefix when the engine said more.
 QString EngineMessage(const QSqlError& Error);

@@ -108,8 +108,9 @@ void TMyDB::OpenAttachment(QSqlDatabase& Db) const {
         return;
     const QString detail = EngineMessage(Db.lastError());
     if (IsEmbedded() && IsDatabaseInUse(detail))
-        throw EDatabaseError(QStringLiteral("Файл базы данных %1 занят другой программой. Чтобы работать с ним из "
-                                            "нескольких программ, укажите в настройках сервер базы данных")
+        throw EDatabaseError(QStringLiteral("Файл базы данных %1 занят другой программой (например, открытым окном "
+                                            "Talvora Zevo): закройте её или укажите в настройках сервер базы данных "
+                                            "(DBServer)")
                                  .arg(Location()),
                              detail);
     throw EDatabaseError(QStringLiteral("Не удалось открыть базу данных %1").arg(Location()), detail);
@@ -128,9 +129,12 @@ void TMyDB::Open() {
         q.finish();
         q = QSqlQuery();
         FDB.close();
+        // Without a server the start-up converts such a file itself; through a server only the
+        // machine that holds the file can.
         throw EDatabaseError(QStringLiteral("База данных %1 хранит текст в однобайтовой кодировке прежней программы; "
-                                            "её нужно преобразовать при запуске")
-                                 .arg(Location()));
+                                            "её нужно преобразовать: на компьютере, где лежит файл, выполните "
+                                            "talvora-zevo-cli convert-database \"%2\"")
+                                 .arg(Location(), FDBname));
     }
 }
 

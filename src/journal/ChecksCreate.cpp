@@ -16,6 +16,9 @@ namespace {
 // low enough that the sums of a whole period cannot overflow once scaled to ten-thousandths.
 constexpr int64_t MaxJournalAmount = 10'000'000'000'000;
 
+// One kopeck in ten-thousandths: totals closer than this agree.
+constexpr int64_t KopeckRaw = Currency::Scale / 100;
+
 } // namespace
 
 // One run over the rows: the open document, its working list and the merged result.
@@ -131,6 +134,7 @@ private:
         FWork.Clear();
         FSign = FHeader.IsReturn() ? -1 : 1;
         if (FDocNum % 10 == 0 && FOwner.StatusUpdateFunc) {
+            // The program's own date form, whatever the user's locale.
             QDateTime when;
             try {
                 when = DecodeScDateTime(FHeader.Date);
@@ -139,7 +143,7 @@ private:
             }
             FOwner.StatusUpdateFunc(QStringLiteral("Формирование чеков: № %1 (%2)")
                                         .arg(FDocNum)
-                                        .arg(QLocale().toString(when.date(), QLocale::ShortFormat)));
+                                        .arg(when.date().toString(QStringLiteral("dd/MM/yyyy"))));
         }
     }
 
@@ -153,7 +157,10 @@ private:
     void CheckTotal(const TJournalRowData& row) {
         const Currency expected = Amount(row, TCheckTotalRec::Read(FBuffer).Total, 2);
         const Currency actual = FWork.GetTotalSum(-1, false);
-        if (actual == expected)
+        // Spreading a subtotal discount rounds each line's share to ten-thousandths, so a correct
+        // receipt can be off by a few of them; the register's unit is one kopeck.
+        const int64_t difference = (actual - expected).Raw();
+        if (difference > -KopeckRaw && difference < KopeckRaw)
             return;
         const QString point = QLocale().decimalPoint();
         auto shown = [&](Currency c) { return c.ToFixed(2).replace(u'.', point); };

@@ -4,6 +4,7 @@
 
 #include "Win1251.h"
 
+#include <QRegularExpression>
 #include <limits>
 
 namespace {
@@ -41,8 +42,13 @@ uint32_t CodeField(const QList<QByteArray>& Fields, int Index) {
 Currency CurrencyField(const QList<QByteArray>& Fields, int Index) {
     const QByteArray& text = Fields[Index];
     const std::optional<Currency> value = Currency::FromString(QString::fromLatin1(text.trimmed()));
-    if (!value)
+    if (!value) {
+        // Digits beyond the amount range are refused as out of range, never cut to fit.
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]*\\.?[0-9]*$"));
+        if (decimal.match(QString::fromLatin1(text.trimmed())).hasMatch())
+            Refuse(QStringLiteral("число вне допустимых пределов"), Index, text);
         Refuse(QStringLiteral("не десятичное число"), Index, text);
+    }
     return *value;
 }
 

@@ -129,11 +129,17 @@ int32_t TTalvora25Ecr::WaitForDataBlock(uint32_t Timeout, bool EmptyFirst) {
     {
         std::lock_guard<std::mutex> guard(DataBuf->LockObject());
         const int32_t have = DataBuf->BufLength();
-        // Too short to hold a header, cut off, or more bytes than the length byte announces:
-        // none of these is an answer that can be trusted.
-        if (!complete || have != whole || whole < ecrpacket::HeaderSize)
+        // Too short to hold a header or cut off: not an answer that can be trusted.
+        if (!complete || have < whole || whole < ecrpacket::HeaderSize)
             return ecrerr::erTimeout;
-        DebugLogFmt("WaitForDataBlock(ecOK): DataBuf.BufLength = %d", have);
+        // The answer is as long as its length byte says. Bytes behind it (a late duplicate, an
+        // on-line packet) belong to no exchange that waits now; they are dropped, not allowed to
+        // fail the answer that arrived whole.
+        if (have > whole) {
+            DebugLogFmt("WaitForDataBlock: %d bytes after the answer dropped", have - whole);
+            DataBuf->SetBufLength(whole);
+        }
+        DebugLogFmt("WaitForDataBlock(ecOK): DataBuf.BufLength = %d", whole);
         if (FDebugConsoleProc) {
             DebugLogFmt("-> %s", DataBuf->AsString(true).toUtf8().constData());
             DebugLogFmt("-> %s", DataBuf->AsHexString(QStringLiteral(" ")).toUtf8().constData());
@@ -166,6 +172,12 @@ bool TTalvora25Ecr::CheckAnswerError() {
 
 QByteArray TTalvora25Ecr::GetAnswerData() {
     std::lock_guard<std::mutex> guard(DataBuf->LockObject());
+    // Bytes that came in behind the answer since it was found whole are not part of it.
+    if (DataBuf->BufLength() >= 1 && DataBuf->BufLength() > DataBuf->GetByte() + 1) {
+        DebugLogFmt("WaitForDataBlock: %d bytes after the answer dropped",
+                    DataBuf->BufLength() - DataBuf->GetByte() - 1);
+        DataBuf->SetBufLength(DataBuf->GetByte() + 1);
+    }
     if (DataBuf->BufLength() <= ecrpacket::HeaderSize) {
         DataBuf->SetBufLength(0);
         return QByteArray();

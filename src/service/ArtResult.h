@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct TArtResult {
-    int32_t Code = 0;
+    int64_t Code = 0;
     int32_t Result = 0;
     QString ErrText;
 };

@@ -3,6 +3,8 @@
 #include "TvRROInit.h"
 
 #include "AppError.h"
+#include "ArticleRanges.h"
+#include "ArticleRowStream.h"
 #include "ArticleUpsert.h"
 #include "CommitGroups.h"
 #include "CsvParser.h"
@@ -69,80 +71,75 @@ void Finish(QSaveFile& F) {
         throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(F.fileName(), F.errorString()));
 }
 
-// A number field of the file as the column takes it; nullopt when it is not one.
-std::optional<QVariant> NumberValue(const QString& Text, int Type) {
-    const QString t = Text.trimmed();
-    bool ok = false;
-    if (IsIntegerType(Type)) {
-        const qlonglong v = t.toLongLong(&ok, 10);
-        return ok ? std::optional<QVariant>(QVariant(v)) : std::nullopt;
+// The XML file read as a stream: the children of the root one by one, whatever their names
+// (deeper elements are not articles), so that a file of any size takes the same memory.
+class TXmlArticleReader {
+public:
+    explicit TXmlArticleReader(const QString& FileName) : FFile(FileName) {
+        if (!FFile.open(QIODevice::ReadOnly))
+            throw TAppError(QStringLiteral("Не удалось открыть файл %1: %2").arg(FileName, FFile.errorString()));
+        FReader.setDevice(&FFile);
     }
-    const double v = t.toDouble(&ok);
-    return ok && std::isfinite(v) ? std::optional<QVariant>(QVariant(v)) : std::nullopt;
-}
-
-// One child element of the XML file's root: its attributes in order.
-struct TXmlElement {
-    QList<QPair<QString, QString>> Attributes;
-};
-
-std::vector<TXmlElement> LoadXmlElements(const QString& FileName) {
-    QXmlStreamReader r(ReadWholeFile(FileName));
-    std::vector<TXmlElement> elements;
-    int depth = 0;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement()) {
-            ++depth;
-            // Children of the root only, whatever their names; deeper elements are not articles.
-            if (depth == 2) {
-                TXmlElement e;
-                for (const QXmlStreamAttribute& a : r.attributes())
-                    e.Attributes.append({a.qualifiedName().toString(), a.value().toString()});
-                elements.push_back(std::move(e));
+    // The next child of the root, its attributes in Attributes; false at the end of the file.
+    // A file that is not well-formed raises TAppError.
+    bool Next() {
+        while (!FReader.atEnd()) {
+            FReader.readNext();
+            if (FReader.isStartElement()) {
+                if (++FDepth == 2) {
+                    Attributes = FReader.attributes();
+                    return true;
+                }
+            } else if (FReader.isEndElement()) {
+                --FDepth;
             }
-        } else if (r.isEndElement()) {
-            --depth;
         }
+        if (FReader.hasError())
+            throw TAppError(QStringLiteral("Ошибка в файле XML %1, строка %2, столбец %3: %4")
+                                .arg(FFile.fileName())
+                                .arg(FReader.lineNumber())
+                                .arg(FReader.columnNumber())
+                                .arg(FReader.errorString()));
+        return false;
     }
-    if (r.hasError())
-        throw TAppError(QStringLiteral("Ошибка в файле XML %1, строка %2, столбец %3: %4")
-                            .arg(FileName)
-                            .arg(r.lineNumber())
-                            .arg(r.columnNumber())
-                            .arg(r.errorString()));
-    return elements;
-}
+    QXmlStreamAttributes Attributes;
+
+private:
+    QFile FFile;
+    QXmlStreamReader FReader;
+    int FDepth = 0;
+};
 
 } // namespace
 
 bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
     TOperation op(*this, true);
-    TMyTable& t = op.OpenArticles();
-    const int64_t total = t.RecordCount();
-    std::vector<TMyField*> fields;
+    op.OpenDB();
+    // Row by row from the engine into the file: memory stays the same whatever the table's size.
+    const std::optional<QString> serial =
+        FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt;
+    TArticleRowStream rows(*op.NewQuery().Transaction(), serial);
+    const int64_t total = rows.Count();
+    std::vector<int> fields;
     for (const QString& column : CsvColumns)
-        fields.push_back(&t.FieldByName(column));
-    TMyField& name = t.FieldByName(QStringLiteral("NAME"));
+        fields.push_back(rows.IndexOf(column));
+    const int name = rows.IndexOf(QStringLiteral("NAME"));
 
-    const TCsvParser csv;
-    QString text;
-    QStringList values;
-    int64_t count = 0;
-    for (t.First(); !t.Eof(); t.Next()) {
-        ++count;
-        UpdateStatus(QStringLiteral("Выгрузка ") + name.AsString(), TOperation::Percent(count, total));
-        values.clear();
-        for (TMyField* f : fields)
-            values.append(TextForm(f->Value()));
-        if (values[0].trimmed().isEmpty())
-            values[0] = QStringLiteral("0");
-        text += csv.JoinLine(values);
-        text += QLatin1String("\r\n");
-    }
     QSaveFile file(FileName);
     OpenForWriting(file);
-    file.write(win1251::Encode(text));
+    const TCsvParser csv;
+    QStringList values;
+    int64_t count = 0;
+    while (rows.Next()) {
+        ++count;
+        UpdateStatus(QStringLiteral("Выгрузка ") + rows.Value(name).toString(), TOperation::Percent(count, total));
+        values.clear();
+        for (int f : fields)
+            values.append(TextForm(rows.Value(f)));
+        if (values[0].trimmed().isEmpty())
+            values[0] = QStringLiteral("0");
+        file.write(win1251::Encode(csv.JoinLine(values) + QLatin1String("\r\n")));
+    }
     Finish(file);
     return true;
 }
@@ -184,15 +181,15 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
         for (const QString& v : f)
             values.append(StoredText(v));
         for (const auto& n : numbers) {
-            const std::optional<QVariant> v = NumberValue(f[n.field], n.type);
-            if (!v) {
-                Error = QStringLiteral("Строка %1, поле %2 (%3): \"%4\" не является числом")
+            const TArticleNumber v = ArticleNumber(CsvColumns[n.field], f[n.field], n.type);
+            if (!v.Ok()) {
+                Error = QStringLiteral("Строка %1, поле %2 (%3): %4")
                             .arg(Line)
                             .arg(n.field + 1)
-                            .arg(CsvColumns[n.field], f[n.field]);
+                            .arg(CsvColumns[n.field], v.Error);
                 return false;
             }
-            values[n.field] = *v;
+            values[n.field] = v.Value;
         }
         if (!FFilterDataBySerial)
             values.removeFirst();
@@ -210,13 +207,19 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
 
 bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
     TOperation op(*this, true);
-    TMyTable& t = op.OpenArticles();
-    const int64_t total = t.RecordCount();
-    std::vector<TMyField*> fields;
-    for (int i = 0; i < t.FieldCount(); ++i)
-        if (t.GetFields(i).FieldName() != QLatin1String("ID"))
-            fields.push_back(&t.GetFields(i));
-    TMyField& name = t.FieldByName(QStringLiteral("NAME"));
+    op.OpenDB();
+    const std::optional<QString> serial =
+        FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt;
+    TArticleRowStream rows(*op.NewQuery().Transaction(), serial);
+    const int64_t total = rows.Count();
+    std::vector<int> fields;
+    for (int i = 0; i < rows.ColumnCount(); ++i)
+        if (rows.ColumnName(i) != QLatin1String("ID"))
+            fields.push_back(i);
+    QStringList names;
+    for (int i = 0; i < rows.ColumnCount(); ++i)
+        names.append(rows.ColumnName(i));
+    const int name = rows.IndexOf(QStringLiteral("NAME"));
 
     QSaveFile file(FileName);
     OpenForWriting(file);
@@ -225,12 +228,12 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("ARTICLES"));
     int64_t count = 0;
-    for (t.First(); !t.Eof(); t.Next()) {
+    while (rows.Next()) {
         ++count;
-        UpdateStatus(QStringLiteral("Выгрузка ") + name.AsString(), TOperation::Percent(count, total));
+        UpdateStatus(QStringLiteral("Выгрузка ") + rows.Value(name).toString(), TOperation::Percent(count, total));
         xml.writeEmptyElement(QStringLiteral("Art"));
-        for (TMyField* f : fields)
-            xml.writeAttribute(f->FieldName(), TextForm(f->Value()));
+        for (int f : fields)
+            xml.writeAttribute(names[f], TextForm(rows.Value(f)));
     }
     xml.writeEndElement();
     xml.writeEndDocument();
@@ -241,8 +244,15 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
 }
 
 bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
-    // The whole file is read first: a file that is not well-formed stores nothing.
-    const std::vector<TXmlElement> elements = LoadXmlElements(FileName);
+    // A first pass counts the articles for the progress and checks that the file is well-formed,
+    // so that a broken file stores nothing; the second stores them. Neither keeps the file.
+    qint64 count = 0;
+    {
+        TXmlArticleReader counting(FileName);
+        while (counting.Next())
+            ++count;
+    }
+    TXmlArticleReader reader(FileName);
 
     TOperation op(*this, true);
     TMyDB& db = op.OpenDB();
@@ -256,11 +266,12 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
 
     const QString matching =
         FFilterDataBySerial ? QStringLiteral(") MATCHING (SERIAL, CODE)") : QStringLiteral(") MATCHING (CODE)");
-    const qint64 count = static_cast<qint64>(elements.size());
-    for (qint64 i = 0; i < count; ++i) {
+    for (qint64 i = 0; reader.Next(); ++i) {
         QStringList names, marks;
         QVariantList values;
-        for (const auto& [attribute, value] : elements[static_cast<size_t>(i)].Attributes) {
+        for (const QXmlStreamAttribute& a : std::as_const(reader.Attributes)) {
+            const QString attribute = a.qualifiedName().toString();
+            const QString value = a.value().toString();
             TMyField* column = columns.FindField(attribute);
             if (!column)
                 continue;
@@ -274,12 +285,11 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
             } else if (value.trimmed().isEmpty()) {
                 values.append(QVariant(column->DataType()));
             } else if (IsIntegerType(type) || IsFloatType(type)) {
-                const std::optional<QVariant> number = NumberValue(value, type);
-                if (!number)
-                    throw TAppError(QStringLiteral("Элемент %1 файла XML, атрибут %2: \"%3\" не является числом")
-                                        .arg(i + 1)
-                                        .arg(attribute, value));
-                values.append(*number);
+                const TArticleNumber number = ArticleNumber(column->FieldName(), value, type);
+                if (!number.Ok())
+                    throw TAppError(
+                        QStringLiteral("Элемент %1 файла XML, атрибут %2: %3").arg(i + 1).arg(attribute, number.Error));
+                values.append(number.Value);
             } else {
                 values.append(value);
             }

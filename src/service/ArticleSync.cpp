@@ -2,9 +2,12 @@
 // back with a result for every refused article, and clearing either side.
 #include "TvRROInit.h"
 
+#include "ArticleRanges.h"
 #include "ArticleUpsert.h"
 #include "CommitGroups.h"
+#include "ConvertError.h"
 #include "EcrErrors.h"
+#include "Notifier.h"
 #include "ScopeGuard.h"
 #include "TMyDB.h"
 #include "TMyDataSet.h"
@@ -32,6 +35,26 @@ int32_t ReadPercent(int64_t Count, uint32_t FirstCode, uint32_t LastCode) {
     return static_cast<int32_t>(static_cast<double>(Count) / static_cast<double>(span) * 100.0);
 }
 
+// Why a stored row cannot be sent to the register, or empty when it can.
+QString WriteRefusal(TMyField& Code, std::initializer_list<TMyField*> Bytes, TMyField& Price, TMyField& Amount) {
+    QString refusal = ArticleIntegerRefusal(Code.FieldName(), Code.AsInt64());
+    for (TMyField* f : Bytes)
+        if (refusal.isEmpty())
+            refusal = ArticleIntegerRefusal(f->FieldName(), f->AsInt64());
+    for (TMyField* f : {&Price, &Amount}) {
+        if (!refusal.isEmpty())
+            break;
+        try {
+            Currency::FromDouble(f->AsFloat());
+        } catch (const ERangeError&) {
+            refusal = QStringLiteral("%1 = %2 вне допустимых пределов (от %3 до %4), артикул не отправлен")
+                          .arg(f->FieldName(), QString::number(f->AsFloat(), 'g', 15), Currency::Min().ToString(),
+                               Currency::Max().ToString());
+        }
+    }
+    return refusal;
+}
+
 } // namespace
 
 void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
@@ -41,7 +64,8 @@ void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
     QVariantList values;
     if (FFilterDataBySerial)
         values << StoredText(CashSerialText());
-    values << static_cast<int32_t>(a.Code) << StoredText(name) << TwoDecimals(a.Price) << TwoDecimals(a.StockQty)
+    // The register's code is unsigned 32-bit: stored as it was sent, never turned negative.
+    values << static_cast<qint64>(a.Code) << StoredText(name) << TwoDecimals(a.Price) << TwoDecimals(a.StockQty)
            << static_cast<int>(a.Dep) << static_cast<int>(a.Group) << static_cast<int>(a.Tax)
            << static_cast<int>(a.PriceType) << StoredText(a.Barcodes[0]) << StoredText(a.Barcodes[1])
            << StoredText(a.Barcodes[2]) << StoredText(a.Barcodes[3]);
@@ -72,12 +96,25 @@ bool TTvRROInit::ReadArticles() {
         store();
 
         int64_t n = 1;
+        uint32_t previous = firstCode;
         while (FLastError != ecrerr::erFailureAnswer) {
             ++n;
             UpdateStatus(QStringLiteral("Чтение кода ") + QString::number(FEcr->ArticleRec().Code),
                          ReadPercent(n, firstCode, lastCode));
             FLastError = FEcr->ReadNextArticle();
             if (FLastError == ecrerr::erOK) {
+                // Each next article has a higher code; a register that answers the same or a
+                // lower one would keep the reading going without end.
+                const uint32_t code = FEcr->ArticleRec().Code;
+                if (code <= previous) {
+                    Notifier().ShowMessage(
+                        QStringLiteral("ЭККА вернул код %1 после кода %2: чтение артикулов остановлено. "
+                                       "Прочитанные артикулы сохранены.")
+                            .arg(code)
+                            .arg(previous));
+                    return false;
+                }
+                previous = code;
                 store();
             } else if (FLastError != ecrerr::erFailureAnswer) {
                 // A lost connection or a silent register would never bring the end of the table.
@@ -117,7 +154,20 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
         const QString joined = barcodes[0]->AsString() + QLatin1Char('\t') + barcodes[1]->AsString() +
                                QLatin1Char('\t') + barcodes[2]->AsString() + QLatin1Char('\t') +
                                barcodes[3]->AsString();
-        const int32_t articleCode = static_cast<int32_t>(code.AsInt64());
+        const int64_t articleCode = code.AsInt64();
+        // A value the register cannot hold is never sent: it would arrive wrapped and overwrite
+        // another article, or with a wrong price, and the register would report success.
+        const QString refusal = WriteRefusal(code, {&tax, &dep, &group, &flag}, price, amount);
+        if (!refusal.isEmpty()) {
+            result = false;
+            FLastError = ecrerr::erIntConversion;
+            if (BreakOnError) {
+                Notifier().ShowMessage(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode) + refusal);
+                break;
+            }
+            FArtResults.append({articleCode, FLastError, refusal});
+            continue;
+        }
         FLastError =
             FEcr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(tax.AsInteger()),
                                static_cast<uint32_t>(dep.AsInteger()), static_cast<uint32_t>(group.AsInteger()),

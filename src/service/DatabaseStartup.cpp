@@ -43,6 +43,7 @@ QString NewDatabaseFilePath(const QString& DataDir) {
 void PrepareDatabase(const QString& ExeDir, const QString& DataDir, const TDBConnectionSettings& Settings,
                      TDatabaseChoice& Choice) {
     Choice.Settings = Settings;
+    Choice.Notes.clear();
     Choice.Path = FindDatabaseFile(ExeDir, DataDir);
     Choice.Action = TDatabaseFileAction::dfOpened;
     if (Choice.Path.isEmpty()) {
@@ -53,19 +54,20 @@ void PrepareDatabase(const QString& ExeDir, const QString& DataDir, const TDBCon
         CreateDatabaseFile(Choice.Path, Settings);
         Choice.Action = TDatabaseFileAction::dfCreated;
     } else {
-        Choice.Action = PrepareDatabaseFile(Choice.Path, Settings);
+        Choice.Action = PrepareDatabaseFile(Choice.Path, Settings, &Choice.Notes);
     }
     SetDatabaseDefaults(Choice);
 }
 
 void PrepareGivenDatabase(const QString& Path, const TDBConnectionSettings& Settings, TDatabaseChoice& Choice) {
     Choice.Settings = Settings;
+    Choice.Notes.clear();
     Choice.Path = QFileInfo(Path).absoluteFilePath();
     Choice.Action = TDatabaseFileAction::dfOpened;
     // A mistyped name must not leave a new empty database behind.
     if (Settings.Mode == TDBMode::dmEmbedded && !QFileInfo(Choice.Path).isFile())
         throw EDatabaseError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(Choice.Path));
-    Choice.Action = PrepareDatabaseFile(Choice.Path, Settings);
+    Choice.Action = PrepareDatabaseFile(Choice.Path, Settings, &Choice.Notes);
     SetDatabaseDefaults(Choice);
 }
 

@@ -35,6 +35,8 @@ struct TDatabaseChoice {
     QString Path;
     TDBConnectionSettings Settings;
     TDatabaseFileAction Action = TDatabaseFileAction::dfOpened;
+    // What a conversion of an old file has to tell the log (repeated rows it kept).
+    QStringList Notes;
 
     bool IsEmbedded() const { return Settings.Mode == TDBMode::dmEmbedded; }
 };

@@ -60,6 +60,14 @@ void TTvRROInit::UpdateStatus(const QString& SText, int32_t Percent) {
 }
 
 bool TTvRROInit::Connect() {
+    // A TCP port that is no port would only come back from the socket as an internal exception.
+    bool isNumber = false;
+    const int port = FPort.trimmed().toInt(&isNumber, 10);
+    if (FSerialPort.isEmpty() && (!isNumber || port < 1 || port > 65535)) {
+        FNotifier.ShowMessage(
+            QStringLiteral("Неверный порт ЭККА (настройка Port): \"%1\". Нужно число от 1 до 65535.").arg(FPort));
+        return false;
+    }
     UpdateStatus(QStringLiteral("Подключение к ЭККА..."), -1);
     FLastError =
         FSerialPort.isEmpty() ? FEcr->Connect(FIPAdress, FPort) : FEcr->ConnectSerial(FSerialPort, FSerialSpeed);

@@ -21,6 +21,8 @@ class TMyTable;
 class TSalesList;
 class TTalvora25Ecr;
 class TVekLogFile;
+struct TReceiptFilter;
+struct TReceiptLine;
 
 // Status of a running operation: a text and 0-100, or -1 for a text without progress.
 // An empty text with -1 clears the status.
@@ -142,6 +144,15 @@ private:
     int64_t FDownloadedRows = 0;
 
 public:
+    // --- Stored receipt lines (ReceiptFile.cpp) ---
+    // Every line of JOURNALTEXT the filter finds (all of them for an empty filter), in the table's
+    // order; the number of lines. Database errors are raised (EDatabaseError).
+    int ForEachReceiptLine(const TReceiptFilter& Filter, const std::function<void(const TReceiptLine&)>& Take);
+    // Those lines to a text file: each line's text in Windows-1251 followed by CR LF, an empty
+    // line for a receipt's header row, nothing else. An existing file is replaced only by a
+    // complete one; TAppError when the file cannot be written.
+    bool SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter);
+
     // Passes the status to the notifier (the front ends' one way to show it), then to StatusProc
     // when one is set and, with LogStatusMessages, into the log.
     void UpdateStatus(const QString& SText, int32_t Percent);

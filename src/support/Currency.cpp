@@ -1,5 +1,7 @@
 #include "Currency.h"
 
+#include "ConvertError.h"
+
 #include <QByteArray>
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,20 @@ constexpr int64_t Pow10(int n) {
     while (n-- > 0)
         r *= 10;
     return r;
+}
+
+constexpr __int128 RawMin = -static_cast<__int128>(INT64_MAX);
+constexpr __int128 RawMax = INT64_MAX;
+
+[[noreturn]] void OutOfRange() {
+    throw ERangeError(QStringLiteral("Сумма или количество вне допустимых пределов (от %1 до %2)")
+                          .arg(Currency::Min().ToString(), Currency::Max().ToString()));
+}
+
+int64_t Checked(__int128 value) {
+    if (value < RawMin || value > RawMax)
+        OutOfRange();
+    return static_cast<int64_t>(value);
 }
 
 } // namespace
@@ -32,23 +48,25 @@ int64_t DivRoundHalfEven(__int128 num, __int128 den) {
     __int128 twice = r * 2;
     if (twice > den || (twice == den && (q % 2 != 0)))
         q += 1;
-    return static_cast<int64_t>(q);
+    return Checked(q);
 }
 
 Currency Currency::FromScaled(int64_t value, int decimals) {
     if (decimals <= 4)
-        return FromRaw(value * Pow10(4 - decimals));
+        return FromRaw(Checked(static_cast<__int128>(value) * Pow10(4 - decimals)));
     return FromRaw(DivRoundHalfEven(value, Pow10(decimals - 4)));
 }
 
 Currency Currency::FromDouble(double value) {
-    if (!std::isfinite(value))
-        throw std::domain_error("not a finite number");
+    // The bounds are checked on the double itself: its decimal text may be longer than any
+    // amount (1e308) and must not be cut or wrapped into one.
+    if (!std::isfinite(value) || value > Max().ToDouble() || value < Min().ToDouble())
+        OutOfRange();
     // The shortest decimal text of the double is what the user typed or the file held;
     // rounding that text avoids binary artefacts such as 0.15 -> 0.1499999.
     auto parsed = FromString(QString::number(value, 'f', 12));
     if (!parsed)
-        throw std::domain_error("number out of range");
+        OutOfRange();
     return *parsed;
 }
 
@@ -84,19 +102,25 @@ std::optional<Currency> Currency::FromString(QStringView text) {
     }
     if (!seenDigit)
         return std::nullopt;
-    int64_t raw;
+    __int128 raw;
     if (fraction <= 4) {
-        __int128 v = digits * Pow10(4 - fraction);
-        if (v > INT64_MAX)
-            return std::nullopt;
-        raw = static_cast<int64_t>(v);
+        raw = digits * Pow10(4 - fraction);
     } else {
+        // Rounded here rather than through DivRoundHalfEven: a text beyond the range is refused,
+        // not raised.
         __int128 den = 1;
         for (int k = 0; k < fraction - 4; ++k)
             den *= 10;
-        raw = DivRoundHalfEven(digits, den);
+        raw = digits / den;
+        const __int128 twice = (digits % den) * 2;
+        if (twice > den || (twice == den && raw % 2 != 0))
+            ++raw;
     }
-    return FromRaw(negative ? -raw : raw);
+    if (negative)
+        raw = -raw;
+    if (raw < RawMin || raw > RawMax)
+        return std::nullopt;
+    return FromRaw(static_cast<int64_t>(raw));
 }
 
 QString Currency::ToFixed(int decimals) const {
@@ -134,6 +158,10 @@ Currency Currency::operator*(Currency o) const {
 
 Currency Currency::operator/(Currency o) const {
     return FromRaw(DivRoundHalfEven(static_cast<__int128>(FValue) * Scale, o.FValue));
+}
+
+Currency Currency::operator*(int64_t k) const {
+    return FromRaw(Checked(static_cast<__int128>(FValue) * k));
 }
 
 Currency Currency::operator/(int64_t k) const {

@@ -1,6 +1,7 @@
 // Fixed-point amount with four decimal places: quantities, prices and sums in memory.
 // Held as a signed 64-bit count of ten-thousandths; sums are exact, products and quotients
-// are rounded to the nearest ten-thousandth with ties to even.
+// are rounded to the nearest ten-thousandth with ties to even. A conversion or a product that
+// would leave the range raises ERangeError rather than wrapping; text beyond it is refused.
 #pragma once
 
 #include <QString>
@@ -21,10 +22,14 @@ public:
         return c;
     }
     static constexpr Currency FromInt(int64_t whole) { return FromRaw(whole * Scale); }
+    // The largest and smallest amounts: +-922337203685477.5807.
+    static constexpr Currency Max() { return FromRaw(INT64_MAX); }
+    static constexpr Currency Min() { return FromRaw(-INT64_MAX); }
     // value / 10^decimals, exact when decimals <= 4, otherwise rounded ties to even
     // (journal amounts: hundredths for sums, thousandths for quantities).
     static Currency FromScaled(int64_t value, int decimals);
-    // Nearest ten-thousandth of a double, ties to even on the decimal text of the double.
+    // Nearest ten-thousandth of a double, ties to even on the decimal text of the double;
+    // ERangeError for a value outside Min()..Max() or not finite.
     static Currency FromDouble(double value);
     // Decimal text with "." whatever the locale: "-12.5", "3", ".25", "1e3" is refused.
     static std::optional<Currency> FromString(QStringView text);
@@ -54,7 +59,7 @@ public:
     Currency operator*(Currency o) const;
     // Division by zero throws std::domain_error.
     Currency operator/(Currency o) const;
-    Currency operator*(int64_t k) const { return FromRaw(FValue * k); }
+    Currency operator*(int64_t k) const;
     Currency operator/(int64_t k) const;
 
     constexpr auto operator<=>(const Currency&) const = default;
@@ -64,5 +69,6 @@ private:
     int64_t FValue = 0;
 };
 
-// Divides with rounding to the nearest integer, ties to even. Divisor must not be zero.
+// Divides with rounding to the nearest integer, ties to even. Divisor must not be zero; a quotient
+// outside the 64-bit range raises ERangeError.
 int64_t DivRoundHalfEven(__int128 numerator, __int128 denominator);

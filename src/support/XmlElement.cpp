@@ -6,6 +6,18 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+TXmlElement::~TXmlElement() {
+    // Children are taken over level by level, so no destructor runs deeper than one element.
+    std::vector<std::unique_ptr<TXmlElement>> pending = std::move(Children);
+    while (!pending.empty()) {
+        std::unique_ptr<TXmlElement> e = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : e->Children)
+            pending.push_back(std::move(child));
+        e->Children.clear();
+    }
+}
+
 TXmlElement* TXmlElement::AddChild(const QString& name) {
     Children.push_back(std::make_unique<TXmlElement>(name));
     return Children.back().get();
@@ -47,6 +59,10 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, QString* error) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (open.size() >= static_cast<size_t>(TXmlElement::MaxDepth)) {
+                reader.raiseError(QStringLiteral("элементы вложены глубже %1 уровней").arg(TXmlElement::MaxDepth));
+                break;
+            }
             TXmlElement* element = nullptr;
             if (open.empty()) {
                 root = std::make_unique<TXmlElement>(reader.name().toString());

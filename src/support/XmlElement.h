@@ -12,6 +12,13 @@
 class TXmlElement {
 public:
     explicit TXmlElement(const QString& name = QString()) : Name(name) {}
+    // Tears the tree down without recursion, however deep it is.
+    ~TXmlElement();
+    TXmlElement(TXmlElement&&) = default;
+    TXmlElement& operator=(TXmlElement&&) = default;
+
+    // How deeply elements may nest in a document the reader accepts; a settings file needs a few levels.
+    static constexpr int MaxDepth = 256;
 
     QString Name;
     // The element's own text (whitespace between child elements is not kept).
@@ -28,7 +35,8 @@ public:
 };
 
 // Reads a document in UTF-8, UTF-16, a standard encoding it declares, or the Windows-1251 text of a
-// document declaring "ANSI". Returns its root element, or nullptr and a reason in *error.
+// document declaring "ANSI". Returns its root element, or nullptr and a reason in *error; elements
+// nested deeper than TXmlElement::MaxDepth make the document unreadable.
 std::unique_ptr<TXmlElement> ParseXmlDocument(const QByteArray& bytes, QString* error);
 
 // Writes the document in the indented layout, declared "ANSI" and stored in Windows-1251; characters

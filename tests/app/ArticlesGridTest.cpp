@@ -268,7 +268,7 @@ TEST_F(ArticlesTest, ErrorListIsSortedByCodeAndClosedWithX) {
     page.FillArtErrors({{30, 5, QStringLiteral("Третий")}, {4, 7, QString(250, QChar(u'д'))}, {12, 9, "Второй"}});
     const QList<TArtResultRow>& rows = page.ArtResultTable->Rows();
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ((QList<qint32>{rows[0].Code, rows[1].Code, rows[2].Code}), (QList<qint32>{4, 12, 30}));
+    EXPECT_EQ((QList<qint64>{rows[0].Code, rows[1].Code, rows[2].Code}), (QList<qint64>{4, 12, 30}));
     EXPECT_EQ(rows[0].Result, 7);
     EXPECT_EQ(rows[0].Errtext.size(), 200);
     EXPECT_EQ(page.DBGridEh3->columnWidth(0), 67);

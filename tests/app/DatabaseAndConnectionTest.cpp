@@ -1,6 +1,7 @@
 // The window's database start-up, its exchange service and the connection check, against the
 // register simulator on loopback and a real embedded database in a temporary data folder.
 #include "MainForm.h"
+#include "TPagedTable.h"
 
 #include "DataFolder.h"
 #include "Dialogs.h"
@@ -69,7 +70,9 @@ TEST_F(WindowDatabaseTest, StartUpCreatesTheDatabaseAndWiresTheService) {
     EXPECT_TRUE(form.IsEmbedded());
     EXPECT_TRUE(form.DatabaseError.isEmpty());
     ASSERT_TRUE(form.MainConnection && form.MainConnection->Connected());
-    for (TMyTable* t : {form.ArtTable.get(), form.JournalTable.get(), form.TextJournalTable.get()}) {
+    ASSERT_NE(form.ArtTable, nullptr);
+    EXPECT_TRUE(form.ArtTable->Active());
+    for (TPagedTable* t : {form.JournalTable.get(), form.TextJournalTable.get()}) {
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(t->Active()) << t->TableName().toStdString();
     }

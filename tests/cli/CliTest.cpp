@@ -2,6 +2,7 @@
 // its settings, log and database land there, against the register simulator on loopback.
 #include "Clock.h"
 #include "DatabaseFile.h"
+#include "DbTestSupport.h"
 #include "LoopbackPort.h"
 #include "RegisterSimulator.h"
 #include "TMyDB.h"
@@ -191,4 +192,58 @@ TEST_F(CliTest, UsesTheRegisterAddressAndPortTheWindowStored) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("TZ00000001\n"));
     EXPECT_TRUE(QDir(FDir.path()).exists(QStringLiteral("Logs")));
+}
+
+TEST_F(CliTest, ASerialOfTheWrongFormExitsOneWithTheReason) {
+    for (const char* serial : {"TZ0001", "TZ000000012345"}) {
+        FSim.SetSerial(QString::fromLatin1(serial));
+        const TRun r = Run(QStringList{QStringLiteral("check")} + Register(FSim.Port()));
+        EXPECT_EQ(r.exitCode, 1) << serial;
+        EXPECT_EQ(r.out, QString()) << serial;
+        EXPECT_EQ(r.err, QStringLiteral("ЭККА вернул серийный номер неверного вида: \"%1\" (нужно 10 символов)\n")
+                             .arg(QString::fromLatin1(serial)));
+    }
+}
+
+TEST_F(CliTest, APortThatIsNoPortIsNamedInTheMessage) {
+    for (const char* port : {"abc", "0", "65536", "-1", "5999x"}) {
+        WriteSettings(QStringLiteral("<Config><IP>127.0.0.1</IP><Port>%1</Port></Config>").arg(port).toUtf8());
+        const TRun r = Run({QStringLiteral("check")});
+        EXPECT_EQ(r.exitCode, 1) << port;
+        EXPECT_EQ(r.err, QStringLiteral("Неверный порт ЭККА (настройка Port): \"%1\". Нужно число от 1 до 65535.\n")
+                             .arg(QString::fromLatin1(port)));
+    }
+}
+
+TEST_F(CliTest, ConvertDatabaseConvertsAnOldFileInPlace) {
+    const QString old = FDir.filePath(QStringLiteral("shop.fdb"));
+    QByteArray script = LegacyDatabaseScript(old);
+    for (int id = 1; id <= 3; ++id)
+        script += "INSERT INTO ARTICLES (ID, CODE, NAME) VALUES (" + QByteArray::number(id) + ", " +
+                  QByteArray(id < 3 ? "5" : "6") + ", 'x');\n";
+    script += "COMMIT;\n";
+    QByteArray output;
+    ASSERT_EQ(RunIsql(script, output), 0) << output.toStdString();
+
+    // Server settings do not matter: the file is converted where it lies.
+    WriteSettings("<Config><DBServer>192.0.2.1</DBServer></Config>");
+    const TRun r = Run({QStringLiteral("convert-database"), old});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  ARTICLES: SERIAL, CODE = <пусто>, 5: строк 2\n")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("База данных \"%1\" преобразована; прежний файл сохранён как \"%2\".")
+                                   .arg(old, FDir.filePath(QStringLiteral("shop.win1251.fdb")))))
+        << r.out.toStdString();
+    EXPECT_TRUE(LogText().contains(QStringLiteral("ARTICLES: SERIAL, CODE = <пусто>, 5: строк 2")));
+    EXPECT_FALSE(IsLegacyDatabase(old));
+
+    const TRun again = Run({QStringLiteral("convert-database"), old});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.err,
+              QStringLiteral("База данных \"%1\" уже в формате программы, преобразование не нужно.\n").arg(old));
+
+    const TRun missing = Run({QStringLiteral("convert-database"), FDir.filePath(QStringLiteral("none.fdb"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err,
+              QStringLiteral("Файл базы данных \"%1\" не найден\n").arg(FDir.filePath(QStringLiteral("none.fdb"))));
 }

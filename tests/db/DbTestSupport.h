@@ -20,3 +20,7 @@ protected:
 
 // Runs an isql script in embedded mode; returns isql's exit code and puts its output in Output.
 int RunIsql(const QByteArray& Script, QByteArray& Output, const QByteArray& CharSet = "NONE");
+
+// The start of an isql script that makes a database file as the old program did (text of character
+// set NONE, no identity indexes) at Path; the caller appends its rows and "COMMIT;".
+QByteArray LegacyDatabaseScript(const QString& Path);

@@ -44,7 +44,9 @@ public:
                 int64_t actual = 0;
                 for (const TLine& l : FWork)
                     actual += l.Sum;
-                if (actual != written.CheckedTotals().at(totals++) * 100)
+                // Totals a kopeck or more apart disagree; spreading leaves a few ten-thousandths.
+                const int64_t off = actual - written.CheckedTotals().at(totals++) * 100;
+                if (off >= 100 || off <= -100)
                     ++SumErrors;
                 break;
             }

@@ -116,6 +116,23 @@ const RebuildCase kCases[] = {
      },
      {{12, 7, "2", "2.7"}},
      1},
+    {"a subtotal amount spread by shares leaves 2.0001 against the register's 2.00: they agree",
+     [] {
+         jw::TJournalDocument d = Doc(1);
+         d.Sale(1, 1000, 100).Sale(2, 1000, 100).Sale(3, 1000, 100);
+         d.Adjust(Adj(jw::akAmountDiscount, 100, true)).TotalCheck(200).Payment(200);
+         return QList{d};
+     },
+     {{1, 7, "1", "0.6667"}, {2, 7, "1", "0.6667"}, {3, 7, "1", "0.6667"}}},
+    {"the same receipt against 1.99 is off by 0.0101 and counted",
+     [] {
+         jw::TJournalDocument d = Doc(1);
+         d.Sale(1, 1000, 100).Sale(2, 1000, 100).Sale(3, 1000, 100);
+         d.Adjust(Adj(jw::akAmountDiscount, 100, true)).TotalCheck(199).Payment(199);
+         return QList{d};
+     },
+     {{1, 7, "1", "0.6667"}, {2, 7, "1", "0.6667"}, {3, 7, "1", "0.6667"}},
+     1},
     {"a sale, void or discount in the last row of a document is left out",
      [] {
          jw::TJournalDocument a = Doc(1), b = Doc(2), c = Doc(3);
@@ -276,12 +293,22 @@ TEST_F(ReceiptRebuild, ProgressIsReportedOnEveryTenthDocument) {
     QList<jw::TJournalDocument> docs;
     for (uint32_t n = 9; n <= 31; ++n)
         docs.append(Doc(n).Sale(1, 1000, 100).Close());
-    auto all = Run(docs);
-    const QString date = QLocale().toString(Day, QLocale::ShortFormat);
-    EXPECT_EQ(progress, (QStringList{QStringLiteral("Формирование чеков: № 10 (%1)").arg(date),
-                                     QStringLiteral("Формирование чеков: № 20 (%1)").arg(date),
-                                     QStringLiteral("Формирование чеков: № 30 (%1)").arg(date)}));
-    EXPECT_EQ(all->GetItems(0).Count, C("23"));
+    const QString date = QStringLiteral("05/03/2024");
+    // The date has the program's form whatever the user's locale.
+    bool first = true;
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        progress.clear();
+        auto all = first ? Run(docs) : Store.Rebuild(Checks, Serial, Day, Day);
+        first = false;
+        QLocale::setDefault(QLocale::c());
+        EXPECT_EQ(progress, (QStringList{QStringLiteral("Формирование чеков: № 10 (%1)").arg(date),
+                                         QStringLiteral("Формирование чеков: № 20 (%1)").arg(date),
+                                         QStringLiteral("Формирование чеков: № 30 (%1)").arg(date)}))
+            << locale.name().toStdString();
+        EXPECT_EQ(all->GetItems(0).Count, C("23"));
+    }
 }
 
 TEST_F(ReceiptRebuild, OnlyTheRegisterAndPeriodAskedFor) {

@@ -240,7 +240,6 @@ TEST_F(EcrTest, MalformedAnswersEndInAResultCode) {
         {"too short for a header", Hex("03 05 11 00")},
         {"zero length byte", Hex("00")},
         {"length byte too large", Hex("14 05 11 00 01 00 50 09")},
-        {"length byte too small", QByteArray("\x05\x05\x11\x00\x01\x00", 6) + "P\tEXTRA\t"},
         {"garbage", "garbage!"},
     };
     for (const Case& c : cases) {
@@ -310,4 +309,41 @@ TEST_F(EcrTest, LongRunOfSegmentedAnswers) {
     }
     EXPECT_EQ(good, 300);
     EXPECT_EQ(Sim.Requests().size(), 900);
+}
+
+TEST_F(EcrTest, BytesAfterAWholeAnswerDoNotFailIt) {
+    Ecr->SetWaitTimeout(300);
+    ASSERT_EQ(ConnectToSim(), 0);
+    const auto packet = [](const QByteArray& payload) {
+        return QByteArray(1, static_cast<char>(payload.size() + 5)) + QByteArray("\x05\x11\x00\x01\x00", 5) + payload;
+    };
+    const QByteArray answer = packet("P\t12\t7\t");
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        int extra;
+    };
+    const QList<Case> cases = {
+        {"a late duplicate", answer + answer, static_cast<int>(answer.size())},
+        {"an on-line packet behind it", answer + Hex("05 FF 01 00 01 00"), 6},
+        {"a single stray byte", answer + Hex("00"), 1},
+        {"a header-only answer and text behind it", packet("") + "P\tEXTRA\t", 8},
+    };
+    for (const Case& c : cases) {
+        Debug.Clear();
+        Sim.AddFault(TSimFault::RawBytes(c.raw).ForCommand(80));
+        QByteArray a;
+        EXPECT_EQ(Ecr->SendCommand(80, QByteArray(), a, true), 0) << c.name;
+        EXPECT_EQ(a, c.raw.startsWith(answer) ? QByteArray("12\t7") : QByteArray()) << c.name;
+        EXPECT_EQ(Debug
+                      .Matching(QStringLiteral("WaitForDataBlock: ") + QString::number(c.extra) +
+                                QStringLiteral(" bytes after the answer dropped"))
+                      .size(),
+                  1)
+            << c.name;
+        // What was dropped does not reach the next exchange.
+        QByteArray serial;
+        EXPECT_EQ(Ecr->GetSerial(serial), 0) << c.name;
+        EXPECT_EQ(serial, "TZ00000001") << c.name;
+    }
 }

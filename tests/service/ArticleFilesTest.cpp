@@ -352,3 +352,87 @@ TEST_F(ArticleFilesTest, XmlImportFailuresStoreNothing) {
         false, WriteFile("long.xml", elements(10, "<Art CODE=\"10\" NAME=\"" + QByteArray(31, 'x') + "\"/>")));
     EXPECT_EQ(FDb.Count(), 1);
 }
+
+TEST_F(ArticleFilesTest, NumbersOutOfTheirRangeEndTheImportNamingTheRange) {
+    const QString bytes = QStringLiteral("(от 0 до 255)");
+    const QString codes = QStringLiteral("(от 0 до 4294967295)");
+    const QString amounts = QStringLiteral("(от -922337203685477.5807 до 922337203685477.5807)");
+    const struct {
+        const char* column;
+        const char* value;
+        QString range;
+    } cases[] = {
+        {"AGROUP", "40000", bytes},
+        {"NUMDEP", "70000", bytes},
+        {"TAX", "65537", bytes},
+        {"FLAG", "256", bytes},
+        {"TAX", "-1", bytes},
+        {"CODE", "4294967338", codes},
+        {"CODE", "-5", codes},
+        {"CODE", "99999999999999999999", codes},
+        {"PRICE", "1e15", amounts},
+        {"AMOUNT", "1e308", amounts},
+        {"PRICE", "123456789012345678901234.56789", amounts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.value);
+        const QString column = QString::fromLatin1(c.column);
+        const QString value = QString::fromLatin1(c.value);
+        const QString refused = QStringLiteral("\"%1\" вне допустимых пределов %2").arg(value, c.range);
+
+        // CSV: the lines before stay stored, nothing after.
+        QStringList bad = Line(2).split(u';');
+        const QStringList csvColumns = {"SERIAL", "CODE", "NAME", "PRICE", "AMOUNT", "NUMDEP", "AGROUP", "TAX", "FLAG"};
+        const qsizetype index = csvColumns.indexOf(column);
+        ASSERT_GE(index, 0);
+        bad[index] = value;
+        TArticleDb csvDb;
+        Use(csvDb);
+        const QString csvMessage =
+            ImportFails<TAppError>(true, WriteFile("range.csv", CsvLines({Line(1), bad.join(u';'), Line(3)})));
+        EXPECT_EQ(csvMessage, QStringLiteral("Строка 2, поле %1 (%2): ").arg(index + 1).arg(column) + refused);
+        EXPECT_EQ(Codes(csvDb), QList<qlonglong>{1});
+
+        // XML: the whole file is refused.
+        TArticleDb xmlDb;
+        Use(xmlDb);
+        const QByteArray attribute = column == QLatin1String("CODE") ? QByteArray() : "CODE=\"3\" ";
+        const QByteArray xml = "<ARTICLES><Art CODE=\"1\" NAME=\"a\"/><Art CODE=\"2\" NAME=\"b\"/><Art " + attribute +
+                               c.column + "=\"" + c.value + "\"/></ARTICLES>";
+        const QString xmlMessage = ImportFails<TAppError>(false, WriteFile("range.xml", xml));
+        EXPECT_EQ(xmlMessage, QStringLiteral("Элемент 3 файла XML, атрибут %1: ").arg(column) + refused);
+        EXPECT_EQ(xmlDb.Count(), 0);
+    }
+
+    // Columns not in the CSV file are held to their own types.
+    Use(FDb);
+    const struct {
+        const char* attribute;
+        const char* value;
+        const char* range;
+    } xmlOnly[] = {{"LCODE", "5000000000", "(от -2147483648 до 2147483647)"},
+                   {"AC0", "40000", "(от -32768 до 32767)"},
+                   {"OPERATION", "-32769", "(от -32768 до 32767)"},
+                   {"RESULT", "2147483648", "(от -2147483648 до 2147483647)"},
+                   {"ID", "-2147483649", "(от -2147483648 до 2147483647)"}};
+    for (const auto& c : xmlOnly) {
+        SCOPED_TRACE(c.attribute);
+        const QByteArray xml =
+            QByteArray("<ARTICLES><Art CODE=\"1\" ") + c.attribute + "=\"" + c.value + "\"/></ARTICLES>";
+        EXPECT_EQ(ImportFails<TAppError>(false, WriteFile("range.xml", xml)),
+                  QStringLiteral("Элемент 1 файла XML, атрибут %1: \"%2\" вне допустимых пределов %3")
+                      .arg(QString::fromLatin1(c.attribute), QString::fromLatin1(c.value), QString::fromUtf8(c.range)));
+        EXPECT_EQ(FDb.Count(), 0);
+    }
+
+    // The edges themselves are stored as they stand, the largest code unsigned.
+    FStatuses.clear();
+    ASSERT_TRUE(FService.ReadArticlesFromCSV(
+        WriteFile("edges.csv", CsvLines({QStringLiteral("0;4294967295;a;922337203685476;-5.5;255;0;255;255;;;;"),
+                                         QStringLiteral("0;0;b;0;0;0;0;0;0;;;;")}))));
+    const QList<QVariantList> rows = FDb.Rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][1].toLongLong(), 4294967295LL);
+    EXPECT_EQ(rows[1][3].toDouble(), 922337203685476.0);
+    EXPECT_EQ(rows[1][5].toInt(), 255);
+}

@@ -298,3 +298,104 @@ TEST_F(ArticleSyncTest, ClearingTheTableWithAndWithoutTheSerial) {
     EXPECT_EQ(FDb.Count(), 0);
     EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
 }
+
+TEST_F(ArticleSyncTest, ValuesTheRegisterCannotHoldAreNeverSent) {
+    // Sent as 32 bits, 4294967338 would arrive as 42 and overwrite that article with success.
+    const struct {
+        qlonglong code;
+        QVariantMap extra;
+        QString reason;
+    } refused[] = {
+        {4294967338LL, {}, "CODE = 4294967338 вне допустимых пределов ЭККА (от 0 до 4294967295), артикул не отправлен"},
+        {-5, {}, "CODE = -5 вне допустимых пределов ЭККА (от 0 до 4294967295), артикул не отправлен"},
+        {43, {{"TAX", 300}}, "TAX = 300 вне допустимых пределов ЭККА (от 0 до 255), артикул не отправлен"},
+        {44, {{"AGROUP", -1}}, "AGROUP = -1 вне допустимых пределов ЭККА (от 0 до 255), артикул не отправлен"},
+        {45,
+         {{"PRICE", 1e15}},
+         "PRICE = 1e+15 вне допустимых пределов (от -922337203685477.5807 до "
+         "922337203685477.5807), артикул не отправлен"},
+        {46,
+         {{"AMOUNT", 1e308}},
+         "AMOUNT = 1e+308 вне допустимых пределов (от -922337203685477.5807 до "
+         "922337203685477.5807), артикул не отправлен"},
+    };
+    FDb.Insert({{"CODE", 42}, {"NAME", "right"}, {"PRICE", 4.2}});
+    for (const auto& r : refused) {
+        QVariantMap row{{"CODE", r.code}, {"NAME", "wrong"}, {"PRICE", 1.0}};
+        row.insert(r.extra);
+        FDb.Insert(row);
+    }
+    Connect();
+    EXPECT_FALSE(FService.WriteArticles(false)); // the last row is one of the refused
+    EXPECT_TRUE(FNotes.Messages.isEmpty());
+    const QMap<uint32_t, TSimArticle> table = RegisterTable();
+    ASSERT_EQ(table.keys(), QList<uint32_t>{42});
+    EXPECT_EQ(table[42].Name, "right");
+    EXPECT_EQ(table[42].Price, Cur("4.2"));
+
+    QMap<qlonglong, QString> reasons;
+    for (const TArtResult& a : FService.ArtResults())
+        reasons.insert(a.Code, a.ErrText);
+    ASSERT_EQ(reasons.size(), std::size(refused));
+    for (const auto& r : refused)
+        EXPECT_EQ(reasons.value(r.code), r.reason) << r.code;
+
+    // Stopping at the first refusal shows it and sends nothing after it.
+    FNotes.Messages.clear();
+    FSim.WithState([](TSimState& s) { s.Articles.Articles.clear(); });
+    EXPECT_FALSE(FService.WriteArticles(true));
+    ASSERT_EQ(FNotes.Messages.size(), 1);
+    EXPECT_TRUE(FNotes.Messages[0].startsWith(QStringLiteral("Ошибка записи кода ")))
+        << FNotes.Messages[0].toStdString();
+    EXPECT_TRUE(FNotes.Messages[0].endsWith(QStringLiteral("артикул не отправлен")));
+}
+
+TEST_F(ArticleSyncTest, CodesAbove31BitsAreStoredUnsignedAndHugeAmountsRefused) {
+    TSimArticle high = TSimArticle::Sample(1);
+    high.Code = 3000000000u;
+    for (const char* op : {"F\t", "L\t"})
+        FSim.AddFault(TSimFault::WithAnswer(TSimAnswer::Data(high.AnswerFields())).ForCommand(107, op));
+    FSim.AddFault(TSimFault::Failure(-3000, "end").ForCommand(107, "N\t"));
+    Connect();
+    ASSERT_TRUE(FService.ReadArticles()) << FNotes.Messages.join(u'\n').toStdString();
+    const QList<QVariantList> rows = FDb.Rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][1].toLongLong(), 3000000000LL);
+
+    // A price beyond any amount is a malformed answer, not a wrapped price.
+    QList<QByteArray> fields = TSimArticle::Sample(7).AnswerFields();
+    fields[5] = "123456789012345678901234.56789";
+    for (const char* op : {"F\t", "L\t"})
+        FSim.AddFault(TSimFault::WithAnswer(TSimAnswer::Data(fields)).ForCommand(107, op));
+    try {
+        FService.ReadArticles();
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Поле 5 ответа ЭККА: число вне допустимых пределов: "
+                                              "\"123456789012345678901234.56789\""));
+    }
+    EXPECT_EQ(FDb.Count(), 1);
+}
+
+TEST_F(ArticleSyncTest, ARegisterThatDoesNotAdvanceEndsTheReading) {
+    PutIntoRegister({TSimArticle::Sample(1), TSimArticle::Sample(2), TSimArticle::Sample(3)});
+    // After article 2, every "next" answers article 2 again, or an earlier one.
+    for (uint32_t repeated : {2u, 1u}) {
+        SCOPED_TRACE(repeated);
+        FSim.ClearFaults();
+        FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(1));
+        FSim.AddFault(TSimFault::WithAnswer(TSimAnswer::Data(TSimArticle::Sample(repeated).AnswerFields()))
+                          .ForCommand(107, "N\t")
+                          .Times(-1));
+        TArticleDb db;
+        FService.SetDBName(db.Path());
+        FNotes.Messages.clear();
+        Connect();
+        EXPECT_FALSE(FService.ReadArticles());
+        FService.Disconnect();
+        EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("ЭККА вернул код %1 после кода 2: чтение артикулов "
+                                                              "остановлено. Прочитанные артикулы сохранены.")
+                                                   .arg(repeated)});
+        EXPECT_EQ(db.Count(), 2);
+    }
+}

@@ -1,7 +1,9 @@
 #include "Currency.h"
+#include "ConvertError.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -76,6 +78,33 @@ TEST(Currency, ScaledAndDoubleConversions) {
     EXPECT_EQ(C("10.005").Rounded(2), C("10"));
     EXPECT_EQ(C("10.015").Rounded(2), C("10.02"));
     EXPECT_THROW(C("1") / Currency(), std::domain_error);
+}
+
+TEST(Currency, TextBeyondTheRangeIsRefusedNotWrapped) {
+    // Before, the rounding of long fractions narrowed unchecked: the first became 788847098869638.5.
+    for (const char* bad : {"123456789012345678901234.56789", "922337203685477.5808", "-922337203685477.5808",
+                            "922337203685477.58075", "1000000000000000", "-1000000000000000.00001"})
+        EXPECT_FALSE(Currency::FromString(QString::fromLatin1(bad)).has_value()) << bad;
+    EXPECT_EQ(C("922337203685477.5807"), Currency::Max());
+    EXPECT_EQ(C("-922337203685477.5807"), Currency::Min());
+    EXPECT_EQ(C("922337203685477.58064"), Currency::Max() - C("0.0001"));
+}
+
+TEST(Currency, ConversionsAndProductsBeyondTheRangeRaise) {
+    const double huge[] = {1e15, -1e15, 1e308, -1e308, 922337203685478.0};
+    for (double v : huge)
+        EXPECT_THROW(Currency::FromDouble(v), ERangeError) << v;
+    EXPECT_THROW(Currency::FromDouble(std::numeric_limits<double>::quiet_NaN()), ERangeError);
+    EXPECT_THROW(Currency::FromDouble(std::numeric_limits<double>::infinity()), ERangeError);
+    EXPECT_EQ(Currency::FromDouble(922337203685476.0).ToFixed(2), "922337203685476.00");
+    EXPECT_EQ(Currency::FromDouble(-99999999999.99).ToFixed(2), "-99999999999.99");
+
+    const Currency big = C("900000000000000");
+    EXPECT_THROW(big * C("2"), ERangeError);
+    EXPECT_THROW(big * int64_t{2}, ERangeError);
+    EXPECT_THROW(big / C("0.5"), ERangeError);
+    EXPECT_THROW(Currency::FromScaled(INT64_MAX / 10, 2), ERangeError);
+    EXPECT_EQ(big * C("1"), big);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MyConfigFile.h"
 #include "DataFolder.h"
 #include "Win1251.h"
+#include "XmlElement.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,4 +144,40 @@ TEST_F(MyConfigFileTest, UnparsableFileIsKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(Read(QStringLiteral("b.cfg.unreadable")), broken);
     EXPECT_EQ(Read(QStringLiteral("b.cfg.unreadable.1")), QByteArray());
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("b.cfg.unreadable.2"))));
+}
+
+TEST_F(MyConfigFileTest, DeeplyNestedFileIsUnreadableNotACrash) {
+    const auto nested = [](int depth) {
+        QByteArray xml = "<Config><IP>192.0.2.7</IP>";
+        for (int i = 1; i < depth; ++i)
+            xml += "<a>";
+        for (int i = 1; i < depth; ++i)
+            xml += "</a>";
+        return xml + "</Config>";
+    };
+    const struct {
+        int depth;
+        int result;
+    } cases[] = {{TXmlElement::MaxDepth, 0}, {TXmlElement::MaxDepth + 1, 1}, {1000000, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        Write(QStringLiteral("deep.cfg"), nested(c.depth));
+        TMyConfigFile cfg;
+        EXPECT_EQ(cfg.LoadConfig(Path(QStringLiteral("deep.cfg"))), c.result) << cfg.ErrorText().toStdString();
+        EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QStringLiteral("192.168.1.5")),
+                  c.result == 0 ? QStringLiteral("192.0.2.7") : QStringLiteral("192.168.1.5"));
+        if (c.result != 0) {
+            EXPECT_TRUE(cfg.ErrorText().contains(QStringLiteral("глубже 256 уровней")))
+                << cfg.ErrorText().toStdString();
+        }
+    }
+}
+
+TEST(XmlElement, AMillionNestedElementsAreTornDownWithoutRecursion) {
+    auto root = std::make_unique<TXmlElement>(QStringLiteral("Config"));
+    TXmlElement* e = root.get();
+    for (int i = 0; i < 1000000; ++i)
+        e = e->AddChild(QStringLiteral("a"));
+    root.reset(); // a recursive teardown runs out of stack here
+    SUCCEED();
 }

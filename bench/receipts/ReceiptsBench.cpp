@@ -1,0 +1,205 @@
+// Opening the journal and receipts pages' tables and finding a receipt by a word, on a database
+// holding a shop's year (a million JOURNAL rows, 500,000 JOURNALTEXT rows), against a bare select
+// of the first screen of rows in the same run. Prints each figure as a ratio to that baseline, and
+// the rows the views hold in memory. Usage: bench_receipts [journal rows] [text rows] [block size].
+#include "BareUpsert.h"
+#include "PagedTableModel.h"
+#include "ReceiptSearch.h"
+#include "TMyDB.h"
+#include "TPagedTable.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// Rows a grid shows at once.
+constexpr int Screen = 40;
+constexpr int LinesPerReceipt = 10;
+const QString SearchWord = QStringLiteral("Товар-077");
+
+void Fail(const char* what, const QSqlError& e) {
+    std::fprintf(stderr, "%s: %s\n", what, qPrintable(e.text()));
+    std::exit(1);
+}
+
+// Stores Rows rows through one prepared statement in one transaction.
+void Fill(QSqlDatabase& db, const QString& Sql, int Rows, const std::function<QVariantList(int)>& Row) {
+    db.transaction();
+    QSqlQuery q(db);
+    if (!q.prepare(Sql))
+        Fail("prepare", q.lastError());
+    for (int i = 0; i < Rows; ++i) {
+        const QVariantList v = Row(i);
+        for (int k = 0; k < v.size(); ++k)
+            q.bindValue(k, v[k]);
+        if (!q.exec())
+            Fail("insert", q.lastError());
+    }
+    q.finish();
+    if (!db.commit())
+        Fail("commit", db.lastError());
+}
+
+QVariantList JournalRow(int i) {
+    return {QStringLiteral("ТЗ0000000%1").arg(i % 3), QDate(2024, 1, 1).addDays(i / 3000), i / 12, i % 12,
+            QStringLiteral("%1").arg(i, 60, 16, QLatin1Char('0')), i % 30000, i % 30000 + 1};
+}
+
+// Receipts of ten lines: a header row without text, then printed lines naming articles.
+QVariantList TextRow(int i) {
+    const int doc = i / LinesPerReceipt, line = i % LinesPerReceipt;
+    QVariant text = QVariant(QMetaType::fromType<QString>());
+    if (line > 0)
+        text = QStringLiteral("%1 1.000 x 12.50 = 12.50 А").arg(QStringLiteral("Товар-%1").arg((doc * 7 + line * 13) % 500, 3, 10, QLatin1Char('0')));
+    return {QStringLiteral("ТЗ0000000%1").arg(doc % 2), QDate(2024, 1, 1).addDays(doc / 140), doc, line, text};
+}
+
+double Seconds(const std::function<void()>& Step) {
+    QElapsedTimer t;
+    t.start();
+    Step();
+    return t.nsecsElapsed() / 1e9;
+}
+
+// Best of three runs, the baseline and the measured step taking turns.
+struct TPair {
+    double base = 1e9, measured = 1e9;
+};
+TPair Measure(const std::function<void()>& Base, const std::function<void()>& Step) {
+    TPair p;
+    for (int round = 0; round < 3; ++round) {
+        if (round % 2 == 0) {
+            p.base = std::min(p.base, Seconds(Base));
+            p.measured = std::min(p.measured, Seconds(Step));
+        } else {
+            p.measured = std::min(p.measured, Seconds(Step));
+            p.base = std::min(p.base, Seconds(Base));
+        }
+    }
+    return p;
+}
+
+// The bare select of the first screen of rows in the view's order.
+void BareFirstScreen(QSqlDatabase& db, const QString& Sql) {
+    db.transaction();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(Sql))
+        Fail("select", q.lastError());
+    while (q.next())
+        for (int c = 0; c < q.record().count(); ++c)
+            q.value(c);
+    q.finish();
+    db.commit();
+}
+
+// A page's table as the window opens it: the view, its grid model and the first screen's cells.
+int BlockSize = TPagedTable::DefaultBlockSize;
+
+void OpenView(TMyDB& DB, const QString& Table, const TPagedSelect& Select, const QStringList& Key, int* InMemory) {
+    TPagedTable view(&DB, Table, Key);
+    view.SetBlockSize(BlockSize);
+    view.SetSelect(Select);
+    view.Open();
+    TPagedTableModel model;
+    model.SetTable(&view);
+    for (int r = 0; r < std::min(Screen, model.rowCount()); ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            model.index(r, c).data();
+    if (InMemory)
+        *InMemory = view.RowsInMemory();
+}
+
+void Report(const char* What, const TPair& P, const char* Target) {
+    std::printf("%-44s %8.2f ms   baseline %7.2f ms   ratio %6.2f x   (%s)\n", What, P.measured * 1e3, P.base * 1e3,
+                P.measured / P.base, Target);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int journalRows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int textRows = argc > 2 ? std::atoi(argv[2]) : 500000;
+    if (argc > 3)
+        BlockSize = std::atoi(argv[3]);
+    QTemporaryDir dir;
+    try {
+        const QString path = FreshDatabaseFile(dir, QStringLiteral("year.fdb"));
+        TMyDB db(QString(), path, QString(), QString());
+        QSqlDatabase c = db.DBObject();
+        const double fill = Seconds([&] {
+            Fill(c,
+                 QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, DOCNUM, RECNUM, TRANSSTRING, TRANSSQ, ID) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 journalRows, [](int i) {
+                     QVariantList v = JournalRow(i);
+                     v.last() = i + 1;
+                     return v;
+                 });
+            Fill(c,
+                 QStringLiteral("INSERT INTO JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM, TRANSSTRING, CHECKTYPE) "
+                                "VALUES (?, ?, ?, ?, ?, 0)"),
+                 textRows, TextRow);
+        });
+        std::printf("database: %d JOURNAL rows, %d JOURNALTEXT rows, stored in %.1f s\n", journalRows, textRows, fill);
+
+        TPagedSelect journal;
+        journal.From = QStringLiteral("JOURNAL");
+        journal.Order = {QStringLiteral("ID")};
+        const TPagedSelect receipts = ReceiptLinesSelect(TReceiptFilter());
+        TReceiptFilter word;
+        word.Text = SearchWord;
+        const TPagedSelect found = ReceiptLinesSelect(word);
+
+        int inMemory = 0;
+        const TPair j = Measure(
+            [&] { BareFirstScreen(c, QStringLiteral("SELECT FIRST %1 * FROM JOURNAL ORDER BY ID").arg(Screen)); },
+            [&] { OpenView(db, QStringLiteral("JOURNAL"), journal, {QStringLiteral("ID")}, &inMemory); });
+        Report("\"Журнал\" table, first screen", j, "target <= 2 x");
+        std::printf("    rows held by the view: %d of %d\n", inMemory, journalRows);
+        const QString bareText = QStringLiteral("SELECT FIRST %1 SERIAL, SDATE, DOCNUM, STRNUM, TRANSSTRING, CHECKTYPE "
+                                                "FROM JOURNALTEXT ORDER BY SERIAL, SDATE, DOCNUM, STRNUM")
+                                     .arg(Screen);
+        const TPair t = Measure([&] { BareFirstScreen(c, bareText); },
+                                [&] { OpenView(db, QStringLiteral("JOURNALTEXT"), receipts, {}, &inMemory); });
+        Report("\"Чеки\" table, first screen", t, "target <= 2 x");
+        std::printf("    rows held by the view: %d of %d\n", inMemory, textRows);
+        const TPair s = Measure([&] { BareFirstScreen(c, bareText); },
+                                [&] { OpenView(db, QStringLiteral("JOURNALTEXT"), found, {}, nullptr); });
+        Report("receipt search by a word, first screen", s, "target < 1 s");
+        // What the search cannot do without: one pass over every line looking for the word.
+        const TPair scan = Measure([&] { BareFirstScreen(c, bareText); },
+                                   [&] {
+                                       BareFirstScreen(c, QStringLiteral("SELECT COUNT(*) FROM JOURNALTEXT WHERE "
+                                                                         "TRANSSTRING CONTAINING '%1'")
+                                                              .arg(SearchWord));
+                                   });
+        Report("bare pass over all lines for the word", scan, "for comparison");
+
+        // The navigator's last row: the rows are counted, then the last block is read.
+        const TPair last = Measure([&] { BareFirstScreen(c, bareText); },
+                                   [&] {
+                                       TPagedTable view(&db, QStringLiteral("JOURNAL"), {QStringLiteral("ID")});
+                                       view.SetBlockSize(BlockSize);
+                                       view.SetSelect(journal);
+                                       view.Open();
+                                       view.Value(view.CountAll() - 1, 0);
+                                   });
+        Report("\"Журнал\" last row (count + last block)", last, "no target");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

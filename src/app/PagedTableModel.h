@@ -1,0 +1,67 @@
+// The link between a data grid and a paged table view: the rows read so far as an item model that
+// grows as the grid scrolls (Qt's incremental fetching), with the whole count only for the last row.
+// A writable view stores each edited cell at once.
+#pragma once
+
+#include "GridColumn.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <functional>
+
+class TPagedTable;
+
+class TPagedTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TPagedTableModel(QObject* parent = nullptr);
+    ~TPagedTableModel() override;
+
+    // Columns shown; when none are set, one per field of the view, titled with the field's name.
+    void SetColumns(const QList<TGridColumn>& columns);
+    const QList<TGridColumn>& Columns() const { return FColumns; }
+    // The view shown; nullptr detaches. It must be open.
+    void SetTable(TPagedTable* table);
+    TPagedTable* Table() const { return FTable; }
+    void SetEditable(bool on) { FEditable = on; }
+    bool Editable() const { return FEditable; }
+
+    // Reads the view again from its first rows (after its select changed or the table was written).
+    // False when the database failed; the error went to OnError.
+    bool Refresh();
+    // Makes every row of the view known by counting them; the number of rows.
+    int CountAll();
+    bool DeleteRow(int row);
+    bool InsertRow();
+
+    // The value of a column's field in a row, as the database holds it.
+    QVariant Value(int row, int column) const;
+
+    std::function<void(const QString&)> OnError;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    void MapFields();
+    void GrowTo(int rows);
+    bool Guard(const std::function<void()>& Step);
+    QString DisplayText(int column, const QVariant& value) const;
+
+    QList<TGridColumn> FColumns;
+    bool FDefaultColumns = true;
+    std::vector<int> FFieldIndex;
+    TPagedTable* FTable = nullptr;
+    int FRows = 0;
+    bool FEditable = false;
+    // A read that failed stops the incremental fetching until the next refresh, so that the grid
+    // does not ask again and again.
+    bool FFetchFailed = false;
+    bool FOwnReset = false;
+};

@@ -1,0 +1,48 @@
+#include "ReceiptCommands.h"
+
+#include "CliCommands.h"
+#include "ConsoleNotifier.h"
+#include "ReceiptSearch.h"
+#include "TvRROInit.h"
+
+namespace {
+
+QDate ParseDate(const QString& Text) {
+    return QDate::fromString(Text, QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+int SaveReceipts(TCliContext& C) {
+    if (!C.Service.SaveReceiptsToFile(C.Options.Arguments.first(), TReceiptFilter()))
+        return ceFailed;
+    ShowOperationDone(C.Notifier);
+    return ceOK;
+}
+
+int PrintReceipts(TCliContext& C) {
+    TReceiptFilter filter;
+    filter.From = ParseDate(C.Options.Date);
+    filter.To = C.Options.To.isEmpty() ? filter.From : ParseDate(C.Options.To);
+    filter.Text = C.Options.Find;
+    if (filter.From.isNull() || filter.To.isNull()) {
+        C.Notifier.ShowMessage(QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
+        return ceUsage;
+    }
+    // Each receipt under a heading of its number, register and date; its lines as printed.
+    int receipts = 0;
+    C.Service.ForEachReceiptLine(filter, [&](const TReceiptLine& line) {
+        if (line.StrNum == 0) {
+            if (receipts > 0)
+                C.Print(QString());
+            ++receipts;
+            C.Print(QStringLiteral("Чек %1, ЭККА %2, %3")
+                        .arg(line.DocNum)
+                        .arg(line.Serial, line.Date.toString(QStringLiteral("dd.MM.yyyy"))));
+            return;
+        }
+        C.Print(line.Text);
+    });
+    C.Notifier.ShowMessage(QStringLiteral("Найдено чеков: %1").arg(receipts));
+    return ceOK;
+}

@@ -1,0 +1,30 @@
+// The printed sales report "Отчет по продажам": the rows of the sales table in its present order
+// with their totals, one section per shift number when the period has more than one shift. Built
+// without a window, so the command line exports it too.
+#pragma once
+
+#include "Report.h"
+#include "SalesTables.h"
+
+#include <QString>
+
+class TSalesList;
+
+class TSalesReport {
+public:
+    static inline const QList<double> ColumnWidths = {71.8, 253.2, 83.1, 64.3, 86.9, 71.8, 86.9};
+
+    // "Отчет по продажам за 05.03.2024", or with two dates "... за 01.03.2024 - 05.03.2024".
+    static QString TitleText(const QString& DateText);
+
+    // The value of a report variable: a field of Row ("Code", "Name", "Count", "Sum", "Price",
+    // "ZetNum", "RetCount", "RetSum"), "Date", or the totals "TotalSum" and "RetTotalSum" of Tables.
+    // Other names leave Value as it is.
+    static void GetValue(const TSalesTables& Tables, const TSalesRow* Row, const QString& DateText,
+                         const QString& VarName, QString& Value);
+
+    // The title, then with several shifts a section per shift number from the lowest to the
+    // highest (a number without rows gets an empty one), otherwise one table. LastTotalSum and
+    // LastRetTotalSum of Tables are left at the totals of the last section.
+    static TReport Build(TSalesTables& Tables, const TSalesList& List, const QString& DateText);
+};

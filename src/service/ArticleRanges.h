@@ -1,0 +1,37 @@
+// The values the number columns of an article can hold: each column's own type, narrowed to the
+// register's range where the register keeps the value (tax, department, group and price type in
+// one byte, the article code in 32 bits without sign), and the amount range for price and stock,
+// which travel as fixed-point amounts. Imports check every number against it before storing, and
+// a write checks every stored row before sending it.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <optional>
+
+struct TIntegerRange {
+    int64_t Min = 0;
+    int64_t Max = 0;
+    bool Contains(int64_t Value) const { return Value >= Min && Value <= Max; }
+    QString Text() const;
+};
+
+// The range of an integer column of ARTICLES (any letter case); nullopt for any other column.
+std::optional<TIntegerRange> ArticleIntegerRange(const QString& Column);
+// The integer range of a column type the database reports (16, 32 or 64 bits).
+std::optional<TIntegerRange> IntegerTypeRange(int MetaType);
+// PRICE and AMOUNT are amounts in memory and on the wire to the register.
+bool IsArticleAmountColumn(const QString& Column);
+
+// A number field of a file as its column takes it (MetaType: the column's type), or why not:
+// Error names the text and, for a number out of range, the values allowed.
+struct TArticleNumber {
+    QVariant Value;
+    QString Error;
+    bool Ok() const { return Error.isEmpty(); }
+};
+TArticleNumber ArticleNumber(const QString& Column, const QString& Text, int MetaType);
+
+// Why a stored value of a column cannot go to the register, or empty when it can.
+QString ArticleIntegerRefusal(const QString& Column, int64_t Value);

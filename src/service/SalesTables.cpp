@@ -1,0 +1,240 @@
+#include "SalesTables.h"
+
+#include "CsvParser.h"
+#include "SalesList.h"
+
+#include <QHash>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QString CutName(const QString& Name) {
+    const qsizetype nul = Name.indexOf(QChar(u'\0'));
+    return (nul >= 0 ? Name.left(nul) : Name).left(TSalesRow::NameSize);
+}
+
+int Compare(const TSalesRow& A, const TSalesRow& B, TSalesField Field) {
+    auto cmp = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (Field) {
+    case TSalesField::Serial: return A.Serial.compare(B.Serial);
+    case TSalesField::Code: return cmp(A.Code, B.Code);
+    case TSalesField::Name: return QString::localeAwareCompare(A.Name, B.Name);
+    case TSalesField::Count: return cmp(A.Count, B.Count);
+    case TSalesField::Sum: return cmp(A.Sum, B.Sum);
+    case TSalesField::Price: return cmp(A.Price, B.Price);
+    case TSalesField::ZetNum: return cmp(A.ZetNum, B.ZetNum);
+    case TSalesField::RetSum: return cmp(A.RetSum, B.RetSum);
+    case TSalesField::RetCount: return cmp(A.RetCount, B.RetCount);
+    case TSalesField::RetPrice: return cmp(A.RetPrice, B.RetPrice);
+    case TSalesField::Unknown: break;
+    }
+    return 0;
+}
+
+} // namespace
+
+Currency AveragePrice(Currency Sum, Currency Count) {
+    if (Count.IsZero())
+        return {};
+    // Hundredths of the exact quotient, ties to even.
+    const int64_t hundredths = DivRoundHalfEven(static_cast<__int128>(Sum.Raw()) * 100, Count.Raw());
+    return Currency::FromRaw(hundredths * (Currency::Scale / 100));
+}
+
+TSalesField SalesFieldByName(const QString& Name) {
+    static const std::pair<const char*, TSalesField> fields[] = {
+        {"Serial", TSalesField::Serial}, {"Code", TSalesField::Code},         {"Name", TSalesField::Name},
+        {"Count", TSalesField::Count},   {"Sum", TSalesField::Sum},           {"Price", TSalesField::Price},
+        {"ZetNum", TSalesField::ZetNum}, {"RetSum", TSalesField::RetSum},     {"RetCount", TSalesField::RetCount},
+        {"RetPrice", TSalesField::RetPrice},
+    };
+    for (const auto& [name, field] : fields)
+        if (Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return field;
+    return TSalesField::Unknown;
+}
+
+QString SalesFieldText(const TSalesRow& Row, TSalesField Field) {
+    switch (Field) {
+    case TSalesField::Serial: return Row.Serial;
+    case TSalesField::Code: return QString::number(Row.Code);
+    case TSalesField::Name: return Row.Name;
+    case TSalesField::Count: return Row.Count.ToString();
+    case TSalesField::Sum: return Row.Sum.ToString();
+    case TSalesField::Price: return Row.Price.ToString();
+    case TSalesField::ZetNum: return QString::number(Row.ZetNum);
+    case TSalesField::RetSum: return Row.RetSum.ToString();
+    case TSalesField::RetCount: return Row.RetCount.ToString();
+    case TSalesField::RetPrice: return Row.RetPrice.ToString();
+    case TSalesField::Unknown: break;
+    }
+    return {};
+}
+
+void TSalesTables::FillMemDSFFromSalesList(const TSalesList& List) {
+    LastTotalSum = List.GetTotalSum(-1, false);
+    LastRetTotalSum = List.GetTotalSum(-1, true);
+    FRows.clear();
+    const int count = List.GetCount();
+    FRows.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const TSaleItemRec& line = List.Item(i);
+        if (line.Count.IsZero() || line.Code < 0)
+            continue;
+        TSalesRow row;
+        row.Serial = line.Serial.left(TSalesRow::SerialSize);
+        row.Code = line.Code;
+        row.Name = CutName(line.Name);
+        row.Count = line.Count;
+        row.Sum = line.Sum;
+        row.Price = AveragePrice(line.Sum, line.Count);
+        row.ZetNum = line.ZetNum;
+        FRows.push_back(std::move(row));
+    }
+    // A return goes on the first row of its register and article, whatever the shift; the lookup
+    // keeps that first row per serial and code.
+    QHash<QString, QHash<int32_t, size_t>> first;
+    for (size_t r = 0; r < FRows.size(); ++r) {
+        auto& codes = first[FRows[r].Serial];
+        if (!codes.contains(FRows[r].Code))
+            codes.insert(FRows[r].Code, r);
+    }
+    for (int i = 0; i < count; ++i) {
+        const TSaleItemRec& line = List.Item(i);
+        if (line.Count.IsZero() || line.Code >= 0)
+            continue;
+        // The article code of a return; the most negative code has no positive and stays as it is.
+        const int32_t code = line.Code == std::numeric_limits<int32_t>::min() ? line.Code : -line.Code;
+        const QString serial = line.Serial.left(TSalesRow::SerialSize);
+        auto& codes = first[serial];
+        const auto found = codes.constFind(code);
+        if (found != codes.cend()) {
+            TSalesRow& row = FRows[*found];
+            row.RetCount = line.Count;
+            row.RetSum = line.Sum;
+            row.RetPrice = AveragePrice(line.Sum, line.Count);
+            continue;
+        }
+        TSalesRow row;
+        row.Serial = serial;
+        row.Code = code;
+        row.Name = CutName(line.Name);
+        row.RetCount = line.Count;
+        row.RetSum = line.Sum;
+        row.RetPrice = AveragePrice(line.Sum, line.Count);
+        row.ZetNum = line.ZetNum;
+        codes.insert(code, FRows.size());
+        FRows.push_back(std::move(row));
+    }
+    Sort(QStringLiteral("ZetNum, Code"));
+    FillZetDetTableFromSalesList(List);
+}
+
+void TSalesTables::FillZetDetTableFromSalesList(const TSalesList& List) {
+    FZetRows.clear();
+    int32_t minZ = 0, maxZ = 0;
+    List.GetMinMaxZetNum(minZ, maxZ);
+    if (minZ > maxZ)
+        return;
+    // Totals of every shift in one pass rather than one pass per shift.
+    std::vector<Currency> sums(static_cast<size_t>(int64_t(maxZ) - minZ + 1));
+    std::vector<Currency> retSums(sums.size());
+    for (int i = 0; i < List.GetCount(); ++i) {
+        const TSaleItemRec& line = List.Item(i);
+        if (line.ZetNum < minZ || line.ZetNum > maxZ)
+            continue;
+        (line.Code < 0 ? retSums : sums)[static_cast<size_t>(int64_t(line.ZetNum) - minZ)] += line.Sum;
+    }
+    FZetRows.reserve(sums.size());
+    for (size_t i = 0; i < sums.size(); ++i) {
+        TZSumRow row;
+        row.Sum = sums[i];
+        row.RetSum = retSums[i];
+        row.ZetNum = static_cast<int32_t>(minZ + static_cast<int64_t>(i));
+        FZetRows.push_back(row);
+    }
+}
+
+void TSalesTables::DeleteZetNumFromSalesDS(int32_t ZetNum, TSalesList& List) {
+    std::erase_if(FRows, [&](const TSalesRow& r) { return r.ZetNum == ZetNum; });
+    std::erase_if(FZetRows, [&](const TZSumRow& r) { return r.ZetNum == ZetNum; });
+    for (int i = 0; i < List.GetCount(); ++i) {
+        TSaleItemRec line = List.GetItems(i);
+        if (line.ZetNum != ZetNum)
+            continue;
+        line.Code = 0;
+        line.Count = Currency();
+        line.Sum = Currency();
+        line.Price = Currency();
+        List.SetItems(i, line);
+    }
+}
+
+void TSalesTables::Sort(const QString& Order) {
+    struct TKey {
+        TSalesField Field;
+        bool Desc;
+    };
+    std::vector<TKey> keys;
+    for (const QString& part : Order.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList words = part.simplified().split(u' ');
+        const TSalesField field = SalesFieldByName(words.value(0));
+        if (field == TSalesField::Unknown)
+            continue;
+        keys.push_back({field, words.value(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0});
+    }
+    std::stable_sort(FRows.begin(), FRows.end(), [&](const TSalesRow& a, const TSalesRow& b) {
+        for (const TKey& k : keys) {
+            const int c = Compare(a, b, k.Field);
+            if (c != 0)
+                return k.Desc ? c > 0 : c < 0;
+        }
+        return false;
+    });
+}
+
+void TSalesTables::Clear() {
+    FRows.clear();
+    FZetRows.clear();
+}
+
+Currency TSalesTables::TotalCount() const {
+    Currency t;
+    for (const TSalesRow& r : FRows)
+        t += r.Count;
+    return t;
+}
+
+Currency TSalesTables::TotalSum() const {
+    Currency t;
+    for (const TSalesRow& r : FRows)
+        t += r.Sum;
+    return t;
+}
+
+Currency TSalesTables::TotalRetCount() const {
+    Currency t;
+    for (const TSalesRow& r : FRows)
+        t += r.RetCount;
+    return t;
+}
+
+Currency TSalesTables::TotalRetSum() const {
+    Currency t;
+    for (const TSalesRow& r : FRows)
+        t += r.RetSum;
+    return t;
+}
+
+QString SalesCsvText(const std::vector<TSalesRow>& Rows) {
+    const TCsvParser csv;
+    QString text;
+    for (const TSalesRow& r : Rows) {
+        text += csv.JoinLine({r.Serial, QString::number(r.ZetNum), QString::number(r.Code), r.Name,
+                              r.Count.ToFixed(3), r.Price.ToFixed(2), r.Sum.ToFixed(2), r.RetCount.ToFixed(3),
+                              r.RetSum.ToFixed(2)});
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}

@@ -1,0 +1,91 @@
+// The sales of a day or a range as the sales page and the sales report show them: one row per
+// article and shift with the quantities, average prices and sums of sales and returns, and one
+// row per shift number with its totals. Filled from the merged sales list of the receipt rebuild.
+#pragma once
+
+#include "Currency.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+class TSalesList;
+
+struct TSalesRow {
+    static constexpr int SerialSize = 10;
+    static constexpr int NameSize = 30;
+
+    QString Serial;
+    int32_t Code = 0; // the article's code, also for returns
+    QString Name;
+    Currency Count;
+    Currency Sum;
+    Currency Price; // Sum / Count in hundredths
+    int32_t ZetNum = 0;
+    Currency RetSum;
+    Currency RetCount;
+    Currency RetPrice; // RetSum / RetCount in hundredths
+
+    bool operator==(const TSalesRow&) const = default;
+};
+
+struct TZSumRow {
+    QString Serial; // left empty
+    Currency Sum;
+    Currency RetSum;
+    int32_t ZetNum = 0;
+
+    bool operator==(const TZSumRow&) const = default;
+};
+
+// Sum / Count rounded to hundredths, ties to even (10.00 / 3 gives 3.33, 0.05 / 2 gives 0.02);
+// 0 for a count of 0.
+Currency AveragePrice(Currency Sum, Currency Count);
+
+// The fields of a sales row by name, for sorting and the report's variables.
+enum class TSalesField { Serial, Code, Name, Count, Sum, Price, ZetNum, RetSum, RetCount, RetPrice, Unknown };
+TSalesField SalesFieldByName(const QString& Name);
+// A field's value as text: numbers with "." and no trailing zeros ("12.5"), as the report reads them.
+QString SalesFieldText(const TSalesRow& Row, TSalesField Field);
+
+class TSalesTables {
+public:
+    // Rows of the list: sales of every line with a count and a code of 0 or above, then each
+    // return put on the first row of its register and article (whatever its shift) or on a row of
+    // its own; sorted by shift and code. The shift table gets a row for every number from the
+    // lowest to the highest shift, also numbers no line carries. The totals of all sales and all
+    // returns go into LastTotalSum and LastRetTotalSum.
+    void FillMemDSFFromSalesList(const TSalesList& List);
+    void FillZetDetTableFromSalesList(const TSalesList& List);
+    // Removes the shift's rows from both tables and clears code, count, sum and price of its lines
+    // in the list, so that its totals and shift range no longer count it.
+    void DeleteZetNumFromSalesDS(int32_t ZetNum, TSalesList& List);
+
+    // Sorts the rows in memory by fields: "ZetNum, Code", "Sum DESC". Stable; unknown fields are
+    // left out of the order.
+    void Sort(const QString& Order);
+    void Clear();
+
+    const std::vector<TSalesRow>& Rows() const { return FRows; }
+    const std::vector<TZSumRow>& ZetRows() const { return FZetRows; }
+    bool IsEmpty() const { return FRows.empty(); }
+
+    // Column totals of the rows held now.
+    Currency TotalCount() const;
+    Currency TotalSum() const;
+    Currency TotalRetCount() const;
+    Currency TotalRetSum() const;
+
+    Currency LastTotalSum;
+    Currency LastRetTotalSum;
+
+private:
+    std::vector<TSalesRow> FRows;
+    std::vector<TZSumRow> FZetRows;
+};
+
+// The rows as CSV text: a header-less line per row, fields Serial;ZetNum;Code;Name;Count;Price;Sum;
+// RetCount;RetSum, counts with three decimals and money with two, "." as the decimal separator,
+// text fields quoted as the article CSV quotes them, lines ended with CR LF.
+QString SalesCsvText(const std::vector<TSalesRow>& Rows);

@@ -1,0 +1,460 @@
+// The "Чеки" and "Журнал" pages on a real embedded database, with the register simulator's journal
+// on loopback: downloading, searching, saving and emptying, and tables that are read a screen at a
+// time however large they are.
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "DataFolder.h"
+#include "Dialogs.h"
+#include "JournalDocument.h"
+#include "JournalPage.h"
+#include "MainForm.h"
+#include "PagedTableModel.h"
+#include "ReceiptsPage.h"
+#include "RegisterSimulator.h"
+#include "Screenshot.h"
+#include "SimJournal.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TPagedTable.h"
+#include "Talvora25Ecr.h"
+#include "TvRROInit.h"
+#include "Win1251.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Done = QStringLiteral("Операция завершена.");
+const QString SerialA = QStringLiteral("ТЗ00000001");
+const QString SerialB = QStringLiteral("ТЗ00000002");
+
+struct TLine {
+    QString Serial;
+    QDate Date;
+    int Doc = 0;
+    int Str = 0;
+    QVariant Text; // null for a receipt's header row
+};
+
+class ReceiptsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FData.isValid());
+        SetDataDirOverride(FData.path());
+        TDialogs::SetUnattended(true);
+        TDialogs::ClearAnswered();
+    }
+    void TearDown() override {
+        FTesters.clear();
+        Form.reset();
+        FSim.Stop();
+        SetDataDirOverride(QString());
+        TDialogs::SetUnattended(false);
+    }
+    void OpenForm(bool DevSwitch = true) {
+        QStringList args{QStringLiteral("talvora-zevo")};
+        if (DevSwitch)
+            args << QStringLiteral("/qa42");
+        Form = std::make_unique<TMainForm>(args);
+        ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
+        ASSERT_EQ(TakeShown(), QStringList());
+        for (QAbstractItemModel* m : {static_cast<QAbstractItemModel*>(Page().TextJournalModel),
+                                      static_cast<QAbstractItemModel*>(Form->JournalTabSheet->JournalModel)})
+            FTesters.push_back(
+                std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::Fatal));
+    }
+    void StartRegister() {
+        regsim::InstallJournal(FSim, FJournal);
+        ASSERT_TRUE(FSim.Start());
+        Form->UseDemoRegister(FSim.Port());
+        Form->FEcr->Ecr()->SetWaitTimeout(2000);
+    }
+    TReceiptsPage& Page() { return *Form->TabSheet5; }
+
+    // Puts lines into JOURNALTEXT in one transaction, as a download would have stored them.
+    void Store(const QList<TLine>& Lines) {
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        QSqlDatabase c = db->DBObject();
+        ASSERT_TRUE(c.transaction());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM, TRANSSTRING,"
+                                             " CHECKTYPE) VALUES (?, ?, ?, ?, ?, 0)")));
+        for (const TLine& l : Lines) {
+            q.addBindValue(l.Serial);
+            q.addBindValue(l.Date);
+            q.addBindValue(l.Doc);
+            q.addBindValue(l.Str);
+            q.addBindValue(l.Text.isNull() ? QVariant(QMetaType::fromType<QString>()) : l.Text);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        q.finish();
+        ASSERT_TRUE(c.commit());
+    }
+    // Rows of generated journal and text rows, stored quickly in one transaction each.
+    void StoreMany(const QString& Table, int Rows) {
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        QSqlDatabase c = db->DBObject();
+        ASSERT_TRUE(c.transaction());
+        QSqlQuery q(c);
+        const bool text = Table == QStringLiteral("JOURNALTEXT");
+        ASSERT_TRUE(q.prepare(text ? QStringLiteral("INSERT INTO JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM, "
+                                                    "TRANSSTRING, CHECKTYPE) VALUES (?, ?, ?, ?, ?, 0)")
+                                   : QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, DOCNUM, RECNUM, "
+                                                    "TRANSSTRING, TRANSSQ) VALUES (?, ?, ?, ?, ?, 0)")));
+        for (int i = 0; i < Rows; ++i) {
+            q.addBindValue(SerialA);
+            q.addBindValue(QDate(2024, 3, 1).addDays(i / 1000));
+            q.addBindValue(i / 10);
+            q.addBindValue(i % 10);
+            q.addBindValue(QStringLiteral("строка %1").arg(i));
+            ASSERT_TRUE(q.exec());
+        }
+        q.finish();
+        ASSERT_TRUE(c.commit());
+    }
+    int Count(const QString& Table) {
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        QSqlQuery q(db->DBObject());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + Table);
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    // The grid's texts of a column, every row (read to the end).
+    QStringList GridColumn(TPagedTableModel* m, int Column) {
+        while (m->canFetchMore(QModelIndex()))
+            m->fetchMore(QModelIndex());
+        QStringList texts;
+        for (int r = 0; r < m->rowCount(); ++r)
+            texts << m->index(r, Column).data().toString();
+        return texts;
+    }
+    QStringList TakeShown() {
+        const QStringList shown = TDialogs::AnsweredTexts();
+        TDialogs::ClearAnswered();
+        return shown;
+    }
+    QByteArray ReadFile(const QString& Path) {
+        QFile f(Path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    // A receipt of the simulated journal with a sale of each name.
+    jw::TJournalDocument Receipt(uint32_t Number, const QDateTime& When, const QStringList& Names) {
+        jw::TJournalDocument d(Number, When);
+        int code = 1;
+        for (const QString& n : Names)
+            d.Sale(code++, 1000, 1250, n);
+        d.Close();
+        return d;
+    }
+
+    QTemporaryDir FData;
+    std::unique_ptr<TMainForm> Form;
+    regsim::TRegisterSimulator FSim;
+    std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> FTesters;
+};
+
+// The stored lines of a day: a header row for each receipt, then its printed lines.
+int LinesOf(const QList<jw::TJournalDocument>& Docs) {
+    int n = 0;
+    for (const jw::TJournalDocument& d : Docs)
+        n += 1 + static_cast<int>(d.PrintedLines().size());
+    return n;
+}
+
+} // namespace
+
+TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
+    OpenForm();
+    StartRegister();
+    const QDate day(2024, 3, 5);
+    const QList<jw::TJournalDocument> docs = {
+        Receipt(41, QDateTime(day, QTime(9, 0)), {QStringLiteral("Хлеб")}),
+        Receipt(42, QDateTime(day, QTime(9, 30)), {QStringLiteral("Молоко"), QStringLiteral("Сыр")}),
+    };
+    for (const auto& d : docs)
+        FJournal->Add(d);
+    FJournal->Add(Receipt(43, QDateTime(day.addDays(1), QTime(9, 0)), {QStringLiteral("Чай")}));
+    Page().ChecksTimePicker->setDate(day);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        Page().Button15->click();
+        EXPECT_EQ(TakeShown(), QStringList{Done}) << pass;
+        EXPECT_EQ(Count(QStringLiteral("JOURNALTEXT")), LinesOf(docs)) << pass;
+        EXPECT_EQ(Page().TextJournalModel->rowCount(), LinesOf(docs)) << pass;
+    }
+    // The grid shows the lines in the register's order, each receipt after its header row (the
+    // register's answers come trimmed of blanks at either end).
+    const QStringList texts = GridColumn(Page().TextJournalModel, 4);
+    QStringList expected;
+    for (const auto& d : docs) {
+        expected << QString();
+        for (const QString& l : d.PrintedLines())
+            expected << l.trimmed();
+    }
+    EXPECT_EQ(texts, expected);
+    EXPECT_FALSE(Form->FEcr->Connected());
+    Form->PageControl->setCurrentWidget(&Page());
+    screenshots::Save(Form.get(), QStringLiteral("receipts-page"), 1102, 687);
+}
+
+TEST_F(ReceiptsTest, InAutonomousModeReadingOnlyShowsTheNotice) {
+    OpenForm();
+    StartRegister();
+    FJournal->Add(Receipt(1, QDateTime(QDate::currentDate(), QTime(9, 0)), {QStringLiteral("Хлеб")}));
+    Form->AutonomousMode = [] { return true; };
+    Page().Button15->click();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_TRUE(FSim.Requests().isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("JOURNALTEXT")), 0);
+}
+
+TEST_F(ReceiptsTest, SavesEveryStoredLineInTheTableOrderWhateverIsShown) {
+    OpenForm();
+    const QDate d1(2024, 3, 4), d2(2024, 3, 5);
+    // Stored out of order: two days of two registers.
+    Store({{SerialB, d1, 7, 0, {}},
+           {SerialB, d1, 7, 1, QStringLiteral("Касса Б")},
+           {SerialA, d2, 3, 0, {}},
+           {SerialA, d2, 3, 2, QStringLiteral("СУМА 12.50")},
+           {SerialA, d2, 3, 1, QStringLiteral("Молоко 1 x 12.50")},
+           {SerialA, d1, 9, 0, {}},
+           {SerialA, d1, 9, 1, QStringLiteral("")},
+           {SerialA, d1, 9, 2, QStringLiteral("Хлеб \"Бородинский\"")},
+           {SerialA, d1, 2, 0, {}},
+           {SerialA, d1, 2, 1, QStringLiteral("Чай")}});
+    Page().RefreshTable();
+    const QByteArray all = win1251::Encode(QStringLiteral("\r\nЧай\r\n"                                  // A, d1, 2
+                                                          "\r\n\r\nХлеб \"Бородинский\"\r\n"              // A, d1, 9
+                                                          "\r\nМолоко 1 x 12.50\r\nСУМА 12.50\r\n"        // A, d2, 3
+                                                          "\r\nКасса Б\r\n"));                           // B, d1, 7
+    const QString path = FData.filePath(QStringLiteral("receipts.txt"));
+
+    TDialogs::SetNextFileName(path);
+    Page().Button16->click();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(ReadFile(path), all);
+    EXPECT_EQ(Page().DBGridEh1->CurrentRow(), 9); // left on the last row
+
+    // With a search shown, "Сохранить в файл" still writes what is stored; the second button
+    // writes the receipts shown, over the file (the overwrite question answered Yes).
+    Page().FindEdit->setText(QStringLiteral("молоко"));
+    Page().FindButton->click();
+    ASSERT_EQ(Page().TextJournalModel->rowCount(), 3);
+    TDialogs::SetNextAnswer(true);
+    TDialogs::SetNextFileName(path);
+    Page().Button16->click();
+    EXPECT_EQ(ReadFile(path), all);
+    TakeShown();
+    TDialogs::SetNextAnswer(true);
+    TDialogs::SetNextFileName(path);
+    Page().Button17->click();
+    EXPECT_EQ(ReadFile(path), win1251::Encode(QStringLiteral("\r\nМолоко 1 x 12.50\r\nСУМА 12.50\r\n")));
+}
+
+TEST_F(ReceiptsTest, AFailedSaveShowsTheErrorAndLeavesNoFileUnderTheName) {
+    OpenForm();
+    Store({{SerialA, QDate(2024, 3, 4), 1, 0, {}}, {SerialA, QDate(2024, 3, 4), 1, 1, QStringLiteral("Чай")}});
+    Page().RefreshTable();
+    // A folder in the way where a folder is needed, and a folder holding the file's name.
+    QFile blocker(FData.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(QDir(FData.path()).mkpath(QStringLiteral("taken.txt")));
+    const QString cases[] = {FData.filePath(QStringLiteral("not-a-folder/receipts.txt")),
+                             FData.filePath(QStringLiteral("taken.txt"))};
+    for (const QString& target : cases) {
+        TDialogs::SetNextAnswer(true); // replacing what is there
+        TDialogs::SetNextFileName(target);
+        Page().Button16->click();
+        const QStringList shown = TakeShown();
+        EXPECT_FALSE(shown.contains(Done)) << target.toStdString();
+        EXPECT_TRUE(!shown.isEmpty() && shown.last().contains(QStringLiteral("Не удалось"))) << target.toStdString();
+        EXPECT_FALSE(QFileInfo(target).isFile()) << target.toStdString();
+        // The grid still shows the table.
+        EXPECT_EQ(Page().TextJournalModel->Table(), Form->TextJournalTable.get());
+        EXPECT_EQ(Page().TextJournalModel->rowCount(), 2);
+    }
+    // Nothing else was left in the folder either.
+    EXPECT_EQ(QDir(FData.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files), QStringList());
+    // An empty table saves nothing and asks nothing.
+    Page().SpeedButton8->click(); // answered No
+    TDialogs::SetNextAnswer(true);
+    Page().SpeedButton8->click();
+    TakeShown();
+    Page().Button16->click();
+    EXPECT_EQ(TakeShown(), QStringList());
+}
+
+TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
+    OpenForm();
+    Store({{SerialA, QDate(2024, 3, 4), 1, 0, {}}, {SerialA, QDate(2024, 3, 4), 1, 1, QStringLiteral("Чай")}});
+    StoreMany(QStringLiteral("JOURNAL"), 3);
+    const struct {
+        const char* table;
+        std::function<void()> click;
+        std::function<int()> shown;
+    } pages[] = {
+        {"JOURNALTEXT", [&] { Page().SpeedButton8->click(); }, [&] { return Page().TextJournalModel->rowCount(); }},
+        {"JOURNAL", [&] { Form->JournalTabSheet->SpeedButton5->click(); },
+         [&] { return Form->JournalTabSheet->JournalModel->rowCount(); }},
+    };
+    for (const auto& p : pages) {
+        const QString table = QString::fromLatin1(p.table);
+        Page().RefreshTable();
+        Form->JournalTabSheet->RefreshTable();
+        const int before = Count(table);
+        ASSERT_GT(before, 0);
+        p.click(); // answered No
+        EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Продолжить?")}) << p.table;
+        EXPECT_EQ(Count(table), before) << p.table;
+        TDialogs::SetNextAnswer(true);
+        p.click();
+        TakeShown();
+        EXPECT_EQ(Count(table), 0) << p.table;
+        EXPECT_EQ(p.shown(), 0) << p.table;
+    }
+}
+
+TEST_F(ReceiptsTest, TheJournalTabOnlyWithTheDeveloperSwitch) {
+    for (bool dev : {false, true}) {
+        OpenForm(dev);
+        EXPECT_EQ(Form->PageControl->isTabVisible(Form->PageControl->indexOf(Form->JournalTabSheet)), dev);
+        FTesters.clear();
+        Form.reset();
+    }
+}
+
+TEST_F(ReceiptsTest, SearchFindsWholeReceiptsByWordsNumberAndDates) {
+    OpenForm();
+    const QDate d1(2024, 3, 4), d2(2024, 3, 5);
+    Store({{SerialA, d1, 5, 0, {}},
+           {SerialA, d1, 5, 1, QStringLiteral("МОЛОКО 2.5% 1 x 30.00")},
+           {SerialA, d1, 5, 2, QStringLiteral("Хлеб 1 x 12.00")},
+           {SerialA, d1, 17, 0, {}},
+           {SerialA, d1, 17, 1, QStringLiteral("Чай 1 x 40.00")},
+           {SerialB, d2, 6, 0, {}},
+           {SerialB, d2, 6, 1, QStringLiteral("Молоко 1 x 31.00")},
+           {SerialB, d2, 6, 2, QStringLiteral("Сыр 1 x 90.00")}});
+    Page().RefreshTable();
+    struct TCase {
+        const char* text;
+        bool period;
+        QDate from, to;
+        QStringList docs; // DOCNUM of each line shown
+    };
+    const TCase cases[] = {
+        {"молоко", false, {}, {}, {"5", "5", "5", "6", "6", "6"}},   // a word of one line, any letter case
+        {"молоко хлеб", false, {}, {}, {"5", "5", "5"}},             // every word, in different lines
+        {"17", false, {}, {}, {"17", "17"}},                         // the receipt's number
+        {"молоко", true, d2, d2, {"6", "6", "6"}},                   // narrowed by the dates
+        {"", true, d1, d1, {"5", "5", "5", "17", "17"}},             // dates alone
+        {"кефир", false, {}, {}, {}},                                // nothing found
+    };
+    for (const TCase& c : cases) {
+        Page().FindEdit->setText(QString::fromUtf8(c.text));
+        if (c.period) {
+            Page().FindFromPicker->setDate(c.from);
+            Page().FindToPicker->setDate(c.to);
+        }
+        Page().PeriodCB->setChecked(c.period);
+        Page().FindButton->click();
+        EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), c.docs) << c.text;
+    }
+    EXPECT_EQ(TakeShown(), QStringList());
+    Page().ClearFindButton->click();
+    EXPECT_EQ(Page().TextJournalModel->rowCount(), 8);
+
+    // "Дата" sorts by date first; "Зав. номер" returns to the table's order.
+    Store({{SerialB, d1, 1, 0, {}}, {SerialA, d2, 20, 0, {}}});
+    const QStringList byDate = {"5", "5", "5", "17", "17", "1", "20", "6", "6", "6"};
+    const QStringList bySerial = {"5", "5", "5", "17", "17", "20", "1", "6", "6", "6"};
+    Page().DBGridEh1TitleClick(1);
+    EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), byDate);
+    Page().DBGridEh1TitleClick(0);
+    EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), bySerial);
+    Page().FindEdit->setText(QStringLiteral("молоко"));
+    Page().FindButton->click();
+    Form->PageControl->setCurrentWidget(&Page());
+    screenshots::Save(Form.get(), QStringLiteral("receipts-search"), 1102, 687);
+}
+
+TEST_F(ReceiptsTest, LargeTablesOpenWithoutBeingReadWhole) {
+    constexpr int Rows = 5000;
+    {
+        // The database is made by the first start.
+        OpenForm();
+        FTesters.clear();
+        Form.reset();
+    }
+    StoreMany(QStringLiteral("JOURNAL"), Rows);
+    StoreMany(QStringLiteral("JOURNALTEXT"), Rows);
+    OpenForm();
+    const struct {
+        TPagedTable* table;
+        TDBGrid* grid;
+        TDBNavigator* navigator;
+    } views[] = {
+        {Form->JournalTable.get(), Form->JournalTabSheet->DBGridEh2, Form->JournalTabSheet->JournalNavigator},
+        {Form->TextJournalTable.get(), Page().DBGridEh1, Page().TextJournalNavigator},
+    };
+    for (const auto& v : views) {
+        const std::string name = v.table->TableName().toStdString();
+        // Start-up read the first blocks of each table, what the grid asked for to fill itself.
+        EXPECT_LE(v.table->RowsRead(), 3 * v.table->BlockSize()) << name;
+        EXPECT_EQ(v.grid->model()->rowCount(), v.table->RowsRead()) << name;
+        // The last row is the table's last, not the last one read.
+        v.grid->SetCurrentRow(0);
+        ASSERT_TRUE(v.navigator->Button(TDBNavigator::nbLast)->isEnabled()) << name;
+        v.navigator->BtnClick(TDBNavigator::nbLast);
+        EXPECT_EQ(v.grid->CurrentRow(), Rows - 1) << name;
+        EXPECT_EQ(v.grid->model()->index(Rows - 1, v.table->FieldIndex(QStringLiteral("TRANSSTRING")))
+                      .data()
+                      .toString(),
+                  QStringLiteral("строка %1").arg(Rows - 1))
+            << name;
+        EXPECT_FALSE(v.navigator->Button(TDBNavigator::nbLast)->isEnabled()) << name;
+        // Going through every row keeps only the blocks read last in memory.
+        v.table->SetMaxBlocks(4);
+        for (int r = 0; r < Rows; r += 97)
+            EXPECT_FALSE(v.grid->model()->index(r, 0).data().toString().isEmpty()) << name << " row " << r;
+        EXPECT_LE(v.table->RowsInMemory(), 4 * v.table->BlockSize()) << name;
+        // Read again by someone else (the sales page refreshes the journal), the grid follows. (Qt's
+        // model tester fetches more rows from its reset handler before it marks the reset done,
+        // which it then reports as a fault of the model; it is left out here.)
+        FTesters.clear();
+        v.table->Refresh();
+        EXPECT_EQ(v.grid->model()->rowCount(), v.table->KnownRows()) << name;
+        EXPECT_LT(v.grid->model()->rowCount(), Rows) << name;
+    }
+}
+
+TEST_F(ReceiptsTest, JournalCellsAreStoredWhenEdited) {
+    OpenForm();
+    StoreMany(QStringLiteral("JOURNAL"), 3);
+    Form->JournalTabSheet->RefreshTable();
+    TPagedTableModel* m = Form->JournalTabSheet->JournalModel;
+    const int column = Form->JournalTable->FieldIndex(QStringLiteral("TRANSSTRING"));
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->headerData(column, Qt::Horizontal).toString(), QStringLiteral("TRANSSTRING"));
+    ASSERT_TRUE(m->setData(m->index(1, column), QStringLiteral("0A0B")));
+    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    QSqlQuery q(db->DBObject());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT TRANSSTRING FROM JOURNAL ORDER BY ID")));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString();
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("строка 0"), QStringLiteral("0A0B"), QStringLiteral("строка 2")}));
+    EXPECT_EQ(m->index(1, column).data().toString(), QStringLiteral("0A0B"));
+}

@@ -1,0 +1,452 @@
+// The "Продажи" page on a real embedded database and the register simulator's journal on loopback:
+// reading a day or a range, autonomous mode, the developer switch, the per-shift panel, removing a
+// shift, sorting, the report, the chart and the command line's sales.
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "DataFolder.h"
+#include "DevMode.h"
+#include "Dialogs.h"
+#include "ExpectedSales.h"
+#include "JournalDocument.h"
+#include "JournalGenerator.h"
+#include "LoopbackPort.h"
+#include "MainForm.h"
+#include "RegisterSimulator.h"
+#include "ReportPreview.h"
+#include "ReportSamples.h"
+#include "SalesModels.h"
+#include "SalesPage.h"
+#include "Screenshot.h"
+#include "SimJournal.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "Talvora25Ecr.h"
+#include "TestDirs.h"
+#include "TvRROInit.h"
+#include "Win1251.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Done = QStringLiteral("Операция завершена.");
+const QString NoSales = QStringLiteral("На данную дату нет продаж.");
+const QString Mismatch = QStringLiteral("В некоторых чеках обнаружено несовпадение сумм. Обратитесь к разработчику.");
+const QString RegisterSerial = QStringLiteral("ТВ00000077");
+const QDate Day(2024, 3, 5);
+
+jw::TJournalDocument Doc(uint32_t number, uint32_t zNum, char type = 'F', const QDate& day = Day) {
+    return jw::TJournalDocument(number, QDateTime(day, QTime(10, 0, 0)), type, zNum);
+}
+
+// Shifts 7 and 9 of a day: bread in both, returned in 9; milk only returned; salt sold and voided.
+QList<jw::TJournalDocument> TwoShiftDay() {
+    using L = jw::TJournalDocument;
+    L a = Doc(1, 7), b = Doc(2, 7, 'S'), c = Doc(3, 7), d = Doc(4, 9), e = Doc(5, 9, 'S');
+    a.Sale(L::Line(12, 2000, 300, "Хліб")).Sale(L::Line(5, 3000, 333, "Цукор")).Close();
+    b.Sale(L::Line(30, 1000, 2500, "Молоко")).Close();
+    c.Sale(L::Line(40, 1000, 100, "Сіль")).Void(L::Line(40, 1000, 100, "Сіль")).Sale(L::Line(5, 1000, 1, "Цукор")).Close();
+    d.Sale(L::Line(12, 1000, 300, "Хліб")).Close();
+    e.Sale(L::Line(12, 1000, 300, "Хліб")).Close();
+    return {a, b, c, d, e};
+}
+
+class SalesPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FData.isValid());
+        SetDataDirOverride(FData.path());
+        TDialogs::SetUnattended(true);
+        TDialogs::ClearAnswered();
+        DevMode = false;
+        Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
+        ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
+        FSim.SetSerial(RegisterSerial);
+        regsim::InstallJournal(FSim, FJournal);
+        ASSERT_TRUE(FSim.Start());
+        Form->UseDemoRegister(FSim.Port());
+        Form->FEcr->Ecr()->SetWaitTimeout(2000);
+        Form->PageControl->setCurrentWidget(&Page());
+        Page().SalesDatePicker->setDate(Day);
+        Page().PreviewReport = [this](const TReport& r, QWidget*) { Previewed.push_back(r); };
+        FTester = std::make_unique<QAbstractItemModelTester>(Page().SalesModel,
+                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
+        TakeShown();
+    }
+    void TearDown() override {
+        FTester.reset();
+        Form.reset();
+        FSim.Stop();
+        DevMode = false;
+        SetDataDirOverride(QString());
+        TDialogs::SetUnattended(false);
+    }
+
+    TSalesPage& Page() { return *Form->TabSheet2; }
+    void PutInRegister(const QList<jw::TJournalDocument>& Docs) {
+        for (const auto& d : Docs)
+            FJournal->Add(d);
+    }
+    void StoreInDatabase(const QList<jw::TJournalDocument>& Docs, const QString& Serial) {
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        TMyQuery q(db.get());
+        for (const auto& d : Docs)
+            for (const jw::TJournalRow& r : d.Rows(Serial))
+                q.ExecuteSQL(QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, RECNUM, TRANSSTRING, TRANSSQ, DOCNUM) "
+                                            "VALUES (?, ?, ?, ?, ?, ?)"),
+                             {r.Serial, r.SDate, r.RecNum, r.TransString, r.TransSq, r.DocNum});
+        q.Close();
+    }
+    void Exec(const QString& Sql) {
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        TMyQuery q(db.get());
+        q.ExecuteSQL(Sql);
+        q.Close();
+    }
+    QStringList StoredDocuments() {
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        TMyQuery q(db.get());
+        q.ExecuteSQL(QStringLiteral("SELECT DISTINCT DOCNUM FROM JOURNAL ORDER BY DOCNUM"));
+        QStringList docs;
+        for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next())
+            docs << d->Fields(0).AsString();
+        q.Close();
+        return docs;
+    }
+    QStringList TakeShown() {
+        const QStringList shown = TDialogs::AnsweredTexts();
+        TDialogs::ClearAnswered();
+        return shown;
+    }
+    QStringList Column(const char* Field) {
+        TSalesTableModel* m = Page().SalesModel;
+        int c = 0;
+        while (m->Columns()[c].Field != QLatin1String(Field))
+            ++c;
+        QStringList texts;
+        for (int r = 0; r < m->rowCount(); ++r)
+            texts << m->index(r, c).data().toString();
+        return texts;
+    }
+    QStringList Footer() { return Page().FooterModel->Texts(); }
+    QStringList Panel() {
+        QStringList rows;
+        for (int r = 0; r < Page().ZSumModel->rowCount(); ++r)
+            rows << QStringLiteral("%1 %2 %3")
+                        .arg(Page().ZSumModel->index(r, 0).data().toString(),
+                             Page().ZSumModel->index(r, 1).data().toString(),
+                             Page().ZSumModel->index(r, 2).data().toString());
+        return rows;
+    }
+    void Read() { Page().Button4->click(); }
+
+    QTemporaryDir FData;
+    regsim::TRegisterSimulator FSim;
+    std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();
+    std::unique_ptr<TMainForm> Form;
+    std::unique_ptr<QAbstractItemModelTester> FTester;
+    std::vector<TReport> Previewed;
+};
+
+} // namespace
+
+TEST_F(SalesPageTest, OneShiftShowsNoPanelAndNoShiftHeaders) {
+    using L = jw::TJournalDocument;
+    L a = Doc(1, 3), b = Doc(2, 3);
+    a.Sale(L::Line(5, 3000, 333, "Цукор")).Sale(L::Line(6, 1000, 150, "Сода")).Close();
+    b.Sale(L::Line(5, 1000, 333, "Цукор")).Close();
+    PutInRegister({a, b});
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(Column("Code"), (QStringList{"5", "6"}));
+    EXPECT_EQ(Column("Count"), (QStringList{"4.000", "1.000"}));
+    EXPECT_EQ(Column("Price"), (QStringList{"3.33", "1.50"}));
+    EXPECT_EQ(Column("Sum"), (QStringList{"13.32 ", "1.50 "}));
+    EXPECT_EQ(Column("Serial"), (QStringList{RegisterSerial, RegisterSerial}));
+    EXPECT_EQ(Footer(), (QStringList{"Итого: ", "", "", "", "5.000", "", "14.82", "0.000", "0.00"}));
+    EXPECT_FALSE(Page().ZetDetPanel->isVisibleTo(&Page()));
+    // The navigator moves through the rows; the table is not edited.
+    Page().SalesDBGrid->SetCurrentRow(0);
+    EXPECT_TRUE(Page().SalesNavigator->Button(TDBNavigator::nbNext)->isEnabled());
+    EXPECT_FALSE(Page().SalesNavigator->Button(TDBNavigator::nbInsert)->isEnabled());
+    Page().SalesNavigator->BtnClick(TDBNavigator::nbLast);
+    EXPECT_EQ(Page().SalesDBGrid->CurrentRow(), 1);
+    Page().Button7->click();
+    ASSERT_EQ(Previewed.size(), 1u);
+    for (const TReportBand& b : Previewed[0].Bands())
+        EXPECT_NE(b.Kind, TBandKind::bkGroupHeader);
+}
+
+TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheReport) {
+    PutInRegister(TwoShiftDay());
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_TRUE(Page().ZetDetPanel->isVisibleTo(&Page()));
+    EXPECT_EQ(Panel(), (QStringList{"7 16.00 25.00", "8 0.00 0.00", "9 3.00 3.00"}));
+    EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "7", "7", "9"}));
+    EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
+    EXPECT_EQ(Column("RetCount"), (QStringList{"0.000", "1.000", "1.000", "0.000"})); // 9's return on 7's bread
+    EXPECT_EQ(Column("Count"), (QStringList{"4.000", "2.000", "0.000", "1.000"}));     // salt: sold and voided
+    EXPECT_EQ(Page().SalesChart->ShiftLabels(), (QStringList{"7", "9"}));
+    EXPECT_EQ(Page().SalesChart->ArticleLabels().first(), "Цукор");
+    screenshots::Save(Form.get(), QStringLiteral("sales-page-two-shifts"), 1100, 640);
+
+    // The first click on "Код" sorts descending; the report lists the rows in that order.
+    Page().SalesDBGridTitleClick(2);
+    EXPECT_EQ(Column("Code"), (QStringList{"30", "12", "12", "5"}));
+    Page().Button7->click();
+    ASSERT_EQ(Previewed.size(), 1u);
+    QStringList sections, codes;
+    for (const TReportBand& b : Previewed[0].Bands()) {
+        if (b.Kind == TBandKind::bkGroupHeader)
+            sections << b.Cells[0].DisplayText();
+        if (b.Kind == TBandKind::bkData)
+            codes << b.Cells[0].DisplayText();
+    }
+    EXPECT_EQ(sections, (QStringList{"Номер смены: 7", "Номер смены: 8", "Номер смены: 9"}));
+    EXPECT_EQ(codes, (QStringList{"30", "12", "5", "12"}));
+    EXPECT_EQ(Column("Code"), (QStringList{"30", "12", "12", "5"})); // the grid as before the report
+
+    // Removing the lowest shift through the context menu on its "Номер смены" cell.
+    Page().SalesDBGrid->setCurrentIndex(Page().SalesModel->index(Column("ZetNum").indexOf("7"), 1));
+    Page().SalesPopupMenuPopup();
+    EXPECT_TRUE(Page().N2->isEnabled());
+    Page().N2->trigger();
+    EXPECT_EQ(Column("ZetNum"), QStringList{"9"});
+    EXPECT_EQ(Panel(), (QStringList{"8 0.00 0.00", "9 3.00 3.00"}));
+    EXPECT_EQ(Footer()[6], "3.00");
+    EXPECT_EQ(Page().SalesChart->ShiftLabels(), QStringList{"9"});
+    Previewed.clear();
+    Page().Button7->click();
+    ASSERT_EQ(Previewed.size(), 1u);
+    EXPECT_EQ(Previewed[0].Bands()[1].Cells[0].DisplayText(), "Номер смены: 9"); // starts at the next shift
+
+    // A new read brings it back; removing the middle shift leaves an empty section for it.
+    Read();
+    TakeShown();
+    Page().DeleteZetNumFromSalesDS(8);
+    Previewed.clear();
+    Page().Button7->click();
+    ASSERT_EQ(Previewed.size(), 1u);
+    sections.clear();
+    for (const TReportBand& b : Previewed[0].Bands())
+        if (b.Kind == TBandKind::bkGroupHeader)
+            sections << b.Cells[0].DisplayText();
+    EXPECT_EQ(sections, (QStringList{"Номер смены: 7", "Номер смены: 8", "Номер смены: 9"}));
+
+    // The menu item is for the shift column only.
+    Page().SalesDBGrid->setCurrentIndex(Page().SalesModel->index(0, 3));
+    Page().SalesPopupMenuPopup();
+    EXPECT_FALSE(Page().N2->isEnabled());
+}
+
+TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
+    Page().Button7->click();
+    EXPECT_EQ(TakeShown(), QStringList{"Нет данных для формирования отчета!"});
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{NoSales});
+
+    PutInRegister(TwoShiftDay());
+    Read();
+    TakeShown();
+    ASSERT_EQ(Column("Code").size(), 4);
+
+    // The register does not answer: the tables keep the last result.
+    Form->PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
+    Read();
+    EXPECT_EQ(TakeShown().size(), 1);
+    EXPECT_EQ(Column("Code").size(), 4);
+
+    // A stored row that cannot be read: the error names it and the grid keeps what it showed.
+    StoreInDatabase({Doc(90, 9)}, QStringLiteral("ТВ00000099"));
+    Exec(QStringLiteral("UPDATE JOURNAL SET TRANSSTRING = 'XYZ' WHERE DOCNUM = 90"));
+    Page().AutonomCB->setChecked(true);
+    Form->LastCashSerial = QStringLiteral("ТВ00000099");
+    Read();
+    const QStringList shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("ТВ00000099") && shown[0].contains("90")) << shown[0].toStdString();
+    EXPECT_EQ(Column("Code").size(), 4);
+
+    // A receipt a kopeck off: the result is shown, then the warning.
+    Page().AutonomCB->setChecked(false);
+    Form->PortEdit->setText(QString::number(FSim.Port()));
+    using L = jw::TJournalDocument;
+    L off = Doc(6, 9);
+    off.Sale(L::Line(12, 1000, 300, "Хліб")).TotalCheck(301).Payment(301);
+    PutInRegister({off});
+    Read();
+    EXPECT_EQ(TakeShown(), (QStringList{Done, Mismatch}));
+}
+
+TEST_F(SalesPageTest, AutonomousModeTakesTheSerialOfTheCheckOrTheLastStored) {
+    StoreInDatabase(TwoShiftDay(), QStringLiteral("ТВ00000001"));
+    StoreInDatabase({Doc(1, 7)}, QStringLiteral("ТВ00000002")); // stored last: the database's last serial
+    {
+        using L = jw::TJournalDocument;
+        L d = Doc(1, 7);
+        d.Sale(L::Line(77, 1000, 100, "Вода")).Close();
+        Exec(QStringLiteral("DELETE FROM JOURNAL WHERE SERIAL = 'ТВ00000002'"));
+        StoreInDatabase({d}, QStringLiteral("ТВ00000002"));
+    }
+    Page().AutonomCB->setChecked(true);
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(Column("Code"), QStringList{"77"});
+
+    // After a successful connection check, the register found.
+    StoreInDatabase(TwoShiftDay(), RegisterSerial);
+    Form->Button8->click();
+    TakeShown();
+    ASSERT_EQ(Form->LastCashSerial, RegisterSerial);
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
+}
+
+TEST_F(SalesPageTest, ReadingReplacesTheStoredDayUnlessTheDeveloperSwitchIsOn) {
+    using L = jw::TJournalDocument;
+    L only = Doc(1, 7);
+    only.Sale(L::Line(5, 1000, 100, "Цукор")).Close();
+    PutInRegister({only});
+    for (const bool dev : {true, false}) {
+        Exec(QStringLiteral("DELETE FROM JOURNAL WHERE DOCNUM = 500"));
+        StoreInDatabase({Doc(500, 7)}, RegisterSerial); // not in the register
+        DevMode = dev;
+        Read();
+        EXPECT_EQ(TakeShown(), QStringList{Done});
+        EXPECT_EQ(StoredDocuments(), dev ? (QStringList{"1", "500"}) : QStringList{"1"}) << dev;
+    }
+}
+
+TEST_F(SalesPageTest, ARangeOfDaysIsReadAndNamedInTheReport) {
+    using L = jw::TJournalDocument;
+    L a = Doc(1, 7, 'F', Day), b = Doc(2, 8, 'F', Day.addDays(1)), c = Doc(3, 9, 'F', Day.addDays(2));
+    a.Sale(L::Line(5, 1000, 100)).Close();
+    b.Sale(L::Line(5, 1000, 200)).Close();
+    c.Sale(L::Line(5, 1000, 400)).Close();
+    PutInRegister({a, b, c});
+    Read();
+    TakeShown();
+    EXPECT_EQ(Column("ZetNum"), QStringList{"7"});
+    Page().EndDateCB->setChecked(true);
+    Page().EndDatePicker->setDate(Day.addDays(1));
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "8"}));
+    Page().Button7->click();
+    ASSERT_EQ(Previewed.size(), 1u);
+    EXPECT_EQ(Previewed[0].Bands()[0].Cells[0].DisplayText(), "Отчет по продажам за 05/03/2024 - 06/03/2024");
+}
+
+TEST_F(SalesPageTest, PreviewAndChartPictures) {
+    PutInRegister(TwoShiftDay());
+    Read();
+    TakeShown();
+    screenshots::Save(Form.get(), QStringLiteral("sales-page"), 1100, 640);
+    Page().ChartCB->setChecked(false);
+    EXPECT_FALSE(Page().SalesChart->isVisibleTo(&Page()));
+    screenshots::Save(Form.get(), QStringLiteral("sales-page-no-chart"), 1100, 640);
+    TReportPreview preview(Page().BuildReport());
+    EXPECT_EQ(preview.PageCount(), 1);
+    EXPECT_FALSE(screenshots::Save(&preview, QStringLiteral("sales-preview"), 900, 1000).isEmpty());
+}
+
+// The command line on a generated day of the simulator: its totals match what the journal writer
+// produced, to the hundredth.
+TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
+    jw::TGeneratorOptions o;
+    o.Seed = 77;
+    o.Receipts = 120;
+    o.ReceiptsPerShift = 60;
+    o.ShiftsPerDay = 2;
+    o.FirstDay = Day;
+    o.Articles = 40;
+    const std::vector<jw::TDocumentDescription> descriptions = FJournal->Generate(o);
+    const QList<jw::TJournalDocument> written = FJournal->Documents();
+    TExpectedSales expected;
+    for (size_t i = 0; i < descriptions.size(); ++i)
+        if (descriptions[i].When.date() == Day)
+            expected.AddDocument(descriptions[i], written[static_cast<qsizetype>(i)]);
+    ASSERT_FALSE(expected.Lines.empty());
+
+    const QString csv = FData.filePath("day.csv");
+    const QString db = Form->Database.Path;
+    FTester.reset();
+    Form.reset(); // the command line opens the database on its own
+    QProcess p;
+    p.setProcessEnvironment(testdirs::ProgramEnvironment());
+    p.start(QStringLiteral(TZ_CLI_FILE),
+            QStringList{"--db", db, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "sales",
+             "--date", Day.toString(Qt::ISODate), "--csv", csv});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = win1251::Decode(f.readAll());
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    // The rows by shift and code: count and sum sold, count and sum returned.
+    std::map<std::pair<int32_t, int32_t>, QStringList> rows;
+    for (const QString& line : text.split("\r\n", Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(u';');
+        ASSERT_EQ(f.size(), 9) << line.toStdString();
+        EXPECT_EQ(f[0], RegisterSerial);
+        rows[{f[1].toInt(), f[2].toInt()}] = QStringList{f[4], f[6], f[7], f[8]};
+    }
+    auto fixed = [](int64_t tenThousandths, int decimals) { return Currency::FromRaw(tenThousandths).ToFixed(decimals); };
+    // Every article sold in a shift is a row with the writer's count and sum to the hundredth.
+    std::map<int32_t, std::vector<TExpectedSales::Total>> returns;
+    int sold = 0;
+    for (const TExpectedSales::Total& l : expected.Lines) {
+        if (l.Count == 0)
+            continue;
+        if (l.Code < 0) {
+            returns[-l.Code].push_back(l);
+            continue;
+        }
+        ++sold;
+        const QStringList row = rows[{l.ZetNum, l.Code}];
+        ASSERT_EQ(row.size(), 4) << l.ZetNum << " " << l.Code;
+        EXPECT_EQ(row[0], fixed(l.Count, 3)) << l.ZetNum << " " << l.Code;
+        EXPECT_EQ(row[1], fixed(l.Sum, 2)) << l.ZetNum << " " << l.Code;
+    }
+    EXPECT_GT(sold, 20);
+    // An article returned once on the day shows that return on one of its rows.
+    int checkedReturns = 0;
+    for (const auto& [code, lines] : returns) {
+        if (lines.size() != 1)
+            continue;
+        ++checkedReturns;
+        int found = 0;
+        for (const auto& [key, row] : rows)
+            if (key.second == code && row[3] != "0.00")
+                found += row[2] == fixed(lines[0].Count, 3) && row[3] == fixed(lines[0].Sum, 2);
+        EXPECT_EQ(found, 1) << code;
+    }
+    EXPECT_GT(checkedReturns, 0);
+    // Each receipt that disagrees is a line of its own, then the warning; still a success.
+    EXPECT_EQ(err.count("Несовпадение суммы в чеке"), expected.SumErrors) << err.toStdString();
+    if (expected.SumErrors > 0) {
+        EXPECT_TRUE(err.contains(Mismatch));
+    }
+
+    // Autonomous, a day without sales: the message, exit 0, an empty CSV.
+    p.start(QStringLiteral(TZ_CLI_FILE), QStringList{"--db", db, "sales", "--autonomous", "--date", "2020-01-01",
+                                                      "--csv", csv, "--pdf", FData.filePath("x.pdf")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(NoSales));
+    EXPECT_EQ(QFileInfo(csv).size(), 0);
+}
