@@ -13,6 +13,7 @@ PACKAGES=(
     libgtest-dev googletest
     fonts-liberation fonts-dejavu-core
     poppler-utils unzip ccache
+    qt6-translations-l10n dpkg-dev
     clang-tidy-14
 )
 SERVER_PACKAGES=(firebird3.0-server)

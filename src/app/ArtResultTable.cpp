@@ -1,5 +1,8 @@
 #include "ArtResultTable.h"
 
+#include <QRegularExpression>
+#include <iterator>
+
 #include <QFont>
 #include <algorithm>
 
@@ -17,6 +20,19 @@ void TArtResultTable::Append(const TArtResultRow& row) {
     FRows.append(row);
     FRows.last().Errtext.truncate(ErrtextSize);
     endInsertRows();
+}
+
+QString TArtResultTable::FieldName(const QString& Errtext) {
+    // The fields of an article write, in the order the register numbers them after the command letter.
+    static const char* const names[] = {"",         "Код",        "Налог",      "Отдел",      "Группа",
+                                        "Тип цены", "Цена",       "Режим количества", "Остаток", "Штрихкод 1",
+                                        "Штрихкод 2", "Штрихкод 3", "Штрихкод 4", "Наименование", "Связанный код"};
+    static const QRegularExpression numbered(QStringLiteral("поля: (\\d{2})$"));
+    const QRegularExpressionMatch m = numbered.match(Errtext.trimmed());
+    if (!m.hasMatch())
+        return QString();
+    const int field = m.captured(1).toInt();
+    return field > 0 && field < int(std::size(names)) ? QString::fromUtf8(names[field]) : QString();
 }
 
 void TArtResultTable::SortByCode() {
@@ -44,12 +60,14 @@ QVariant TArtResultTable::data(const QModelIndex& index, int role) const {
             return r.Code;
         case colResult:
             return r.Result;
+        case colField:
+            return FieldName(r.Errtext);
         default:
             return r.Errtext;
         }
     }
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(index.column() == colErrtext ? Qt::AlignLeft : Qt::AlignRight) |
+        return QVariant::fromValue(Qt::Alignment(index.column() >= colErrtext ? Qt::AlignLeft : Qt::AlignRight) |
                                    Qt::AlignVCenter);
     return QVariant();
 }
@@ -58,7 +76,7 @@ QVariant TArtResultTable::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return QVariant();
     if (role == Qt::DisplayRole) {
-        static const char* const titles[] = {"Код", "Результат", "Ошибка"};
+        static const char* const titles[] = {"Код", "Результат", "Ошибка", "Поле"};
         return QString::fromUtf8(titles[section]);
     }
     if (role == Qt::FontRole) {

@@ -16,7 +16,8 @@ struct TArtResultRow {
 class TArtResultTable : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn { colCode, colResult, colErrtext, ColumnCount };
+    // colField is shown only: the name of the field a refusal's text numbers.
+    enum TColumn { colCode, colResult, colErrtext, colField, ColumnCount };
     static constexpr int ErrtextSize = 200;
 
     explicit TArtResultTable(QObject* parent = nullptr);
@@ -27,6 +28,9 @@ public:
     // Stable: rows with the same code keep their order.
     void SortByCode();
     const QList<TArtResultRow>& Rows() const { return FRows; }
+    // The article field a register's refusal names by number ("Неверное значение поля: 02" is
+    // the tax); empty when the text names none.
+    static QString FieldName(const QString& Errtext);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

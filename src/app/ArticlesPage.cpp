@@ -3,11 +3,14 @@
 #include "AppError.h"
 #include "ArtReport.h"
 #include "ArtResultTable.h"
+#include "BusyCursor.h"
+#include "ColumnWidths.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
+#include "Notifier.h"
 #include "PickListDelegate.h"
 #include "ReportPreview.h"
 #include "TMyTable.h"
@@ -17,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -91,6 +95,7 @@ QList<TGridColumn> TArticlesPage::ArticleColumns(const QFontMetrics& Metrics) {
                            {7, QStringLiteral("М")}};
     columns[7].PickList = {
         {0, QStringLiteral("Фикс. цена")}, {1, QStringLiteral("Своб. цена")}, {2, QStringLiteral(">= фикс. цене")}};
+    columns[2].Decimals = 2; // prices as in the printed list
     columns[7].WrapTitle = true;
     columns[12].Visible = false;
     columns[13].Visible = false;
@@ -106,8 +111,20 @@ QWidget* TArticlesPage::CreateTopBar() {
     row->setContentsMargins(4, 4, 4, 4);
     ArtNavigator = new TDBNavigator(bar);
     row->addWidget(ArtNavigator);
+    row->addSpacing(12);
+    auto* findLabel = new QLabel(QStringLiteral("&Найти:"), bar);
+    FindEdit = new QLineEdit(bar);
+    FindEdit->setObjectName(QStringLiteral("FindEdit"));
+    FindEdit->setPlaceholderText(QStringLiteral("код, название, штрихкод"));
+    FindEdit->setClearButtonEnabled(true);
+    FindEdit->setMaximumWidth(260);
+    findLabel->setBuddy(FindEdit);
+    row->addWidget(findLabel);
+    row->addWidget(FindEdit, 1);
+    // Enter finds the next cell with the text, as the grid's own find does.
+    connect(FindEdit, &QLineEdit::returnPressed, this, [this] { FindNext(); });
     row->addStretch(1);
-    SpeedButton1 = FlatBoldButton(QStringLiteral("Очистить таблицу"), bar);
+    SpeedButton1 = FlatBoldButton(QStringLiteral("&Очистить таблицу"), bar);
     row->addWidget(SpeedButton1);
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     LetShrink(bar);
@@ -118,7 +135,18 @@ void TArticlesPage::CreateGrid() {
     ArticlesDBGrid = new TDBGrid(this);
     ArticlesDBGrid->setObjectName(QStringLiteral("ArticlesDBGrid"));
     ArtModel = new TDataSetModel(this);
-    ArtModel->SetColumns(ArticleColumns(ArticlesDBGrid->fontMetrics()));
+    QList<TGridColumn> columns = ArticleColumns(ArticlesDBGrid->fontMetrics());
+    // Typical values that have to show whole, whatever font the system gives.
+    const QHash<QString, QString> samples = {
+        {QStringLiteral("CODE"), QStringLiteral("999999")},         {QStringLiteral("AMOUNT"), QStringLiteral("9999.999")},
+        {QStringLiteral("NUMDEP"), QStringLiteral("99")},           {QStringLiteral("AGROUP"), QStringLiteral("99")},
+        {QStringLiteral("BARCODE"), QStringLiteral("4820000000001")}, {QStringLiteral("BARCODE2"), QStringLiteral("4820000000001")},
+        {QStringLiteral("BARCODE3"), QStringLiteral("4820000000001")}, {QStringLiteral("BARCODE4"), QStringLiteral("4820000000001")},
+        {QStringLiteral("SERIAL"), QStringLiteral("ТЗ00000001")},
+    };
+    FitColumnWidths(columns, ArticlesDBGrid->fontMetrics(), QFontMetrics(ArticlesDBGrid->horizontalHeader()->font()),
+                    samples);
+    ArtModel->SetColumns(columns);
     ArtModel->OnNewRecord = [this](TMyTable& DataSet) { ArtTableNewRecord(DataSet); };
     ArtModel->OnError = [this](const QString& Text) { ShowError(Text); };
     ArticlesDBGrid->SetDataModel(ArtModel);
@@ -127,6 +155,10 @@ void TArticlesPage::CreateGrid() {
         if (!ArtModel->Columns()[c].PickList.isEmpty())
             ArticlesDBGrid->setItemDelegateForColumn(c, new TPickListDelegate(ArtModel->Columns()[c], ArticlesDBGrid));
     ArtNavigator->SetGrid(ArticlesDBGrid);
+    // The name takes the room a wider window gives.
+    const int name = ArtModel->ColumnOfField(QStringLiteral("NAME"));
+    NameColumn = new TGrowingColumn(ArticlesDBGrid, name, ArtModel->Columns()[name].Width);
+    ArticlesDBGrid->horizontalHeader()->setSortIndicatorShown(false);
     connect(ArticlesDBGrid, &TDBGrid::TitleClick, this, [this](int column) { ArticlesDBGridTitleClick(column); });
 
     ArtActPopupMenu = new QMenu(this);
@@ -168,11 +200,17 @@ QWidget* TArticlesPage::CreateErrPanel() {
     DBGridEh3->setObjectName(QStringLiteral("DBGridEh3"));
     DBGridEh3->SetDataModel(ArtResultTable);
     DBGridEh3->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TGridColumn code, result, text;
+    TGridColumn code, result, text, field;
     code.Width = 67;
     result.Visible = false;
     text.Width = 671;
-    DBGridEh3->ApplyColumns({code, result, text});
+    field.Width = 130;
+    DBGridEh3->ApplyColumns({code, result, text, field});
+    // A double click on a refusal shows that article in the grid.
+    connect(DBGridEh3, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
+        if (at.isValid())
+            SelectArticle(ArtResultTable->Rows().value(at.row()).Code);
+    });
     box->addWidget(DBGridEh3, 1);
 
     connect(SpeedButton6, &QPushButton::clicked, this, [this] { SpeedButton6Click(); });
@@ -191,15 +229,15 @@ QWidget* TArticlesPage::CreateBottomBar() {
         row->addWidget(b);
         return b;
     };
-    Button1 = add("Записать товары", &TArticlesPage::Button1Click);
-    Button2 = add("Прочитать товары", &TArticlesPage::Button2Click);
-    Button3 = add("Удалить все товары в ЭККА", &TArticlesPage::Button3Click);
-    Button13 = add("Печать", &TArticlesPage::Button13Click);
+    Button1 = add("&Записать товары", &TArticlesPage::Button1Click);
+    Button2 = add("&Прочитать товары", &TArticlesPage::Button2Click);
+    Button3 = add("&Удалить все товары в ЭККА", &TArticlesPage::Button3Click);
+    Button13 = add("Пе&чать", &TArticlesPage::Button13Click);
     row->addStretch(1);
-    Button12 = add("Сохранить в файл", &TArticlesPage::Button12Click);
-    Button14 = add("Загрузить из файла", &TArticlesPage::Button14Click);
-    Button10 = add("Экспорт в CSV", &TArticlesPage::Button10Click);
-    Button11 = add("Импорт из CSV", &TArticlesPage::Button11Click);
+    Button12 = add("&Сохранить в файл", &TArticlesPage::Button12Click);
+    Button14 = add("За&грузить из файла", &TArticlesPage::Button14Click);
+    Button10 = add("&Экспорт в CSV", &TArticlesPage::Button10Click);
+    Button11 = add("&Импорт из CSV", &TArticlesPage::Button11Click);
     LetShrink(bar);
     return bar;
 }
@@ -217,6 +255,17 @@ void TArticlesPage::Attach(TMyDB* MainConnection, TMyTable* ArtTable, std::funct
         SetSpecificOption(*FArtTable->TableObject(), QStringLiteral("StrictUpdate"), QStringLiteral("False"));
     ArtModel->SetTable(FArtTable);
     ArticlesDBGrid->ApplyColumns(ArtModel->Columns());
+    NameColumn->Fit();
+}
+
+bool TArticlesPage::FindNext() {
+    const QString text = FindEdit->text().trimmed();
+    if (text.isEmpty())
+        return false;
+    if (ArticlesDBGrid->FindNext(text))
+        return true;
+    TDialogs::Message(this, QStringLiteral("Текст \"%1\" не найден.").arg(text));
+    return false;
 }
 
 void TArticlesPage::ShowError(const QString& Text) {
@@ -252,6 +301,19 @@ void TArticlesPage::SetArtOrder(const QString& Order) {
         FArtTable->Open();
     });
     ArtModel->Reload();
+    ShowSortIndicator(Order);
+}
+
+void TArticlesPage::ShowSortIndicator(const QString& Order) {
+    // "PRICE DESC" shows the arrow on the price column pointing down; "CODE" up on the code column.
+    const QStringList parts = Order.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const int column = parts.isEmpty() ? -1 : ArtModel->ColumnOfField(parts.first().toUpper());
+    QHeaderView* header = ArticlesDBGrid->horizontalHeader();
+    header->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        header->setSortIndicator(column, parts.size() > 1 && parts[1].compare(QStringLiteral("DESC"), Qt::CaseInsensitive) == 0
+                                             ? Qt::DescendingOrder
+                                             : Qt::AscendingOrder);
 }
 
 void TArticlesPage::ArticlesDBGridTitleClick(int Column) {
@@ -273,7 +335,7 @@ void TArticlesPage::N1Click() {
     const QString field = ArticlesDBGrid->SelectedField();
     if (field.isEmpty())
         return;
-    if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
+    if (!TDialogs::Confirm(this, ColumnValueQuestion(field)))
         return;
     if (!ArtModel->PostPending())
         return;
@@ -296,6 +358,12 @@ bool TArticlesPage::SetColumnValue(const QString& Field, const QVariant& Value) 
     return done;
 }
 
+QString TArticlesPage::ColumnValueQuestion(const QString& Field) const {
+    const int column = ArtModel->ColumnOfField(Field);
+    const QString caption = column >= 0 ? ArtModel->Columns()[column].Title : Field;
+    return QStringLiteral("Установить текущее значение колонки \"%1\" для всех товаров?").arg(caption);
+}
+
 void TArticlesPage::ArtTableNewRecord(TMyTable& DataSet) {
     TTvRROInit* service = Service();
     DataSet.FieldByName(QStringLiteral("CODE")).SetValue(service ? service->GetNextFreeCode() : 1);
@@ -313,13 +381,25 @@ void TArticlesPage::FillArtErrors(const TArtResults& R) {
     ArtResultTable->SortByCode();
 }
 
+bool TArticlesPage::SelectArticle(qint64 Code) {
+    const int column = ArtModel->ColumnOfField(QStringLiteral("CODE"));
+    for (int row = 0; row < ArtModel->rowCount(); ++row)
+        if (ArtModel->Value(row, column).toLongLong() == Code) {
+            ArticlesDBGrid->setCurrentIndex(ArtModel->index(row, column));
+            ArticlesDBGrid->scrollTo(ArticlesDBGrid->currentIndex());
+            ArticlesDBGrid->setFocus();
+            return true;
+        }
+    return false;
+}
+
 void TArticlesPage::SpeedButton6Click() {
     ArtErrPanel->hide();
 }
 
 void TArticlesPage::Button13Click() {
     if (!FArtTable || !FArtTable->Active() || FArtTable->IsEmpty()) {
-        TDialogs::Message(this, QStringLiteral("Нет данных для формирования отчета!"));
+        TDialogs::Warning(this, QStringLiteral("Нет данных для формирования отчета!"));
         return;
     }
     if (!ArtModel->PostPending())
@@ -336,6 +416,8 @@ void TArticlesPage::Button13Click() {
 
 namespace {
 
+const QString ClearRegisterQuestion = QStringLiteral("Удалить все товары в ЭККА? Это действие нельзя отменить.");
+const QString ClearTableQuestion = QStringLiteral("Очистить таблицу товаров в базе данных?");
 const QString CsvFilter = QStringLiteral("*.csv (*.csv)");
 const QString XmlFilter = QStringLiteral("*.xml (*.xml)");
 
@@ -357,6 +439,7 @@ void TArticlesPage::Button2Click() {
     TTvRROInit* ecr = Service();
     if (!ecr || !ArtModel->PostPending())
         return;
+    const TBusyCursor busy;
     Guard([&] {
         if (!ecr->Connect())
             return;
@@ -364,7 +447,9 @@ void TArticlesPage::Button2Click() {
             RefreshArtTable();
             ecr->Disconnect();
         });
-        if (ecr->ReadArticles())
+        const bool read = ecr->ReadArticles();
+        ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(ecr->LastArticleCount()), -1);
+        if (read)
             ShowOperationDone(ecr->Notifier());
     });
 }
@@ -378,11 +463,16 @@ void TArticlesPage::Button1Click() {
     // What the grid holds in edit is written to the register too.
     if (!ArtModel->PostPending())
         return;
+    const TBusyCursor busy;
     Guard([&] {
         const TFinally after([&] { ecr->Disconnect(); });
         if (!ecr->Connect())
             return;
-        if (ecr->WriteArticles(false))
+        const bool written = ecr->WriteArticles(false);
+        const qint64 refused = ecr->ArtResults().size();
+        ecr->Notifier().Status(
+            QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused), -1);
+        if (written)
             ShowOperationDone(ecr->Notifier());
         if (!ecr->ArtResults().isEmpty()) {
             FillArtErrors(ecr->ArtResults());
@@ -395,6 +485,10 @@ void TArticlesPage::Button3Click() {
     TTvRROInit* ecr = Service();
     if (!ecr)
         return;
+    // The register keeps no copy: once gone, its articles are gone.
+    if (!TDialogs::Confirm(this, ClearRegisterQuestion))
+        return;
+    const TBusyCursor busy;
     Guard([&] {
         const TFinally after([&] { ecr->Disconnect(); });
         if (ecr->Connect() && ecr->ClearArticles())
@@ -404,7 +498,7 @@ void TArticlesPage::Button3Click() {
 
 void TArticlesPage::SpeedButton1Click() {
     TTvRROInit* ecr = Service();
-    if (!ecr || !TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
+    if (!ecr || !TDialogs::Confirm(this, ClearTableQuestion))
         return;
     // The rows are going; one in edit is not written first.
     ArtModel->Cancel();

@@ -12,7 +12,9 @@
 class QAction;
 class QFontMetrics;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class TGrowingColumn;
 class QPushButton;
 class TArtResultTable;
 class TDBGrid;
@@ -58,8 +60,16 @@ public:
     // Sets one value in a column of every article of the table, of every register, through the
     // exchange service. An empty value is refused with a message. False when nothing was changed.
     bool SetColumnValue(const QString& Field, const QVariant& Value);
+    // The question asked before a whole column is set, naming the column.
+    QString ColumnValueQuestion(const QString& Field) const;
     // The table read again in this order ("PRICE DESC", "CODE"), field names of the grid only.
     void SetArtOrder(const QString& Order);
+    // The title's arrow for an order as SetArtOrder takes it.
+    void ShowSortIndicator(const QString& Order);
+    // Moves the grid to the next cell holding the find box's text; says so when there is none.
+    bool FindNext();
+    // Makes the grid's row of this article code current; false when the grid has none.
+    bool SelectArticle(qint64 Code);
     // Posts what the grid has in edit and reads the table again.
     void RefreshArtTable();
 
@@ -72,6 +82,9 @@ public:
     // The grid and its context menu.
     TDBGrid* ArticlesDBGrid;
     TDataSetModel* ArtModel;
+    TGrowingColumn* NameColumn = nullptr;
+    // The visible find box of the top bar.
+    QLineEdit* FindEdit = nullptr;
     QMenu* ArtActPopupMenu;
     QAction* N1;
     // Error panel.

@@ -245,7 +245,8 @@ QString TDataSetModel::DisplayText(int column, const QVariant& value) const {
     if (!c.PickList.isEmpty())
         return c.PickText(value);
     if (IsFloatType(value.typeId()))
-        return QString::number(value.toDouble(), 'g', 15);
+        return c.Decimals >= 0 ? QString::number(value.toDouble(), 'f', c.Decimals)
+                               : QString::number(value.toDouble(), 'g', 15);
     return value.toString();
 }
 

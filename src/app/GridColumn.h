@@ -18,6 +18,8 @@ struct TGridColumn {
     bool Visible = true;
     bool TitleButton = false;
     bool WrapTitle = false;
+    // Digits after the point of a floating-point value; -1: as many as the value needs.
+    int Decimals = -1;
     QList<TPickItem> PickList;
     // Toggled by clicks on a title button; the page decides what it means.
     int Tag = 0;

@@ -2,6 +2,7 @@
 
 #include "AboutPage.h"
 #include "AppError.h"
+#include "BusyCursor.h"
 #include "ArticlesPage.h"
 #include "DataFolder.h"
 #include "DevMode.h"
@@ -27,6 +28,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -39,6 +41,7 @@
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), FDevSwitch(HasDevSwitch(arguments)), FNotifier(std::make_unique<TWindowNotifier>(*this)) {
     setWindowTitle(QString::fromUtf8(AppTitle));
+    setWindowIcon(QIcon(QStringLiteral(":/talvora-zevo.png")));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     CreateComponents();
     resize(1102, 687);
@@ -94,14 +97,15 @@ QWidget* TMainForm::CreateConnectionBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
 
-    Label1 = new QLabel(QStringLiteral("IP-адрес ЭККА:"), bar);
+    Label1 = new QLabel(QStringLiteral("IP-&адрес ЭККА:"), bar);
     IPEdit = new QLineEdit(QString::fromLatin1(DefaultEcrAddress), bar);
+    Label1->setBuddy(IPEdit);
     IPEdit->setFixedWidth(110);
     Label3 = new QLabel(QStringLiteral("Порт:"), bar);
     PortEdit = new QLineEdit(QString::fromLatin1(DefaultEcrPort), bar);
     PortEdit->setFixedWidth(50);
     PortEdit->setEnabled(false); // the register always listens on its one port
-    Button8 = new QPushButton(QStringLiteral("Проверить связь"), bar);
+    Button8 = new QPushButton(QStringLiteral("Проверить с&вязь"), bar);
     ParamsButton = new QPushButton(QStringLiteral("Параметры ЭККА"), bar);
     Label6 = new QLabel(QStringLiteral("ЭККА:"), bar);
     Label6->hide();
@@ -122,6 +126,8 @@ QWidget* TMainForm::CreateConnectionBar() {
     connect(IPEdit, &QLineEdit::textChanged, this, [this] { IPEditChange(); });
     connect(PortEdit, &QLineEdit::textChanged, this, [this] { PortEditChange(); });
     connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+    // Enter in the address checks the connection.
+    connect(IPEdit, &QLineEdit::returnPressed, this, [this] { Button8Click(); });
     connect(ParamsButton, &QPushButton::clicked, this, [this] { ParamsButtonClick(); });
     return bar;
 }
@@ -381,6 +387,7 @@ void TMainForm::PortEditChange() {
 void TMainForm::Button8Click() {
     if (!FEcr)
         return;
+    const TBusyCursor busy;
     if (FEcr->Connect()) {
         Label6->show();
         Label7->show();

@@ -7,6 +7,10 @@ void TWindowNotifier::ShowMessage(const QString& text) {
     TDialogs::Message(&FForm, text);
 }
 
+void TWindowNotifier::ShowError(const QString& text) {
+    TDialogs::Error(&FForm, text);
+}
+
 bool TWindowNotifier::Confirm(const QString& text) {
     return TDialogs::Confirm(&FForm, text);
 }

@@ -10,6 +10,7 @@ class TWindowNotifier : public INotifier {
 public:
     explicit TWindowNotifier(TMainForm& form) : FForm(form) {}
     void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override;
     bool Confirm(const QString& text) override;
     void Status(const QString& text, int percent) override;
 

@@ -5,9 +5,12 @@
 #include "DemoRegister.h"
 #include "DevMode.h"
 #include "MainForm.h"
+#include "QtTranslations.h"
+#include "SingleInstance.h"
 #include "QuitOnSignals.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 
@@ -19,6 +22,15 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     SetApplicationNames();
+    InstallQtTranslations(app);
+
+    // A second start brings the running window to the front instead of opening another.
+    TSingleInstance instance(DataDir());
+    if (!instance.Claim()) {
+        if (!instance.Raised())
+            QMessageBox::information(nullptr, QString::fromUtf8(AppTitle), TSingleInstance::AlreadyRunningText());
+        return 0;
+    }
     QuitOnTerminationSignals(app);
 
     // The simulator outlives the window, so the window's service lets go of it first.
@@ -36,6 +48,13 @@ int main(int argc, char** argv) {
         form.UseDemoRegister(demo->Port(), demo->ProcessId());
     // Quitting without the window being closed (the session ends) still saves the settings.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
+    instance.OnActivate = [&form] {
+        form.AddToConsole(QStringLiteral("Повторный запуск: окно программы выведено на передний план"));
+        if (form.isMinimized())
+            form.showNormal();
+        form.raise();
+        form.activateWindow();
+    };
     form.show();
     return app.exec();
 }

@@ -11,6 +11,7 @@
 #include "TvRROInit.h"
 #include "Win1251.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,7 +46,11 @@ int Done(TCliContext& C, bool Ok) {
 }
 
 int ReadArticles(TCliContext& C) {
-    return C.WithRegister([&] { return Done(C, C.Service.ReadArticles()); });
+    return C.WithRegister([&] {
+        const bool ok = C.Service.ReadArticles();
+        C.Notifier.ShowMessage(QStringLiteral("Прочитано: %1").arg(C.Service.LastArticleCount()));
+        return Done(C, ok);
+    });
 }
 
 // Every article the register refused goes to standard output as "code<TAB>message".
@@ -55,6 +60,9 @@ int WriteArticles(TCliContext& C) {
         const TArtResults& refused = C.Service.ArtResults();
         for (const TArtResult& r : refused)
             C.Print(QStringLiteral("%1\t%2").arg(r.Code).arg(r.ErrText));
+        C.Notifier.ShowMessage(QStringLiteral("Записано: %1, не принято: %2")
+                                   .arg(C.Service.LastArticleCount() - refused.size())
+                                   .arg(refused.size()));
         if (!refused.isEmpty()) {
             C.Notifier.ShowMessage(QStringLiteral("ЭККА не принял артикулов: %1").arg(refused.size()));
             return int(ceFailed);
@@ -178,10 +186,15 @@ QString CliUsage() {
     QString text = QStringLiteral("Использование: talvora-zevo-cli [параметры] КОМАНДА [аргументы]\n"
                                   "\n"
                                   "Команды:\n");
-    for (const TCliCommand& c : CliCommands()) {
-        const QString head = c.ArgumentsHelp.isEmpty() ? c.Name : c.Name + QLatin1Char(' ') + c.ArgumentsHelp;
-        text += QStringLiteral("  %1 %2\n").arg(head, -16).arg(c.Summary);
-    }
+    // The summaries start in one column, after the longest command.
+    const auto headOf = [](const TCliCommand& c) {
+        return c.ArgumentsHelp.isEmpty() ? c.Name : c.Name + QLatin1Char(' ') + c.ArgumentsHelp;
+    };
+    qsizetype width = 0;
+    for (const TCliCommand& c : CliCommands())
+        width = std::max(width, headOf(c).size());
+    for (const TCliCommand& c : CliCommands())
+        text += QStringLiteral("  %1  %2\n").arg(headOf(c), -int(width)).arg(c.Summary);
     text += QStringLiteral(
         "\n"
         "Параметры:\n"
@@ -203,6 +216,7 @@ QString CliUsage() {
         "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
         "  --help, -h      эта справка\n"
+        "  --version       версия программы\n"
         "\n"
         "Код завершения: 0 - успешно, 1 - операция не удалась (причина в stderr), 2 - неверный вызов.\n");
     return text;

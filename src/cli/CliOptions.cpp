@@ -46,6 +46,8 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
             optionsEnd = true;
         } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
             Options.Help = true;
+        } else if (arg == QStringLiteral("--version")) {
+            Options.Version = true;
         } else if (arg == QStringLiteral("--yes") || arg == QStringLiteral("-y")) {
             Options.Yes = true;
         } else if (TakeValue(Args, i, QStringLiteral("--ip"), Options.IP, Error)) {

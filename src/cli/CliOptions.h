@@ -25,6 +25,7 @@ struct TCliOptions {
     QString To;            // journal downloads, receipts and sales: the last day (empty: the first)
     bool KeepExisting = false; // journal downloads: update stored rows in place
     bool Help = false;
+    bool Version = false; // --version: print the version and end
 };
 
 // Reads the arguments after the program name. False with Error for wrong usage; a wrong command

@@ -56,6 +56,13 @@ int TCliRunner::Run(const QStringList& Args) {
         std::fputs(CliUsage().toUtf8().constData(), stdout);
         return ceOK;
     }
+    if (options.Version) {
+        std::fputs((QString::fromLatin1(ProgramName) + QLatin1Char(' ') + GetVersionString() + QLatin1Char('\n'))
+                       .toUtf8()
+                       .constData(),
+                   stdout);
+        return ceOK;
+    }
     if (options.Command.isEmpty())
         return UsageError(QStringLiteral("не указана команда"));
     const TCliCommand* command = FindCliCommand(options.Command);

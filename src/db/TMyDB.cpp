@@ -108,8 +108,9 @@ void TMyDB::OpenAttachment(QSqlDatabase& Db) const {
         return;
     const QString detail = EngineMessage(Db.lastError());
     if (IsEmbedded() && IsDatabaseInUse(detail))
-        throw EDatabaseError(QStringLiteral("Файл базы данных %1 занят другой программой. Чтобы работать с ним из "
-                                            "нескольких программ, укажите в настройках сервер базы данных")
+        throw EDatabaseError(QStringLiteral("Файл базы данных %1 занят другой программой (например, открытым окном "
+                                            "Talvora Zevo): закройте её или укажите в настройках сервер базы данных "
+                                            "(DBServer)")
                                  .arg(Location()),
                              detail);
     throw EDatabaseError(QStringLiteral("Не удалось открыть базу данных %1").arg(Location()), detail);

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "BusyCursor.h"
 #include "ProgramSettings.h"
 
 #include <QFileDialog>
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <optional>
 
@@ -17,6 +19,7 @@ struct TSeams {
     QList<bool> Answers;
     QStringList FileNames;
     QStringList Answered;
+    QList<QMessageBox::Icon> AnsweredIcons;
 };
 
 TSeams& Seams() {
@@ -25,14 +28,16 @@ TSeams& Seams() {
 }
 
 // The answer a test gave in advance, if any; the text is recorded when a dialog is skipped.
-std::optional<bool> PresetAnswer(const QString& text, bool unattendedAnswer) {
+std::optional<bool> PresetAnswer(const QString& text, bool unattendedAnswer, QMessageBox::Icon icon) {
     TSeams& s = Seams();
     if (!s.Answers.isEmpty()) {
         s.Answered << text;
+        s.AnsweredIcons << icon;
         return s.Answers.takeFirst();
     }
     if (s.Unattended) {
         s.Answered << text;
+        s.AnsweredIcons << icon;
         return unattendedAnswer;
     }
     return std::nullopt;
@@ -55,20 +60,30 @@ QString Title() {
 } // namespace
 
 void TDialogs::Message(QWidget* parent, const QString& text) {
-    if (PresetAnswer(text, true))
+    if (PresetAnswer(text, true, QMessageBox::Information))
         return;
+    const TNormalCursor arrow;
     QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
 }
 
 void TDialogs::Error(QWidget* parent, const QString& text) {
-    if (PresetAnswer(text, true))
+    if (PresetAnswer(text, true, QMessageBox::Critical))
         return;
+    const TNormalCursor arrow;
     QMessageBox::critical(parent, Title(), text, QMessageBox::Ok);
 }
 
+void TDialogs::Warning(QWidget* parent, const QString& text) {
+    if (PresetAnswer(text, true, QMessageBox::Warning))
+        return;
+    const TNormalCursor arrow;
+    QMessageBox::warning(parent, Title(), text, QMessageBox::Ok);
+}
+
 bool TDialogs::Confirm(QWidget* parent, const QString& text) {
-    if (std::optional<bool> answer = PresetAnswer(text, false))
+    if (std::optional<bool> answer = PresetAnswer(text, false, QMessageBox::Question))
         return *answer;
+    const TNormalCursor arrow;
     return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
 }
@@ -123,6 +138,14 @@ QString TDialogs::SaveFileAs(QWidget* parent, const QString& filter, const QStri
     return name;
 }
 
+bool TDialogs::PrintSetup(QPrinter& printer, QWidget* parent) {
+    if (Seams().Unattended)
+        return true;
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOptions(dialog.options() | QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 bool TDialogs::PageSetup(QPrinter& printer, QWidget* parent) {
     if (Seams().Unattended)
         return false;
@@ -142,6 +165,10 @@ void TDialogs::SetNextFileName(const QString& name) {
 QStringList TDialogs::AnsweredTexts() {
     return Seams().Answered;
 }
+QList<QMessageBox::Icon> TDialogs::AnsweredIcons() {
+    return Seams().AnsweredIcons;
+}
 void TDialogs::ClearAnswered() {
     Seams().Answered.clear();
+    Seams().AnsweredIcons.clear();
 }

@@ -3,6 +3,7 @@
 // the texts that would have been shown.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,8 @@ public:
     static void Message(QWidget* parent, const QString& text);
     // An error with one OK button.
     static void Error(QWidget* parent, const QString& text);
+    // A refusal or a missing precondition with one OK button.
+    static void Warning(QWidget* parent, const QString& text);
     // A question with Yes and No; true for Yes.
     static bool Confirm(QWidget* parent, const QString& text);
     // Empty when the user cancels.
@@ -27,6 +30,9 @@ public:
     static QString SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix);
     // The page set-up dialog for a printer; false when cancelled (always when unattended).
     static bool PageSetup(QPrinter& printer, QWidget* parent);
+    // The print dialog on the printer as set up (the default one): copies, pages; false when
+    // cancelled. Unattended, the printer is taken as it is set up.
+    static bool PrintSetup(QPrinter& printer, QWidget* parent);
 
     // Test seams. A preset answer or file name is used by the next dialog of its kind instead of
     // showing it. Unattended, no dialog is ever shown: without a preset, messages are confirmed,
@@ -36,5 +42,7 @@ public:
     static void SetNextFileName(const QString& name);
     // Texts of the messages and questions answered without showing them, oldest first.
     static QStringList AnsweredTexts();
+    // The icons those boxes would have shown, in the same order.
+    static QList<QMessageBox::Icon> AnsweredIcons();
     static void ClearAnswered();
 };

@@ -144,6 +144,8 @@ public:
     bool AutoOpenSet() const { return FAutoOpenSet; }
     void SetAutoOpenSet(bool Value) { FAutoOpenSet = Value; }
     bool Connected() const { return FConnected; }
+    // True when the last Connect failed because the peer refused at once rather than by waiting.
+    bool ConnectRefused() const { return FConnectRefused; }
     bool SocketConnected() const { return FSocket->Connected(); }
     const T500PacketHeader& LastAnswerHeader() const { return Tv500Block; }
     // The message-loop thread; null until StartInternalMessageLoop.
@@ -192,6 +194,7 @@ private:
     bool FAutoOpenSet = true;
     std::unique_ptr<TMessageLoopThread> FMsgThread;
     bool FConnected = false;
+    bool FConnectRefused = false;
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
     std::condition_variable FChannelEvent;
     TArticlesRec FArticleRec;

@@ -72,6 +72,7 @@ bool TTalvora25Ecr::ResolveHostName(const QString& Name, QString& Address) {
 
 int32_t TTalvora25Ecr::Connect(const QString& IP, const QString& Port) {
     FConnected = false;
+    FConnectRefused = false;
     if (!IsDottedIPv4(IP)) {
         QString resolved;
         if (!ResolveHostName(IP, resolved))
@@ -85,7 +86,14 @@ int32_t TTalvora25Ecr::Connect(const QString& IP, const QString& Port) {
     } catch (const ESocketException&) {
         return ecrerr::erInternalException;
     }
-    if (WaitUntil(NowMs() + FTimeout, [&] { return FSocket->Connected(); })) {
+    // A peer that refuses (nothing listens there) closes the attempt at once; no use waiting.
+    const bool settled = WaitUntil(NowMs() + FTimeout, [&] {
+        if (FSocket->Connected())
+            return true;
+        FConnectRefused = FSocket->Closed();
+        return FConnectRefused;
+    });
+    if (settled && !FConnectRefused) {
         FConnected = true;
         return ecrerr::erOK;
     }

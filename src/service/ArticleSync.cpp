@@ -77,10 +77,12 @@ bool TTvRROInit::ReadArticles() {
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
     TCommitGroups commits(q, ReadCommitGroup);
+    FLastArticleCount = 0;
     const auto store = [&] {
         commits.Begin();
         StoreReadArticle(q);
         commits.Stored();
+        ++FLastArticleCount;
     };
     return commits.Run([&] {
         FLastError = FEcr->ReadLastArticle();
@@ -143,8 +145,10 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
 
     bool result = false;
     int64_t count = 0;
+    FLastArticleCount = 0;
     for (t.First(); !t.Eof(); t.Next()) {
         ++count;
+        FLastArticleCount = count;
         UpdateStatus(QStringLiteral("Запись ") + code.AsString() + QStringLiteral(": ") + name.AsString(),
                      TOperation::Percent(count, total));
         const QString joined = barcodes[0]->AsString() + QLatin1Char('\t') + barcodes[1]->AsString() +

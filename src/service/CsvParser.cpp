@@ -13,6 +13,20 @@ QString TCsvParser::DecodeFile(const QByteArray& Bytes) {
                                QStringDecoder::Flag::Stateless);
         return decoder.decode(QByteArrayView(Bytes).sliced(2));
     }
+    // Without a mark: a file that is valid UTF-8 and holds more than ASCII was written as UTF-8
+    // (Windows-1251 text with Cyrillic letters is almost never valid UTF-8).
+    bool ascii = true;
+    for (const char c : Bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(Bytes);
+        if (!utf8.hasError())
+            return text;
+    }
     return win1251::Decode(Bytes);
 }
 

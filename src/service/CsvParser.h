@@ -28,7 +28,8 @@ public:
         : FSeparator(Separator), FQuote(Quote) {}
 
     // Text of a file's bytes: a UTF-8 or UTF-16 byte-order mark selects that encoding (and is
-    // dropped), anything else is Windows-1251.
+    // dropped); without one, valid UTF-8 that holds more than ASCII is UTF-8, anything else is
+    // Windows-1251.
     static QString DecodeFile(const QByteArray& Bytes);
 
     // Hands every line of Text to OnLine. Lines end with CR LF, LF or CR; a line break at the

@@ -1,6 +1,7 @@
 #include "DatabaseStartup.h"
 
 #include "EDatabaseError.h"
+#include "FirebirdEnvironment.h"
 #include "MyConfigFile.h"
 #include "TMyDB.h"
 
@@ -80,7 +81,12 @@ void SetDatabaseDefaults(const TDatabaseChoice& Choice) {
 
 QString DatabaseStartupAdvice(const QString& ErrorText, const TDatabaseChoice& Choice, const QString& CfgFileName) {
     QString text = ErrorText + QStringLiteral("\n\n");
-    if (Choice.IsEmbedded())
+    if (Choice.IsEmbedded() && IsDatabaseInUse(ErrorText))
+        // The file is fine; another program holds it for now.
+        text += QStringLiteral("База данных \"%1\" сейчас открыта другой программой (например, командой "
+                               "talvora-zevo-cli). Дождитесь её завершения и перезапустите программу.")
+                    .arg(Choice.Path);
+    else if (Choice.IsEmbedded())
         text += QStringLiteral("Проверьте файл базы данных \"%1\": он не должен быть открыт другой программой, "
                                "а папка должна быть доступна для записи. Чтобы начать с новой базой данных, "
                                "переименуйте этот файл и перезапустите программу.")

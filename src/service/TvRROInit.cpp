@@ -38,7 +38,7 @@ QString TTvRROInit::CashSerialText() const {
 
 bool TTvRROInit::CheckError(int32_t ErrCode, const QString& Prefix, bool Show) {
     if (ErrCode != 0 && Show)
-        FNotifier.ShowMessage(Prefix + FEcr->GetErrorMessage(ErrCode, -1, QString()));
+        FNotifier.ShowError(Prefix + FEcr->GetErrorMessage(ErrCode, -1, QString()));
     return ErrCode == 0;
 }
 
@@ -73,9 +73,15 @@ bool TTvRROInit::Connect() {
         FSerialPort.isEmpty() ? FEcr->Connect(FIPAdress, FPort) : FEcr->ConnectSerial(FSerialPort, FSerialSpeed);
     // A port that cannot be opened is named, with what to do about it.
     const QString portError = FLastError != 0 ? FEcr->SerialPortError() : QString();
-    bool ok = CheckLastError(QString(), portError.isEmpty());
+    bool ok = FLastError == 0;
+    if (!ok && FSerialPort.isEmpty() && FEcr->ConnectRefused())
+        // The code stays a connect timeout; the text says what the user can check.
+        FNotifier.ShowError(
+            QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.").arg(FIPAdress, FPort));
+    else
+        ok = CheckLastError(QString(), portError.isEmpty());
     if (!portError.isEmpty())
-        FNotifier.ShowMessage(FEcr->GetErrorMessage(FLastError, -1, QString()) + QLatin1Char('\n') + portError);
+        FNotifier.ShowError(FEcr->GetErrorMessage(FLastError, -1, QString()) + QLatin1Char('\n') + portError);
     if (ok) {
         FCashSerial.clear();
         FLastError = FEcr->GetSerial(FCashSerial);

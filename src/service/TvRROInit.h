@@ -171,6 +171,8 @@ public:
     int32_t SerialSpeed() const { return FSerialSpeed; }
     void SetSerialSpeed(int32_t Value) { FSerialSpeed = Value; }
     int32_t LastError() const { return FLastError; }
+    // Articles the last ReadArticles stored, or the last WriteArticles sent (refused ones included).
+    int64_t LastArticleCount() const { return FLastArticleCount; }
     // Windows-1251 as the register sends it; CashSerialText is the same for display.
     const QByteArray& CashSerial() const { return FCashSerial; }
     QString CashSerialText() const;
@@ -236,6 +238,7 @@ private:
     QString FSerialPort;
     int32_t FSerialSpeed = 9600;
     int32_t FLastError = 0;
+    int64_t FLastArticleCount = 0;
     QByteArray FCashSerial;
     TStatusUpdateProc FStatusUpdateProc;
     QString FDBName;

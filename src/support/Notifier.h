@@ -9,6 +9,8 @@ public:
     virtual ~INotifier() = default;
     // A modal message with one OK button.
     virtual void ShowMessage(const QString& text) = 0;
+    // A modal error with one OK button; where nothing tells errors apart, a message.
+    virtual void ShowError(const QString& text) { ShowMessage(text); }
     // A Yes/No question; true for Yes.
     virtual bool Confirm(const QString& text) = 0;
     // Status text and percentage (-1: no percentage) of a running operation.

@@ -6,16 +6,23 @@
 #include "DBGrid.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "EcrErrors.h"
 #include "LoopbackPort.h"
 #include "RegisterSimulator.h"
 #include "TMyTable.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <functional>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -64,13 +71,37 @@ TEST_F(ArticlesExchangeTest, ReadingWithTheButtonFillsTheGrid) {
 TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
     AddArticle({5, QStringLiteral("Свой"), 5});
     Page().RefreshArtTable();
-    Form->PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
-    for (QPushButton* b : {Page().Button2, Page().Button1, Page().Button3}) {
-        b->click();
-        const QStringList shown = TakeShown();
-        ASSERT_EQ(shown.size(), 1) << b->text().toStdString();
-        EXPECT_NE(shown[0], Done);
+    const uint16_t closed = testports::ClosedLoopbackPort();
+    Form->PortEdit->setText(QString::number(closed));
+    // A refusal is told at once: with waits this long, a button that waited them out would
+    // outlast the test's time limit.
+    Form->FEcr->Ecr()->SetWaitTimeout(60000);
+    const QString refused =
+        QStringLiteral("ЭККА не отвечает на 127.0.0.1:%1. Проверьте адрес, порт и что ЭККА включён.").arg(closed);
+    bool busy = true;
+    Form->FEcr->SetStatusProc([&](const QString& Text, int32_t Percent) {
+        // The window shows it is waiting for the register.
+        busy = busy && QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        Form->UpdateStatusBar(Text, Percent);
+    });
+    const struct {
+        QPushButton* button;
+        QStringList shown;
+    } cases[] = {
+        {Page().Button2, {refused}},
+        {Page().Button1, {refused}},
+        {Page().Button3, {QStringLiteral("Удалить все товары в ЭККА? Это действие нельзя отменить."), refused}},
+        {Form->Button8, {refused}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        TDialogs::SetNextAnswer(true);
+        c.button->click();
+        EXPECT_EQ(TakeShown(), c.shown);
+        EXPECT_EQ(Form->FEcr->LastError(), ecrerr::erConnectTimeout) << "the result code stays a timeout";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor goes with the wait";
     }
+    EXPECT_TRUE(busy);
     EXPECT_EQ(GridColumn("CODE"), QStringList{"5"});
     EXPECT_TRUE(Page().ArtErrPanel->isHidden());
 }
@@ -97,12 +128,19 @@ TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
     EXPECT_TRUE(Page().ArtErrPanel->isHidden());
 }
 
-TEST_F(ArticlesExchangeTest, DeletingInTheRegisterLeavesTheTableAlone) {
+TEST_F(ArticlesExchangeTest, DeletingInTheRegisterAsksFirstAndLeavesTheTableAlone) {
+    const QString question = QStringLiteral("Удалить все товары в ЭККА? Это действие нельзя отменить.");
     PutInRegister({1, 2});
     AddArticle({1, QStringLiteral("Хлеб"), 10});
     Page().RefreshArtTable();
+    // Unattended, the question is answered No, as its default button would be.
     Page().Button3->click();
-    EXPECT_EQ(TakeShown(), QStringList{Done}) << "no question first";
+    EXPECT_EQ(TakeShown(), QStringList{question});
+    EXPECT_EQ(RegisterCodes(), (QList<uint32_t>{1, 2}));
+
+    TDialogs::SetNextAnswer(true);
+    Page().Button3->click();
+    EXPECT_EQ(TakeShown(), (QStringList{question, Done}));
     EXPECT_TRUE(RegisterCodes().isEmpty());
     EXPECT_EQ(GridColumn("CODE"), QStringList{"1"});
     EXPECT_FALSE(Form->FEcr->Connected());
@@ -114,13 +152,13 @@ TEST_F(ArticlesExchangeTest, ClearingTheTableAsksFirst) {
     Page().RefreshArtTable();
     TDialogs::SetNextAnswer(false);
     Page().SpeedButton1->click();
-    EXPECT_EQ(TakeShown(), QStringList{"Продолжить?"});
+    EXPECT_EQ(TakeShown(), QStringList{"Очистить таблицу товаров в базе данных?"});
     EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "2"}));
     EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"2"});
 
     TDialogs::SetNextAnswer(true);
     Page().SpeedButton1->click();
-    EXPECT_EQ(TakeShown(), QStringList{"Продолжить?"});
+    EXPECT_EQ(TakeShown(), QStringList{"Очистить таблицу товаров в базе данных?"});
     EXPECT_EQ(Page().ArtModel->rowCount(), 0);
     EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"0"});
 }
@@ -190,4 +228,72 @@ TEST_F(ArticlesExchangeTest, ExportThatCannotBeWrittenShowsTheErrorAndLeavesNoFi
     EXPECT_NE(shown[0], Done);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("articles.csv"))) << shown[0].toStdString();
     EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(ArticlesExchangeTest, ErrorsShowAnErrorIconAndNoticesTheInformationIcon) {
+    const QString missing = FilePath(QStringLiteral("нет такого.csv"));
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {"reading done",
+         [&] {
+             PutInRegister({1});
+             Page().Button2->click();
+         },
+         QMessageBox::Information},
+        {"nothing to print",
+         [&] {
+             Exec(QStringLiteral("DELETE FROM ARTICLES"));
+             Page().RefreshArtTable();
+             Page().Button13->click();
+         },
+         QMessageBox::Warning},
+        {"missing file",
+         [&] {
+             TDialogs::SetNextFileName(missing);
+             Page().Button11->click();
+         },
+         QMessageBox::Critical},
+        {"register not answering",
+         [&] {
+             Form->PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
+             Page().Button2->click();
+         },
+         QMessageBox::Critical},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDialogs::ClearAnswered();
+        c.act();
+        const QList<QMessageBox::Icon> icons = TDialogs::AnsweredIcons();
+        ASSERT_FALSE(icons.isEmpty());
+        EXPECT_EQ(icons.first(), c.icon) << TDialogs::AnsweredTexts().join(" | ").toStdString();
+    }
+}
+
+TEST_F(ArticlesExchangeTest, EnterChecksTheAddressCountsEndTheExchangesAndTheFindBoxFinds) {
+    // Enter in the address field runs the connection check.
+    QTest::keyClick(Form->IPEdit, Qt::Key_Return);
+    EXPECT_FALSE(Form->Label7->text().isEmpty());
+    EXPECT_EQ(Form->LastCashSerial, Form->Label7->text());
+
+    PutInRegister({1, 2, 3});
+    Page().Button2->click();
+    EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral("Прочитано: 3"));
+    AddArticle({200000, QStringLiteral("Слишком большой код"), 20});
+    Page().RefreshArtTable();
+    Page().Button1->click();
+    EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral("Записано: 3, не принято: 1"));
+    TakeShown();
+
+    QLineEdit* find = Page().findChild<QLineEdit*>(QStringLiteral("FindEdit"));
+    ASSERT_NE(find, nullptr);
+    find->setText(QStringLiteral("большой"));
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(Page().ArtModel->index(Page().ArticlesDBGrid->CurrentRow(), 0).data().toString(), QStringLiteral("200000"));
+    find->setText(QStringLiteral("нет такого"));
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Текст \"нет такого\" не найден.")});
 }

@@ -4,6 +4,7 @@
 #include "TvRROInit.h"
 
 #include "ArtResultTable.h"
+#include "ColumnWidths.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataSetModel.h"
@@ -61,8 +62,10 @@ TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
         EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(columns[c].title));
         EXPECT_EQ(grid->isColumnHidden(c), !columns[c].visible);
         EXPECT_EQ(m->Columns()[c].TitleButton, columns[c].button);
+        // The set widths grow with the font in use, and further where a title or value needs it.
         if (columns[c].width) {
-            EXPECT_EQ(columns[c].visible ? grid->columnWidth(c) : m->Columns()[c].Width, columns[c].width);
+            EXPECT_GE(columns[c].visible ? grid->columnWidth(c) : m->Columns()[c].Width,
+                      std::lround(columns[c].width * FontWidthScale(grid->fontMetrics())));
         }
         EXPECT_TRUE(m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     }
@@ -73,7 +76,7 @@ TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
     EXPECT_TRUE(grid->showGrid());
 
     EXPECT_EQ(GridColumn("CODE"), QStringList{"7"});
-    EXPECT_EQ(GridColumn("PRICE"), QStringList{"12.5"});
+    EXPECT_EQ(GridColumn("PRICE"), QStringList{"12.50"});
     EXPECT_EQ(GridColumn("TAX"), QStringList{"Б"});
     EXPECT_EQ(GridColumn("FLAG"), QStringList{"Фикс. цена"});
     EXPECT_EQ(GridColumn("AC0"), QStringList{"Нет"});

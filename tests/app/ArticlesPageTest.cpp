@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -27,19 +28,27 @@ void SelectCell(TArticlesPage& page, int row, const char* field) {
 
 TEST_F(ArticlesTest, PageHasItsBarsAndButtons) {
     TArticlesPage& page = Page();
+    // Every button has its own accelerator letter.
     const QList<QPair<QPushButton*, const char*>> buttons = {
-        {page.SpeedButton1, "Очистить таблицу"},
-        {page.Button1, "Записать товары"},
-        {page.Button2, "Прочитать товары"},
-        {page.Button3, "Удалить все товары в ЭККА"},
-        {page.Button13, "Печать"},
-        {page.Button12, "Сохранить в файл"},
-        {page.Button14, "Загрузить из файла"},
-        {page.Button10, "Экспорт в CSV"},
-        {page.Button11, "Импорт из CSV"},
+        {page.SpeedButton1, "&Очистить таблицу"},
+        {page.Button1, "&Записать товары"},
+        {page.Button2, "&Прочитать товары"},
+        {page.Button3, "&Удалить все товары в ЭККА"},
+        {page.Button13, "Пе&чать"},
+        {page.Button12, "&Сохранить в файл"},
+        {page.Button14, "За&грузить из файла"},
+        {page.Button10, "&Экспорт в CSV"},
+        {page.Button11, "&Импорт из CSV"},
+        {Form->Button8, "Проверить с&вязь"},
     };
-    for (const auto& [button, text] : buttons)
+    QSet<QChar> keys;
+    for (const auto& [button, text] : buttons) {
         EXPECT_EQ(button->text(), QString::fromUtf8(text));
+        const qsizetype amp = button->text().indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0);
+        EXPECT_FALSE(keys.contains(button->text().at(amp + 1).toLower())) << text;
+        keys.insert(button->text().at(amp + 1).toLower());
+    }
     EXPECT_TRUE(page.SpeedButton1->isFlat());
     EXPECT_TRUE(page.SpeedButton1->font().bold());
     EXPECT_EQ(page.N1->text(), QStringLiteral("Установить текущее значение для всей колонки"));
@@ -77,7 +86,7 @@ TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
     SelectCell(page, 1, "PRICE");
     TDialogs::SetNextAnswer(false);
     page.N1->trigger();
-    EXPECT_EQ(TakeShown(), QStringList{"Продолжить?"});
+    EXPECT_EQ(TakeShown(), QStringList{"Установить текущее значение колонки \"Цена\" для всех товаров?"});
     EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES ORDER BY CODE")), (QStringList{"10", "20", "30"}));
 
     // Yes: the current row's value in every row, also one edited in the grid and not yet posted.
@@ -86,8 +95,8 @@ TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
     page.N1->trigger();
     EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES ORDER BY CODE")),
               (QStringList{"12.5", "12.5", "12.5"}));
-    EXPECT_EQ(GridColumn("PRICE"), (QStringList{"12.5", "12.5", "12.5"}));
-    EXPECT_EQ(TakeShown(), QStringList{"Продолжить?"});
+    EXPECT_EQ(GridColumn("PRICE"), (QStringList{"12.50", "12.50", "12.50"}));
+    EXPECT_EQ(TakeShown(), QStringList{"Установить текущее значение колонки \"Цена\" для всех товаров?"});
 
     // A pick-list column stores its number.
     ASSERT_TRUE(page.ArtModel->setData(page.ArtModel->index(0, page.ArtModel->ColumnOfField("TAX")), "В"));
@@ -95,7 +104,7 @@ TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
     TDialogs::SetNextAnswer(true);
     page.N1->trigger();
     EXPECT_EQ(Column(QStringLiteral("SELECT TAX FROM ARTICLES")), (QStringList{"3", "3", "3"}));
-    EXPECT_EQ(TakeShown(), QStringList{"Продолжить?"});
+    EXPECT_EQ(TakeShown(), QStringList{"Установить текущее значение колонки \"Налог\" для всех товаров?"});
 
     // An empty value is refused with a message and changes nothing, whether or not the column may be empty.
     Exec(QStringLiteral("UPDATE ARTICLES SET AMOUNT = NULL WHERE CODE = 2"));
@@ -105,7 +114,7 @@ TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
     page.N1->trigger();
     EXPECT_EQ(Column(QStringLiteral("SELECT COALESCE(AMOUNT, -1) FROM ARTICLES ORDER BY CODE")),
               (QStringList{"10", "-1", "10"}));
-    EXPECT_EQ(TakeShown(), (QStringList{"Продолжить?", "Текущее значение колонки \"Остаток\" пустое. Значение для "
+    EXPECT_EQ(TakeShown(), (QStringList{"Установить текущее значение колонки \"Остаток\" для всех товаров?", "Текущее значение колонки \"Остаток\" пустое. Значение для "
                                                        "всей колонки не установлено."}));
     EXPECT_FALSE(page.SetColumnValue(QStringLiteral("ID"), QVariant()));
     EXPECT_EQ(TakeShown().size(), 1);

@@ -119,14 +119,19 @@ TEST_F(WindowDatabaseTest, ConnectionCheckShowsTheSerialOrHidesIt) {
     EXPECT_EQ(form.StatusPanel0->text(), QString());
     EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
 
-    form.PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
+    const uint16_t closed = testports::ClosedLoopbackPort();
+    form.PortEdit->setText(QString::number(closed));
     form.Button8->click();
     EXPECT_FALSE(form.Label6->isVisible());
     EXPECT_FALSE(form.Label7->isVisible());
     EXPECT_EQ(form.Label7->text(), QString());
     EXPECT_EQ(form.LastCashSerial, QStringLiteral("ЗВ00000042")); // kept from the check that worked
     EXPECT_EQ(form.StatusPanel0->text(), QString());
-    EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList{QStringLiteral("Таймаут при подключении к ЭККА")});
+    EXPECT_EQ(TDialogs::AnsweredTexts(),
+              QStringList{
+                  QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.")
+                      .arg(form.IPEdit->text())
+                      .arg(closed)});
     EXPECT_FALSE(form.FEcr->Connected());
 }
 

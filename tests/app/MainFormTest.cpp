@@ -76,11 +76,12 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Talvora Zevo (Beta)"));
-        EXPECT_EQ(form.Label1->text(), QStringLiteral("IP-адрес ЭККА:"));
+        EXPECT_EQ(form.Label1->text(), QStringLiteral("IP-&адрес ЭККА:"));
         EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
         EXPECT_EQ(form.PortEdit->text(), QStringLiteral("5999"));
         EXPECT_FALSE(form.PortEdit->isEnabled());
-        EXPECT_EQ(form.Button8->text(), QStringLiteral("Проверить связь"));
+        EXPECT_EQ(form.Button8->text(), QStringLiteral("Проверить с&вязь"));
+        EXPECT_FALSE(form.windowIcon().isNull());
         EXPECT_FALSE(form.Label6->isVisible());
         EXPECT_FALSE(form.Label7->isVisible());
         EXPECT_EQ(form.PageControl->currentWidget(), reinterpret_cast<QWidget*>(form.TabSheet1));

@@ -75,6 +75,7 @@ TEST_F(CliArticlesTest, ArticlesTravelBetweenRegisterDatabaseAndFiles) {
     TArtRun r = Run({"read-articles"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Операция завершена."))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Прочитано: 12\n"))) << r.err.toStdString();
     EXPECT_EQ(Count(), 12);
 
     const QString csv = FDir.filePath(QStringLiteral("a.csv")), xml = FDir.filePath(QStringLiteral("a.xml"));
@@ -93,6 +94,7 @@ TEST_F(CliArticlesTest, ArticlesTravelBetweenRegisterDatabaseAndFiles) {
     EXPECT_EQ(RegisterCount(), 0);
     r = Run({"write-articles"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Записано: 12, не принято: 0\n"))) << r.err.toStdString();
     EXPECT_EQ(r.out, QString());
     EXPECT_EQ(RegisterCount(), 12);
 }
@@ -110,6 +112,7 @@ TEST_F(CliArticlesTest, FailuresExitOneWithTheirReason) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, QStringLiteral("7\tОшибка ЭККА: Неверное значение поля: 02\n"
                                     "9\tОшибка ЭККА: Неверное значение поля: 02\n"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Записано: 1, не принято: 2\n"))) << r.err.toStdString();
     EXPECT_EQ(RegisterCount(), 1);
 
     FSim.WithState([](regsim::TSimState& s) { s.Articles.ZReportDue = true; });

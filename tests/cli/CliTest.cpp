@@ -13,6 +13,8 @@
 #include <QDate>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -92,11 +94,14 @@ TEST_F(CliTest, AddressAndPortComeFromTheSharedSettingsFile) {
 }
 
 TEST_F(CliTest, NoRegisterExitsOneWithTheWindowsMessage) {
-    const TRun r = Run(QStringList{QStringLiteral("check")} + Register(testports::ClosedLoopbackPort()));
+    const uint16_t closed = testports::ClosedLoopbackPort();
+    const TRun r = Run(QStringList{QStringLiteral("check")} + Register(closed));
+    const QString refused =
+        QStringLiteral("ЭККА не отвечает на 127.0.0.1:%1. Проверьте адрес, порт и что ЭККА включён.").arg(closed);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, QString());
-    EXPECT_EQ(r.err, QStringLiteral("Таймаут при подключении к ЭККА\n"));
-    EXPECT_TRUE(LogText().contains(QStringLiteral("Таймаут при подключении к ЭККА")));
+    EXPECT_EQ(r.err, refused + QStringLiteral("\n"));
+    EXPECT_TRUE(LogText().contains(refused));
 
     const TRun bad = Run({QStringLiteral("check"), QStringLiteral("--ip"), QStringLiteral("192.168.1.256")});
     EXPECT_EQ(bad.exitCode, 1);
@@ -123,8 +128,27 @@ TEST_F(CliTest, WrongUsageExitsTwo) {
     }
     const TRun help = Run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* word : {"check", "last-serial", "--ip", "--port", "--db", "--yes"})
+    for (const char* word : {"check", "last-serial", "--ip", "--port", "--db", "--yes", "--version"})
         EXPECT_TRUE(help.out.contains(QString::fromLatin1(word))) << word;
+    // Every command's summary starts in the same column.
+    const QStringList lines = help.out.split(u'\n');
+    const qsizetype commands = lines.indexOf(QStringLiteral("Команды:"));
+    ASSERT_GE(commands, 0);
+    QSet<qsizetype> columns;
+    for (qsizetype i = commands + 1; i < lines.size() && !lines[i].isEmpty(); ++i) {
+        const qsizetype gap = lines[i].indexOf(QStringLiteral("  "), 2);
+        ASSERT_GT(gap, 0) << lines[i].toStdString();
+        qsizetype start = gap;
+        while (start < lines[i].size() && lines[i][start] == u' ')
+            ++start;
+        columns.insert(start);
+    }
+    EXPECT_EQ(columns.size(), 1);
+
+    const TRun version = Run({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("talvora-zevo-cli ")));
+    EXPECT_TRUE(version.out.contains(QRegularExpression(QStringLiteral("\\d+\\.\\d+\\.\\d+\n$")))) << version.out.toStdString();
 }
 
 TEST_F(CliTest, DatabaseCommandsUseTheGivenFileOrTheWindowsOne) {

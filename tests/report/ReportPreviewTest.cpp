@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QPrinterInfo>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,3 +179,18 @@ TEST_F(ReportPreviewTest, PictureOfAPreview) {
 }
 
 } // namespace
+
+TEST_F(ReportPreviewTest, FitsTheScreensFreeAreaAndSaysWhenThereIsNoPrinter) {
+    TReportPreview preview(samples::ArticleList(50));
+    Open(preview);
+    const QRect free = preview.screen()->availableGeometry();
+    EXPECT_LE(preview.frameGeometry().height(), free.height() + 40);
+    EXPECT_LE(preview.width(), free.width());
+    EXPECT_LE(preview.height(), 1000);
+
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    TakeMessages();
+    EXPECT_FALSE(preview.Print());
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Принтер не найден.")});
+}

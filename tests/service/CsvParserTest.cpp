@@ -84,9 +84,15 @@ TEST(CsvParser, ByteOrderMarksChooseTheEncoding) {
         {"UTF-8 mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
         {"UTF-16LE mark", utf16le},
         {"UTF-16BE mark", utf16be},
+        // Without a mark, valid UTF-8 holding more than ASCII is read as UTF-8.
+        {"UTF-8 without a mark", text.toUtf8()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TCsvParser::DecodeFile(c.bytes), text) << c.name;
+    // Windows-1251 bytes that happen to form a valid UTF-8 sequence are not misread when the
+    // rest is not UTF-8; ASCII is the same in both.
+    EXPECT_EQ(TCsvParser::DecodeFile(QByteArray("\xD0\xA0\xE0\xE1;1")), QStringLiteral("Р\u00A0аб;1"));
+    EXPECT_EQ(TCsvParser::DecodeFile(QByteArray("Salt;1")), QStringLiteral("Salt;1"));
 }
 
 TEST(CsvParser, TheCallbackStopsTheParseWithItsLine) {

@@ -100,6 +100,7 @@ TEST_F(ServiceTest, DisconnectWithoutConnectIsHarmless) {
 }
 
 TEST_F(ServiceTest, ConnectFailuresShowOneMessageAndClearTheStatus) {
+    const uint16_t closed = testports::ClosedLoopbackPort();
     const struct {
         const char* name;
         QString address;
@@ -107,8 +108,9 @@ TEST_F(ServiceTest, ConnectFailuresShowOneMessageAndClearTheStatus) {
         int code;
         QString message;
     } cases[] = {
-        {"closed port", QStringLiteral("127.0.0.1"), QString::number(testports::ClosedLoopbackPort()), 3,
-         QStringLiteral("Таймаут при подключении к ЭККА")},
+        // Refused at once: the code stays a connect timeout, the text says what to check.
+        {"closed port", QStringLiteral("127.0.0.1"), QString::number(closed), 3,
+         QStringLiteral("ЭККА не отвечает на 127.0.0.1:%1. Проверьте адрес, порт и что ЭККА включён.").arg(closed)},
         // Neither form reaches a name server: both are refused before any lookup.
         {"address out of range", QStringLiteral("192.168.1.256"), QStringLiteral("5999"), 16,
          QStringLiteral("Некорректное доменное имя")},

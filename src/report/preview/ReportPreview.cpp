@@ -7,8 +7,11 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinterInfo>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -40,7 +43,16 @@ TReportPreview::TReportPreview(const TReport& report, QWidget* parent)
     box->addWidget(FScroll, 1);
     connect(FScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TReportPreview::ShowPageNumber);
 
-    resize(1000, 1000);
+    // As large as it was made, but never beyond the screen's free area (a 768-pixel screen
+    // would hide the bottom and a whole page could not show).
+    QSize size(1000, 1000);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        // Room for the window's frame and title bar, which the size does not include.
+        size = size.boundedTo(free.size() - QSize(16, 40));
+        move(free.left() + (free.width() - size.width()) / 2, free.top());
+    }
+    resize(size);
     Relayout();
 }
 
@@ -180,6 +192,15 @@ bool TReportPreview::Find(const QString& text) {
 }
 
 bool TReportPreview::Print() {
+    // Without a printer (Qt then falls back to a PDF file nobody named) the print dialog could
+    // only fail; say so before trying.
+    if (FPrinter.outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) {
+        TDialogs::Message(this, Tr("Принтер не найден."));
+        return false;
+    }
+    // The dialog opens on the default printer, with copies and pages to choose.
+    if (!TDialogs::PrintSetup(FPrinter, this))
+        return false;
     QString error;
     if (!TReportPrint::Print(FPrinter, *FLayout, &error)) {
         TDialogs::Message(this, error);
