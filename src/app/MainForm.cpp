@@ -26,6 +26,7 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -179,7 +180,7 @@ void TMainForm::FormCreate() {
     StartStep([this] { TabSheet1->Attach(MainConnection.get(), ArtTable.get(), [this] { return FEcr.get(); }); });
     StartStep([this] {
         TabSheet5->Attach(
-            TextJournalTable.get(), [this] { return FEcr.get(); }, [this] { return AutonomousMode && AutonomousMode(); },
+            TextJournalTable.get(), [this] { return FEcr.get(); }, [this] { return AutonomousMode(); },
             [this](const QString& S) { AddToConsole(S); });
         JournalTabSheet->Attach(JournalTable.get(), [this] { return FEcr.get(); });
     });
@@ -191,6 +192,10 @@ void TMainForm::FormCreate() {
         setWindowTitle(windowTitle() + QStringLiteral(" (Beta)"));
     });
     StartStep([this] { LoadConfig(); });
+}
+
+bool TMainForm::AutonomousMode() const {
+    return TabSheet2->AutonomCB->isChecked();
 }
 
 void TMainForm::SetStartParams() {

@@ -98,9 +98,8 @@ public:
     // The journal tables grow by a year's worth of rows; their views read a screen at a time.
     std::unique_ptr<TPagedTable> JournalTable;
     std::unique_ptr<TPagedTable> TextJournalTable;
-    // The sales page's "Автономный режим": reading receipts then reads nothing. The sales page
-    // supplies it; without one the mode is off.
-    std::function<bool()> AutonomousMode;
+    // True when the sales page's "Автономный режим" is ticked: reading receipts then reads nothing.
+    bool AutonomousMode() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -11,6 +11,7 @@
 #include "PagedTableModel.h"
 #include "ReceiptsPage.h"
 #include "RegisterSimulator.h"
+#include "SalesPage.h"
 #include "Screenshot.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
@@ -213,7 +214,7 @@ TEST_F(ReceiptsTest, InAutonomousModeReadingOnlyShowsTheNotice) {
     OpenForm();
     StartRegister();
     FJournal->Add(Receipt(1, QDateTime(QDate::currentDate(), QTime(9, 0)), {QStringLiteral("Хлеб")}));
-    Form->AutonomousMode = [] { return true; };
+    Form->TabSheet2->AutonomCB->setChecked(true);
     Page().Button15->click();
     EXPECT_EQ(TakeShown(), QStringList{Done});
     EXPECT_TRUE(FSim.Requests().isEmpty());

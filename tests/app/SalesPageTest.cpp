@@ -184,8 +184,8 @@ TEST_F(SalesPageTest, OneShiftShowsNoPanelAndNoShiftHeaders) {
     EXPECT_EQ(Page().SalesDBGrid->CurrentRow(), 1);
     Page().Button7->click();
     ASSERT_EQ(Previewed.size(), 1u);
-    for (const TReportBand& b : Previewed[0].Bands())
-        EXPECT_NE(b.Kind, TBandKind::bkGroupHeader);
+    for (const TReportBand& band : Previewed[0].Bands())
+        EXPECT_NE(band.Kind, TBandKind::bkGroupHeader);
 }
 
 TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheReport) {
@@ -400,10 +400,10 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     // The rows by shift and code: count and sum sold, count and sum returned.
     std::map<std::pair<int32_t, int32_t>, QStringList> rows;
     for (const QString& line : text.split("\r\n", Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(u';');
-        ASSERT_EQ(f.size(), 9) << line.toStdString();
-        EXPECT_EQ(f[0], RegisterSerial);
-        rows[{f[1].toInt(), f[2].toInt()}] = QStringList{f[4], f[6], f[7], f[8]};
+        const QStringList fields = line.split(u';');
+        ASSERT_EQ(fields.size(), 9) << line.toStdString();
+        EXPECT_EQ(fields[0], RegisterSerial);
+        rows[{fields[1].toInt(), fields[2].toInt()}] = QStringList{fields[4], fields[6], fields[7], fields[8]};
     }
     auto fixed = [](int64_t tenThousandths, int decimals) { return Currency::FromRaw(tenThousandths).ToFixed(decimals); };
     // Every article sold in a shift is a row with the writer's count and sum to the hundredth.
