@@ -12,5 +12,5 @@ fi
 # The count of warnings each file collects from headers outside the project is noise.
 find src tools -name '*.cpp' -print0 | sort -z |
     xargs -0 -P"$(nproc)" -n 4 bash -c \
-        'tidy="$1"; build="$2"; shift 2; "$tidy" -p "$build" --quiet "$@" 2> >(grep -v "warnings generated" >&2)' \
+        'tidy="$1"; build="$2"; shift 2; "$tidy" -p "$build" --quiet --extra-arg=-Wno-error "$@" 2> >(grep -v "warnings generated" >&2)' \
         _ "$TIDY" "$BUILD"

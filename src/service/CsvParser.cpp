@@ -23,7 +23,7 @@ QString TCsvParser::DecodeFile(const QByteArray& Bytes) {
         }
     if (!ascii) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(Bytes);
+        QString text = utf8.decode(Bytes);
         if (!utf8.hasError())
             return text;
     }

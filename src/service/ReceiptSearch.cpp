@@ -124,7 +124,7 @@ QString EnsureReceiptIndexes(TMyDB& DB) {
         db.transaction();
         QSqlQuery create(db);
         if (!create.exec(QStringLiteral("CREATE INDEX %1 ON %2").arg(name, on))) {
-            const QString error = EngineMessage(create.lastError());
+            QString error = EngineMessage(create.lastError());
             create.finish();
             db.rollback();
             return error;
