@@ -60,7 +60,7 @@ TEST(SecondStart, BringsTheRunningWindowForwardAndEnds) {
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
-    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
 
     // With the window gone the next start is a first one again, its lock taken over.
     QProcess third;
