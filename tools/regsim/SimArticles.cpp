@@ -177,7 +177,7 @@ TSimAnswer TSimArticleTable::Write(const QList<QByteArray>& Fields) {
     if (*price < Currency() || *price > Currency::FromInt(99999999))
         return FieldError(6, false);
     a.Price = *price;
-    const QByteArray mode = Fields[7];
+    const QByteArray& mode = Fields[7];
     if (mode != "A" && !mode.isEmpty())
         return FieldError(7, true);
     const std::optional<Currency> quantity = Decimal(Fields[8], 3);
