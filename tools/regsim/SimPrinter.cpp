@@ -401,7 +401,10 @@ void TSimPrinter::SetLastReceiptNum(int Number) {
 
 QList<TSimFPRequest> TSimPrinter::Requests() const {
     std::lock_guard<std::mutex> guard(FLock);
-    return FRequests;
+    // A copy of its own, made under the lock: the serving thread goes on appending to the list.
+    QList<TSimFPRequest> copy = FRequests;
+    copy.detach();
+    return copy;
 }
 
 void TSimPrinter::ClearLog() {
