@@ -11,18 +11,18 @@
 TEST_F(ParamsTest, SimulatorAnswersEveryNameAndIndexItKeeps) {
     TTalvora25Ecr& ecr = *FService.Ecr();
     // Every element answers, the empty ones too.
-    for (const regsim::TSimParamSpec& spec : regsim::SimParamSpecs()) {
+    for (const regsim::TSimParamSpec& setting : regsim::SimParamSpecs()) {
         QList<int> indexes{-1};
-        if (spec.Count > 0) {
+        if (setting.Count > 0) {
             indexes.clear();
-            for (int i = 0; i < spec.Count; ++i)
+            for (int i = 0; i < setting.Count; ++i)
                 indexes << i;
         }
         for (int i : indexes) {
-            SCOPED_TRACE(regsim::SimParamKey(spec.Name, i).toStdString());
+            SCOPED_TRACE(regsim::SimParamKey(setting.Name, i).toStdString());
             QByteArray answer;
-            EXPECT_EQ(ecr.SendCommand255(spec.Name, i < 0 ? QByteArray() : QByteArray::number(i), {}, answer), 0);
-            EXPECT_EQ(answer, FSim.Parameter(regsim::SimParamKey(spec.Name, i)));
+            EXPECT_EQ(ecr.SendCommand255(setting.Name, i < 0 ? QByteArray() : QByteArray::number(i), {}, answer), 0);
+            EXPECT_EQ(answer, FSim.Parameter(regsim::SimParamKey(setting.Name, i)));
         }
     }
 

@@ -24,17 +24,17 @@ int ParseIndex(const QByteArray& Text) {
     return ok && index >= 0 && Text == QByteArray::number(index) ? index : -2;
 }
 
-TSimAnswer Answer(const TSimParamSpec& Spec, const TSimRequest& Request, TSimState& State) {
+TSimAnswer Answer(const TSimParamSpec& Setting, const TSimRequest& Request, TSimState& State) {
     const QList<QByteArray> fields = Request.Fields();
     const int index = ParseIndex(fields.value(1));
-    const bool indexFits = Spec.Count == 0 ? index == -1 : index >= 0 && index < Spec.Count;
-    if (fields.value(0) != Spec.Name || !indexFits)
+    const bool indexFits = Setting.Count == 0 ? index == -1 : index >= 0 && index < Setting.Count;
+    if (fields.value(0) != Setting.Name || !indexFits)
         return Refused();
-    const QByteArray key = SimParamKey(Spec.Name, index);
+    const QByteArray key = SimParamKey(Setting.Name, index);
     const QByteArray value = fields.value(2);
     if (value.isEmpty())
         return TSimAnswer::Data({State.Parameters.value(key)});
-    if (Spec.MaxLength > 0 && value.size() > Spec.MaxLength)
+    if (Setting.MaxLength > 0 && value.size() > Setting.MaxLength)
         return Refused();
     State.Parameters.insert(key, value);
     return TSimAnswer::Data({});
@@ -75,18 +75,18 @@ QByteArray SimParamKey(const QByteArray& Name, int Index) {
 void InstallParamHandlers(TRegisterSimulator& Simulator) {
     Simulator.WithState([](TSimState& State) {
         // Every element answers, an empty one with an empty value.
-        for (const TSimParamSpec& spec : SimParamSpecs()) {
-            if (spec.Count == 0)
-                State.Parameters.insert(spec.Name, QByteArray());
-            for (int i = 0; i < spec.Count; ++i)
-                State.Parameters.insert(SimParamKey(spec.Name, i), QByteArray());
+        for (const TSimParamSpec& setting : SimParamSpecs()) {
+            if (setting.Count == 0)
+                State.Parameters.insert(setting.Name, QByteArray());
+            for (int i = 0; i < setting.Count; ++i)
+                State.Parameters.insert(SimParamKey(setting.Name, i), QByteArray());
         }
         for (const auto& [key, value] : StartingValues())
             State.Parameters.insert(key, win1251::Encode(value));
     });
-    for (const TSimParamSpec& spec : SimParamSpecs())
-        Simulator.SetHandler(255, spec.Name + '\t', [spec](const TSimRequest& Request, TSimState& State) {
-            return Answer(spec, Request, State);
+    for (const TSimParamSpec& setting : SimParamSpecs())
+        Simulator.SetHandler(255, setting.Name + '\t', [setting](const TSimRequest& Request, TSimState& State) {
+            return Answer(setting, Request, State);
         });
 }
 
