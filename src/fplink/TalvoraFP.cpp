@@ -162,14 +162,16 @@ int32_t TTalvoraFP::Connect(const QString& Port, int32_t BR, int32_t LogNum) {
     (void)LogNum;
     if (FComPort->IsComOpen())
         CloseComPort();
-    FAnswer.clear();
-    FComPort->ClearDataBuffer();
-    {
-        std::lock_guard<std::mutex> guard(FSocketBuf->LockObject());
-        FSocketBuf->Clear();
-    }
+    ClearInput();
     OpenComPort(Port, BR);
     return FComPort->IsComOpen() ? 0 : 1;
+}
+
+void TTalvoraFP::ClearInput() {
+    FAnswer.clear();
+    FComPort->DiscardInput();
+    std::lock_guard<std::mutex> guard(FSocketBuf->LockObject());
+    FSocketBuf->Clear();
 }
 
 int32_t TTalvoraFP::CreateSocket() {
@@ -183,6 +185,8 @@ int32_t TTalvoraFP::CreateSocket() {
 int32_t TTalvoraFP::ConnectLan(const QString& IP, const QString& Port) {
     if (!FExternalMessageLoop || !FSocket)
         CreateSocket();
+    // Bytes of an earlier connection are no answer on this one.
+    ClearInput();
     FSocket->SetAddr(IP);
     FSocket->SetPort(Port);
     bool started = true;
@@ -351,8 +355,10 @@ int32_t TTalvoraFP::SendCommand(uint8_t Cmd, const QByteArray& Data, bool GetRec
 
     int32_t r = fperr::fpNAK;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        FComPort->ClearDataBuffer();
-        FAnswer.clear();
+        // Whatever is still waiting (a second frame behind the last answer, a late answer to an
+        // earlier request) is not the answer to this request: over the network the bytes wait in
+        // the socket buffer, over the serial link in the port's buffer.
+        ClearInput();
         const uint32_t timeout = static_cast<uint32_t>(FReadTimeout);
         FComPort->SetTimeouts(timeout, 1, timeout, 1, 1000);
         FCounter = fpframe::NextCounter(FCounter);
@@ -364,8 +370,7 @@ int32_t TTalvoraFP::SendCommand(uint8_t Cmd, const QByteArray& Data, bool GetRec
         if (r == fperr::fpTimeout && FSendRetryOnCmd) {
             Trace(QStringLiteral("SendRetry"));
             // A frame cut off by the timeout must not be read as the start of the new answer.
-            FComPort->ClearDataBuffer();
-            FAnswer.clear();
+            ClearInput();
             SendFrame(frame);
             r = WaitForBlock(timeout);
             Trace(QStringLiteral("SendRetry: %1").arg(r));

@@ -168,6 +168,8 @@ public:
 
 private:
     void Trace(const QString& S) const;
+    // Drops every byte received and not yet read: the serial port's, the socket's and the answer.
+    void ClearInput();
     bool SendFrame(const QByteArray& Frame);
     int32_t WaitForBlock(uint32_t TimeOut);
     int32_t WaitForByte(uint8_t WB, uint32_t TimeOut);

@@ -180,6 +180,12 @@ int32_t TMyComPort::Close() {
     return ::close(fd);
 }
 
+void TMyComPort::DiscardInput() {
+    FData.clear();
+    if (FFd >= 0)
+        ::tcflush(FFd, TCIFLUSH);
+}
+
 int32_t TMyComPort::SetTimeouts(uint32_t RI, uint32_t RM, uint32_t RC, uint32_t WM, uint32_t WC) {
     if (FFd < 0)
         return 0;

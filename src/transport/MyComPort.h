@@ -38,6 +38,8 @@ public:
     // Non-zero on success.
     int32_t SetTimeouts(uint32_t RI, uint32_t RM, uint32_t RC, uint32_t WM, uint32_t WC);
     void ClearDataBuffer() { FData.clear(); }
+    // Drops the bytes read and those the system holds for the port and nobody has read yet.
+    void DiscardInput();
     // The number of bytes written within the write timeouts.
     int32_t Write(const void* Buf, int32_t BufSize);
     // 1 with B set, 0 when no byte came within the read timeouts.

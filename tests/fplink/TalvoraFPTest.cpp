@@ -90,6 +90,20 @@ TEST_P(FPTest, JunkStaysInTheAnswerBuffer) {
     EXPECT_EQ(FP.RecvData(), "5");
 }
 
+TEST_P(FPTest, BytesBehindAnAnswerAreNotTheNextAnswer) {
+    // The printer sends a second, stale frame right behind the answer; the next command must read
+    // its own answer, not the stale frame still waiting in the channel.
+    const QByteArray twice = TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "40", {}) +
+                             TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "99", {});
+    Sim.AddFault(Fault([&](auto& f) { f.Raw = twice; }));
+    ASSERT_EQ(FP.SendCommand(LastReceiptCmd, "", true), 0);
+    EXPECT_EQ(FP.RecvData(), "40");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Sim.SetLastReceiptNum(41);
+    ASSERT_EQ(FP.SendCommand(LastReceiptCmd, "", true), 0);
+    EXPECT_EQ(FP.RecvData(), "41");
+}
+
 TEST_P(FPTest, FirstFrameIsTheWorkedOne) {
     ASSERT_EQ(FP.XReport(), 0);
     EXPECT_EQ(LastRequest().Raw.toHex(' '), QByteArray("01 2a 41 45 30 30 30 30 2c 32 05 30 31 3d 33 03"));
