@@ -107,14 +107,20 @@ std::optional<Currency> Currency::FromString(QStringView text) {
         raw = digits * Pow10(4 - fraction);
     } else {
         // Rounded here rather than through DivRoundHalfEven: a text beyond the range is refused,
-        // not raised.
-        __int128 den = 1;
-        for (int k = 0; k < fraction - 4; ++k)
-            den *= 10;
-        raw = digits / den;
-        const __int128 twice = (digits % den) * 2;
-        if (twice > den || (twice == den && raw % 2 != 0))
-            ++raw;
+        // not raised. The digits stay below 2^100 (under 10^31 / 2), so once 31 or more decimals
+        // are dropped the value rounds to 0, and the divisor never grows past what 128 bits hold.
+        const int dropped = fraction - 4;
+        if (dropped > 31) {
+            raw = 0;
+        } else {
+            __int128 den = 1;
+            for (int k = 0; k < dropped; ++k)
+                den *= 10;
+            raw = digits / den;
+            const __int128 twice = (digits % den) * 2;
+            if (twice > den || (twice == den && raw % 2 != 0))
+                ++raw;
+        }
     }
     if (negative)
         raw = -raw;

@@ -88,6 +88,9 @@ TEST(Currency, TextBeyondTheRangeIsRefusedNotWrapped) {
     EXPECT_EQ(C("922337203685477.5807"), Currency::Max());
     EXPECT_EQ(C("-922337203685477.5807"), Currency::Min());
     EXPECT_EQ(C("922337203685477.58064"), Currency::Max() - C("0.0001"));
+    // However many zeros follow the point, the decimals beyond the fourth only round.
+    const QByteArray tiny = "0." + QByteArray(80, '0') + "9";
+    EXPECT_EQ(C(tiny.constData()), Currency());
 }
 
 TEST(Currency, ConversionsAndProductsBeyondTheRangeRaise) {
