@@ -5,6 +5,7 @@
 #include "Win1251.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -41,7 +42,11 @@ uint32_t CodeField(const QList<QByteArray>& Fields, int Index) {
 
 Currency CurrencyField(const QList<QByteArray>& Fields, int Index) {
     const QByteArray& text = Fields[Index];
-    const std::optional<Currency> value = Currency::FromString(QString::fromLatin1(text.trimmed()));
+    // Only blanks of the ASCII range surround a number; a byte above it (0x85 is "…" in the
+    // register's code page) is part of the text and makes it no number.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+    const std::optional<Currency> value =
+        ascii ? Currency::FromString(QString::fromLatin1(text.trimmed())) : std::nullopt;
     if (!value) {
         // Digits beyond the amount range are refused as out of range, never cut to fit.
         static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]*\\.?[0-9]*$"));
