@@ -101,8 +101,17 @@ void WriteElement(QXmlStreamWriter& writer, const TXmlElement& element) {
     writer.writeStartElement(element.Name);
     for (const auto& [name, value] : element.Attributes)
         writer.writeAttribute(name, value);
-    if (!element.Text.isEmpty())
-        writer.writeCharacters(element.Text);
+    if (!element.Text.isEmpty()) {
+        // A reader turns a carriage return written as it stands into a line feed; written as a
+        // character reference it comes back as it was.
+        const QStringList pieces = element.Text.split(u'\r');
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                writer.writeEntityReference(QStringLiteral("#13"));
+            if (!pieces[i].isEmpty())
+                writer.writeCharacters(pieces[i]);
+        }
+    }
     for (const auto& child : element.Children)
         WriteElement(writer, *child);
     writer.writeEndElement();

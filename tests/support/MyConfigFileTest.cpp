@@ -46,10 +46,12 @@ TEST_F(MyConfigFileTest, DefaultFileIsBesideTheProgramInTheDataFolder) {
 
 TEST_F(MyConfigFileTest, RoundTripKeepsEveryValue) {
     const QString odd = QStringLiteral("Склад «Центр» & <1> 😀 中");
+    const QString lines = QStringLiteral("первая\r\nвторая\rтретья\n");
     {
         TMyConfigFile cfg;
         cfg.WriteString(QStringLiteral("IP"), QStringLiteral("192.0.2.7"));
         cfg.WriteString(QStringLiteral("Shop"), odd);
+        cfg.WriteString(QStringLiteral("Lines"), lines);
         cfg.WriteInteger(QStringLiteral("Port"), -5999);
         cfg.WriteBool(QStringLiteral("Flag"), true);
         ASSERT_EQ(cfg.SaveConfig(Path(QStringLiteral("a.cfg"))), 0) << cfg.ErrorText().toStdString();
@@ -64,6 +66,7 @@ TEST_F(MyConfigFileTest, RoundTripKeepsEveryValue) {
     ASSERT_EQ(back.LoadConfig(Path(QStringLiteral("a.cfg"))), 0) << back.ErrorText().toStdString();
     EXPECT_EQ(back.ReadString(QStringLiteral("ip"), QString()), QStringLiteral("192.0.2.7"));
     EXPECT_EQ(back.ReadString(QStringLiteral("Shop"), QString()), odd);
+    EXPECT_EQ(back.ReadString(QStringLiteral("Lines"), QString()), lines);
     EXPECT_EQ(back.ReadInteger(QStringLiteral("Port"), 0), -5999);
     EXPECT_TRUE(back.ReadBool(QStringLiteral("Flag"), false));
 }
