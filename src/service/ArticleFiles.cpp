@@ -3,6 +3,7 @@
 #include "TvRROInit.h"
 
 #include "AppError.h"
+#include "ArticleFileRows.h"
 #include "ArticleRanges.h"
 #include "ArticleRowStream.h"
 #include "ArticleUpsert.h"
@@ -17,20 +18,11 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
 #include <vector>
 
 namespace {
-
-// The CSV file's fields, in their order.
-const QStringList CsvColumns = {QStringLiteral("SERIAL"),  QStringLiteral("CODE"),     QStringLiteral("NAME"),
-                                QStringLiteral("PRICE"),   QStringLiteral("AMOUNT"),   QStringLiteral("NUMDEP"),
-                                QStringLiteral("AGROUP"),  QStringLiteral("TAX"),      QStringLiteral("FLAG"),
-                                QStringLiteral("BARCODE"), QStringLiteral("BARCODE2"), QStringLiteral("BARCODE3"),
-                                QStringLiteral("BARCODE4")};
-constexpr int CsvFieldCount = 13;
 
 // An import commits after this many lines, and at its end or at a line that cannot be stored
 // (TCommitGroups), so that the user finds every line before that one stored and nothing after it.
@@ -54,10 +46,14 @@ int32_t ImportPercent(qint64 I, qint64 Count) {
     return static_cast<int32_t>(static_cast<double>(I) / static_cast<double>(Count - 1) * 100.0);
 }
 
+void OpenForReading(QFile& F) {
+    if (!F.open(QIODevice::ReadOnly))
+        throw TAppError(QStringLiteral("Не удалось открыть файл %1: %2").arg(F.fileName(), F.errorString()));
+}
+
 QByteArray ReadWholeFile(const QString& FileName) {
     QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw TAppError(QStringLiteral("Не удалось открыть файл %1: %2").arg(FileName, f.errorString()));
+    OpenForReading(f);
     return f.readAll();
 }
 
@@ -71,45 +67,6 @@ void Finish(QSaveFile& F) {
         throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(F.fileName(), F.errorString()));
 }
 
-// The XML file read as a stream: the children of the root one by one, whatever their names
-// (deeper elements are not articles), so that a file of any size takes the same memory.
-class TXmlArticleReader {
-public:
-    explicit TXmlArticleReader(const QString& FileName) : FFile(FileName) {
-        if (!FFile.open(QIODevice::ReadOnly))
-            throw TAppError(QStringLiteral("Не удалось открыть файл %1: %2").arg(FileName, FFile.errorString()));
-        FReader.setDevice(&FFile);
-    }
-    // The next child of the root, its attributes in Attributes; false at the end of the file.
-    // A file that is not well-formed raises TAppError.
-    bool Next() {
-        while (!FReader.atEnd()) {
-            FReader.readNext();
-            if (FReader.isStartElement()) {
-                if (++FDepth == 2) {
-                    Attributes = FReader.attributes();
-                    return true;
-                }
-            } else if (FReader.isEndElement()) {
-                --FDepth;
-            }
-        }
-        if (FReader.hasError())
-            throw TAppError(QStringLiteral("Ошибка в файле XML %1, строка %2, столбец %3: %4")
-                                .arg(FFile.fileName())
-                                .arg(FReader.lineNumber())
-                                .arg(FReader.columnNumber())
-                                .arg(FReader.errorString()));
-        return false;
-    }
-    QXmlStreamAttributes Attributes;
-
-private:
-    QFile FFile;
-    QXmlStreamReader FReader;
-    int FDepth = 0;
-};
-
 } // namespace
 
 bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
@@ -121,7 +78,7 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
     TArticleRowStream rows(*op.NewQuery().Transaction(), serial);
     const int64_t total = rows.Count();
     std::vector<int> fields;
-    for (const QString& column : CsvColumns)
+    for (const QString& column : CsvArticleColumns)
         fields.push_back(rows.IndexOf(column));
     const int name = rows.IndexOf(QStringLiteral("NAME"));
 
@@ -152,45 +109,16 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     const TCsvParser csv;
     const qint64 count = csv.CountLines(text);
     const QString& statement = ArticleUpsertStatement(FFilterDataBySerial);
-    // The column type each number field is read as: CODE, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG.
-    const struct {
-        int field;
-        int type;
-    } numbers[] = {{1, QMetaType::LongLong}, {3, QMetaType::Double},   {4, QMetaType::Double},
-                   {5, QMetaType::LongLong}, {6, QMetaType::LongLong}, {7, QMetaType::LongLong},
-                   {8, QMetaType::LongLong}};
     TCommitGroups commits(q, CsvCommitGroup);
 
     const auto storeLine = [&](const QStringList& Fields, qint64 Line, QString& Error) {
-        if (Fields.size() < CsvFieldCount) {
-            Error = QStringLiteral("Строка %1: полей %2, а нужно %3").arg(Line).arg(Fields.size()).arg(CsvFieldCount);
-            return false;
+        if (Fields.size() >= CsvArticleFieldCount) {
+            const QString code = Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : Fields[1];
+            UpdateStatus(QStringLiteral("Чтение кода ") + code, ImportPercent(Line - 1, count));
         }
-        QStringList f = Fields.mid(0, CsvFieldCount);
-        for (QString& v : f)
-            if (v.trimmed().isEmpty())
-                v = QStringLiteral("0");
-        UpdateStatus(QStringLiteral("Чтение кода ") + f[1], ImportPercent(Line - 1, count));
-        if (f[0] == QLatin1String("0"))
-            f[0].clear();
-        for (int i : {0, 2, 9, 10, 11, 12})
-            f[i].replace(QLatin1Char('\''), QLatin1Char('"'));
-
         QVariantList values;
-        values.reserve(CsvFieldCount);
-        for (const QString& v : f)
-            values.append(StoredText(v));
-        for (const auto& n : numbers) {
-            const TArticleNumber v = ArticleNumber(CsvColumns[n.field], f[n.field], n.type);
-            if (!v.Ok()) {
-                Error = QStringLiteral("Строка %1, поле %2 (%3): %4")
-                            .arg(Line)
-                            .arg(n.field + 1)
-                            .arg(CsvColumns[n.field], v.Error);
-                return false;
-            }
-            values[n.field] = v.Value;
-        }
+        if (!CsvArticleValues(Fields, Line, values, Error))
+            return false;
         if (!FFilterDataBySerial)
             values.removeFirst();
         commits.Begin();
@@ -248,11 +176,15 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
     // so that a broken file stores nothing; the second stores them. Neither keeps the file.
     qint64 count = 0;
     {
-        TXmlArticleReader counting(FileName);
+        QFile file(FileName);
+        OpenForReading(file);
+        TXmlArticleReader counting(file, FileName);
         while (counting.Next())
             ++count;
     }
-    TXmlArticleReader reader(FileName);
+    QFile file(FileName);
+    OpenForReading(file);
+    TXmlArticleReader reader(file, FileName);
 
     TOperation op(*this, true);
     TMyDB& db = op.OpenDB();
@@ -277,22 +209,8 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
                 continue;
             names.append(column->FieldName());
             marks.append(QStringLiteral("?"));
-            const int type = column->DataType().id();
-            if (column->IsText()) {
-                QString text = value;
-                text.replace(QLatin1Char('\''), QLatin1Char('"'));
-                values.append(StoredText(text));
-            } else if (value.trimmed().isEmpty()) {
-                values.append(QVariant(column->DataType()));
-            } else if (IsIntegerType(type) || IsFloatType(type)) {
-                const TArticleNumber number = ArticleNumber(column->FieldName(), value, type);
-                if (!number.Ok())
-                    throw TAppError(
-                        QStringLiteral("Элемент %1 файла XML, атрибут %2: %3").arg(i + 1).arg(attribute, number.Error));
-                values.append(number.Value);
-            } else {
-                values.append(value);
-            }
+            values.append(
+                XmlArticleValue(column->FieldName(), column->DataType(), column->IsText(), value, i + 1, attribute));
         }
         if (names.isEmpty())
             throw TAppError(

@@ -93,8 +93,8 @@ TEST_P(FPTest, JunkStaysInTheAnswerBuffer) {
 TEST_P(FPTest, BytesBehindAnAnswerAreNotTheNextAnswer) {
     // The printer sends a second, stale frame right behind the answer; the next command must read
     // its own answer, not the stale frame still waiting in the channel.
-    const QByteArray twice = TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "40", {}) +
-                             TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "99", {});
+    const QByteArray twice =
+        TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "40", {}) + TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "99", {});
     Sim.AddFault(Fault([&](auto& f) { f.Raw = twice; }));
     ASSERT_EQ(FP.SendCommand(LastReceiptCmd, "", true), 0);
     EXPECT_EQ(FP.RecvData(), "40");

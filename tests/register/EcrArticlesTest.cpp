@@ -139,7 +139,7 @@ TEST_F(EcrTest, ArticleAnswersAreCheckedFieldByField) {
         {"negative code", with(0, "-1"), true, 0, 0},
         {"tax out of range", with(1, "256"), true, 12, 0},
         {"price not a number", with(5, "1,5"), true, 12, 1},
-        {"price behind a byte of the code page", with(5, "\x85" "12.5"), true, 12, 1},
+        {"price behind a byte of the code page", with(5, QByteArray(1, '\x85') + "12.5"), true, 12, 1},
         {"connected article negative", with(14, "-5"), true, 12, 1},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,38 @@
+// Article files in the semicolon-separated form, of any content: decoded, split into lines and
+// fields, and every line turned into the values its row would be stored with. Each line read must
+// also come back the same when written with the file's quoting and read again (the export's path).
+#include "ArticleFileRows.h"
+#include "CsvParser.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    const QString text =
+        TCsvParser::DecodeFile(QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)));
+    const TCsvParser csv;
+    qint64 lines = 0;
+    const TCsvResult result = csv.Parse(text, [&](const QStringList& Fields, qint64 Line, QString& Error) {
+        if (Line != ++lines)
+            std::abort();
+        if (Fields.size() > 1 || !Fields.value(0).isEmpty()) {
+            QStringList again;
+            const TCsvResult back = csv.Parse(csv.JoinLine(Fields), [&](const QStringList& F, qint64, QString&) {
+                again = F;
+                return true;
+            });
+            if (!back.Ok() || again != Fields)
+                std::abort();
+        }
+        QVariantList values;
+        if (CsvArticleValues(Fields, Line, values, Error)) {
+            if (values.size() != CsvArticleFieldCount)
+                std::abort();
+        } else if (Error.isEmpty()) {
+            std::abort();
+        }
+        return true;
+    });
+    if (result.Ok() && lines != csv.CountLines(text))
+        std::abort();
+    return 0;
+}
