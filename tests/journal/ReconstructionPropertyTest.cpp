@@ -14,15 +14,17 @@ namespace {
 
 constexpr uint32_t Seeds = 50;
 
-// One journal: the generator's options and the operation number of its first record.
+// One journal: the generator's options, the operation number of its first record, and how far
+// the register's clock runs ahead of the generator's working hours (shifts then run past midnight).
 struct TJournalCase {
     jw::TGeneratorOptions Options;
     uint16_t FirstOperation = 1;
+    int ClockAheadSecs = 0;
 
     std::string Describe() const {
         const jw::TGeneratorOptions& o = Options;
         return QStringLiteral("seed %1: receipts %2, per shift %3, shifts per day %4, articles %5, first day %6, "
-                              "first document %7, first Z %8, first operation %9")
+                              "first document %7, first Z %8, first operation %9, clock ahead %10 s")
             .arg(o.Seed)
             .arg(o.Receipts)
             .arg(o.ReceiptsPerShift)
@@ -32,6 +34,7 @@ struct TJournalCase {
             .arg(o.FirstDocNumber)
             .arg(o.FirstZNum)
             .arg(FirstOperation)
+            .arg(ClockAheadSecs)
             .toStdString();
     }
 };
@@ -59,6 +62,14 @@ TJournalCase CaseOf(uint32_t seed) {
     o.FirstZNum = static_cast<uint32_t>(uniform(1, 9999));
     // Operation numbers run past 32767 and wrap at 65535.
     c.FirstOperation = static_cast<uint16_t>(uniform(0, 1) != 0 ? uniform(1, 100) : uniform(65000, 65535));
+    // The generator's shifts start on the hour from 8:00, a receipt every 20 seconds. Ahead by some
+    // hours, late shifts fall on the next day; ahead by just enough, the last shift of each day
+    // starts before midnight and ends after it.
+    const int clock = uniform(0, 2);
+    const int lastShiftStart = (8 + o.ShiftsPerDay - 1) * 3600;
+    c.ClockAheadSecs = clock == 0   ? 0
+                       : clock == 1 ? uniform(1, 16 * 3600)
+                                    : 24 * 3600 - lastShiftStart - uniform(1, o.ReceiptsPerShift * 20);
     return c;
 }
 
@@ -78,6 +89,7 @@ TWrittenJournal Write(const TJournalCase& c, const QString& serial) {
     jw::TJournalGenerator generator(c.Options);
     uint16_t operation = c.FirstOperation;
     while (std::optional<jw::TDocumentDescription> d = generator.Next()) {
+        d->When = d->When.addSecs(c.ClockAheadSecs);
         jw::TJournalDocument doc = jw::WriteDocument(*d, operation);
         operation = static_cast<uint16_t>(operation + doc.Records().size());
         j.Rows += doc.Rows(serial);
@@ -130,8 +142,14 @@ TEST(ReconstructionProperty, EveryWindowOfEveryJournalRebuildsToWhatWasSold) {
 
     TChecksCreate checks;
     std::map<std::string, int> kinds;
+    int shiftsOverMidnight = 0;
     for (const auto& [c, j] : journals) {
         SCOPED_TRACE(c.Describe());
+        std::map<uint32_t, QDate> shiftStart;
+        for (const auto& [description, written] : j.Documents) {
+            const QDate& start = shiftStart.try_emplace(description.ZNum, description.When.date()).first->second;
+            shiftsOverMidnight += start != description.When.date() && description.CheckType == 'Z' ? 1 : 0;
+        }
         for (const auto& [from, to] : WindowsOf(c, j)) {
             const std::string window =
                 (from.toString(Qt::ISODate) + QStringLiteral("..") + to.toString(Qt::ISODate)).toStdString();
@@ -150,6 +168,7 @@ TEST(ReconstructionProperty, EveryWindowOfEveryJournalRebuildsToWhatWasSold) {
                 kinds[kind] += count;
         }
     }
+    EXPECT_GT(shiftsOverMidnight, 0);
     // The seeds between them wrote every kind of step the reconstruction knows.
     for (const char* kind :
          {"sale", "return receipt", "whole void", "void", "void with its adjustment", "void without a match",
