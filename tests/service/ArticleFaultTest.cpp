@@ -11,6 +11,7 @@
 #include "Win1251.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace regsim;
 using arttest::TArticleDb;
@@ -20,8 +21,9 @@ namespace {
 // Drop points beyond this many packets mean the operation never gets through.
 constexpr int MaxPackets = 200;
 
-QString Joined(const QStringList& lines) {
-    return lines.join(u'\n');
+// Lines as one text, for comparisons that show what differs.
+std::string Joined(const QStringList& lines) {
+    return lines.join(u'\n').toStdString();
 }
 
 QString Decimals(double value) {
@@ -157,7 +159,7 @@ protected:
     void ConnectDroppingAfter(int Packets) {
         FNotes.Messages.clear();
         FSim.SetCloseAfterPackets(Packets < 0 ? -1 : FConnectPackets + Packets);
-        ASSERT_TRUE(FService.Connect()) << Joined(FNotes.Messages).toStdString();
+        ASSERT_TRUE(FService.Connect()) << Joined(FNotes.Messages);
         FSim.ClearLog();
     }
     void Disconnect() {
@@ -222,13 +224,13 @@ TEST_F(ArticleFaultTest, AReadDroppedAtAnyPacketStoresWholeRowsOfWhatCameBeforeT
         Disconnect();
         const QStringList stored = StoredRows();
         if (ok) {
-            EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages).toStdString();
-            EXPECT_EQ(stored, expected);
+            EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
+            EXPECT_EQ(Joined(stored), Joined(expected));
             break;
         }
         ++failed;
-        EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages).toStdString();
-        EXPECT_EQ(stored, expected.mid(0, sent)) << Joined(stored).toStdString();
+        EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages);
+        EXPECT_EQ(Joined(stored), Joined(expected.mid(0, sent)));
         EXPECT_EQ(FService.LastArticleCount(), stored.size());
     }
     // Each command goes in three packets (open, command, close); a drop anywhere before the answer
@@ -241,15 +243,15 @@ TEST_F(ArticleFaultTest, AReadDroppedAtAnyPacketStoresWholeRowsOfWhatCameBeforeT
     ConnectDroppingAfter(failed / 2);
     EXPECT_FALSE(FService.ReadArticles());
     Disconnect();
-    ASSERT_NE(StoredRows(), expected);
+    ASSERT_NE(Joined(StoredRows()), Joined(expected));
     TSimArticle changed = articles[0];
     changed.Price = Currency::FromInt(5);
     FSim.WithState([&](TSimState& s) { s.Articles.Articles[changed.Code] = changed; });
     expected[0] = ExpectedStoredRow(changed);
     ConnectDroppingAfter(-1);
-    EXPECT_TRUE(FService.ReadArticles()) << Joined(FNotes.Messages).toStdString();
+    EXPECT_TRUE(FService.ReadArticles()) << Joined(FNotes.Messages);
     Disconnect();
-    EXPECT_EQ(StoredRows(), expected);
+    EXPECT_EQ(Joined(StoredRows()), Joined(expected));
 }
 
 TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSentBeforeTheDrop) {
@@ -276,15 +278,15 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
             Disconnect();
             const QStringList table = RegisterRows();
             if (ok) {
-                EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages).toStdString();
+                EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
                 EXPECT_TRUE(FService.ArtResults().isEmpty());
-                EXPECT_EQ(table, held);
+                EXPECT_EQ(Joined(table), Joined(held));
                 break;
             }
             ++failed;
             // The register holds whole articles of exactly the rows it answered, in table order.
             ASSERT_LT(sent, rows.size());
-            EXPECT_EQ(table, held.mid(0, sent)) << Joined(table).toStdString();
+            EXPECT_EQ(Joined(table), Joined(held.mid(0, sent)));
             QList<int64_t> listed;
             for (const TArtResult& r : FService.ArtResults()) {
                 listed << r.Code;
@@ -293,14 +295,14 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
             }
             if (breakOnError) {
                 // The first failure is shown and nothing after it is tried.
-                EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages).toStdString();
+                EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages);
                 EXPECT_TRUE(
                     FNotes.Messages.value(0).startsWith(QStringLiteral("Ошибка записи кода %1: ").arg(codes[sent])))
-                    << Joined(FNotes.Messages).toStdString();
+                    << Joined(FNotes.Messages);
                 EXPECT_TRUE(listed.isEmpty());
             } else {
                 // Every row the register did not take is listed as failed, and no other.
-                EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages).toStdString();
+                EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
                 EXPECT_EQ(listed, codes.mid(sent));
             }
         }
@@ -313,10 +315,10 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
     ConnectDroppingAfter(10);
     EXPECT_FALSE(FService.WriteArticles(false));
     Disconnect();
-    ASSERT_NE(RegisterRows(), held);
+    ASSERT_NE(Joined(RegisterRows()), Joined(held));
     ConnectDroppingAfter(-1);
-    EXPECT_TRUE(FService.WriteArticles(false)) << Joined(FNotes.Messages).toStdString();
+    EXPECT_TRUE(FService.WriteArticles(false)) << Joined(FNotes.Messages);
     Disconnect();
     EXPECT_TRUE(FService.ArtResults().isEmpty());
-    EXPECT_EQ(RegisterRows(), held);
+    EXPECT_EQ(Joined(RegisterRows()), Joined(held));
 }
