@@ -27,6 +27,12 @@ void TArticleDb::Insert(const QVariantMap& Values) const {
                  Values.values());
 }
 
+void TArticleDb::Execute(const QString& Sql) const {
+    TMyDB db(QString(), FPath, QString(), QString());
+    TMyQuery q(&db);
+    q.ExecuteSQL(Sql);
+}
+
 QList<QVariantList> TArticleDb::Rows() const {
     TMyDB db(QString(), FPath, QString(), QString());
     TMyQuery q(&db);

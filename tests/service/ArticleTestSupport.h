@@ -19,6 +19,8 @@ public:
     const QString& Path() const { return FPath; }
     // Inserts a row; Values name columns of ARTICLES.
     void Insert(const QVariantMap& Values) const;
+    // Runs one statement in a transaction of its own.
+    void Execute(const QString& Sql) const;
     // Every row, all columns but ID in table order, ordered by SERIAL and CODE.
     QList<QVariantList> Rows() const;
     int Count() const;

@@ -1,0 +1,324 @@
+// Articles moved while the register drops the connection after every number of packets in turn:
+// a read keeps whole rows of the articles the register sent before the drop and nothing else, a
+// write leaves the register with whole articles of the rows sent before it and lists the rest as
+// failed, each reports its failure, and a run over a sound connection then gives the whole table.
+#include "ArticleTestSupport.h"
+#include "RecordingNotifier.h"
+#include "RegisterSimulator.h"
+#include "SimPacket.h"
+#include "Talvora25Ecr.h"
+#include "TvRROInit.h"
+#include "Win1251.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace regsim;
+using arttest::TArticleDb;
+
+namespace {
+
+// Drop points beyond this many packets mean the operation never gets through.
+constexpr int MaxPackets = 200;
+
+// Lines as one text, for comparisons that show what differs.
+std::string Joined(const QStringList& lines) {
+    return lines.join(u'\n').toStdString();
+}
+
+QString Decimals(double value) {
+    return QString::number(value, 'f', 4);
+}
+
+// A row of ARTICLES as text, all columns but ID in table order; NULL for a null value.
+QString StoredRowText(const QVariantList& row) {
+    QStringList fields;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const QString& column = arttest::Columns[i];
+        if (row[i].isNull())
+            fields << QStringLiteral("NULL");
+        else if (column == QLatin1String("PRICE") || column == QLatin1String("AMOUNT"))
+            fields << Decimals(row[i].toDouble());
+        else
+            fields << row[i].toString();
+    }
+    return fields.join(u'|');
+}
+
+// The row a read must store for an article of the register, in the form of StoredRowText.
+QString ExpectedStoredRow(const TSimArticle& a) {
+    QString name = win1251::Decode(a.Name);
+    name.replace(u'\'', u'"');
+    QStringList fields{QStringLiteral("NULL"),
+                       QString::number(a.Code),
+                       name,
+                       Decimals(a.Price.Rounded(2).ToDouble()),
+                       Decimals(a.StockQty.Rounded(2).ToDouble()),
+                       QString::number(a.Dep),
+                       QString::number(a.Group),
+                       QString::number(a.Tax),
+                       QString::number(a.PriceType)};
+    for (int i = 0; i < 5; ++i) // AC0, OPERATION, RESULT, LCODE, LAMOUNT
+        fields << QStringLiteral("NULL");
+    for (const QByteArray& barcode : a.Barcodes)
+        fields << QString::fromLatin1(barcode);
+    return fields.join(u'|');
+}
+
+// An article of the register as text: every field it keeps.
+QString RegisterText(const TSimArticle& a) {
+    QStringList fields{QString::number(a.Code),  win1251::Decode(a.Name),     a.Price.ToString(),
+                       a.StockQty.ToString(),    QString::number(a.Tax),      QString::number(a.Dep),
+                       QString::number(a.Group), QString::number(a.PriceType)};
+    for (const QByteArray& barcode : a.Barcodes)
+        fields << QString::fromLatin1(barcode);
+    fields << QString::number(a.ConnectedPLU) << a.Turnover.ToString() << a.SoldQty.ToString();
+    return fields.join(u'|');
+}
+
+// Seven articles of every kind of name, prices and stock with more decimals than the table keeps,
+// empty and full barcodes, codes spread up to the highest the register takes.
+QList<TSimArticle> RegisterArticles() {
+    const QStringList names = arttest::HardNames();
+    const uint32_t codes[] = {3, 40, 41, 500, 7777, 99999, 100000};
+    const char* prices[] = {"12.5", "0.01", "99999.99", "1.2345", "0", "7", "3.335"};
+    const char* stocks[] = {"2.468", "0", "1000", "0.005", "3.5", "1.234", "12"};
+    QList<TSimArticle> list;
+    for (int i = 0; i < 7; ++i) {
+        TSimArticle a = TSimArticle::Sample(codes[i]);
+        a.Name = win1251::Encode(names[i]);
+        a.Price = *Currency::FromString(QString::fromLatin1(prices[i]));
+        a.StockQty = *Currency::FromString(QString::fromLatin1(stocks[i]));
+        a.Barcodes = {i % 2 ? QByteArray("4820000000011") : QByteArray(), QByteArray::number(i), QByteArray(),
+                      i % 3 ? QByteArray() : QByteArray("1234567890123")};
+        a.Turnover = *Currency::FromString(QStringLiteral("10.5"));
+        a.ConnectedPLU = static_cast<uint32_t>(i % 4);
+        list.append(a);
+    }
+    return list;
+}
+
+// A row of ARTICLES to be written, and the article the register must then hold.
+struct TWriteRow {
+    QVariantMap Values;
+    TSimArticle Held;
+};
+
+QList<TWriteRow> WriteRows() {
+    const QStringList names = arttest::HardNames();
+    QList<TWriteRow> rows;
+    for (int i = 0; i < names.size(); ++i) {
+        TWriteRow r;
+        const int code = 10 + 7 * i;
+        const double price = 12.5 + i;
+        const double amount = 0.125 * i;
+        r.Values = {{"CODE", code},
+                    {"NAME", names[i]},
+                    {"PRICE", price},
+                    {"AMOUNT", amount},
+                    {"NUMDEP", 1 + i},
+                    {"AGROUP", i},
+                    {"TAX", 1 + i % 7},
+                    {"FLAG", i % 3},
+                    {"BARCODE2", QString::number(i)},
+                    {"BARCODE4", i % 2 ? QVariant() : QVariant("0")}};
+        if (i % 2)
+            r.Values.insert(QStringLiteral("BARCODE"), QStringLiteral("4820000000011"));
+        r.Held.Code = static_cast<uint32_t>(code);
+        r.Held.Name = win1251::Encode(names[i]);
+        r.Held.Price = Currency::FromDouble(price);
+        r.Held.StockQty = Currency::FromDouble(amount);
+        r.Held.Tax = 1 + i % 7;
+        r.Held.Dep = 1 + i;
+        r.Held.Group = i;
+        r.Held.PriceType = i % 3;
+        r.Held.Barcodes = {i % 2 ? QByteArray("4820000000011") : QByteArray(), QByteArray::number(i), QByteArray(),
+                           i % 2 ? QByteArray() : QByteArray("0")};
+        rows.append(r);
+    }
+    return rows;
+}
+
+class ArticleFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FSim.Start());
+        FService.SetIPAdress(QStringLiteral("127.0.0.1"));
+        FService.SetPort(QString::number(FSim.Port()));
+        FService.SetDBName(FDb.Path());
+        FService.Ecr()->SetWaitTimeout(500);
+        // The packets of connecting count from the start of each connection, before the drop.
+        FSim.ClearLog();
+        ASSERT_TRUE(FService.Connect());
+        FConnectPackets = static_cast<int>(FSim.Requests().size());
+        Disconnect();
+    }
+    void TearDown() override { FService.Disconnect(); }
+
+    // Connects with the connection to be dropped after Packets packets of the operation.
+    void ConnectDroppingAfter(int Packets) {
+        FNotes.Messages.clear();
+        FSim.SetCloseAfterPackets(Packets < 0 ? -1 : FConnectPackets + Packets);
+        ASSERT_TRUE(FService.Connect()) << Joined(FNotes.Messages);
+        FSim.ClearLog();
+    }
+    void Disconnect() {
+        FService.Disconnect();
+        ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
+    }
+    // Article requests (command 107) of the last connection whose data starts with Op.
+    int AnsweredRequests(const QByteArray& Op) const {
+        int n = 0;
+        for (const QByteArray& raw : FSim.Requests())
+            if (raw.mid(SimHeaderSize).startsWith("107\t" + Op + '\t'))
+                ++n;
+        return n;
+    }
+    QStringList StoredRows() const {
+        QStringList rows;
+        for (const QVariantList& r : FDb.Rows())
+            rows << StoredRowText(r);
+        return rows;
+    }
+    QStringList RegisterRows() {
+        QStringList rows;
+        FSim.WithState([&](TSimState& s) {
+            for (const TSimArticle& a : s.Articles.Articles)
+                rows << RegisterText(a);
+        });
+        return rows;
+    }
+    void ClearRegister() {
+        FSim.WithState([](TSimState& s) { s.Articles.Articles.clear(); });
+    }
+
+    TArticleDb FDb;
+    TRegisterSimulator FSim;
+    TRecordingNotifier FNotes;
+    TTvRROInit FService{FNotes};
+    int FConnectPackets = 0;
+};
+
+} // namespace
+
+TEST_F(ArticleFaultTest, AReadDroppedAtAnyPacketStoresWholeRowsOfWhatCameBeforeTheDrop) {
+    const QList<TSimArticle> articles = RegisterArticles();
+    FSim.WithState([&](TSimState& s) {
+        for (const TSimArticle& a : articles)
+            s.Articles.Articles.insert(a.Code, a);
+    });
+    QStringList expected;
+    for (const TSimArticle& a : articles)
+        expected << ExpectedStoredRow(a);
+
+    int failed = 0;
+    for (int packets = 0;; ++packets) {
+        SCOPED_TRACE(packets);
+        ASSERT_LT(packets, MaxPackets);
+        FDb.Execute(QStringLiteral("delete from articles"));
+        ConnectDroppingAfter(packets);
+        const bool ok = FService.ReadArticles();
+        // Every article the register answered before the drop: the first, then each next one.
+        const int sent =
+            static_cast<int>(std::min<qsizetype>(AnsweredRequests("F") + AnsweredRequests("N"), articles.size()));
+        Disconnect();
+        const QStringList stored = StoredRows();
+        if (ok) {
+            EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
+            EXPECT_EQ(Joined(stored), Joined(expected));
+            break;
+        }
+        ++failed;
+        EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages);
+        EXPECT_EQ(Joined(stored), Joined(expected.mid(0, sent)));
+        EXPECT_EQ(FService.LastArticleCount(), stored.size());
+    }
+    // Each command goes in three packets (open, command, close); a drop anywhere before the answer
+    // that ends the table fails the read: the last code, every article, the end of the table.
+    EXPECT_GE(failed, 3 * (articles.size() + 2) - 1);
+
+    // After a read cut off halfway and a change in the register, the next read over a sound
+    // connection stores the whole table as the register now holds it.
+    FDb.Execute(QStringLiteral("delete from articles"));
+    ConnectDroppingAfter(failed / 2);
+    EXPECT_FALSE(FService.ReadArticles());
+    Disconnect();
+    ASSERT_NE(Joined(StoredRows()), Joined(expected));
+    TSimArticle changed = articles[0];
+    changed.Price = Currency::FromInt(5);
+    FSim.WithState([&](TSimState& s) { s.Articles.Articles[changed.Code] = changed; });
+    expected[0] = ExpectedStoredRow(changed);
+    ConnectDroppingAfter(-1);
+    EXPECT_TRUE(FService.ReadArticles()) << Joined(FNotes.Messages);
+    Disconnect();
+    EXPECT_EQ(Joined(StoredRows()), Joined(expected));
+}
+
+TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSentBeforeTheDrop) {
+    const QList<TWriteRow> rows = WriteRows();
+    QStringList held;
+    QList<int64_t> codes;
+    for (const TWriteRow& r : rows) {
+        FDb.Insert(r.Values);
+        held << RegisterText(r.Held);
+        codes << r.Held.Code;
+    }
+    for (const bool breakOnError : {false, true}) {
+        int failed = 0;
+        for (int packets = 0;; ++packets) {
+            SCOPED_TRACE(QStringLiteral("break on error %1, drop after %2 packets")
+                             .arg(breakOnError)
+                             .arg(packets)
+                             .toStdString());
+            ASSERT_LT(packets, MaxPackets);
+            ClearRegister();
+            ConnectDroppingAfter(packets);
+            const bool ok = FService.WriteArticles(breakOnError);
+            const int sent = AnsweredRequests("P");
+            Disconnect();
+            const QStringList table = RegisterRows();
+            if (ok) {
+                EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
+                EXPECT_TRUE(FService.ArtResults().isEmpty());
+                EXPECT_EQ(Joined(table), Joined(held));
+                break;
+            }
+            ++failed;
+            // The register holds whole articles of exactly the rows it answered, in table order.
+            ASSERT_LT(sent, rows.size());
+            EXPECT_EQ(Joined(table), Joined(held.mid(0, sent)));
+            QList<int64_t> listed;
+            for (const TArtResult& r : FService.ArtResults()) {
+                listed << r.Code;
+                EXPECT_NE(r.Result, 0) << r.Code;
+                EXPECT_FALSE(r.ErrText.isEmpty()) << r.Code;
+            }
+            if (breakOnError) {
+                // The first failure is shown and nothing after it is tried.
+                EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages);
+                EXPECT_TRUE(
+                    FNotes.Messages.value(0).startsWith(QStringLiteral("Ошибка записи кода %1: ").arg(codes[sent])))
+                    << Joined(FNotes.Messages);
+                EXPECT_TRUE(listed.isEmpty());
+            } else {
+                // Every row the register did not take is listed as failed, and no other.
+                EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
+                EXPECT_EQ(listed, codes.mid(sent));
+            }
+        }
+        // A drop anywhere before the last article's answer fails the write.
+        EXPECT_GE(failed, 3 * rows.size() - 1) << breakOnError;
+    }
+
+    // After a write cut off halfway, the next one over a sound connection brings the whole table.
+    ClearRegister();
+    ConnectDroppingAfter(10);
+    EXPECT_FALSE(FService.WriteArticles(false));
+    Disconnect();
+    ASSERT_NE(Joined(RegisterRows()), Joined(held));
+    ConnectDroppingAfter(-1);
+    EXPECT_TRUE(FService.WriteArticles(false)) << Joined(FNotes.Messages);
+    Disconnect();
+    EXPECT_TRUE(FService.ArtResults().isEmpty());
+    EXPECT_EQ(Joined(RegisterRows()), Joined(held));
+}
