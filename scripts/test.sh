@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
 # and warnings as errors, runs every test, runs the static checks over the sources, and runs the
-# transport and register tests once more under ThreadSanitizer. Any failure ends it non-zero.
+# transport and register tests once more under ThreadSanitizer, and runs every fuzz target for 30
+# seconds (scripts/fuzz.sh). Any failure ends it non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WITH_SERVER=1 ./scripts/setup-deps.sh
@@ -30,4 +31,6 @@ cmake --build build-tsan -j"$JOBS" --target test_transport test_register
 for t in transport/test_transport register/test_register; do
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "build-tsan/tests/$t"
 done
+step "fuzz targets, 30 seconds each"
+./scripts/fuzz.sh 30
 step "done"
