@@ -1,8 +1,8 @@
 // Writes the seed corpora of the fuzz targets into fuzz/corpus: a few well-formed exchanges and
 // files each target starts from. Run once after a format changes: fuzz_seed_writer <fuzz/corpus>.
+#include "EcrHarness.h"
 #include "JournalDocument.h"
 #include "JournalGenerator.h"
-#include "PacketHeader.h"
 #include "Win1251.h"
 
 #include <QDir>
@@ -21,20 +21,10 @@ void Put(const QString& Target, const QString& Name, const QByteArray& Bytes) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
 }
 
-QByteArray Packet(const QByteArray& Payload, uint8_t Error = 0, uint8_t Cop = ecrpacket::CopCommand, uint8_t CSet = 5) {
-    QByteArray p;
-    p.append(static_cast<char>(Payload.size() + 5));
-    p.append(static_cast<char>(CSet));
-    p.append(static_cast<char>(Cop));
-    p.append('\0');
-    p.append('\1');
-    p.append(static_cast<char>(Error));
-    return p + Payload;
-}
-
 // A command inside its own set: open, answer, close.
 QByteArray Command(const QByteArray& Payload, uint8_t Error = 0) {
-    return Packet({}, 0, ecrpacket::CopOpenSet) + Packet(Payload, Error) + Packet({}, 0, ecrpacket::CopCloseSet);
+    return EcrAnswer({}, 0, 5, ecrpacket::CopOpenSet) + EcrAnswer(Payload, Error) +
+           EcrAnswer({}, 0, 5, ecrpacket::CopCloseSet);
 }
 
 QByteArray Fields(const QStringList& F) {
@@ -48,9 +38,11 @@ void RegisterSeeds(const jw::TJournalDocument& Doc) {
     const QString t = QStringLiteral("register_answers");
     // 0: session
     Put(t, "session",
-        QByteArray(1, '\0') + Command(Fields({"ТВ00000042"})) + Packet("0\t1\t1\t1\t0\t", 0, 1, 255) + Command("P\t"));
+        QByteArray(1, '\0') + Command(Fields({"ТВ00000042"})) +
+            EcrAnswer("0\t1\t1\t1\t0\t", 0, 255, ecrpacket::CopOpenSet) + Command("P\t"));
     Put(t, "session-refused",
-        QByteArray(1, '\0') + Command("F\t-3\tНет такого параметра\t") + Packet({}, 13, 1, 255) + Command("E12", 13));
+        QByteArray(1, '\0') + Command("F\t-3\tНет такого параметра\t") + EcrAnswer({}, 13, 255, ecrpacket::CopOpenSet) +
+            Command("E12", 13));
     // 1: journal
     QByteArray journal(1, '\1');
     journal += Command(Fields({"010324080000", "310324200000", "1", "40"}));
@@ -68,10 +60,12 @@ void RegisterSeeds(const jw::TJournalDocument& Doc) {
     // 3: parameters
     Put(t, "parameters",
         QByteArray(1, '\3') + Command(Fields({"ТВ00000042"})) + Command(Fields({"МАГАЗИН"})) + Command(Fields({"21"})) +
-            Packet("P\tРядок 2\t"));
+            EcrAnswer(win1251::Encode(QStringLiteral("P\tРядок 2\t"))));
     // 4: bare packets
     Put(t, "packets",
-        QByteArray(1, '\4') + Packet("0\t", 0, 1, 9) + Packet({}, 0, 1) + Packet("P\t80\t") + Packet({}, 0, 2));
+        QByteArray(1, '\4') + EcrAnswer("0\t", 0, 9, ecrpacket::CopOpenSet) +
+            EcrAnswer({}, 0, 5, ecrpacket::CopOpenSet) + EcrAnswer("P\t80\t") +
+            EcrAnswer({}, 0, 5, ecrpacket::CopCloseSet));
 }
 
 void ArticleSeeds() {

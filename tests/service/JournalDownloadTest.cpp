@@ -386,13 +386,14 @@ TEST_F(JournalDownloadTest, AConnectionDroppedAtAnyPacketLeavesOnlyWholeDocument
         EXPECT_EQ(FNotes.Messages.size(), 1);
         EXPECT_TRUE(stored.isEmpty() || stored == Expected({a}) || stored == Expected({a, b}))
             << stored.join(u'\n').toStdString();
+        // The next download, over whatever the broken one left, gives exactly the register's rows.
+        FSim.SetCloseAfterPackets(-1);
+        EXPECT_TRUE(Download(Day, Day, false));
+        EXPECT_EQ(Stored(), Expected({a, b}));
+        ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
         ASSERT_LT(packets, 100);
     }
     EXPECT_GT(failed, 15);
-    // And a download once the connection holds gives exactly the register's rows.
-    FSim.SetCloseAfterPackets(-1);
-    ASSERT_TRUE(Download(Day, Day, true));
-    EXPECT_EQ(Stored(), Expected({a, b}));
 }
 
 TEST_F(JournalDownloadTest, SalesOfADownloadedDayAreWhatWasSold) {
