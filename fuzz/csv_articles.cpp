@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         TCsvParser::DecodeFile(QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)));
     const TCsvParser csv;
     qint64 lines = 0;
-    const TCsvResult result = csv.Parse(text, [&](const QStringList& Fields, qint64 Line, QString& Error) {
+    const TCsvResult result = csv.Parse(text, [&](const QStringList& Fields, qint64 Line, QString&) {
         if (Line != ++lines)
             std::abort();
         if (Fields.size() > 1 || !Fields.value(0).isEmpty()) {
@@ -24,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 std::abort();
         }
         QVariantList values;
-        if (CsvArticleValues(Fields, Line, values, Error)) {
+        QString error;
+        if (CsvArticleValues(Fields, Line, values, error)) {
             if (values.size() != CsvArticleFieldCount)
                 std::abort();
-        } else if (Error.isEmpty()) {
+        } else if (error.isEmpty()) {
             std::abort();
         }
         return true;

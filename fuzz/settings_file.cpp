@@ -1,6 +1,8 @@
 // Settings files of any content: read as the program reads its settings file, every setting read
-// in each of its forms, then saved and read again: what was read must come back unchanged.
+// in each of its forms, then saved and read again: the saved file must be readable, and what was
+// read must come back unchanged.
 #include "MyConfigFile.h"
+#include "XmlElement.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +19,8 @@ QList<QPair<QString, QString>> Settings(TMyConfigFile& Config) {
     for (const QString& name : names) {
         (void)Config.ReadInteger(name, -7);
         (void)Config.ReadBool(name, true);
-        values.append({name, Config.ReadString(name, QStringLiteral("#default#"))});
+        // A character no XML file can hold is saved as U+FFFD, so that the file stays readable.
+        values.append({name, XmlStorableText(Config.ReadString(name, QStringLiteral("#default#")))});
     }
     return values;
 }

@@ -18,6 +18,21 @@ TXmlElement::~TXmlElement() {
     }
 }
 
+QString XmlStorableText(const QString& text) {
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
+            ++i; // a whole pair
+            continue;
+        }
+        const bool control = c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+        if (control || QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 TXmlElement* TXmlElement::AddChild(const QString& name) {
     Children.push_back(std::make_unique<TXmlElement>(name));
     return Children.back().get();
@@ -100,11 +115,11 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, QString* error) {
 void WriteElement(QXmlStreamWriter& writer, const TXmlElement& element) {
     writer.writeStartElement(element.Name);
     for (const auto& [name, value] : element.Attributes)
-        writer.writeAttribute(name, value);
+        writer.writeAttribute(name, XmlStorableText(value));
     if (!element.Text.isEmpty()) {
         // A reader turns a carriage return written as it stands into a line feed; written as a
         // character reference it comes back as it was.
-        const QStringList pieces = element.Text.split(u'\r');
+        const QStringList pieces = XmlStorableText(element.Text).split(u'\r');
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0)
                 writer.writeEntityReference(QStringLiteral("#13"));

@@ -39,7 +39,13 @@ public:
 // nested deeper than TXmlElement::MaxDepth make the document unreadable.
 std::unique_ptr<TXmlElement> ParseXmlDocument(const QByteArray& bytes, QString* error);
 
-// Writes the document in the indented layout, declared "ANSI" and stored in Windows-1251; characters
-// outside that code page are written as character references, so nothing is lost. A document whose
-// element or attribute names need such characters is written in UTF-8 and declared so.
+// The text with every character no XML document can hold (control characters other than TAB, LF
+// and CR, a surrogate without its pair, U+FFFE and U+FFFF) replaced by U+FFFD. Written as it
+// stands or as a character reference, such a character would make the whole file unreadable.
+QString XmlStorableText(const QString& text);
+
+// Writes the document in the indented layout, declared "ANSI" and stored in Windows-1251;
+// characters outside that code page are written as character references, so nothing is lost. A
+// document whose element or attribute names need such characters is written in UTF-8 and declared
+// so. Texts and attribute values are written as XmlStorableText gives them.
 QByteArray WriteXmlDocument(const TXmlElement& root);

@@ -71,6 +71,26 @@ TEST_F(MyConfigFileTest, RoundTripKeepsEveryValue) {
     EXPECT_TRUE(back.ReadBool(QStringLiteral("Flag"), false));
 }
 
+TEST_F(MyConfigFileTest, AValueNoXmlCanHoldNeverMakesTheFileUnreadable) {
+    // A control character or half a surrogate pair, written as it stands or as a reference, would
+    // leave a file the next start cannot read, and every setting would fall back to its default.
+    const QString odd =
+        QStringLiteral("a") + QChar(0x01) + QStringLiteral("b") + QChar(0xDCDC) + QChar(0xFFFF) + QStringLiteral("😀\t");
+    const QString kept = QStringLiteral("a\uFFFDb\uFFFD\uFFFD😀\t");
+    {
+        TMyConfigFile cfg;
+        cfg.WriteString(QStringLiteral("Odd"), odd);
+        cfg.XmlValue(QStringLiteral("Grid"))->Attributes.append({QStringLiteral("w"), odd});
+        cfg.WriteInteger(QStringLiteral("Port"), 5001);
+        ASSERT_EQ(cfg.SaveConfig(Path(QStringLiteral("odd.cfg"))), 0) << cfg.ErrorText().toStdString();
+    }
+    TMyConfigFile back;
+    ASSERT_EQ(back.LoadConfig(Path(QStringLiteral("odd.cfg"))), 0) << back.ErrorText().toStdString();
+    EXPECT_EQ(back.ReadString(QStringLiteral("Odd"), QString()), kept);
+    EXPECT_EQ(back.XmlValue(QStringLiteral("Grid"))->Attributes.value(0).second, kept);
+    EXPECT_EQ(back.ReadInteger(QStringLiteral("Port"), 0), 5001);
+}
+
 TEST_F(MyConfigFileTest, ReadsDocumentsInStandardEncodingsAndOtherRoots) {
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     const QString doc = QStringLiteral("<Settings><Shop>Магазин</Shop></Settings>");
