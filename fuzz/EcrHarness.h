@@ -17,8 +17,9 @@ public:
         FEcr.SetWaitTimeout(2000);
     }
 
-    // Connects to the peer armed with Answers, runs Exchange, disconnects. An answer the register
-    // object refuses as unreadable (EConvertError) ends the exchange; anything else escapes.
+    // Connects to the peer armed with Answers, runs Exchange, disconnects. Exchange deals with the
+    // answers the register object refuses (EConvertError, see Step); any other exception escapes
+    // and is a finding.
     template <typename F> void Run(const QByteArray& Answers, F&& Exchange) {
         FPeer.Arm(reinterpret_cast<const uint8_t*>(Answers.constData()), static_cast<size_t>(Answers.size()));
         if (FEcr.Connect(QStringLiteral("127.0.0.1"), QString::number(FPeer.Port())) == 0)
