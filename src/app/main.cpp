@@ -4,10 +4,11 @@
 #include "DataFolder.h"
 #include "DemoRegister.h"
 #include "DevMode.h"
+#include "FirebirdEnvironment.h"
 #include "MainForm.h"
 #include "QtTranslations.h"
-#include "SingleInstance.h"
 #include "QuitOnSignals.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,18 +44,25 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    TMainForm form(app.arguments());
-    if (demo)
-        form.UseDemoRegister(demo->Port(), demo->ProcessId());
-    // Quitting without the window being closed (the session ends) still saves the settings.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
-    instance.OnActivate = [&form] {
-        form.AddToConsole(QStringLiteral("Повторный запуск: окно программы выведено на передний план"));
-        if (form.isMinimized())
-            form.showNormal();
-        form.raise();
-        form.activateWindow();
-    };
-    form.show();
-    return app.exec();
+    int result = 0;
+    {
+        TMainForm form(app.arguments());
+        if (demo)
+            form.UseDemoRegister(demo->Port(), demo->ProcessId());
+        // Quitting without the window being closed (the session ends) still saves the settings.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
+        instance.OnActivate = [&form] {
+            form.AddToConsole(QStringLiteral("Повторный запуск: окно программы выведено на передний план"));
+            if (form.isMinimized())
+                form.showNormal();
+            form.raise();
+            form.activateWindow();
+        };
+        form.show();
+        result = app.exec();
+        instance.OnActivate = nullptr;
+    }
+    // The window and its connections are gone: the database engine ends before the process does.
+    ShutdownFirebirdEngine();
+    return result;
 }

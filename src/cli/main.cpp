@@ -3,6 +3,7 @@
 #include "CliCommands.h"
 #include "CliRunner.h"
 #include "DataFolder.h"
+#include "FirebirdEnvironment.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -33,6 +34,12 @@ int main(int argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     SetApplicationNames();
-    TCliRunner runner;
-    return runner.Run(app->arguments().mid(1));
+    int result = 0;
+    {
+        TCliRunner runner;
+        result = runner.Run(app->arguments().mid(1));
+    }
+    // The runner and its connections are gone: the database engine ends before the process does.
+    ShutdownFirebirdEngine();
+    return result;
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <cstdlib>
+#include <ibase.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,4 +43,8 @@ bool IsDatabaseInUse(const QString& EngineText) {
            t.contains(QLatin1String("database is in use")) || t.contains(QLatin1String("used by another")) ||
            t.contains(QLatin1String("already opened with engine instance")) ||
            t.contains(QLatin1String("during \"lock\" operation"));
+}
+
+void ShutdownFirebirdEngine() {
+    fb_shutdown(0, fb_shutrsn_app_stopped);
 }

@@ -9,6 +9,11 @@
 // is used instead, so the program runs as any user. Called before every attachment; cheap.
 void PrepareFirebirdEnvironment();
 
+// Closes every attachment and stops the embedded engine's threads. Called once, as the program
+// ends and after its last connection is gone: the engine then winds down while its code is still
+// loaded, instead of racing the process's own exit.
+void ShutdownFirebirdEngine();
+
 // The engine's message of a Qt SQL error, without Qt's own prefix when the engine said more.
 QString EngineMessage(const QSqlError& Error);
 
