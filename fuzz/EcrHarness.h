@@ -5,6 +5,7 @@
 #include "ConvertError.h"
 #include "LoopbackPeer.h"
 #include "PacketHeader.h"
+#include "SimPacket.h"
 #include "Talvora25Ecr.h"
 
 #include <QByteArray>
@@ -45,13 +46,5 @@ private:
 // A whole answer packet: header and payload (cut to the largest payload a packet holds).
 inline QByteArray EcrAnswer(const QByteArray& Payload, uint8_t Error = 0, uint8_t CSet = 5,
                             uint8_t Cop = ecrpacket::CopCommand) {
-    const QByteArray payload = Payload.left(ecrpacket::MaxPayload);
-    QByteArray packet;
-    packet.append(static_cast<char>(payload.size() + 5));
-    packet.append(static_cast<char>(CSet));
-    packet.append(static_cast<char>(Cop));
-    packet.append('\0');
-    packet.append('\1');
-    packet.append(static_cast<char>(Error));
-    return packet + payload;
+    return regsim::EncodePacket(CSet, Cop, 1, Error, Payload.left(ecrpacket::MaxPayload));
 }

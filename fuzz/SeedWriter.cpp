@@ -3,11 +3,11 @@
 #include "EcrHarness.h"
 #include "JournalDocument.h"
 #include "JournalGenerator.h"
+#include "SimPrinter.h"
 #include "Win1251.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTextStream>
 #include <cstdio>
 
 namespace {
@@ -77,20 +77,9 @@ void ArticleSeeds() {
                 "4294967295"}));
 }
 
-// A printer answer frame: 01 LEN SEQ CMD data 04 status 05 BCC 03 (the checksum is not checked).
-QByteArray Frame(uint8_t Cmd, const QByteArray& Data, const QByteArray& Status = QByteArray(6, '\x80')) {
-    QByteArray f;
-    f.append('\x01');
-    f.append(static_cast<char>(Data.size() + 43));
-    f.append('\x21');
-    f.append(static_cast<char>(Cmd));
-    f += Data;
-    f.append('\x04');
-    f += Status;
-    f.append('\x05');
-    f += "0123";
-    f.append('\x03');
-    return f;
+// A printer answer frame as the printer sends it, status bytes given without their 0x80.
+QByteArray Frame(uint8_t Cmd, const QString& Data, const std::array<uint8_t, 6>& Status = {}) {
+    return regsim::TSimPrinter::EncodeAnswer(0x21, Cmd, win1251::Encode(Data), Status);
 }
 
 void PrinterSeeds() {
@@ -99,7 +88,7 @@ void PrinterSeeds() {
         Frame(0x71, "41") + Frame(0x6B, "P,12,А,1,12.50,0.000,Хлеб") + Frame(0x6B, "P,12,А,1") + Frame(0x31, "") +
             Frame(0x35, "F,0"));
     Put(t, "busy-nak", QByteArray("\x16\x16") + Frame(0x71, "7") + QByteArray("\x15") + Frame(0x6B, "F"));
-    Put(t, "error-status", Frame(0x71, "7", QByteArray::fromHex("A08084808080")));
+    Put(t, "error-status", Frame(0x71, "7", {0x20, 0, 0x04, 0, 0, 0}));
 }
 
 void JournalSeeds(const QList<jw::TJournalDocument>& Docs) {
