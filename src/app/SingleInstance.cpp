@@ -10,7 +10,10 @@ namespace {
 
 const QByteArray ActivateRequest = "activate\n";
 const QByteArray ActivateAnswer = "ok\n";
-constexpr int AnswerWaitMs = 3000;
+constexpr int ConnectWaitMs = 3000;
+// A running window answers from its event loop, which may still be starting or busy with an
+// operation; the lock says it lives, so its answer is worth waiting for.
+constexpr int AnswerWaitMs = 60000;
 
 } // namespace
 
@@ -60,10 +63,10 @@ bool TSingleInstance::Claim() {
 bool TSingleInstance::AskRunning() {
     QLocalSocket socket;
     socket.connectToServer(FServerName);
-    if (!socket.waitForConnected(AnswerWaitMs))
+    if (!socket.waitForConnected(ConnectWaitMs))
         return false;
     socket.write(ActivateRequest);
-    if (!socket.waitForBytesWritten(AnswerWaitMs))
+    if (!socket.waitForBytesWritten(ConnectWaitMs))
         return false;
     QByteArray answer;
     while (!answer.contains('\n') && socket.waitForReadyRead(AnswerWaitMs))

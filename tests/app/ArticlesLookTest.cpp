@@ -21,7 +21,7 @@ TEST_F(ArticlesTest, TitlesAndTypicalValuesShowWhole) {
     Form->showMaximized();
     Form->resize(1366, 768);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    screenshots::Save(Form.get(), QStringLiteral("articles-page"), 1366, 768);
+    screenshots::Save(Form.get(), QStringLiteral("articles-page-1366x768"), 1366, 768);
 
     TDBGrid* grid = Page().ArticlesDBGrid;
     TDataSetModel* m = Page().ArtModel;

@@ -385,9 +385,12 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     const QString db = Form->Database.Path;
     FTester.reset();
     Form.reset(); // the command line opens the database on its own
+    // A copy of its own, so its logs and settings land in this test's folder.
+    const QString program = FData.filePath(QStringLiteral("talvora-zevo-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), program));
     QProcess p;
     p.setProcessEnvironment(testdirs::ProgramEnvironment());
-    p.start(QStringLiteral(TZ_CLI_FILE),
+    p.start(program,
             QStringList{"--db", db, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "sales",
              "--date", Day.toString(Qt::ISODate), "--csv", csv});
     ASSERT_TRUE(p.waitForFinished(120000));
@@ -443,7 +446,7 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     }
 
     // Autonomous, a day without sales: the message, exit 0, an empty CSV.
-    p.start(QStringLiteral(TZ_CLI_FILE), QStringList{"--db", db, "sales", "--autonomous", "--date", "2020-01-01",
+    p.start(program, QStringList{"--db", db, "sales", "--autonomous", "--date", "2020-01-01",
                                                       "--csv", csv, "--pdf", FData.filePath("x.pdf")});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QWidget>
 
 bool GrabWidgetToPng(QWidget* widget, const QString& path) {
@@ -13,5 +14,9 @@ bool GrabWidgetToPng(QWidget* widget, const QString& path) {
         widget->layout()->activate();
     QCoreApplication::processEvents();
     const QPixmap picture = widget->grab();
-    return !picture.isNull() && picture.save(path, "PNG");
+    if (picture.isNull())
+        return false;
+    // Written beside the target and renamed over it, so a reader never sees half a picture.
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
 }
