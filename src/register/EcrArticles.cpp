@@ -2,6 +2,8 @@
 // deleting, the article record a read fills, and the weight-barcode prefix (command 255).
 #include "Talvora25Ecr.h"
 
+#include "EcrErrors.h"
+#include "UserText.h"
 #include "Win1251.h"
 
 #include <QRegularExpression>
@@ -126,8 +128,14 @@ int32_t TTalvora25Ecr::ReadNextArticle() {
 int32_t TTalvora25Ecr::WriteArticle(uint32_t Code, uint32_t Tax, uint32_t Dep, uint32_t Group, uint32_t PriceType,
                                     Currency Price, bool AddQty, Currency Quantity, const QString& Barcodes,
                                     const QString& Name, uint32_t ConnectedPLU) {
-    // Prices go with two decimals and quantities with three, always with "."; every "|" of the
-    // result, those inside the barcodes and the name included, becomes TAB.
+    // A TAB inside a value would shift every field after it; only the barcodes' own separators
+    // may be there.
+    const QStringList codes = Barcodes.split(QLatin1Char('\t'));
+    if (codes.size() > 4 || FindControlCharacter(Name) >= 0 ||
+        std::any_of(codes.begin(), codes.end(), [](const QString& B) { return FindControlCharacter(B) >= 0; }))
+        return ecrerr::erControlCharacter;
+    // Prices go with two decimals and quantities with three, always with "."; the pattern's bars
+    // become TAB, a "|" in the barcodes or the name goes as it stands.
     const QString data = FormatCmdData("P|%u|%u|%u|%u|%u|%s|%s|%s|%s|%s|%u|", Code, Tax, Dep, Group, PriceType,
                                        Price.ToFixed(2).toUtf8().constData(), AddQty ? "" : "A",
                                        Quantity.ToFixed(3).toUtf8().constData(), Barcodes.toUtf8().constData(),

@@ -128,6 +128,9 @@ QString GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErr
         return QStringLiteral("Не найдена одна из частей электронного журнала на SD-карте");
     case erDuplicateEcr:
         return QStringLiteral("Обнаружено дублирование номеров ЭККА в сети");
+    case erControlCharacter:
+        return QStringLiteral("Значение содержит управляющий символ (табуляцию, перевод строки или другой): "
+                              "команда не отправлена в ЭККА");
     case erJournalEnd:
         return QStringLiteral("Обнаружен конец электронного журнала");
     case erSerialPortOpen:

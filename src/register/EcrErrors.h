@@ -29,6 +29,8 @@ enum : int32_t {
     erNoSdJournal = 58,
     erNoSdJournalPart = 59,
     erDuplicateEcr = 60,
+    // A value of the command data holds a control character; the command was not sent.
+    erControlCharacter = 61,
     erJournalEnd = 100,
     erSerialPortOpen = 201,
 };

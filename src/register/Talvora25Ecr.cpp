@@ -347,9 +347,19 @@ int32_t TTalvora25Ecr::SendCommandQ(uint8_t Cmd, const QByteArray& Data, QByteAr
     return r;
 }
 
+bool TTalvora25Ecr::HoldsControlByte(const QByteArray& Value) {
+    // In Windows-1251 the bytes 0x80-0x9F are letters and signs; only 0-31 and 127 control.
+    return std::any_of(Value.begin(), Value.end(), [](char C) {
+        const auto b = static_cast<uint8_t>(C);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
 int32_t TTalvora25Ecr::SendCommand255(const QByteArray& AName, const QByteArray& Index, const QByteArray& Value,
                                       QByteArray& A, bool WaitForResult) {
     (void)WaitForResult; // a parameter exchange always waits for the value
+    if (HoldsControlByte(AName) || HoldsControlByte(Index) || HoldsControlByte(Value))
+        return ecrerr::erControlCharacter;
     const QByteArray data = AName + '\t' + Index + '\t' + Value + '\t';
     const int32_t r = SendCommand(255, data, A, true);
     // A "P" that still begins the answer after the data marker has gone belongs to the value

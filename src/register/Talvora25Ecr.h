@@ -73,12 +73,19 @@ public:
     void ExtractFErrorCode(const QByteArray& A);
     void ClearDataBuf();
 
-    // Formats with printf rules (numbers always with "."), then turns every "|" into TAB.
+    // Formats with printf rules (numbers always with "."); the pattern's own "|" become TAB, while a
+    // "|" inside a value is sent as the character it is.
     template <typename... Args> static QString FormatCmdData(const char* Fmt, Args... args) {
-        QString s = QString::asprintf(Fmt, args...);
-        s.replace(QLatin1Char('|'), QLatin1Char('\t'));
-        return s;
+        QByteArray pattern(Fmt);
+        pattern.replace('|', '\t');
+        if constexpr (sizeof...(args) == 0)
+            return QString::fromLatin1(pattern);
+        else
+            return QString::asprintf(pattern.constData(), args...);
     }
+    // True when a value for the register's command data holds a control character (a TAB would
+    // start a new field); such a value is refused with erControlCharacter and nothing is sent.
+    static bool HoldsControlByte(const QByteArray& Value);
     // Splits an answer at TABs the way command answers are read; empty runs are kept.
     static QList<QByteArray> SplitFields(const QByteArray& A);
     // Drops leading and trailing bytes at or below the blank.
@@ -105,7 +112,8 @@ public:
     int32_t ReadLastArticle();
     int32_t ReadNextArticle();
     // Barcodes: the four barcodes joined by TABs. AddQty adds Quantity to the stock, otherwise
-    // the stock is set to it.
+    // the stock is set to it. A name or barcode holding a control character, or more than four
+    // barcodes, is refused with erControlCharacter and nothing is sent.
     int32_t WriteArticle(uint32_t Code, uint32_t Tax, uint32_t Dep, uint32_t Group, uint32_t PriceType, Currency Price,
                          bool AddQty, Currency Quantity, const QString& Barcodes, const QString& Name,
                          uint32_t ConnectedPLU);

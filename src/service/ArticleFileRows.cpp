@@ -3,6 +3,8 @@
 #include "AppError.h"
 #include "ArticleRanges.h"
 #include "TMyDBTypes.h"
+#include "UserText.h"
+#include "XmlElement.h"
 
 namespace {
 
@@ -19,20 +21,48 @@ const QStringList CsvArticleColumns = {
     QStringLiteral("FLAG"),    QStringLiteral("BARCODE"), QStringLiteral("BARCODE2"), QStringLiteral("BARCODE3"),
     QStringLiteral("BARCODE4")};
 
+const QStringList XmlArticleColumns = {
+    QStringLiteral("SERIAL"),   QStringLiteral("CODE"),    QStringLiteral("NAME"),      QStringLiteral("PRICE"),
+    QStringLiteral("AMOUNT"),   QStringLiteral("NUMDEP"),  QStringLiteral("AGROUP"),    QStringLiteral("TAX"),
+    QStringLiteral("FLAG"),     QStringLiteral("AC0"),     QStringLiteral("OPERATION"), QStringLiteral("RESULT"),
+    QStringLiteral("LCODE"),    QStringLiteral("LAMOUNT"), QStringLiteral("BARCODE"),   QStringLiteral("BARCODE2"),
+    QStringLiteral("BARCODE3"), QStringLiteral("BARCODE4")};
+
+bool IsXmlArticleColumn(const QString& Name) {
+    return XmlArticleColumns.contains(Name, Qt::CaseInsensitive);
+}
+
 bool CsvArticleValues(const QStringList& Fields, qint64 Line, QVariantList& Values, QString& Error) {
     if (Fields.size() < CsvArticleFieldCount) {
         Error =
             QStringLiteral("Строка %1: полей %2, а нужно %3").arg(Line).arg(Fields.size()).arg(CsvArticleFieldCount);
         return false;
     }
+    const auto refuse = [&](int Field, const QString& Why) {
+        Error =
+            QStringLiteral("Строка %1, поле %2 (%3): %4").arg(Line).arg(Field + 1).arg(CsvArticleColumns[Field], Why);
+        return false;
+    };
+    // Every field, numbers included, is checked for control characters first: a NUL or a TAB
+    // would cut a number short or split a text on its way to the register.
+    for (int i = 0; i < CsvArticleFieldCount; ++i)
+        if (const QString why = ControlCharacterRefusal(Fields[i]); !why.isEmpty())
+            return refuse(i, why);
+    // An article without a code cannot go to the register, which knows articles by their codes.
+    if (Fields[1].trimmed().isEmpty())
+        return refuse(1, QStringLiteral("код артикула не указан"));
+
     QStringList f = Fields.mid(0, CsvArticleFieldCount);
     for (QString& v : f)
         if (v.trimmed().isEmpty())
             v = QStringLiteral("0");
     if (f[0] == QLatin1String("0"))
         f[0].clear();
-    for (int i : {0, 2, 9, 10, 11, 12})
+    for (int i : {0, 2, 9, 10, 11, 12}) {
         f[i].replace(QLatin1Char('\''), QLatin1Char('"'));
+        if (const QString why = ArticleTextRefusal(CsvArticleColumns[i], f[i]); !why.isEmpty())
+            return refuse(i, why);
+    }
 
     // The column type each number field is read as: CODE, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG.
     static const struct {
@@ -47,13 +77,8 @@ bool CsvArticleValues(const QStringList& Fields, qint64 Line, QVariantList& Valu
         Values.append(StoredText(v));
     for (const auto& n : numbers) {
         const TArticleNumber v = ArticleNumber(CsvArticleColumns[n.field], f[n.field], n.type);
-        if (!v.Ok()) {
-            Error = QStringLiteral("Строка %1, поле %2 (%3): %4")
-                        .arg(Line)
-                        .arg(n.field + 1)
-                        .arg(CsvArticleColumns[n.field], v.Error);
-            return false;
-        }
+        if (!v.Ok())
+            return refuse(n.field, v.Error);
         Values[n.field] = v.Value;
     }
     return true;
@@ -61,9 +86,18 @@ bool CsvArticleValues(const QStringList& Fields, qint64 Line, QVariantList& Valu
 
 QVariant XmlArticleValue(const QString& Column, QMetaType Type, bool IsText, const QString& Value, qint64 Element,
                          const QString& Attribute) {
+    const auto refuse = [&](const QString& Why) {
+        return TAppError(QStringLiteral("Элемент %1 файла XML, атрибут %2: %3").arg(Element).arg(Attribute, Why));
+    };
+    if (const QString why = ControlCharacterRefusal(Value); !why.isEmpty())
+        throw refuse(why);
+    if (Column.compare(QLatin1String("CODE"), Qt::CaseInsensitive) == 0 && Value.trimmed().isEmpty())
+        throw refuse(QStringLiteral("код артикула не указан"));
     if (IsText) {
         QString text = Value;
         text.replace(QLatin1Char('\''), QLatin1Char('"'));
+        if (const QString why = ArticleTextRefusal(Column, text); !why.isEmpty())
+            throw refuse(why);
         return StoredText(text);
     }
     if (Value.trimmed().isEmpty())
@@ -71,8 +105,7 @@ QVariant XmlArticleValue(const QString& Column, QMetaType Type, bool IsText, con
     if (IsIntegerType(Type.id()) || IsFloatType(Type.id())) {
         const TArticleNumber number = ArticleNumber(Column, Value, Type.id());
         if (!number.Ok())
-            throw TAppError(
-                QStringLiteral("Элемент %1 файла XML, атрибут %2: %3").arg(Element).arg(Attribute, number.Error));
+            throw refuse(number.Error);
         return number.Value;
     }
     return Value;
@@ -99,6 +132,6 @@ bool TXmlArticleReader::Next() {
                             .arg(FName)
                             .arg(FReader.lineNumber())
                             .arg(FReader.columnNumber())
-                            .arg(FReader.errorString()));
+                            .arg(XmlErrorText(FReader)));
     return false;
 }

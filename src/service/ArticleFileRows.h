@@ -20,6 +20,11 @@ inline constexpr int CsvArticleFieldCount = 13;
 // numbers are checked against their columns. False with Error naming the line and field.
 bool CsvArticleValues(const QStringList& Fields, qint64 Line, QVariantList& Values, QString& Error);
 
+// The columns an XML file sets, as the export writes them: every column of ARTICLES but the key ID.
+extern const QStringList XmlArticleColumns;
+// True when Name (any letter case) is one of them.
+bool IsXmlArticleColumn(const QString& Name);
+
 // The stored value of an XML attribute for a column of type Type (IsText for a text column):
 // apostrophes become double quotes in texts, an empty number is null, numbers are checked against
 // their columns. Throws TAppError naming the element (from 1) and the attribute.

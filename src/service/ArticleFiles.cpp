@@ -9,11 +9,14 @@
 #include "ArticleUpsert.h"
 #include "CommitGroups.h"
 #include "CsvParser.h"
+#include "EDatabaseError.h"
+#include "Notifier.h"
 #include "TMyDB.h"
 #include "TMyDBTypes.h"
 #include "TMyDataSet.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
+#include "UserText.h"
 #include "Win1251.h"
 
 #include <QFile>
@@ -51,10 +54,12 @@ void OpenForReading(QFile& F) {
         throw TAppError(QStringLiteral("Не удалось открыть файл %1: %2").arg(F.fileName(), F.errorString()));
 }
 
-QByteArray ReadWholeFile(const QString& FileName) {
-    QFile f(FileName);
-    OpenForReading(f);
-    return f.readAll();
+// What a CSV import refused at Line leaves: each line is committed as it is read, so every
+// line before it is stored and none after it.
+QString StoredBefore(qint64 Stored, qint64 Line) {
+    if (Stored == 0)
+        return QStringLiteral("Ничего не сохранено.");
+    return QStringLiteral("Сохранено строк до неё: %1; строка %2 и следующие не загружены.").arg(Stored).arg(Line);
 }
 
 void OpenForWriting(QSaveFile& F) {
@@ -102,34 +107,51 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
 }
 
 bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
-    const QString text = TCsvParser::DecodeFile(ReadWholeFile(FileName));
+    // A first pass decides the encoding, counts the lines for the progress and refuses a file
+    // holding a line no article file has; the second stores line by line. Neither keeps the file.
+    TCsvFileReader reader;
+    {
+        QFile file(FileName);
+        OpenForReading(file);
+        const TCsvResult survey = reader.Survey(file);
+        if (!survey.Ok())
+            throw TAppError(survey.Error);
+    }
+    QFile file(FileName);
+    OpenForReading(file);
     TOperation op(*this, true);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    const TCsvParser csv;
-    const qint64 count = csv.CountLines(text);
+    const qint64 count = reader.Lines();
     const QString& statement = ArticleUpsertStatement(FFilterDataBySerial);
     TCommitGroups commits(q, CsvCommitGroup);
+    qint64 stored = 0;
+    QVariantList values;
 
     const auto storeLine = [&](const QStringList& Fields, qint64 Line, QString& Error) {
         if (Fields.size() >= CsvArticleFieldCount) {
-            const QString code = Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : Fields[1];
+            const QString code = Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : VisibleText(Fields[1]);
             UpdateStatus(QStringLiteral("Чтение кода ") + code, ImportPercent(Line - 1, count));
         }
-        QVariantList values;
         if (!CsvArticleValues(Fields, Line, values, Error))
             return false;
         if (!FFilterDataBySerial)
             values.removeFirst();
         commits.Begin();
-        q.ExecuteSQL(statement, values);
+        try {
+            q.ExecuteSQL(statement, values);
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(QStringLiteral("Строка %1: %2 %3").arg(Line).arg(e.Text(), StoredBefore(stored, Line)),
+                                 e.Detail());
+        }
         commits.Stored();
+        ++stored;
         return true;
     };
 
-    const TCsvResult result = commits.Run([&] { return csv.Parse(text, storeLine); });
+    const TCsvResult result = commits.Run([&] { return reader.Parse(file, reader.Encoding(), storeLine); });
     if (result.Kind == TCsvResult::crError)
-        throw TAppError(result.Error);
+        throw TAppError(result.Error + QStringLiteral(". ") + StoredBefore(stored, result.Line));
     return result.Ok();
 }
 
@@ -198,15 +220,25 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
 
     const QString matching =
         FFilterDataBySerial ? QStringLiteral(") MATCHING (SERIAL, CODE)") : QStringLiteral(") MATCHING (CODE)");
+    // Attributes that are no column of the file (the key ID among them) are passed over and counted.
+    qint64 ignored = 0;
+    QString firstIgnored;
     for (qint64 i = 0; reader.Next(); ++i) {
         QStringList names, marks;
         QVariantList values;
         for (const QXmlStreamAttribute& a : std::as_const(reader.Attributes)) {
             const QString attribute = a.qualifiedName().toString();
             const QString value = a.value().toString();
-            TMyField* column = columns.FindField(attribute);
-            if (!column)
+            TMyField* column = IsXmlArticleColumn(attribute) ? columns.FindField(attribute) : nullptr;
+            if (!column) {
+                if (ignored++ == 0)
+                    firstIgnored = attribute;
                 continue;
+            }
+            if (names.contains(column->FieldName()))
+                throw TAppError(QStringLiteral("Элемент %1 файла XML: столбец %2 назван дважды")
+                                    .arg(i + 1)
+                                    .arg(column->FieldName()));
             names.append(column->FieldName());
             marks.append(QStringLiteral("?"));
             values.append(
@@ -215,11 +247,19 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
         if (names.isEmpty())
             throw TAppError(
                 QStringLiteral("Элемент %1 файла XML не называет ни одного столбца таблицы ARTICLES").arg(i + 1));
+        if (!names.contains(QLatin1String("CODE")))
+            throw TAppError(
+                QStringLiteral("Элемент %1 файла XML: нет атрибута CODE, код артикула не указан").arg(i + 1));
         q.ExecuteSQL(QStringLiteral("UPDATE OR INSERT INTO Articles (") + names.join(QLatin1String(", ")) +
                          QStringLiteral(") VALUES (") + marks.join(QLatin1String(", ")) + matching,
                      values);
         UpdateStatus(QStringLiteral("Чтение строки ") + QString::number(i), ImportPercent(i, count));
     }
     q.Transaction()->Commit();
+    if (ignored > 0)
+        FNotifier.ShowMessage(QStringLiteral("Атрибутов, которые не являются столбцами файла артикулов, пропущено: "
+                                             "%1 (первый из них: %2).")
+                                  .arg(ignored)
+                                  .arg(VisibleText(firstIgnored)));
     return true;
 }

@@ -2,9 +2,9 @@
 
 #include "ConvertError.h"
 #include "Currency.h"
+#include "UserText.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +25,37 @@ const QHash<QString, TIntegerRange>& IntegerColumns() {
         {QStringLiteral("RESULT"), IntRange},   {QStringLiteral("LCODE"), IntRange},
     };
     return columns;
+}
+
+// True when the whole of T is one number: digits with an optional sign, and with Fraction a
+// decimal point and an exponent. Nothing may follow it, so that a stray character (a NUL among
+// them) never cuts the number short unseen.
+bool IsWholeNumber(QStringView T, bool Fraction) {
+    qsizetype i = 0;
+    const qsizetype n = T.size();
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && T[i] >= u'0' && T[i] <= u'9')
+            ++i;
+        return i - from;
+    };
+    if (i < n && (T[i] == u'+' || T[i] == u'-'))
+        ++i;
+    qsizetype count = digits();
+    if (Fraction && i < n && T[i] == u'.') {
+        ++i;
+        count += digits();
+    }
+    if (count == 0)
+        return false;
+    if (Fraction && i < n && (T[i] == u'e' || T[i] == u'E')) {
+        ++i;
+        if (i < n && (T[i] == u'+' || T[i] == u'-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
 }
 
 } // namespace
@@ -69,30 +100,34 @@ TArticleNumber ArticleNumber(const QString& Column, const QString& Text, int Met
     std::optional<TIntegerRange> range = ArticleIntegerRange(Column);
     if (!range)
         range = IntegerTypeRange(MetaType);
+    if (!IsWholeNumber(t, !range))
+        return {QVariant(), QStringLiteral("\"%1\" не является числом").arg(VisibleText(Text))};
     if (range) {
         const qlonglong v = t.toLongLong(&ok, 10);
-        if (!ok) {
-            // Digits that do not fit even 64 bits are a number all the same, just too large.
-            static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-            if (digits.match(t).hasMatch())
-                return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов (%2)").arg(Text, range->Text())};
-            return {QVariant(), QStringLiteral("\"%1\" не является числом").arg(Text)};
-        }
+        // Digits that do not fit even 64 bits are a number all the same, just too large.
+        if (!ok)
+            return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов (%2)").arg(Text, range->Text())};
         if (!range->Contains(v))
             return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов (%2)").arg(Text, range->Text())};
         return {QVariant(v), QString()};
     }
+    // The text is a number by now: a conversion that fails has met one too large for a double.
     const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return {QVariant(), QStringLiteral("\"%1\" не является числом").arg(Text)};
+    const bool finite = ok && std::isfinite(v);
     if (IsArticleAmountColumn(Column)) {
+        bool fits = finite;
         try {
-            Currency::FromDouble(v);
+            if (fits)
+                Currency::FromDouble(v);
         } catch (const ERangeError&) {
+            fits = false;
+        }
+        if (!fits)
             return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов (от %2 до %3)")
                                     .arg(Text, Currency::Min().ToString(), Currency::Max().ToString())};
-        }
     }
+    if (!finite)
+        return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов").arg(Text)};
     return {QVariant(v), QString()};
 }
 
@@ -104,4 +139,28 @@ QString ArticleIntegerRefusal(const QString& Column, int64_t Value) {
         .arg(Column)
         .arg(Value)
         .arg(range->Text());
+}
+
+std::optional<int> ArticleTextLimit(const QString& Column) {
+    // The widths of the table's text columns.
+    static const QHash<QString, int> limits{{QStringLiteral("SERIAL"), 10},   {QStringLiteral("NAME"), 30},
+                                            {QStringLiteral("BARCODE"), 13},  {QStringLiteral("BARCODE2"), 13},
+                                            {QStringLiteral("BARCODE3"), 13}, {QStringLiteral("BARCODE4"), 13}};
+    const auto hit = limits.constFind(Column.toUpper());
+    if (hit == limits.constEnd())
+        return std::nullopt;
+    return hit.value();
+}
+
+QString ArticleTextRefusal(const QString& Column, const QString& Text) {
+    if (const QString why = ControlCharacterRefusal(Text); !why.isEmpty())
+        return why;
+    const std::optional<int> limit = ArticleTextLimit(Column);
+    // The database counts characters, and a character outside the basic plane is one.
+    if (limit && Text.size() > *limit) {
+        const qsizetype length = Text.toUcs4().size();
+        if (length > *limit)
+            return QStringLiteral("текст длиннее %1 символов (%2)").arg(*limit).arg(length);
+    }
+    return QString();
 }

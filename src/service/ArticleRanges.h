@@ -35,3 +35,10 @@ TArticleNumber ArticleNumber(const QString& Column, const QString& Text, int Met
 
 // Why a stored value of a column cannot go to the register, or empty when it can.
 QString ArticleIntegerRefusal(const QString& Column, int64_t Value);
+
+// How many characters a text column of ARTICLES holds (SERIAL, NAME and the barcodes, any letter
+// case); nullopt for any other column.
+std::optional<int> ArticleTextLimit(const QString& Column);
+// Why a text cannot be stored in a text column: a control character, or more characters than the
+// column holds; empty when it can.
+QString ArticleTextRefusal(const QString& Column, const QString& Text);

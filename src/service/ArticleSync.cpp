@@ -14,6 +14,7 @@
 #include "TMyQuery.h"
 #include "TMyTable.h"
 #include "Talvora25Ecr.h"
+#include "UserText.h"
 #include "Win1251.h"
 
 namespace {
@@ -53,6 +54,17 @@ QString WriteRefusal(TMyField& Code, std::initializer_list<TMyField*> Bytes, TMy
         }
     }
     return refusal;
+}
+
+// Why a stored text cannot go into the register's command data (a TAB would start a new field),
+// or empty when every text can.
+QString TextRefusal(std::initializer_list<TMyField*> Texts) {
+    for (TMyField* f : Texts) {
+        const QString why = ControlCharacterRefusal(f->AsString());
+        if (!why.isEmpty())
+            return QStringLiteral("%1: %2, артикул не отправлен").arg(f->FieldName(), why);
+    }
+    return QString();
 }
 
 } // namespace
@@ -157,10 +169,14 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
         const int64_t articleCode = code.AsInt64();
         // A value the register cannot hold is never sent: it would arrive wrapped and overwrite
         // another article, or with a wrong price, and the register would report success.
-        const QString refusal = WriteRefusal(code, {&tax, &dep, &group, &flag}, price, amount);
+        QString refusal = WriteRefusal(code, {&tax, &dep, &group, &flag}, price, amount);
+        FLastError = ecrerr::erIntConversion;
+        if (refusal.isEmpty()) {
+            refusal = TextRefusal({&name, barcodes[0], barcodes[1], barcodes[2], barcodes[3]});
+            FLastError = ecrerr::erControlCharacter;
+        }
         if (!refusal.isEmpty()) {
             result = false;
-            FLastError = ecrerr::erIntConversion;
             if (BreakOnError) {
                 Notifier().ShowMessage(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode) + refusal);
                 break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -53,4 +54,37 @@ private:
 
     QChar FSeparator;
     QChar FQuote;
+};
+
+// The encodings an article file can come in.
+enum class TCsvEncoding { ceWin1251, ceUtf8, ceUtf16LE, ceUtf16BE };
+
+// A semicolon-separated file read from a device piece by piece, so that a file of any size takes
+// the same small memory: a first pass (Survey) decides the file's encoding and counts its lines,
+// the second (Parse) hands over the fields of every line. Both refuse a line longer than any line
+// of an article file can be, and Parse refuses a line whose bytes belong to the other encoding
+// than the one the file is read in (a UTF-8 line inside a Windows-1251 file, or the reverse).
+class TCsvFileReader {
+public:
+    // A line, quoted line breaks included, holds at most this many bytes.
+    static constexpr qsizetype MaxLineBytes = 64 * 1024;
+
+    explicit TCsvFileReader(QChar Separator = QLatin1Char(';'), QChar Quote = QLatin1Char('"'));
+
+    // Reads Device to its end: a UTF-8 or UTF-16 byte-order mark selects that encoding; without
+    // one, a file that is valid UTF-8 and holds more than ASCII is UTF-8, anything else
+    // Windows-1251. Lines counts the lines Parse would hand over. An error names the first line
+    // that is too long; the file is then read no further.
+    TCsvResult Survey(QIODevice& Device);
+    TCsvEncoding Encoding() const { return FEncoding; }
+    qint64 Lines() const { return FLines; }
+
+    // Hands every line of Device, read in Encoding, to OnLine (the rules of TCsvParser::Parse).
+    TCsvResult Parse(QIODevice& Device, TCsvEncoding Encoding, const TCsvParser::TLineProc& OnLine) const;
+
+private:
+    QChar FSeparator;
+    QChar FQuote;
+    TCsvEncoding FEncoding = TCsvEncoding::ceWin1251;
+    qint64 FLines = 0;
 };

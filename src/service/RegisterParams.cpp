@@ -5,6 +5,7 @@
 #include "Helpers.h"
 #include "Notifier.h"
 #include "Talvora25Ecr.h"
+#include "UserText.h"
 #include "Win1251.h"
 
 namespace {
@@ -67,6 +68,9 @@ QString ParamValueProblem(const QString& Text, int MaxLength) {
     for (const QChar c : Text) {
         if (c.unicode() < 0x20)
             return QStringLiteral("табуляция и перевод строки недопустимы");
+        // 0x7F has a byte in the code page but, like TAB and the line breaks, no meaning in a value.
+        if (FindControlCharacter(QStringView(&c, 1)) >= 0)
+            return QStringLiteral("управляющие символы недопустимы");
         if (!win1251::CanEncode(QStringView(&c, 1)))
             return QStringLiteral("символ «%1» не поддерживается ЭККА (кодировка Windows-1251)").arg(c);
     }

@@ -103,10 +103,10 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, QString* error) {
     }
     if (reader.hasError()) {
         if (error)
-            *error = QStringLiteral("строка %1, позиция %2: %3")
+            *error = QStringLiteral("строка %1, столбец %2: %3")
                          .arg(reader.lineNumber())
                          .arg(reader.columnNumber())
-                         .arg(reader.errorString());
+                         .arg(XmlErrorText(reader));
         return nullptr;
     }
     return root;
@@ -165,6 +165,69 @@ QString WithCharacterReferences(const QString& text) {
 }
 
 } // namespace
+
+QString XmlErrorText(const QXmlStreamReader& reader) {
+    switch (reader.error()) {
+    case QXmlStreamReader::NoError:
+        return QString();
+    case QXmlStreamReader::CustomError:
+        return reader.errorString();
+    case QXmlStreamReader::PrematureEndOfDocumentError:
+        return QStringLiteral("документ обрывается, не закрыв всех элементов");
+    case QXmlStreamReader::UnexpectedElementError:
+        return QStringLiteral("неожиданный элемент");
+    default:
+        break;
+    }
+    // The reader's own words for a document that is not well-formed, each with its Russian form;
+    // a captured part (a name or a character) is kept.
+    static const struct {
+        const char* english;
+        const char* russian;
+    } texts[] = {
+        {R"(^Premature end of document\.$)", "документ обрывается, не закрыв всех элементов"},
+        {R"(^Extra content at end of document\.$)", "лишний текст после конца документа"},
+        {R"(^Opening and ending tag mismatch\.$)", "закрывающий тег не соответствует открывающему"},
+        {R"(^Invalid XML character\.$)", "недопустимый в XML символ"},
+        {R"(^Encountered incorrectly encoded content\.$)", "текст не в той кодировке, что объявлена"},
+        {R"(^Invalid entity value\.$)", "неверное значение сущности"},
+        {R"(^Sequence ']]>' not allowed in content\.$)", "последовательность ']]>' недопустима в тексте"},
+        {R"(^Namespace prefix '(.*)' not declared$)", "префикс пространства имён '%1' не объявлен"},
+        {R"(^Illegal namespace declaration\.$)", "недопустимое объявление пространства имён"},
+        {R"(^Attribute '(.*)' redefined\.$)", "атрибут '%1' указан дважды"},
+        {R"(^Invalid XML version string\.$)", "неверная строка версии XML"},
+        {R"(^Unsupported XML version\.$)", "версия XML не поддерживается"},
+        {R"(^(.*) is an invalid encoding name\.$)", "'%1' не является именем кодировки"},
+        {R"(^Encoding (.*) is unsupported$)", "кодировка %1 не поддерживается"},
+        {R"(^Invalid attribute in XML declaration\.$)", "недопустимый атрибут в объявлении XML"},
+        {R"(^XML declaration not at start of document\.$)", "объявление XML стоит не в начале документа"},
+        {R"(^Expected character data\.$)", "ожидался текст"},
+        {R"(^Recursive entity detected\.$)", "сущность ссылается сама на себя"},
+        {R"(^Start tag expected\.$)", "ожидался открывающий тег"},
+        {R"(^Entity '(.*)' not declared\.$)", "сущность '%1' не объявлена"},
+        {R"(^Reference to unparsed entity '(.*)'\.$)", "ссылка на неразбираемую сущность '%1'"},
+        {R"(^Reference to external entity '(.*)' in attribute value\.$)",
+         "ссылка на внешнюю сущность '%1' в значении атрибута"},
+        {R"(^Invalid character reference\.$)", "неверная ссылка на символ"},
+        {R"(^Invalid document\.$)", "документ составлен неверно"},
+        {R"(^Invalid processing instruction name\.$)", "неверное имя инструкции обработки"},
+        {R"(^(.*) is an invalid processing instruction name\.$)", "'%1' не является именем инструкции обработки"},
+        {R"(^Expected (.*), but got '(.*)'\.$)", "ожидалось %1, а встретилось '%2'"},
+        {R"(^Unexpected '(.*)'\.$)", "неожиданное '%1'"},
+    };
+    const QString english = reader.errorString();
+    for (const auto& t : texts) {
+        const QRegularExpression pattern(QString::fromLatin1(t.english));
+        const QRegularExpressionMatch m = pattern.match(english);
+        if (!m.hasMatch())
+            continue;
+        QString russian = QString::fromUtf8(t.russian);
+        for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+            russian = russian.arg(m.captured(i).replace(QStringLiteral(" or "), QStringLiteral(" или ")));
+        return russian;
+    }
+    return QStringLiteral("документ XML составлен неверно");
+}
 
 std::unique_ptr<TXmlElement> ParseXmlDocument(const QByteArray& bytes, QString* error) {
     if (DeclaresAnsi(bytes)) {

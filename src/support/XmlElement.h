@@ -34,6 +34,12 @@ public:
     TXmlElement* FindDescendant(const QString& name);
 };
 
+class QXmlStreamReader;
+
+// The reader's error in Russian: why the document cannot be read (what a custom error of the
+// program says stands as it is). Line and column are the caller's to add.
+QString XmlErrorText(const QXmlStreamReader& reader);
+
 // Reads a document in UTF-8, UTF-16, a standard encoding it declares, or the Windows-1251 text of a
 // document declaring "ANSI". Returns its root element, or nullptr and a reason in *error; elements
 // nested deeper than TXmlElement::MaxDepth make the document unreadable.

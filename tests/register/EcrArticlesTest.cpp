@@ -78,12 +78,42 @@ TEST_F(EcrTest, WriteArticleSendsTheFieldsInOrderWithFixedDecimals) {
             << Ecr->GetLastErrorMessage(2).toStdString();
         EXPECT_EQ(LastCommandData(Sim), c.data);
     }
-    // A "|" in the name becomes TAB too: the name falls apart into two fields, so the register
-    // finds text where the connected article's number belongs.
-    EXPECT_EQ(Ecr->WriteArticle(45, 1, 1, 0, 0, Cur("1"), false, Cur("1"), "\t\t\t", QStringLiteral("a|b"), 0),
+    // A "|" in a value is a character like any other: only the pattern's bars separate fields,
+    // so the register stores the name and the barcode as they were typed.
+    ASSERT_EQ(Ecr->WriteArticle(45, 1, 1, 0, 0, Cur("1"), false, Cur("1"), "123\t\t\t", QStringLiteral("Evil|77"), 0),
+              0);
+    EXPECT_EQ(LastCommandData(Sim), QByteArray("P\t45\t1\t1\t0\t0\t1.00\tA\t1.000\t123\t\t\t\tEvil|77\t0\t"));
+    Sim.WithState([](TSimState& s) {
+        ASSERT_TRUE(s.Articles.Articles.contains(45));
+        EXPECT_EQ(s.Articles.Articles[45].Name, QByteArray("Evil|77"));
+        EXPECT_EQ(s.Articles.Articles[45].ConnectedPLU, 0u);
+    });
+    // A barcode "1|2|3|4|5" arrives whole in the barcode field, which takes digits only: the
+    // register refuses it there instead of storing the article under the name "5".
+    EXPECT_EQ(Ecr->WriteArticle(46, 1, 1, 0, 0, Cur("1"), false, Cur("1"), "1|2|3|4|5\t\t\t", QStringLiteral("x"), 0),
               ecrerr::erCashError);
-    EXPECT_EQ(LastCommandData(Sim), QByteArray("P\t45\t1\t1\t0\t0\t1.00\tA\t1.000\t\t\t\t\ta\tb\t0\t"));
-    EXPECT_EQ(Ecr->LastCashErrorCode(), "E1404");
+    EXPECT_EQ(LastCommandData(Sim), QByteArray("P\t46\t1\t1\t0\t0\t1.00\tA\t1.000\t1|2|3|4|5\t\t\t\tx\t0\t"));
+    EXPECT_EQ(Ecr->LastCashErrorCode(), "E0904");
+
+    // A control character in a value would shift the fields after it: refused, nothing sent.
+    const struct {
+        const char* name;
+        QString barcodes;
+        QString articleName;
+    } refused[] = {
+        {"TAB in the name", QStringLiteral("\t\t\t"), QStringLiteral("a\tb")},
+        {"line feed in the name", QStringLiteral("\t\t\t"), QStringLiteral("a\nb")},
+        {"NUL in the name", QStringLiteral("\t\t\t"), QString(QStringLiteral("ab")).insert(1, QChar(0))},
+        {"a fifth barcode", QStringLiteral("1\t2\t3\t4\t5"), QStringLiteral("x")},
+        {"line break in a barcode", QStringLiteral("1\r\t\t\t"), QStringLiteral("x")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = LastCommandData(Sim);
+        EXPECT_EQ(Ecr->WriteArticle(46, 1, 1, 0, 0, Cur("1"), false, Cur("1"), c.barcodes, c.articleName, 0),
+                  ecrerr::erControlCharacter);
+        EXPECT_EQ(LastCommandData(Sim), before);
+    }
 }
 
 TEST_F(EcrTest, WalkingTheTableFillsAndResetsTheArticleRecord) {
@@ -185,4 +215,15 @@ TEST_F(EcrTest, DeletingArticlesAndTheWeightPrefix) {
     ASSERT_EQ(Ecr->WriteWBarcodePrefix("27"), 0);
     EXPECT_EQ(LastCommandData(Sim), QByteArray("EcrScaleBarMask\t\t27\t"));
     EXPECT_EQ(Sim.Parameter("EcrScaleBarMask"), "27");
+    // A parameter value carries no field separator of its own: a "|" goes as it is, a control
+    // character is refused unsent.
+    ASSERT_EQ(Ecr->WriteWBarcodePrefix("2|7"), 0);
+    EXPECT_EQ(Sim.Parameter("EcrScaleBarMask"), "2|7");
+    for (const QByteArray& bad : {QByteArray("2\t7"), QByteArray("2\n7"), QByteArray("2\x7f"),
+                                  QByteArray("2\0"
+                                             "7",
+                                             3)}) {
+        EXPECT_EQ(Ecr->WriteWBarcodePrefix(bad), ecrerr::erControlCharacter) << bad.toHex().toStdString();
+        EXPECT_EQ(Sim.Parameter("EcrScaleBarMask"), "2|7");
+    }
 }

@@ -5,10 +5,11 @@
 #include <QList>
 #include <gtest/gtest.h>
 
-TEST(EcrText, FormatCmdDataTurnsBarsIntoTabs) {
+TEST(EcrText, FormatCmdDataTurnsOnlyThePatternsBarsIntoTabs) {
     EXPECT_EQ(TTalvora25Ecr::FormatCmdData("R|%d|", 42), QStringLiteral("R\t42\t"));
     EXPECT_EQ(TTalvora25Ecr::FormatCmdData("P|%.2f|%s|%.3f|", 7.0, "a|b", 0.5),
-              QStringLiteral("P\t7.00\ta\tb\t0.500\t"));
+              QStringLiteral("P\t7.00\ta|b\t0.500\t"));
+    EXPECT_EQ(TTalvora25Ecr::FormatCmdData("P|%s|", "|%d|"), QStringLiteral("P\t|%d|\t"));
     EXPECT_EQ(TTalvora25Ecr::FormatCmdData("D|A||"), QStringLiteral("D\tA\t\t"));
 }
 

@@ -222,10 +222,14 @@ TEST_F(ArticleFilesTest, CsvImportStopsAtTheFailingLineKeepingTheLinesBefore) {
         EXPECT_EQ(Codes(db), c.stored);
     }
 
-    // The database refuses a name of 31 characters: the line before stays, the one after is not read.
+    // A name longer than its column is refused before the database sees it: the line before stays,
+    // the one after is not read, and the message says so.
     TArticleDb db;
     Use(db);
-    ImportFails<EDatabaseError>(true, WriteFile("long.csv", CsvLines({Line(1), Line(2, QString(31, u'я')), Line(3)})));
+    EXPECT_EQ(
+        ImportFails<TAppError>(true, WriteFile("long.csv", CsvLines({Line(1), Line(2, QString(31, u'я')), Line(3)}))),
+        QStringLiteral("Строка 2, поле 3 (NAME): текст длиннее 30 символов (31). Сохранено строк до неё: 1; "
+                       "строка 2 и следующие не загружены."));
     EXPECT_EQ(Codes(db), QList<qlonglong>{1});
 
     // Far past the lines committed together: everything before the failing line is there.
@@ -347,9 +351,10 @@ TEST_F(ArticleFilesTest, XmlImportFailuresStoreNothing) {
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0][2].toString(), QStringLiteral("before"));
     }
-    // A statement the database refuses undoes the elements before it as well.
-    ImportFails<EDatabaseError>(
-        false, WriteFile("long.xml", elements(10, "<Art CODE=\"10\" NAME=\"" + QByteArray(31, 'x') + "\"/>")));
+    // A text longer than its column undoes the elements before it as well.
+    EXPECT_EQ(ImportFails<TAppError>(false, WriteFile("long.xml", elements(10, "<Art CODE=\"10\" NAME=\"" +
+                                                                                   QByteArray(31, 'x') + "\"/>"))),
+              QStringLiteral("Элемент 10 файла XML, атрибут NAME: текст длиннее 30 символов (31)"));
     EXPECT_EQ(FDb.Count(), 1);
 }
 
@@ -390,7 +395,8 @@ TEST_F(ArticleFilesTest, NumbersOutOfTheirRangeEndTheImportNamingTheRange) {
         Use(csvDb);
         const QString csvMessage =
             ImportFails<TAppError>(true, WriteFile("range.csv", CsvLines({Line(1), bad.join(u';'), Line(3)})));
-        EXPECT_EQ(csvMessage, QStringLiteral("Строка 2, поле %1 (%2): ").arg(index + 1).arg(column) + refused);
+        EXPECT_EQ(csvMessage, QStringLiteral("Строка 2, поле %1 (%2): ").arg(index + 1).arg(column) + refused +
+                                  QStringLiteral(". Сохранено строк до неё: 1; строка 2 и следующие не загружены."));
         EXPECT_EQ(Codes(csvDb), QList<qlonglong>{1});
 
         // XML: the whole file is refused.
@@ -413,8 +419,7 @@ TEST_F(ArticleFilesTest, NumbersOutOfTheirRangeEndTheImportNamingTheRange) {
     } xmlOnly[] = {{"LCODE", "5000000000", "(от -2147483648 до 2147483647)"},
                    {"AC0", "40000", "(от -32768 до 32767)"},
                    {"OPERATION", "-32769", "(от -32768 до 32767)"},
-                   {"RESULT", "2147483648", "(от -2147483648 до 2147483647)"},
-                   {"ID", "-2147483649", "(от -2147483648 до 2147483647)"}};
+                   {"RESULT", "2147483648", "(от -2147483648 до 2147483647)"}};
     for (const auto& c : xmlOnly) {
         SCOPED_TRACE(c.attribute);
         const QByteArray xml =
@@ -435,4 +440,198 @@ TEST_F(ArticleFilesTest, NumbersOutOfTheirRangeEndTheImportNamingTheRange) {
     EXPECT_EQ(rows[1][1].toLongLong(), 4294967295LL);
     EXPECT_EQ(rows[1][3].toDouble(), 922337203685476.0);
     EXPECT_EQ(rows[1][5].toInt(), 255);
+}
+
+TEST_F(ArticleFilesTest, HostileCsvLinesAreRefusedNamingLineFieldAndWhatWasKept) {
+    const QString kept = QStringLiteral(". Сохранено строк до неё: 1; строка 2 и следующие не загружены.");
+    const QString control = QStringLiteral(": управляющие символы в значениях недопустимы");
+    const QByteArray good = win1251::Encode(Line(1) + QStringLiteral("\r\n"));
+    const QByteArray after = win1251::Encode(Line(3) + QStringLiteral("\r\n"));
+    const auto windows = [&](const QString& line) { return good + win1251::Encode(line + "\r\n") + after; };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+        QList<qlonglong> stored;
+    } cases[] = {
+        {"NUL inside the code",
+         good +
+             QByteArray("0;55\0"
+                        "00;NulCode;9.99;1;1;0;1;0;;;;\r\n",
+                        36) +
+             after,
+         "Строка 2, поле 2 (CODE): нулевой байт (код 00) в позиции 3" + control + kept,
+         {1}},
+        {"NUL inside the price",
+         good +
+             QByteArray("0;2;a;9\0"
+                        ".99;1;1;0;1;0;;;;\r\n",
+                        27) +
+             after,
+         "Строка 2, поле 4 (PRICE): нулевой байт (код 00) в позиции 2" + control + kept,
+         {1}},
+        {"TAB in the name",
+         windows(Line(2, "a\tb")),
+         "Строка 2, поле 3 (NAME): табуляция (код 09) в позиции 2" + control + kept,
+         {1}},
+        {"quoted line break in the name",
+         windows(Line(2, "\"a\r\nb\"")),
+         "Строка 2, поле 3 (NAME): перевод строки (код 0D) в позиции 2" + control + kept,
+         {1}},
+        {"control character in a barcode",
+         windows("0;2;a;1;1;1;0;1;0;12\x01"
+                 "3;;;"),
+         "Строка 2, поле 10 (BARCODE): управляющий символ (код 01) в позиции 3" + control + kept,
+         {1}},
+        {"separators only", windows(";;;;;;;;;;;;"), "Строка 2, поле 2 (CODE): код артикула не указан" + kept, {1}},
+        {"blank code",
+         windows("0;  ;a;1;1;1;0;1;0;;;;"),
+         "Строка 2, поле 2 (CODE): код артикула не указан" + kept,
+         {1}},
+        {"code with letters after it",
+         windows("0;55x;a;1;1;1;0;1;0;;;;"),
+         "Строка 2, поле 2 (CODE): \"55x\" не является числом" + kept,
+         {1}},
+        {"price with letters after it",
+         windows("0;2;a;1.5x;1;1;0;1;0;;;;"),
+         "Строка 2, поле 4 (PRICE): \"1.5x\" не является числом" + kept,
+         {1}},
+        {"price of two points",
+         windows("0;2;a;1.5.0;1;1;0;1;0;;;;"),
+         "Строка 2, поле 4 (PRICE): \"1.5.0\" не является числом" + kept,
+         {1}},
+        {"barcode of 14 characters",
+         windows("0;2;a;1;1;1;0;1;0;12345678901234;;;"),
+         "Строка 2, поле 10 (BARCODE): текст длиннее 13 символов (14)" + kept,
+         {1}},
+        {"serial of 11 characters",
+         windows("ABCDEFGHIJK;2;a;1;1;1;0;1;0;;;;"),
+         "Строка 2, поле 1 (SERIAL): текст длиннее 10 символов (11)" + kept,
+         {1}},
+        {"refused at the first line",
+         QByteArray(";;;;;;;;;;;;\r\n") + after,
+         "Строка 1, поле 2 (CODE): код артикула не указан. Ничего не сохранено.",
+         {}},
+        {"a UTF-8 line in a Windows-1251 file",
+         good + (Line(2, "Ёжик") + "\r\n").toUtf8() + win1251::Encode(Line(3, "Ёжик") + "\r\n"),
+         "Строка 2 записана в кодировке UTF-8, а файл прочитан в кодировке Windows-1251; сохраните файл в одной "
+         "кодировке" +
+             kept,
+         {1}},
+        {"a Windows-1251 line in a UTF-8 file",
+         "\xEF\xBB\xBF" + (Line(1, "Ёж") + "\r\n").toUtf8() + win1251::Encode(Line(2, "Ёж") + "\r\n"),
+         "Строка 2 не является текстом UTF-8, а файл прочитан в кодировке UTF-8; сохраните файл в одной кодировке" +
+             kept,
+         {1}},
+        {"a line longer than any article line",
+         good + QByteArray(70000, 'x') + "\r\n" + after,
+         "Строка 2 длиннее 65536 байт: в файле артикулов таких строк не бывает, файл не загружен",
+         {}},
+        {"a long quoted line break run",
+         good + "0;2;\"" + QByteArray(70000, '\n') + "\";\r\n",
+         "Строка 2 длиннее 65536 байт: в файле артикулов таких строк не бывает, файл не загружен",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TArticleDb db;
+        Use(db);
+        const QString message = ImportFails<TAppError>(true, WriteFile("hostile.csv", c.bytes));
+        EXPECT_TRUE(message == c.message) << message.toStdString() << "\n" << c.message.toStdString();
+        EXPECT_FALSE(message.contains(QChar(0)));
+        EXPECT_EQ(Codes(db), c.stored);
+    }
+}
+
+TEST_F(ArticleFilesTest, ValuesWithBarsAndFilesWithoutLineBreaksStayWhatTheyAre) {
+    // "|" is a character of the name and the barcode, not a separator.
+    ASSERT_TRUE(
+        FService.ReadArticlesFromCSV(WriteFile("bars.csv", CsvLines({"0;77;Evil|77;1;1;1;0;1;0;1|2|3|4|5;;;"}))));
+    const QList<QVariantList> rows = FDb.Rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Evil|77"));
+    EXPECT_EQ(rows[0][14].toString(), QStringLiteral("1|2|3|4|5"));
+
+    // A device that never ends a line is refused after its first 64 KiB, not read to its end.
+    EXPECT_EQ(ImportFails<TAppError>(true, QStringLiteral("/dev/zero")),
+              QStringLiteral("Строка 1 длиннее 65536 байт: в файле артикулов таких строк не бывает, файл не загружен"));
+
+    // A UTF-16 file without its mark is read byte by byte: the message names the NUL, whole.
+    QByteArray utf16;
+    for (const QChar c : Line(9))
+        utf16.append(static_cast<char>(c.unicode())).append('\0');
+    const QString message = ImportFails<TAppError>(true, WriteFile("utf16.csv", utf16));
+    EXPECT_EQ(message, QStringLiteral("Строка 1, поле 1 (SERIAL): нулевой байт (код 00) в позиции 2: управляющие "
+                                      "символы в значениях недопустимы. Ничего не сохранено."));
+    EXPECT_EQ(FDb.Count(), 1);
+}
+
+TEST_F(ArticleFilesTest, XmlImportSetsOnlyTheFilesColumnsAndNeedsACode) {
+    // The key is the database's own: a file naming it, or anything else no column of the file,
+    // is passed over and counted, and later imports of new articles still find free keys.
+    const QByteArray xml = "<ARTICLES><Art ID=\"1\" CODE=\"10\" NAME=\"a\" colour=\"red\"/>"
+                           "<Art ID=\"2\" CODE=\"11\" NAME=\"b\"/><Art id=\"3\" CODE=\"12\" NAME=\"c|d\"/></ARTICLES>";
+    ASSERT_TRUE(FService.ReadArticlesFromXML(WriteFile("ids.xml", xml)));
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral(
+                                   "Атрибутов, которые не являются столбцами файла артикулов, пропущено: 4 (первый из "
+                                   "них: ID).")});
+    QStringList lines;
+    for (int code = 1; code <= 12; ++code)
+        lines.append(Line(100 + code));
+    ASSERT_TRUE(FService.ReadArticlesFromCSV(WriteFile("new.csv", CsvLines(lines))));
+    EXPECT_EQ(FDb.Count(), 15);
+    EXPECT_EQ(FDb.Rows()[2][2].toString(), QStringLiteral("c|d"));
+
+    TArticleDb db;
+    Use(db);
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<ARTICLES><Art CODE=\"1\" NAME=\"a\"/>";
+    const struct {
+        const char* name;
+        QByteArray xml;
+        QString message;
+    } cases[] = {
+        {"empty code", head + "<Art CODE=\"\" NAME=\"b\"/></ARTICLES>",
+         "Элемент 2 файла XML, атрибут CODE: код артикула не указан"},
+        {"blank code", head + "<Art CODE=\"  \" NAME=\"b\"/></ARTICLES>",
+         "Элемент 2 файла XML, атрибут CODE: код артикула не указан"},
+        {"no code", head + "<Art NAME=\"b\" PRICE=\"1\"/></ARTICLES>",
+         "Элемент 2 файла XML: нет атрибута CODE, код артикула не указан"},
+        {"code with a NUL reference", head + "<Art CODE=\"5&#0;5\"/></ARTICLES>", QString()},
+        {"TAB in the name", head + "<Art CODE=\"2\" NAME=\"a&#9;b\"/></ARTICLES>",
+         "Элемент 2 файла XML, атрибут NAME: табуляция (код 09) в позиции 2: управляющие символы в значениях "
+         "недопустимы"},
+        {"a column twice", head + "<Art CODE=\"2\" name=\"x\" NAME=\"y\"/></ARTICLES>",
+         "Элемент 2 файла XML: столбец NAME назван дважды"},
+        {"cut short", head + "<Art CODE=\"2\"", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString message = ImportFails<TAppError>(false, WriteFile("bad.xml", c.xml));
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(message, c.message);
+        }
+        EXPECT_EQ(db.Count(), 0);
+    }
+}
+
+TEST_F(ArticleFilesTest, XmlParseErrorsAreInRussianWithLineAndColumn) {
+    const struct {
+        const char* name;
+        QByteArray xml;
+        QString reason;
+    } cases[] = {
+        {"cut short", "<ARTICLES>\n<Art CODE=\"1\"/>\n",
+         "строка 3, столбец 0: документ обрывается, не закрыв всех элементов"},
+        {"tags crossed", "<ARTICLES>\n<Art CODE=\"1\"></ARTICLE></ARTICLES>",
+         "строка 2, столбец 24: закрывающий тег не соответствует открывающему"},
+        {"attribute twice", "<ARTICLES><Art CODE=\"1\" CODE=\"2\"/></ARTICLES>", "атрибут 'CODE' указан дважды"},
+        {"undeclared entity", "<ARTICLES><Art CODE=\"&x;\"/></ARTICLES>", "сущность 'x' не объявлена"},
+        {"text after the end", "<ARTICLES/><more/>", "лишний текст после конца документа"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString message = ImportFails<TAppError>(false, WriteFile("bad.xml", c.xml));
+        EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка в файле XML "))) << message.toStdString();
+    }
 }

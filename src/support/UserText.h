@@ -1,0 +1,15 @@
+// Texts a user typed or a file brought that travel on as values: to the register, where a TAB
+// separates fields and other control characters have no meaning, and into messages, where a
+// character that cannot be seen (or a NUL that ends a C string) would hide what is meant.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The position of the first control character of Text (codes 0-31, 127 and 128-159), or -1.
+qsizetype FindControlCharacter(QStringView Text);
+// Why Text cannot be a value: names its first control character and where it stands (from 1);
+// empty when Text has none.
+QString ControlCharacterRefusal(QStringView Text);
+// Text as a message can show it: each control character as its code in angle brackets ("<09>").
+QString VisibleText(QStringView Text);
