@@ -1,9 +1,9 @@
 // Articles in bulk, in one run on the embedded engine: importing a CSV file of 100,000 lines and
 // exporting it back, each as a ratio to a bare prepared insert loop over the same rows in one
 // transaction; then reading and writing 10,000 articles against the register simulator on
-// loopback, in articles per second; and the peak memory of export-csv and import-xml over a large
-// table (400,000 articles) as a ratio to the same operations over a table ten times smaller:
-// bounded memory keeps that ratio near 1. Usage: bench_articles [lines] [articles] [large].
+// loopback, in articles per second; and the peak memory of export-csv, import-csv and import-xml
+// over a large table (400,000 articles) as a ratio to the same operations over a table ten times
+// smaller: bounded memory keeps that ratio near 1. Usage: bench_articles [lines] [articles] [large].
 #include "BareUpsert.h"
 #include "CsvParser.h"
 #include "DatabaseFile.h"
@@ -88,10 +88,12 @@ template <typename F> double PeakGrowthMb(F&& f) {
     return (StatusKb("VmHWM:") - before) / 1024.0;
 }
 
-// Peak memory of export-csv and import-xml over a table of Rows articles.
+// Peak memory of export-csv, import-csv and import-xml over a table of Rows articles.
 struct TMemory {
     double ExportCsv = 0;
+    double ImportCsv = 0;
     double ImportXml = 0;
+    qint64 CsvBytes = 0;
     qint64 XmlBytes = 0;
 };
 
@@ -105,6 +107,10 @@ TMemory MeasureMemory(QTemporaryDir& dir, INotifier& notes, int rows) {
         std::exit(1);
     TMemory m;
     m.ExportCsv = PeakGrowthMb([&] { return source.WriteArticlesToCSV(csv); });
+    TTvRROInit csvTarget(notes);
+    csvTarget.SetDBName(FreshDatabaseFile(dir, QStringLiteral("memcsv%1.fdb").arg(rows)));
+    m.ImportCsv = PeakGrowthMb([&] { return csvTarget.ReadArticlesFromCSV(csv); });
+    m.CsvBytes = QFile(csv).size();
     TTvRROInit target(notes);
     target.SetDBName(FreshDatabaseFile(dir, QStringLiteral("memxml%1.fdb").arg(rows)));
     m.ImportXml = PeakGrowthMb([&] { return target.ReadArticlesFromXML(xml); });
@@ -166,17 +172,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "warning: the exported file differs in size from the imported one\n");
     std::printf("CSV lines: %d\n", lines);
     std::printf("bare prepared insert loop, one transaction: %.3f s (%.0f rows/s)\n", base, lines / base);
-    std::printf("CSV import:  %.3f s, ratio %.3f (target <= 2.0)\n", import, import / base);
+    std::printf("CSV import:  %.3f s, ratio %.3f (target <= 1.15)\n", import, import / base);
     std::printf("CSV export:  %.3f s, ratio %.3f (target <= 1.5)\n", exportTime, exportTime / base);
 
     // Memory: the small table is the baseline, so the engine's own caches weigh on both alike.
     const int small = std::max(1, large / 10);
     const TMemory smallMem = MeasureMemory(dir, notes, small);
     const TMemory big = MeasureMemory(dir, notes, large);
-    std::printf("peak memory, %d articles (XML file %.1f MB) against %d articles:\n", large, big.XmlBytes / 1048576.0,
-                small);
+    std::printf("peak memory, %d articles (CSV file %.1f MB, XML file %.1f MB) against %d articles:\n", large,
+                big.CsvBytes / 1048576.0, big.XmlBytes / 1048576.0, small);
     std::printf("export-csv: %.1f MB, baseline %.1f MB, ratio %.2f\n", big.ExportCsv, smallMem.ExportCsv,
                 big.ExportCsv / std::max(smallMem.ExportCsv, 1.0));
+    std::printf("import-csv: %.1f MB, baseline %.1f MB, ratio %.2f\n", big.ImportCsv, smallMem.ImportCsv,
+                big.ImportCsv / std::max(smallMem.ImportCsv, 1.0));
     std::printf("import-xml: %.1f MB, baseline %.1f MB, ratio %.2f\n", big.ImportXml, smallMem.ImportXml,
                 big.ImportXml / std::max(smallMem.ImportXml, 1.0));
 

@@ -1,9 +1,10 @@
 #include "DataSetModel.h"
 
 #include "EDatabaseError.h"
-#include "TMyDataSet.h"
 #include "TMyDBTypes.h"
+#include "TMyDataSet.h"
 #include "TMyTable.h"
+#include "UserText.h"
 
 #include <QFont>
 #include <QLocale>
@@ -324,6 +325,12 @@ bool TDataSetModel::ToFieldValue(int column, const QVariant& input, QVariant& va
     }
     const QString text = input.toString();
     if (field.IsText()) {
+        // A TAB or another control character would split the value into fields on its way to
+        // the register, or end it early in a file: refused as it is typed.
+        if (const QString why = ControlCharacterRefusal(text); !why.isEmpty()) {
+            error = QStringLiteral("Поле \"%1\": %2").arg(c.Title, why);
+            return false;
+        }
         value = text;
         return true;
     }

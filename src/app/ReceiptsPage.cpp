@@ -76,8 +76,7 @@ QList<TGridColumn> TReceiptsPage::ReceiptColumns(const QFontMetrics& Cells, cons
     };
     return {column("SERIAL", "Зав. номер", 75, true, QStringLiteral("ЖЖ00000000")),
             column("SDATE", "Дата", 70, true, QStringLiteral("00.00.0000")),
-            column("DOCNUM", "Номер чека", 80, false, QString()),
-            column("STRNUM", "№ строки", 70, false, QString()),
+            column("DOCNUM", "Номер чека", 80, false, QString()), column("STRNUM", "№ строки", 70, false, QString()),
             column("TRANSSTRING", "Строка чека", 500, false, QString())};
 }
 
@@ -273,6 +272,10 @@ TReceiptFilter TReceiptsPage::Filter() const {
 }
 
 void TReceiptsPage::ApplyFilter(const TReceiptFilter& F) {
+    if (const QString why = F.Problem(); !why.isEmpty()) {
+        TDialogs::Error(this, why);
+        return;
+    }
     FShown = F;
     const bool filtered = !F.IsEmpty();
     if (!FTable)

@@ -1,5 +1,6 @@
 #include "ReceiptSearch.h"
 
+#include "AppError.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
 
@@ -9,8 +10,8 @@
 
 namespace {
 
-const QStringList LineColumns = {QStringLiteral("t.SERIAL"),  QStringLiteral("t.SDATE"),
-                                 QStringLiteral("t.DOCNUM"),  QStringLiteral("t.STRNUM"),
+const QStringList LineColumns = {QStringLiteral("t.SERIAL"),      QStringLiteral("t.SDATE"),
+                                 QStringLiteral("t.DOCNUM"),      QStringLiteral("t.STRNUM"),
                                  QStringLiteral("t.TRANSSTRING"), QStringLiteral("t.CHECKTYPE")};
 
 // Receipt: the table whose serial, date and number the rows are ordered by. Ordering a search by
@@ -53,7 +54,21 @@ QStringList TReceiptFilter::Words() const {
     return Text.split(blanks, Qt::SkipEmptyParts);
 }
 
+QString TReceiptFilter::Problem() const {
+    for (const QString& w : Words())
+        if (w.size() > ReceiptLineLength)
+            return QStringLiteral(
+                       "Слово для поиска длиннее строки чека (%1 символов, а строка чека вмещает не более %2): "
+                       "такого слова нет ни в одном чеке. Сократите его.")
+                .arg(w.size())
+                .arg(ReceiptLineLength);
+    return QString();
+}
+
 TPagedSelect ReceiptLinesSelect(const TReceiptFilter& Filter, TReceiptOrder Order) {
+    // The engine would refuse a word longer than the column with its own words.
+    if (const QString why = Filter.Problem(); !why.isEmpty())
+        throw TAppError(why);
     TPagedSelect s;
     s.Columns = LineColumns.join(QLatin1String(", "));
     const QStringList words = Filter.Words();

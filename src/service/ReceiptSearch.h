@@ -12,6 +12,9 @@
 
 class TMyDB;
 
+// How many characters a stored printed line holds: a word longer than that is in no receipt.
+inline constexpr int ReceiptLineLength = 255;
+
 struct TReceiptFilter {
     QDate From; // null: from the first stored day
     QDate To;   // null: to the last stored day
@@ -21,6 +24,9 @@ struct TReceiptFilter {
 
     bool IsEmpty() const { return From.isNull() && To.isNull() && Text.trimmed().isEmpty(); }
     QStringList Words() const;
+    // Why the filter cannot be searched with (a word longer than any printed line); empty when
+    // it can.
+    QString Problem() const;
 };
 
 enum class TReceiptOrder {
@@ -29,7 +35,7 @@ enum class TReceiptOrder {
 };
 
 // The lines of JOURNALTEXT the filter finds, whole receipts in the given order. Fields: SERIAL,
-// SDATE, DOCNUM, STRNUM, TRANSSTRING, CHECKTYPE.
+// SDATE, DOCNUM, STRNUM, TRANSSTRING, CHECKTYPE. A filter with a Problem raises TAppError.
 TPagedSelect ReceiptLinesSelect(const TReceiptFilter& Filter, TReceiptOrder Order = TReceiptOrder::BySerial);
 
 // The whole statement of a select, for reading it straight through: "SELECT ... ORDER BY ...".

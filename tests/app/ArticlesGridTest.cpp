@@ -218,6 +218,32 @@ TEST_F(ArticlesTest, RefusedEditShowsTheErrorAndKeepsTheRowInEdit) {
     EXPECT_FALSE(m->setData(Cell(m, 0, "PRICE"), QStringLiteral("дорого")));
     EXPECT_EQ(TakeShown().size(), 1);
     EXPECT_EQ(m->EditRow(), -1);
+
+    // A control character in a text would split it on the wire: refused as typed, naming it.
+    const struct {
+        const char* field;
+        QString typed;
+        const char* named;
+    } controls[] = {
+        {"NAME", QStringLiteral("a\tb"), "табуляция (код 09) в позиции 2"},
+        {"NAME", QStringLiteral("a\nb"), "перевод строки (код 0A) в позиции 2"},
+        {"BARCODE",
+         QStringLiteral("12\x01"
+                        "3"),
+         "управляющий символ (код 01) в позиции 3"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.field);
+        EXPECT_FALSE(m->setData(Cell(m, 0, c.field), c.typed));
+        const QStringList refused = TakeShown();
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_TRUE(refused[0].contains(QString::fromUtf8(c.named))) << refused[0].toStdString();
+        EXPECT_EQ(m->EditRow(), -1);
+    }
+    // A "|" is a character like any other.
+    ASSERT_TRUE(m->setData(Cell(m, 0, "NAME"), QStringLiteral("Evil|77")));
+    EXPECT_TRUE(grid->Post());
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES WHERE CODE = 1")), QStringList{"Evil|77"});
 }
 
 TEST_F(ArticlesTest, NavigatorMovesDeletesAndRefreshes) {

@@ -1,6 +1,7 @@
 // The "Чеки" and "Журнал" pages on a real embedded database, with the register simulator's journal
 // on loopback: downloading, searching, saving and emptying, and tables that are read a screen at a
 // time however large they are.
+#include "ReceiptsPage.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataFolder.h"
@@ -9,7 +10,6 @@
 #include "JournalPage.h"
 #include "MainForm.h"
 #include "PagedTableModel.h"
-#include "ReceiptsPage.h"
 #include "RegisterSimulator.h"
 #include "SalesPage.h"
 #include "Screenshot.h"
@@ -236,10 +236,10 @@ TEST_F(ReceiptsTest, SavesEveryStoredLineInTheTableOrderWhateverIsShown) {
            {SerialA, d1, 2, 0, {}},
            {SerialA, d1, 2, 1, QStringLiteral("Чай")}});
     Page().RefreshTable();
-    const QByteArray all = win1251::Encode(QStringLiteral("\r\nЧай\r\n"                                  // A, d1, 2
-                                                          "\r\n\r\nХлеб \"Бородинский\"\r\n"              // A, d1, 9
-                                                          "\r\nМолоко 1 x 12.50\r\nСУМА 12.50\r\n"        // A, d2, 3
-                                                          "\r\nКасса Б\r\n"));                           // B, d1, 7
+    const QByteArray all = win1251::Encode(QStringLiteral("\r\nЧай\r\n"                            // A, d1, 2
+                                                          "\r\n\r\nХлеб \"Бородинский\"\r\n"       // A, d1, 9
+                                                          "\r\nМолоко 1 x 12.50\r\nСУМА 12.50\r\n" // A, d2, 3
+                                                          "\r\nКасса Б\r\n"));                     // B, d1, 7
     const QString path = FData.filePath(QStringLiteral("receipts.txt"));
 
     TDialogs::SetNextFileName(path);
@@ -356,12 +356,12 @@ TEST_F(ReceiptsTest, SearchFindsWholeReceiptsByWordsNumberAndDates) {
         QStringList docs; // DOCNUM of each line shown
     };
     const TCase cases[] = {
-        {"молоко", false, {}, {}, {"5", "5", "5", "6", "6", "6"}},   // a word of one line, any letter case
-        {"молоко хлеб", false, {}, {}, {"5", "5", "5"}},             // every word, in different lines
-        {"17", false, {}, {}, {"17", "17"}},                         // the receipt's number
-        {"молоко", true, d2, d2, {"6", "6", "6"}},                   // narrowed by the dates
-        {"", true, d1, d1, {"5", "5", "5", "17", "17"}},             // dates alone
-        {"кефир", false, {}, {}, {}},                                // nothing found
+        {"молоко", false, {}, {}, {"5", "5", "5", "6", "6", "6"}}, // a word of one line, any letter case
+        {"молоко хлеб", false, {}, {}, {"5", "5", "5"}},           // every word, in different lines
+        {"17", false, {}, {}, {"17", "17"}},                       // the receipt's number
+        {"молоко", true, d2, d2, {"6", "6", "6"}},                 // narrowed by the dates
+        {"", true, d1, d1, {"5", "5", "5", "17", "17"}},           // dates alone
+        {"кефир", false, {}, {}, {}},                              // nothing found
     };
     for (const TCase& c : cases) {
         Page().FindEdit->setText(QString::fromUtf8(c.text));
@@ -374,6 +374,20 @@ TEST_F(ReceiptsTest, SearchFindsWholeReceiptsByWordsNumberAndDates) {
         EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), c.docs) << c.text;
     }
     EXPECT_EQ(TakeShown(), QStringList());
+    // A word longer than any printed line is refused with a message; what is shown stays.
+    Page().PeriodCB->setChecked(false);
+    const QStringList before = GridColumn(Page().TextJournalModel, 2);
+    Page().FindEdit->setText(QStringLiteral("молоко ") + QString(256, u'я'));
+    Page().FindButton->click();
+    const QStringList refused = TakeShown();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Слово для поиска длиннее строки чека (256 символов")))
+        << refused[0].toStdString();
+    EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), before);
+    Page().FindEdit->setText(QString(255, u'я'));
+    Page().FindButton->click();
+    EXPECT_EQ(TakeShown(), QStringList());
+    EXPECT_EQ(Page().TextJournalModel->rowCount(), 0);
     Page().ClearFindButton->click();
     EXPECT_EQ(Page().TextJournalModel->rowCount(), 8);
 
@@ -420,10 +434,9 @@ TEST_F(ReceiptsTest, LargeTablesOpenWithoutBeingReadWhole) {
         ASSERT_TRUE(v.navigator->Button(TDBNavigator::nbLast)->isEnabled()) << name;
         v.navigator->BtnClick(TDBNavigator::nbLast);
         EXPECT_EQ(v.grid->CurrentRow(), Rows - 1) << name;
-        EXPECT_EQ(v.grid->model()->index(Rows - 1, v.table->FieldIndex(QStringLiteral("TRANSSTRING")))
-                      .data()
-                      .toString(),
-                  QStringLiteral("строка %1").arg(Rows - 1))
+        EXPECT_EQ(
+            v.grid->model()->index(Rows - 1, v.table->FieldIndex(QStringLiteral("TRANSSTRING"))).data().toString(),
+            QStringLiteral("строка %1").arg(Rows - 1))
             << name;
         EXPECT_FALSE(v.navigator->Button(TDBNavigator::nbLast)->isEnabled()) << name;
         // Going through every row keeps only the blocks read last in memory.

@@ -2,6 +2,7 @@
 // byte-order marks, and the callback's say over the parse.
 #include "CsvParser.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +16,28 @@ QList<QStringList> AllLines(const QString& text) {
     EXPECT_TRUE(r.Ok());
     EXPECT_EQ(TCsvParser().CountLines(text), lines.size()) << text.toStdString();
     return lines;
+}
+
+// The file reader over Bytes: the encoding its first pass decided, and every line of the second.
+struct TStreamed {
+    TCsvEncoding Encoding = TCsvEncoding::ceWin1251;
+    QList<QStringList> Lines;
+};
+TStreamed Streamed(QByteArray Bytes) {
+    QBuffer device(&Bytes);
+    EXPECT_TRUE(device.open(QIODevice::ReadOnly));
+    TCsvFileReader reader;
+    EXPECT_TRUE(reader.Survey(device).Ok());
+    EXPECT_TRUE(device.seek(0));
+    TStreamed s;
+    s.Encoding = reader.Encoding();
+    const TCsvResult r = reader.Parse(device, reader.Encoding(), [&](const QStringList& f, qint64, QString&) {
+        s.Lines.append(f);
+        return true;
+    });
+    EXPECT_TRUE(r.Ok()) << r.Error.toStdString();
+    EXPECT_EQ(reader.Lines(), s.Lines.size());
+    return s;
 }
 
 } // namespace
@@ -42,6 +65,8 @@ TEST(CsvParser, SplitsLinesAndFields) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AllLines(QString::fromUtf8(c.text)), c.lines);
+        // The file reader splits the bytes of the file the same way.
+        EXPECT_EQ(Streamed(QByteArray(c.text)).Lines, c.lines);
     }
 }
 
@@ -87,8 +112,22 @@ TEST(CsvParser, ByteOrderMarksChooseTheEncoding) {
         // Without a mark, valid UTF-8 holding more than ASCII is read as UTF-8.
         {"UTF-8 without a mark", text.toUtf8()},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(TCsvParser::DecodeFile(c.bytes), text) << c.name;
+        const TStreamed s = Streamed(c.bytes);
+        EXPECT_EQ(s.Lines, (QList<QStringList>{{QStringLiteral("Хлеб"), QStringLiteral("1")}})) << c.name;
+    }
+    // The reader decides once for the whole file, even when the first lines are ASCII.
+    EXPECT_EQ(Streamed(QByteArray("a;1\r\n") + text.toUtf8()).Encoding, TCsvEncoding::ceUtf8);
+    EXPECT_EQ(Streamed(QByteArray("a;1\r\n\xD5\xEB\xE5\xE1;1")).Encoding, TCsvEncoding::ceWin1251);
+    // A UTF-16 file is read whatever the size of the pieces it arrives in: a long one crosses many.
+    QByteArray longUtf16("\xFF\xFE", 2);
+    for (int i = 0; i < 30000; ++i)
+        for (const QChar c : QStringLiteral("Хлеб;%1\r\n").arg(i))
+            longUtf16.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+    const TStreamed many = Streamed(longUtf16);
+    ASSERT_EQ(many.Lines.size(), 30000);
+    EXPECT_EQ(many.Lines.last(), (QStringList{QStringLiteral("Хлеб"), QStringLiteral("29999")}));
     // Windows-1251 bytes that happen to form a valid UTF-8 sequence are not misread when the
     // rest is not UTF-8; ASCII is the same in both.
     EXPECT_EQ(TCsvParser::DecodeFile(QByteArray("\xD0\xA0\xE0\xE1;1")), QStringLiteral("Р\u00A0аб;1"));
