@@ -169,6 +169,27 @@ TEST_F(MyConfigFileTest, UnparsableFileIsKeptAsideBeforeTheFirstSave) {
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("b.cfg.unreadable.2"))));
 }
 
+TEST_F(MyConfigFileTest, UnreadableFilesAreNamedInRussianWithLineAndColumn) {
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    } cases[] = {
+        {"tags crossed", "<Config>\n<IP>192.0.2.9</Config>", "строка 2, столбец 22: закрывающий тег не соответствует открывающему"},
+        {"cut short", "<Config>\n<IP>192.0.2.9</IP>\n", "строка 3, столбец 0: документ обрывается, не закрыв всех элементов"},
+        {"empty", "", "строка 1, столбец 0: документ обрывается, не закрыв всех элементов"},
+        {"text after the root", "<Config/>\nmore", "строка 2, столбец 1: лишний текст после конца документа"},
+        {"unknown entity", "<Config><IP>&ip;</IP></Config>", "сущность 'ip' не объявлена"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(QStringLiteral("r.cfg"), c.content);
+        TMyConfigFile cfg;
+        EXPECT_EQ(cfg.LoadConfig(Path(QStringLiteral("r.cfg"))), 1);
+        EXPECT_TRUE(cfg.ErrorText().contains(QString::fromUtf8(c.reason))) << cfg.ErrorText().toStdString();
+    }
+}
+
 TEST_F(MyConfigFileTest, DeeplyNestedFileIsUnreadableNotACrash) {
     const auto nested = [](int depth) {
         QByteArray xml = "<Config><IP>192.0.2.7</IP>";
