@@ -27,9 +27,11 @@
 
 namespace {
 
-// An import commits after this many lines, and at its end or at a line that cannot be stored
-// (TCommitGroups), so that the user finds every line before that one stored and nothing after it.
-constexpr int CsvCommitGroup = 2000;
+// An import commits every few seconds, and at its end or at a line that cannot be stored
+// (TCommitGroups), so that the user finds every line before that one stored and nothing after it;
+// a commit costs the engine a write to disk, so fast lines share one.
+constexpr int CsvCommitGroup = 1000000;
+constexpr qint64 CsvCommitMs = 2000;
 
 // The text form of a column's value: integers in decimal, floating-point values in general
 // format with up to 15 significant digits, texts as they stand; null is empty.
@@ -124,7 +126,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     TMyQuery& q = op.NewQuery();
     const qint64 count = reader.Lines();
     const QString& statement = ArticleUpsertStatement(FFilterDataBySerial);
-    TCommitGroups commits(q, CsvCommitGroup);
+    TCommitGroups commits(q, CsvCommitGroup, CsvCommitMs);
     qint64 stored = 0;
     QVariantList values;
 

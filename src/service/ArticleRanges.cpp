@@ -65,7 +65,10 @@ QString TIntegerRange::Text() const {
 }
 
 std::optional<TIntegerRange> ArticleIntegerRange(const QString& Column) {
-    const auto hit = IntegerColumns().constFind(Column.toUpper());
+    // Column names come in capitals almost always; the case conversion is only for the rest.
+    auto hit = IntegerColumns().constFind(Column);
+    if (hit == IntegerColumns().constEnd())
+        hit = IntegerColumns().constFind(Column.toUpper());
     if (hit == IntegerColumns().constEnd())
         return std::nullopt;
     return hit.value();
@@ -90,8 +93,8 @@ std::optional<TIntegerRange> IntegerTypeRange(int MetaType) {
 }
 
 bool IsArticleAmountColumn(const QString& Column) {
-    const QString c = Column.toUpper();
-    return c == QLatin1String("PRICE") || c == QLatin1String("AMOUNT");
+    return Column.compare(QLatin1String("PRICE"), Qt::CaseInsensitive) == 0 ||
+           Column.compare(QLatin1String("AMOUNT"), Qt::CaseInsensitive) == 0;
 }
 
 TArticleNumber ArticleNumber(const QString& Column, const QString& Text, int MetaType) {
@@ -146,7 +149,9 @@ std::optional<int> ArticleTextLimit(const QString& Column) {
     static const QHash<QString, int> limits{{QStringLiteral("SERIAL"), 10},   {QStringLiteral("NAME"), 30},
                                             {QStringLiteral("BARCODE"), 13},  {QStringLiteral("BARCODE2"), 13},
                                             {QStringLiteral("BARCODE3"), 13}, {QStringLiteral("BARCODE4"), 13}};
-    const auto hit = limits.constFind(Column.toUpper());
+    auto hit = limits.constFind(Column);
+    if (hit == limits.constEnd())
+        hit = limits.constFind(Column.toUpper());
     if (hit == limits.constEnd())
         return std::nullopt;
     return hit.value();

@@ -6,18 +6,25 @@
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
 
+#include <QElapsedTimer>
+
 class TCommitGroups {
 public:
-    TCommitGroups(TMyQuery& Q, int Group) : FTransaction(Q.Transaction()), FGroup(Group) {}
+    // A group ends after Group statements or, with MaxOpenMs, once its transaction has been open
+    // that long: fast rows then cost few commits, and a slow run still commits as it goes.
+    TCommitGroups(TMyQuery& Q, int Group, qint64 MaxOpenMs = 0)
+        : FTransaction(Q.Transaction()), FGroup(Group), FMaxOpenMs(MaxOpenMs) {}
 
     // Before each statement: opens the group's transaction when none is open.
     void Begin() {
-        if (!FTransaction->Active())
+        if (!FTransaction->Active()) {
             FTransaction->StartTransaction();
+            FOpened.start();
+        }
     }
     // After each statement that succeeded: commits once the group is full.
     void Stored() {
-        if (++FPending >= FGroup) {
+        if (++FPending >= FGroup || (FMaxOpenMs > 0 && FOpened.isValid() && FOpened.elapsed() >= FMaxOpenMs)) {
             FTransaction->Commit();
             FPending = 0;
         }
@@ -43,5 +50,7 @@ public:
 private:
     TMyTransaction* FTransaction;
     int FGroup;
+    qint64 FMaxOpenMs;
+    QElapsedTimer FOpened;
     int FPending = 0;
 };
