@@ -318,8 +318,18 @@ TEST_F(ArticleSyncTest, ValuesTheRegisterCannotHoldAreNeverSent) {
          {{"AMOUNT", 1e308}},
          "AMOUNT = 1e+308 вне допустимых пределов (от -922337203685477.5807 до "
          "922337203685477.5807), артикул не отправлен"},
+        // A TAB or another control character stored in a text would split the command's fields.
+        {47,
+         {{"NAME", "Evil\t77"}},
+         "NAME: табуляция (код 09) в позиции 5: управляющие символы в значениях недопустимы, артикул не отправлен"},
+        {48,
+         {{"BARCODE3", "12\r\n"}},
+         "BARCODE3: перевод строки (код 0D) в позиции 3: управляющие символы в значениях недопустимы, артикул не "
+         "отправлен"},
     };
     FDb.Insert({{"CODE", 42}, {"NAME", "right"}, {"PRICE", 4.2}});
+    // A "|" is a character of the name, not a field separator.
+    FDb.Insert({{"CODE", 41}, {"NAME", "Evil|77"}, {"PRICE", 1.0}});
     for (const auto& r : refused) {
         QVariantMap row{{"CODE", r.code}, {"NAME", "wrong"}, {"PRICE", 1.0}};
         row.insert(r.extra);
@@ -329,7 +339,9 @@ TEST_F(ArticleSyncTest, ValuesTheRegisterCannotHoldAreNeverSent) {
     EXPECT_FALSE(FService.WriteArticles(false)); // the last row is one of the refused
     EXPECT_TRUE(FNotes.Messages.isEmpty());
     const QMap<uint32_t, TSimArticle> table = RegisterTable();
-    ASSERT_EQ(table.keys(), QList<uint32_t>{42});
+    ASSERT_EQ(table.keys(), (QList<uint32_t>{41, 42}));
+    EXPECT_EQ(table[41].Name, "Evil|77");
+    EXPECT_EQ(table[41].ConnectedPLU, 0u);
     EXPECT_EQ(table[42].Name, "right");
     EXPECT_EQ(table[42].Price, Cur("4.2"));
 
