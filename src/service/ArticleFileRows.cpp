@@ -58,25 +58,33 @@ bool CsvArticleValues(const QStringList& Fields, qint64 Line, QVariantList& Valu
             v = QStringLiteral("0");
     if (f[0] == QLatin1String("0"))
         f[0].clear();
-    for (int i : {0, 2, 9, 10, 11, 12}) {
-        f[i].replace(QLatin1Char('\''), QLatin1Char('"'));
-        if (const QString why = ArticleTextRefusal(CsvArticleColumns[i], f[i]); !why.isEmpty())
-            return refuse(i, why);
-    }
-
-    // The column type each number field is read as: CODE, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG.
+    // The text fields with the widths of their columns (SERIAL, NAME, the barcodes), looked up once.
     static const struct {
         int field;
-        int type;
-    } numbers[] = {{1, QMetaType::LongLong}, {3, QMetaType::Double},   {4, QMetaType::Double},
-                   {5, QMetaType::LongLong}, {6, QMetaType::LongLong}, {7, QMetaType::LongLong},
-                   {8, QMetaType::LongLong}};
+        int limit;
+    } texts[] = {{0, *ArticleTextLimit(CsvArticleColumns[0])},   {2, *ArticleTextLimit(CsvArticleColumns[2])},
+                 {9, *ArticleTextLimit(CsvArticleColumns[9])},   {10, *ArticleTextLimit(CsvArticleColumns[10])},
+                 {11, *ArticleTextLimit(CsvArticleColumns[11])}, {12, *ArticleTextLimit(CsvArticleColumns[12])}};
+    for (const auto& t : texts) {
+        f[t.field].replace(QLatin1Char('\''), QLatin1Char('"'));
+        if (const QString why = ArticleTextRefusalWithin(t.limit, f[t.field]); !why.isEmpty())
+            return refuse(t.field, why);
+    }
+
+    // How each number field is read: CODE, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG.
+    static const struct {
+        int field;
+        std::optional<TIntegerRange> range;
+        bool amount;
+    } numbers[] = {{1, ArticleCodeRange(), false}, {3, std::nullopt, true},        {4, std::nullopt, true},
+                   {5, ArticleByteRange(), false}, {6, ArticleByteRange(), false}, {7, ArticleByteRange(), false},
+                   {8, ArticleByteRange(), false}};
     Values.clear();
     Values.reserve(CsvArticleFieldCount);
     for (const QString& v : f)
         Values.append(StoredText(v));
     for (const auto& n : numbers) {
-        const TArticleNumber v = ArticleNumber(CsvArticleColumns[n.field], f[n.field], n.type);
+        const TArticleNumber v = ArticleNumberWithin(f[n.field], n.range, n.amount);
         if (!v.Ok())
             return refuse(n.field, v.Error);
         Values[n.field] = v.Value;

@@ -10,19 +10,24 @@
 #include "CommitGroups.h"
 #include "CsvParser.h"
 #include "EDatabaseError.h"
+#include "FirebirdEnvironment.h"
 #include "Notifier.h"
 #include "TMyDB.h"
 #include "TMyDBTypes.h"
 #include "TMyDataSet.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
+#include "TMyTransaction.h"
 #include "UserText.h"
 #include "Win1251.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QXmlStreamWriter>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -73,6 +78,40 @@ void Finish(QSaveFile& F) {
     if (!F.commit())
         throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(F.fileName(), F.errorString()));
 }
+
+// One statement prepared once for each transaction it runs in and executed line after line: an
+// import of many lines then costs the engine's work and little besides. A statement the engine
+// refuses raises EDatabaseError and is undone on its own; the transaction goes on.
+class TPreparedStatement {
+public:
+    TPreparedStatement(TMyTransaction& Transaction, const QString& Text) : FTransaction(Transaction), FText(Text) {}
+
+    void Execute(const QVariantList& Values) {
+        // A statement belongs to the transaction it was prepared in: after a commit it is made anew.
+        if (!FQuery || FEpoch != FTransaction.Epoch()) {
+            FQuery.emplace(FTransaction.Connection());
+            if (!FQuery->prepare(FText)) {
+                const QString detail = EngineMessage(FQuery->lastError());
+                FQuery.reset();
+                throw EDatabaseError(QStringLiteral("Ошибка в запросе"), detail);
+            }
+            FEpoch = FTransaction.Epoch();
+        }
+        for (qsizetype i = 0; i < Values.size(); ++i)
+            FQuery->bindValue(static_cast<int>(i), Values[i]);
+        if (!FQuery->exec()) {
+            const QString detail = EngineMessage(FQuery->lastError());
+            FQuery.reset();
+            throw EDatabaseError(QStringLiteral("Ошибка выполнения запроса"), detail);
+        }
+    }
+
+private:
+    TMyTransaction& FTransaction;
+    QString FText;
+    std::optional<QSqlQuery> FQuery;
+    unsigned FEpoch = 0;
+};
 
 } // namespace
 
@@ -125,8 +164,8 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
     const qint64 count = reader.Lines();
-    const QString& statement = ArticleUpsertStatement(FFilterDataBySerial);
     TCommitGroups commits(q, CsvCommitGroup, CsvCommitMs);
+    TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FFilterDataBySerial));
     qint64 stored = 0;
     QVariantList values;
 
@@ -141,7 +180,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
             values.removeFirst();
         commits.Begin();
         try {
-            q.ExecuteSQL(statement, values);
+            upsert.Execute(values);
         } catch (const EDatabaseError& e) {
             throw EDatabaseError(QStringLiteral("Строка %1: %2 %3").arg(Line).arg(e.Text(), StoredBefore(stored, Line)),
                                  e.Detail());

@@ -97,27 +97,37 @@ bool IsArticleAmountColumn(const QString& Column) {
            Column.compare(QLatin1String("AMOUNT"), Qt::CaseInsensitive) == 0;
 }
 
+TIntegerRange ArticleCodeRange() {
+    return CodeRange;
+}
+
+TIntegerRange ArticleByteRange() {
+    return ByteRange;
+}
+
 TArticleNumber ArticleNumber(const QString& Column, const QString& Text, int MetaType) {
-    const QString t = Text.trimmed();
-    bool ok = false;
     std::optional<TIntegerRange> range = ArticleIntegerRange(Column);
     if (!range)
         range = IntegerTypeRange(MetaType);
-    if (!IsWholeNumber(t, !range))
+    return ArticleNumberWithin(Text, range, IsArticleAmountColumn(Column));
+}
+
+TArticleNumber ArticleNumberWithin(const QString& Text, const std::optional<TIntegerRange>& Range, bool Amount) {
+    const QString t = Text.trimmed();
+    bool ok = false;
+    if (!IsWholeNumber(t, !Range))
         return {QVariant(), QStringLiteral("\"%1\" не является числом").arg(VisibleText(Text))};
-    if (range) {
+    if (Range) {
         const qlonglong v = t.toLongLong(&ok, 10);
         // Digits that do not fit even 64 bits are a number all the same, just too large.
-        if (!ok)
-            return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов (%2)").arg(Text, range->Text())};
-        if (!range->Contains(v))
-            return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов (%2)").arg(Text, range->Text())};
+        if (!ok || !Range->Contains(v))
+            return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов (%2)").arg(Text, Range->Text())};
         return {QVariant(v), QString()};
     }
     // The text is a number by now: a conversion that fails has met one too large for a double.
     const double v = t.toDouble(&ok);
     const bool finite = ok && std::isfinite(v);
-    if (IsArticleAmountColumn(Column)) {
+    if (Amount) {
         bool fits = finite;
         try {
             if (fits)
@@ -158,14 +168,18 @@ std::optional<int> ArticleTextLimit(const QString& Column) {
 }
 
 QString ArticleTextRefusal(const QString& Column, const QString& Text) {
-    if (const QString why = ControlCharacterRefusal(Text); !why.isEmpty())
-        return why;
     const std::optional<int> limit = ArticleTextLimit(Column);
+    return ArticleTextRefusalWithin(limit ? *limit : -1, Text);
+}
+
+QString ArticleTextRefusalWithin(int Limit, const QString& Text) {
+    if (FindControlCharacter(Text) >= 0)
+        return ControlCharacterRefusal(Text);
     // The database counts characters, and a character outside the basic plane is one.
-    if (limit && Text.size() > *limit) {
+    if (Limit >= 0 && Text.size() > Limit) {
         const qsizetype length = Text.toUcs4().size();
-        if (length > *limit)
-            return QStringLiteral("текст длиннее %1 символов (%2)").arg(*limit).arg(length);
+        if (length > Limit)
+            return QStringLiteral("текст длиннее %1 символов (%2)").arg(Limit).arg(length);
     }
     return QString();
 }

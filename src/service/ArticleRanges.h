@@ -32,6 +32,12 @@ struct TArticleNumber {
     bool Ok() const { return Error.isEmpty(); }
 };
 TArticleNumber ArticleNumber(const QString& Column, const QString& Text, int MetaType);
+// The same for a column whose rule is known: integers within Range, or (without Range) a
+// floating-point number, held to the amount range when Amount is set.
+TArticleNumber ArticleNumberWithin(const QString& Text, const std::optional<TIntegerRange>& Range, bool Amount);
+// The range of the article code (32 bits without sign) and of a register byte (0-255).
+TIntegerRange ArticleCodeRange();
+TIntegerRange ArticleByteRange();
 
 // Why a stored value of a column cannot go to the register, or empty when it can.
 QString ArticleIntegerRefusal(const QString& Column, int64_t Value);
@@ -42,3 +48,5 @@ std::optional<int> ArticleTextLimit(const QString& Column);
 // Why a text cannot be stored in a text column: a control character, or more characters than the
 // column holds; empty when it can.
 QString ArticleTextRefusal(const QString& Column, const QString& Text);
+// The same for a column of Limit characters.
+QString ArticleTextRefusalWithin(int Limit, const QString& Text);
