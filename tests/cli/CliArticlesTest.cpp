@@ -126,8 +126,28 @@ TEST_F(CliArticlesTest, FailuresExitOneWithTheirReason) {
         QByteArray file;
         const char* reason;
     } cases[] = {
-        {"CSV line too short", {"import-csv"}, "0;1;x;1;1;1;1;1;1;;;;\r\n0;2;x\r\n", "Строка 2: полей 3"},
-        {"XML not well-formed", {"import-xml"}, "<ARTICLES><Art CODE=\"1\"></ARTICLES>", "строка 1"},
+        {"CSV line too short",
+         {"import-csv"},
+         "0;1;x;1;1;1;1;1;1;;;;\r\n0;2;x\r\n",
+         "Строка 2: полей 3, а нужно 13. Сохранено строк до неё: 1; строка 2 и следующие не загружены."},
+        {"CSV NUL inside a code",
+         {"import-csv"},
+         QByteArray("0;55\0"
+                    "00;x;1;1;1;1;1;1;;;;\r\n",
+                    27),
+         "Строка 1, поле 2 (CODE): нулевой байт (код 00) в позиции 3"},
+        {"CSV line of separators",
+         {"import-csv"},
+         ";;;;;;;;;;;;\r\n",
+         "Строка 1, поле 2 (CODE): код артикула не указан"},
+        {"XML element without a code",
+         {"import-xml"},
+         "<ARTICLES><Art NAME=\"x\"/></ARTICLES>",
+         "Элемент 1 файла XML: нет атрибута CODE"},
+        {"XML not well-formed",
+         {"import-xml"},
+         "<ARTICLES><Art CODE=\"1\"></ARTICLES>",
+         "строка 1, столбец 35: закрывающий тег не соответствует открывающему"},
         {"missing file", {"import-csv"}, QByteArray(), "Не удалось открыть файл"},
     };
     for (const auto& c : cases) {
