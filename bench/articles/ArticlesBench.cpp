@@ -149,9 +149,9 @@ int main(int argc, char** argv) {
         WriteCsv(csvIn, lines);
 
         // Each measurement writes into a fresh file; they take turns going first and the best of
-        // three rounds is kept, so a busy machine weighs on all alike.
+        // five rounds is kept, so a busy machine weighs on all alike.
         double base = 1e9, import = 1e9, exportTime = 1e9;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             const QString basePath = FreshDatabaseFile(dir, QStringLiteral("base%1.fdb").arg(round));
             const QString importPath = FreshDatabaseFile(dir, QStringLiteral("import%1.fdb").arg(round));
             TTvRROInit service(notes);
