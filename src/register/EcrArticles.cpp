@@ -2,6 +2,7 @@
 // deleting, the article record a read fills, and the weight-barcode prefix (command 255).
 #include "Talvora25Ecr.h"
 
+#include "EcrErrors.h"
 #include "Win1251.h"
 
 #include <QRegularExpression>
@@ -17,7 +18,7 @@ constexpr char ScaleBarMask[] = "EcrScaleBarMask";
 [[noreturn]] void Refuse(const QString& What, int Field, const QByteArray& Value) {
     throw EConvertError(QStringLiteral("Поле %1 ответа ЭККА: %2: \"%3\"")
                             .arg(Field)
-                            .arg(What, QString::fromLatin1(Value))
+                            .arg(What, ecrerr::RegisterBytesText(Value))
                             .toStdString());
 }
 

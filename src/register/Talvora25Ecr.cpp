@@ -145,7 +145,18 @@ int32_t TTalvora25Ecr::WaitForDataBlock(uint32_t Timeout, bool EmptyFirst) {
             DebugLogFmt("-> %s", DataBuf->AsHexString(QStringLiteral(" ")).toUtf8().constData());
         }
     }
+    QByteArray answerBytes;
+    {
+        std::lock_guard<std::mutex> guard(DataBuf->LockObject());
+        answerBytes = DataBuf->AsBytes();
+    }
     if (CheckAnswerError()) {
+        if (!KnownErrorAnswer()) {
+            // An error byte no register sends, or an "E" code that is none: noise, not a refusal.
+            FBadAnswer = answerBytes;
+            DebugLogFmt("WaitForDataBlock: no register error: %s", answerBytes.toHex(' ').constData());
+            return ecrerr::erBadAnswer;
+        }
         DebugLogFmt("WaitForDataBlock: Err = %d, ErrCode = %s: %s", FLastCashError,
                     Shown(FLastCashErrorCode).constData(),
                     GetLastErrorMessage(ecrerr::erCashError).toUtf8().constData());
@@ -168,6 +179,26 @@ bool TTalvora25Ecr::CheckAnswerError() {
     if (error)
         FLastCashErrorCode = GetAnswerData();
     return error;
+}
+
+bool TTalvora25Ecr::KnownErrorAnswer() const {
+    switch (FLastCashError) {
+    case 2:
+    case 4:
+    case 14:
+    case 255:
+        return true;
+    case ecrerr::CommandExecutionError: {
+        const QByteArray& code = FLastCashErrorCode;
+        if (code.isEmpty())
+            return true;
+        if (code.size() != 5 || code[0] != 'E')
+            return false;
+        return std::all_of(code.begin() + 1, code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    default:
+        return false;
+    }
 }
 
 QByteArray TTalvora25Ecr::GetAnswerData() {
@@ -312,6 +343,14 @@ int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArr
         }
     }
     int32_t r = SendCommand__(5, ecrpacket::CopCommand, 1, payload, A, WaitForResult);
+    // A command's answer carries data ("P"), a failure ("F" and TAB) or the lone "D"; anything
+    // else arrived in its place but is no answer to it.
+    if (r == ecrerr::erOK && WaitForResult && !FComPortMode && !A.startsWith('P') && !A.startsWith("F\t") &&
+        A != "D") {
+        FBadAnswer = A;
+        A.clear();
+        r = ecrerr::erBadAnswer;
+    }
     if (FAutoOpenSet) {
         // The close's outcome is ignored, so it must not overwrite what the command's answer said.
         const T500PacketHeader header = Tv500Block;
@@ -406,8 +445,18 @@ int32_t TTalvora25Ecr::WaitForOnLineBlock(T500PacketHeader& PacketHeader, QByteA
 
 // --- Messages ---
 
+bool TTalvora25Ecr::LinkLost() const {
+    return FConnected && !FComPortMode && !FSocket->Connected();
+}
+
 QString TTalvora25Ecr::GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErrCode) const {
-    return ecrerr::GetErrorMessage(ErrCode, CashErr, CashErrCode, win1251::Decode(FLastCashErrorCode));
+    if ((ErrCode == ecrerr::erTimeout || ErrCode == ecrerr::erNotConnected) && LinkLost())
+        return ecrerr::LinkLostMessage();
+    QString text = ecrerr::GetErrorMessage(ErrCode, CashErr, CashErrCode, win1251::Decode(FLastCashErrorCode));
+    if (ErrCode == ecrerr::erBadAnswer)
+        text += QStringLiteral(": ") + (FBadAnswer.isEmpty() ? QStringLiteral("пустой ответ")
+                                                             : ecrerr::RegisterBytesText(FBadAnswer));
+    return text;
 }
 
 QString TTalvora25Ecr::GetLastErrorMessage(int32_t ErrCode) const {

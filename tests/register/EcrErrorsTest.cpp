@@ -24,7 +24,13 @@ TEST(EcrErrors, EveryResultCodeAndItsMessage) {
         {2, 13, "E0106", "", "Ошибка ЭККА: Таблица артикулов переполнена"},
         {2, 13, "E0304", "", "Ошибка ЭККА: Неверный формат поля: 03"},
         {2, 13, "NONE", "", "Ошибка ЭККА: ЭККА сообщает об ошибке выполнения команды: NONE"},
-        {2, -1, "", "", "Ошибка ЭККА: "},
+        {2, -1, "", "", "Ошибка ЭККА: ЭККА сообщил об ошибке без описания"},
+        {2, 7, "", "", "Ошибка ЭККА: ЭККА сообщил об ошибке с кодом 7"},
+        {2, 99, "x\x01y", "", "Ошибка ЭККА: ЭККА сообщил об ошибке с кодом 99 (ответ: 78 01 79)"},
+        {2, 13, "E\x01\x02", "", "Ошибка ЭККА: ЭККА сообщает об ошибке выполнения команды: 45 01 02"},
+        {12, 200, "", "", "RS-232: ошибка ЭККА: ЭККА сообщил об ошибке с кодом 200"},
+        {6, 0, "", "\x01\x02", "Ошибка ЭККА: F|01 02"},
+        {17, 0, "", "", "Ответ ЭККА не является ответом на команду"},
         {2, 2, "", "", "Ошибка ЭККА: ЭККА используется другим приложением"},
         {3, 0, "", "", "Таймаут при подключении к ЭККА"},
         {4, 0, "", "", "Сокет не подключен"},
@@ -111,4 +117,23 @@ TEST(EcrErrors, FailureAnswerNumbers) {
         EXPECT_EQ(ecrerr::DecodeCash25ErrorCode(U(c.code)), U(c.text)) << c.code;
     EXPECT_EQ(ecrerr::DecodeCash25ErrorCode(-42), QStringLiteral("F-42"));
     EXPECT_EQ(ecrerr::DecodeCash25ErrorCode(-3000), U("База артикулов пустая"));
+}
+
+TEST(EcrErrors, RegisterBytesInMessages) {
+    struct Case {
+        QByteArray bytes;
+        const char* shown;
+    };
+    const QList<Case> cases = {
+        {"E0103", "E0103"},
+        {"-3000", "-3000"},
+        {"", ""},
+        {QByteArray("\xFD]n\xA4", 4), "FD 5D 6E A4"},
+        {"tab\tinside", "74 61 62 09 69 6E 73 69 64 65"},
+        // A plain text longer than a code is shown as bytes too: 16 of them, then the ellipsis.
+        {"ABCDEFGHIJKLMNOPQ", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50…"},
+        {QByteArray(16, '\x01'), "01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ecrerr::RegisterBytesText(c.bytes), U(c.shown)) << c.bytes.toHex().constData();
 }
