@@ -43,8 +43,11 @@ const QHash<QString, QString>& ECodeTexts() {
     return texts;
 }
 
+// Longer plain texts are shown as bytes too: a code or a number is never this long.
+constexpr int MaxPlainText = 32;
+
 bool PlainCode(const QByteArray& Bytes) {
-    if (Bytes.isEmpty() || Bytes.size() > 16)
+    if (Bytes.isEmpty() || Bytes.size() > MaxPlainText)
         return false;
     for (char c : Bytes) {
         if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) > 0x7E)

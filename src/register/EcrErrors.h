@@ -48,8 +48,8 @@ QString DecodeCash25ErrorCode(const QString& CashErrCode);
 // The result code stays the timeout's or the missing connection's; only the words say what happened.
 QString LinkLostMessage();
 // Bytes that came from the register, as a message shows them: a short text of plain ASCII
-// characters (a code such as E0103 or -3000) as it stands, anything else as hexadecimal bytes,
-// the first 16 of them, then "…".
+// characters (a code such as E0103 or -3000, a number; up to 32) as it stands, anything else as
+// hexadecimal bytes, the first 16 of them, then "…".
 QString RegisterBytesText(const QByteArray& Bytes);
 // The message of a header error whose byte no table knows, so that no error goes without a reason.
 QString UnknownCashErrorText(int32_t CashErr, const QString& CashErrCode);

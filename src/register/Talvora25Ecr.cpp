@@ -222,14 +222,20 @@ QByteArray TTalvora25Ecr::GetAnswerData() {
 // --- Sending ---
 
 bool TTalvora25Ecr::SendPacket(const T500PacketHeader& Header, const QByteArray& Data) {
+    // A send the channel refuses means the line is gone, even before the channel's own closing
+    // notice has come through.
+    const auto broken = [this] {
+        FSendFailed = true;
+        return false;
+    };
     if (!FSocket->Connected())
         return false;
     if (FSocket->Send(&Header, ecrpacket::HeaderSize) != ecrpacket::HeaderSize)
-        return false;
+        return broken();
     if (!FSocket->Connected())
         return false;
     if (!Data.isEmpty() && FSocket->Send(Data.constData(), static_cast<int32_t>(Data.size())) != Data.size())
-        return false;
+        return broken();
     return true;
 }
 
@@ -446,7 +452,7 @@ int32_t TTalvora25Ecr::WaitForOnLineBlock(T500PacketHeader& PacketHeader, QByteA
 // --- Messages ---
 
 bool TTalvora25Ecr::LinkLost() const {
-    return FConnected && !FComPortMode && !FSocket->Connected();
+    return FConnected && !FComPortMode && (FSendFailed || !FSocket->Connected());
 }
 
 QString TTalvora25Ecr::GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErrCode) const {

@@ -205,6 +205,8 @@ private:
     bool FConnected = false;
     bool FConnectRefused = false;
     QByteArray FBadAnswer;
+    // A send on the open connection failed: the line is gone. Cleared by Connect and Disconnect.
+    bool FSendFailed = false;
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
     std::condition_variable FChannelEvent;
     TArticlesRec FArticleRec;

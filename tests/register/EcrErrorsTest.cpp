@@ -130,8 +130,9 @@ TEST(EcrErrors, RegisterBytesInMessages) {
         {"", ""},
         {QByteArray("\xFD]n\xA4", 4), "FD 5D 6E A4"},
         {"tab\tinside", "74 61 62 09 69 6E 73 69 64 65"},
-        // A plain text longer than a code is shown as bytes too: 16 of them, then the ellipsis.
-        {"ABCDEFGHIJKLMNOPQ", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50…"},
+        // A plain text longer than any code or number is shown as bytes: 16 of them, then the ellipsis.
+        {"123456789012345678901234.5678901", "123456789012345678901234.5678901"},
+        {"123456789012345678901234.56789012", "31 32 33 34 35 36 37 38 39 30 31 32 33 34 35 36…"},
         {QByteArray(16, '\x01'), "01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01"},
     };
     for (const Case& c : cases)
