@@ -357,15 +357,21 @@ int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArr
         A.clear();
         r = ecrerr::erBadAnswer;
     }
-    if (FAutoOpenSet) {
-        // The close's outcome is ignored, so it must not overwrite what the command's answer said.
+    FCloseResult = ecrerr::erOK;
+    // After a command left unanswered, or with the line gone, a close could only cost a further
+    // timeout: the exchange is over either way.
+    if (FAutoOpenSet && r != ecrerr::erTimeout && !LinkLost()) {
+        // The close's outcome does not change the command's result, so it must not overwrite what
+        // the command's answer said; it is kept apart for a caller that wants to know the line.
         const T500PacketHeader header = Tv500Block;
         const uint8_t error = FLastCashError;
         const QByteArray code = FLastCashErrorCode;
-        ClosePacket(5, 2);
+        const QByteArray bad = FBadAnswer;
+        FCloseResult = ClosePacket(5, 2);
         Tv500Block = header;
         FLastCashError = error;
         FLastCashErrorCode = code;
+        FBadAnswer = bad;
     }
     ExtractFErrorCode(A);
     A = StripPAnswer(A, true);

@@ -128,6 +128,9 @@ public:
     // True when the connection that Connect opened has been closed by the register (or the line)
     // rather than by Disconnect: no exchange can succeed on it any more.
     bool LinkLost() const;
+    // The result of closing the set after the last command (0 when no close was sent): a close
+    // left unanswered means the register has stopped answering, though the command went through.
+    int32_t LastCloseResult() const { return FCloseResult; }
     // The bytes of the last answer that was not the answer its command defines.
     const QByteArray& LastBadAnswer() const { return FBadAnswer; }
 
@@ -207,6 +210,7 @@ private:
     QByteArray FBadAnswer;
     // A send on the open connection failed: the line is gone. Cleared by Connect and Disconnect.
     bool FSendFailed = false;
+    int32_t FCloseResult = 0;
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
     std::condition_variable FChannelEvent;
     TArticlesRec FArticleRec;

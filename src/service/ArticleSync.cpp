@@ -255,19 +255,31 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
         // the write like a silent or lost line.
         if (FLastError == ecrerr::erBadAnswer && !FEcr->LinkLost())
             FLastError = send();
-        if (LinkFailed(FLastError)) {
+        // The one message of a write that cannot go on: where it stopped, why, how far it got.
+        const auto stop = [&](const QString& Where, int32_t Reason) {
             result = false;
             w.Stopped = true;
             w.Unanswered = w.Codes - w.Written - w.Refused;
             FLastArticleCount = w.Written + w.Refused;
-            FNotifier.ShowError(QStringLiteral("Ошибка записи кода %1: %2. Запись артикулов остановлена: записано "
-                                               "%3, не принято %4, не записано или без ответа %5 из %6.")
-                                    .arg(articleCode)
-                                    .arg(ErrorMessage(FLastError))
+            FNotifier.ShowError(QStringLiteral("%1: %2. Запись артикулов остановлена: записано %3, не принято %4, "
+                                               "не записано или без ответа %5 из %6.")
+                                    .arg(Where)
+                                    .arg(ErrorMessage(Reason))
                                     .arg(w.Written)
                                     .arg(w.Refused)
                                     .arg(w.Unanswered)
                                     .arg(w.Codes));
+        };
+        if (LinkFailed(FLastError)) {
+            stop(QStringLiteral("Ошибка записи кода %1").arg(articleCode), FLastError);
+            break;
+        }
+        // The article went through, but the set's close was left unanswered: the next article
+        // would only wait out a further timeout. After the last one there is nothing left to lose.
+        if (FLastError == ecrerr::erOK && attempted < w.Codes && LinkFailed(FEcr->LastCloseResult())) {
+            ++w.Written;
+            FLastError = FEcr->LastCloseResult();
+            stop(QStringLiteral("После записи кода %1").arg(articleCode), FLastError);
             break;
         }
         result = CheckLastError(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode), BreakOnError);

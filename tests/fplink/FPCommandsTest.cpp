@@ -223,7 +223,7 @@ TEST_P(FPCommandsTest, Sale) {
          {R, R, Item, Text},
          Cp(name40.left(28)),
          {},
-         {Cp(name40.mid(28))}},
+         {Cp(name40.mid(28)), Cp(name40.mid(28))}}, // sent again after the timeout
         {"60 characters: the second continuation line fails, no line after it",
          {},
          name60,
@@ -234,7 +234,7 @@ TEST_P(FPCommandsTest, Sale) {
          {R, R, Item, Text, Text},
          Cp(name60.left(28)),
          {},
-         {Cp(name60.mid(28, 28)), Cp(name60.mid(56))}},
+         {Cp(name60.mid(28, 28)), Cp(name60.mid(56)), Cp(name60.mid(56))}},
         {"60 characters: the closing line fails",
          {},
          name60,

@@ -296,11 +296,17 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
             // With or without breaking on a refusal, the lost line ends the write at once: one
             // message names the article, the reason and how far the write got, nothing after it is
             // tried, and the refusal list stays for the register's own refusals.
+            // A drop right after an article's answer, before its set was closed, is found there:
+            // that article counts as written.
+            const QList<QByteArray> received = FSim.Requests();
+            const bool afterAnswer =
+                !received.isEmpty() && received.last().mid(SimHeaderSize).startsWith("107\tP\t");
             EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages);
             EXPECT_EQ(FNotes.Messages.value(0),
-                      QStringLiteral("Ошибка записи кода %1: Связь с ЭККА потеряна. Запись артикулов остановлена: "
+                      QStringLiteral("%1: Связь с ЭККА потеряна. Запись артикулов остановлена: "
                                      "записано %2, не принято 0, не записано или без ответа %3 из %4.")
-                          .arg(codes[sent])
+                          .arg(afterAnswer ? QStringLiteral("После записи кода %1").arg(codes[sent - 1])
+                                           : QStringLiteral("Ошибка записи кода %1").arg(codes[sent]))
                           .arg(sent)
                           .arg(rows.size() - sent)
                           .arg(rows.size()))
