@@ -232,9 +232,13 @@ bool TTalvora25Ecr::SendPacket(const T500PacketHeader& Header, const QByteArray&
         return false;
     if (FSocket->Send(&Header, ecrpacket::HeaderSize) != ecrpacket::HeaderSize)
         return broken();
+    // A bare header is the whole packet: the register may answer it and close before this thread
+    // looks again, and its answer is still to be read.
+    if (Data.isEmpty())
+        return true;
     if (!FSocket->Connected())
         return false;
-    if (!Data.isEmpty() && FSocket->Send(Data.constData(), static_cast<int32_t>(Data.size())) != Data.size())
+    if (FSocket->Send(Data.constData(), static_cast<int32_t>(Data.size())) != Data.size())
         return broken();
     return true;
 }
@@ -358,9 +362,9 @@ int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArr
         r = ecrerr::erBadAnswer;
     }
     FCloseResult = ecrerr::erOK;
-    // After a command left unanswered, or with the line gone, a close could only cost a further
-    // timeout: the exchange is over either way.
-    if (FAutoOpenSet && r != ecrerr::erTimeout && !LinkLost()) {
+    // After a command left unanswered a close could only cost a further timeout: the exchange is
+    // over either way. (On a line that is gone the close fails at once, and says so.)
+    if (FAutoOpenSet && r != ecrerr::erTimeout) {
         // The close's outcome does not change the command's result, so it must not overwrite what
         // the command's answer said; it is kept apart for a caller that wants to know the line.
         const T500PacketHeader header = Tv500Block;
