@@ -1,6 +1,6 @@
-// How long writing articles takes to give up when the register falls silent, answers noise or
-// drops the line part-way, as a ratio to one answer timeout of the register class measured in the
-// same run (a single command to a silent register). A write that ends at the first silent answer
+// How long writing articles takes to give up when the register falls silent (at a command or at
+// the close of its set), answers noise or drops the line part-way, as a ratio to one answer timeout of the register
+// class measured in the same run (a single command to a silent register). A write that ends at the first silent answer
 // stays near 1 whatever the table's size; one that waited for every remaining article would grow
 // with it. Usage: bench_silentregister [articles] [answered] [timeout ms].
 #include "BareUpsert.h"
@@ -21,8 +21,10 @@ namespace {
 
 // Fills ARTICLES with codes 1..Count.
 void FillArticles(const QString& Path, int Count) {
-    BareUpsertSeconds(Path, QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, PRICE, TAX) VALUES (?, ?, 1.5, 1)"), Count,
-                      [](int i) { return QVariantList{i, QStringLiteral("Товар %1").arg(i)}; });
+    BareUpsertSeconds(Path, QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, PRICE, TAX) VALUES (?, ?, 1.5, 1)"),
+                      Count, [](int i) {
+                          return QVariantList{i, QStringLiteral("Товар %1").arg(i)};
+                      });
 }
 
 double Seconds(const std::function<void()>& Body) {
@@ -65,14 +67,20 @@ int main(int argc, char** argv) {
         QList<regsim::TSimFault> Faults;
     };
     const QList<TCase> cases = {
-        {"silent", {regsim::TSimFault().ForCommand(107, "P\t").Times(answered),
-                    regsim::TSimFault::Silence().ForCommand(107, "P\t").Times(-1)}},
-        {"noise", {regsim::TSimFault().ForCommand(107, "P\t").Times(answered),
-                   regsim::TSimFault::WithAnswer({0, QByteArray::fromHex("FD5D6EA4A4F8B7B72109A0")})
-                       .ForCommand(107, "P\t")
-                       .Times(-1)}},
-        {"line dropped", {regsim::TSimFault().ForCommand(107, "P\t").Times(answered),
-                          regsim::TSimFault::CutAndClose(3).ForCommand(107, "P\t")}},
+        {"silent",
+         {regsim::TSimFault().ForCommand(107, "P\t").Times(answered),
+          regsim::TSimFault::Silence().ForCommand(107, "P\t").Times(-1)}},
+        {"close silent",
+         {regsim::TSimFault().ForCop(regsim::SimCloseSet).Times(answered),
+          regsim::TSimFault::Silence().ForCop(regsim::SimCloseSet).Times(-1)}},
+        {"noise",
+         {regsim::TSimFault().ForCommand(107, "P\t").Times(answered),
+          regsim::TSimFault::WithAnswer({0, QByteArray::fromHex("FD5D6EA4A4F8B7B72109A0")})
+              .ForCommand(107, "P\t")
+              .Times(-1)}},
+        {"line dropped",
+         {regsim::TSimFault().ForCommand(107, "P\t").Times(answered),
+          regsim::TSimFault::CutAndClose(3).ForCommand(107, "P\t")}},
     };
     std::printf("articles: %d, answered before the fault: %d, answer timeout: %u ms\n", articles, answered, timeout);
     std::printf("baseline, one unanswered command: %.3f s\n", one);

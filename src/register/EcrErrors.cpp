@@ -135,7 +135,8 @@ QString GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErr
         return QStringLiteral("Таймаут при чтении блока ЭККА");
     case erCashError: {
         const QString reason = DecodeCashErrorCode(CashErr, CashErrCode);
-        return QStringLiteral("Ошибка ЭККА: ") + (reason.isEmpty() ? UnknownCashErrorText(CashErr, CashErrCode) : reason);
+        return QStringLiteral("Ошибка ЭККА: ") +
+               (reason.isEmpty() ? UnknownCashErrorText(CashErr, CashErrCode) : reason);
     }
     case erConnectTimeout:
         return QStringLiteral("Таймаут при подключении к ЭККА");

@@ -355,8 +355,7 @@ int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArr
     int32_t r = SendCommand__(5, ecrpacket::CopCommand, 1, payload, A, WaitForResult);
     // A command's answer carries data ("P"), a failure ("F" and TAB) or the lone "D"; anything
     // else arrived in its place but is no answer to it.
-    if (r == ecrerr::erOK && WaitForResult && !FComPortMode && !A.startsWith('P') && !A.startsWith("F\t") &&
-        A != "D") {
+    if (r == ecrerr::erOK && WaitForResult && !FComPortMode && !A.startsWith('P') && !A.startsWith("F\t") && A != "D") {
         FBadAnswer = A;
         A.clear();
         r = ecrerr::erBadAnswer;
@@ -470,8 +469,8 @@ QString TTalvora25Ecr::GetErrorMessage(int32_t ErrCode, int32_t CashErr, const Q
         return ecrerr::LinkLostMessage();
     QString text = ecrerr::GetErrorMessage(ErrCode, CashErr, CashErrCode, win1251::Decode(FLastCashErrorCode));
     if (ErrCode == ecrerr::erBadAnswer)
-        text += QStringLiteral(": ") + (FBadAnswer.isEmpty() ? QStringLiteral("пустой ответ")
-                                                             : ecrerr::RegisterBytesText(FBadAnswer));
+        text += QStringLiteral(": ") +
+                (FBadAnswer.isEmpty() ? QStringLiteral("пустой ответ") : ecrerr::RegisterBytesText(FBadAnswer));
     return text;
 }
 

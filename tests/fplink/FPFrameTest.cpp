@@ -139,7 +139,7 @@ TEST(FPFrame, OnlyTheRequestsOwnWholeFrameIsItsAnswer) {
     badLength[1] = char(good[1] + 1);
     QByteArray noEot = good;
     noEot[4 + 2] = 'z';
-    const QByteArray withEtx = frame(seq, cmd, QByteArray("4\x03" "1", 3));
+    const QByteArray withEtx = frame(seq, cmd, QByteArray("4\x03\x31", 3)); // "4", 03, "1"
     struct TCase {
         const char* Name;
         QByteArray Received;

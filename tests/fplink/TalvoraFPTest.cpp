@@ -116,6 +116,7 @@ TEST_P(FPTest, FramesThatAreNotTheAnswerArePassedOver) {
         f[f.size() - 2] = 'x';
         return f;
     };
+    const QByteArray withEtx("4\x03\x31", 3); // "4", 03, "1"
     struct TCase {
         const char* Name;
         std::function<QByteArray(int Seq)> Raw;
@@ -131,11 +132,9 @@ TEST_P(FPTest, FramesThatAreNotTheAnswerArePassedOver) {
          [&](int Seq) { return badBcc(Seq) + answer(Seq, LastReceiptCmd, "41"); }, "41", 1},
         {"noise holding the frame bytes, then the answer",
          [&](int Seq) { return QByteArray("\x01\x2B\x03zz", 5) + answer(Seq, LastReceiptCmd, "41"); }, "41", 1},
-        {"an answer whose data holds 03",
-         [&](int Seq) { return answer(Seq, LastReceiptCmd, QByteArray("4\x03" "1", 3)); }, QByteArray("4\x03" "1", 3),
-         1},
-        {"only a late answer: the request goes again",
-         [&](int Seq) { return answer(Seq - 1, LastReceiptCmd, "99"); }, "41", 2},
+        {"an answer whose data holds 03", [&](int Seq) { return answer(Seq, LastReceiptCmd, withEtx); }, withEtx, 1},
+        {"only a late answer: the request goes again", [&](int Seq) { return answer(Seq - 1, LastReceiptCmd, "99"); },
+         "41", 2},
     };
     int seq = 0x41; // the first frame of a new link
     for (const TCase& c : cases) {

@@ -299,8 +299,7 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
             // A drop right after an article's answer, before its set was closed, is found there:
             // that article counts as written.
             const QList<QByteArray> received = FSim.Requests();
-            const bool afterAnswer =
-                !received.isEmpty() && received.last().mid(SimHeaderSize).startsWith("107\tP\t");
+            const bool afterAnswer = !received.isEmpty() && received.last().mid(SimHeaderSize).startsWith("107\tP\t");
             EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages);
             EXPECT_EQ(FNotes.Messages.value(0),
                       QStringLiteral("%1: Связь с ЭККА потеряна. Запись артикулов остановлена: "

@@ -123,8 +123,16 @@ TEST(Currency, SumsAndDifferencesBeyondTheRangeRaiseTheRangeError) {
         {"min - 0.0001", [&] { return min - C("0.0001"); }},
         {"max - min", [&] { return max - min; }},
         {"min + min", [&] { return min + min; }},
-        {"max += max", [&] { Currency c = max; return c += max; }},
-        {"min -= 1", [&] { Currency c = min; return c -= C("1"); }},
+        {"max += max",
+         [&] {
+             Currency c = max;
+             return c += max;
+         }},
+        {"min -= 1",
+         [&] {
+             Currency c = min;
+             return c -= C("1");
+         }},
         {"-(raw INT64_MIN)", [&] { return -Currency::FromRaw(INT64_MIN); }},
     };
     for (const Case& c : beyond) {
