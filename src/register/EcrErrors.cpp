@@ -143,7 +143,9 @@ QString GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErr
     case erNotConnected:
         return QStringLiteral("Сокет не подключен");
     case erFailureAnswer:
-        return QStringLiteral("Ошибка ЭККА: ") + DecodeCash25ErrorCode(FailureCode);
+        // A failure answer without its code still says what it is.
+        return QStringLiteral("Ошибка ЭККА: ") + (FailureCode.isEmpty() ? QStringLiteral("ЭККА отказал без кода ошибки")
+                                                                        : DecodeCash25ErrorCode(FailureCode));
     case erSerialCashError: {
         const QString reason = DecodeCashErrorCode(CashErr, CashErrCode);
         return QStringLiteral("RS-232: ошибка ЭККА: ") +

@@ -1,7 +1,8 @@
-// Articles moved while the register drops the connection after every number of packets in turn:
-// a read keeps whole rows of the articles the register sent before the drop and nothing else, a
-// write leaves the register with whole articles of the rows sent before it and lists the rest as
-// failed, each reports its failure, and a run over a sound connection then gives the whole table.
+// Articles moved while the register drops the connection after every number of packets in turn,
+// falls silent or answers noise: a read keeps whole rows of the articles the register sent before
+// the fault and says how many were updated; a write leaves the register with whole articles of the
+// rows sent before it, ends at once with one message saying how far it got, and lists only the
+// register's own refusals; a run over a sound connection then gives the whole table.
 #include "ArticleTestSupport.h"
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
