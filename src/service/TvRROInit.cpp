@@ -56,9 +56,6 @@ bool TTvRROInit::LinkFailed(int32_t ErrCode) const {
            FEcr->LinkLost();
 }
 
-QString TTvRROInit::StoppedMessage(const QString& What, int32_t ErrCode, const QString& Progress) const {
-    return QStringLiteral("%1: %2. %3").arg(What, ErrorMessage(ErrCode), Progress);
-}
 
 bool TTvRROInit::CheckLastError(const QString& Prefix, bool Show) {
     return CheckError(FLastError, Prefix, Show);

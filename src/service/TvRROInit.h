@@ -61,9 +61,6 @@ public:
     // The message of a result code of the last exchange, with the register's own code and reason
     // ("Связь с ЭККА потеряна" when the register closed the connection).
     QString ErrorMessage(int32_t ErrCode) const;
-    // The one message of an operation ended early: What ("Запись артикулов остановлена"), the
-    // reason, and Progress, a sentence on how far it got.
-    QString StoppedMessage(const QString& What, int32_t ErrCode, const QString& Progress) const;
 
     // --- Database ---
     // Serial number of the journal row stored last; empty for an empty journal or no serial.
