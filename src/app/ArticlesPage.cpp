@@ -472,6 +472,11 @@ void TArticlesPage::Button1Click() {
         const qint64 refused = ecr->ArtResults().size();
         ecr->Notifier().Status(
             QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused), -1);
+        const TRepeatedCodes& repeated = ecr->LastWrite().Repeated;
+        if (!repeated.isEmpty())
+            ecr->Notifier().ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
+                                                       "строка каждого):\n") +
+                                        RepeatedCodesLines(repeated).join(u'\n'));
         if (written)
             ShowOperationDone(ecr->Notifier());
         if (!ecr->ArtResults().isEmpty()) {

@@ -58,6 +58,11 @@ int WriteArticles(TCliContext& C) {
     return C.WithRegister([&] {
         const bool ok = C.Service.WriteArticles(false);
         const TArtResults& refused = C.Service.ArtResults();
+        const TRepeatedCodes& repeated = C.Service.LastWrite().Repeated;
+        if (!repeated.isEmpty())
+            C.Notifier.ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна строка "
+                                                  "каждого):\n") +
+                                   RepeatedCodesLines(repeated).join(u'\n'));
         for (const TArtResult& r : refused)
             C.Print(QStringLiteral("%1\t%2").arg(r.Code).arg(r.ErrText));
         C.Notifier.ShowMessage(QStringLiteral("Записано: %1, не принято: %2")

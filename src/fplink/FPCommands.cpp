@@ -215,11 +215,12 @@ int32_t TTalvoraFP::Sale(int32_t Code, const QString& AName, int32_t Tax, int32_
                 ? RegistrAndDisplayItemEx(Code, Amount.ToDouble(), Price.ToDouble(), PercentDisc.ToDouble(),
                                           SumDisc.ToDouble())
                 : RegistrItemEx(Code, Amount.ToDouble(), Price.ToDouble(), PercentDisc.ToDouble(), SumDisc.ToDouble());
+        // The rest of a long name is part of the sale: a line that fails to print fails the sale.
         if (r == 0 && longName) {
-            for (qsizetype i = 1; i < pieces.size(); ++i)
-                PrintFiscalText(pieces[i].trimmed());
-            if (pieces.size() > 2)
-                PrintLine(1);
+            for (qsizetype i = 1; i < pieces.size() && r == 0; ++i)
+                r = PrintFiscalText(pieces[i].trimmed());
+            if (r == 0 && pieces.size() > 2)
+                r = PrintLine(1);
         }
     }
     if (r >= fperr::fpSaleReadArticle && r <= fperr::fpSaleGroup) {

@@ -43,6 +43,39 @@ bool StatusBytes(const QByteArray& Answer, TStatusBytes& Status) {
     return true;
 }
 
+namespace {
+
+// 01 LEN SEQ CMD data 04 status(6) 05 BCC(4) 03: the answer's bytes besides its data.
+constexpr int AnswerOverhead = 17;
+
+bool AnswerFrameAt(const QByteArray& Received, qsizetype At, uint8_t Seq, uint8_t Cmd) {
+    const qsizetype size = Received.size() - At;
+    if (size < AnswerOverhead)
+        return false;
+    const auto byte = [&](qsizetype i) { return static_cast<uint8_t>(Received[At + i]); };
+    const int n = byte(1) - AnswerLenBase;
+    if (n < 0 || size != n + AnswerOverhead)
+        return false;
+    if (byte(2) != Seq || byte(3) != Cmd || byte(4 + n) != EOT || byte(11 + n) != ENQ || byte(16 + n) != ETX)
+        return false;
+    uint16_t sum = 0;
+    for (qsizetype i = 1; i <= 11 + n; ++i)
+        sum = static_cast<uint16_t>(sum + byte(i));
+    return Received.mid(At + 12 + n, 4) == Bcc(sum);
+}
+
+} // namespace
+
+qsizetype FindAnswerFrame(const QByteArray& Received, uint8_t Seq, uint8_t Cmd) {
+    // Junk before the frame may itself hold an 01: every 01 is tried as the frame's start.
+    for (qsizetype at = Received.indexOf(static_cast<char>(SOH)); at >= 0;
+         at = Received.indexOf(static_cast<char>(SOH), at + 1)) {
+        if (AnswerFrameAt(Received, at, Seq, Cmd))
+            return at;
+    }
+    return -1;
+}
+
 QByteArray AnswerData(const QByteArray& Answer) {
     const qsizetype soh = Answer.indexOf(static_cast<char>(SOH));
     if (soh < 0 || soh + 1 >= Answer.size())

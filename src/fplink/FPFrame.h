@@ -36,6 +36,12 @@ QByteArray BuildRequest(uint8_t Seq, uint8_t Cmd, const QByteArray& Data);
 // The six status bytes of an answer, found from its end (positions L-12 to L-7), each less 0x80;
 // false, with all bytes 0, for an answer too short to hold them.
 bool StatusBytes(const QByteArray& Answer, TStatusBytes& Status);
+// The most data bytes a request can carry: its length byte holds the data count plus 36.
+inline constexpr int MaxRequestData = 255 - RequestLenBase;
+// Where the answer to a request with this sequence byte and command lies in Received: the offset
+// of its opening 01 when a whole frame ends exactly at the end of Received (length, control bytes
+// and checksum in place, sequence and command those of the request); -1 when there is none.
+qsizetype FindAnswerFrame(const QByteArray& Received, uint8_t Seq, uint8_t Cmd);
 // The data field: from the first 01, LEN - 43 bytes starting four bytes after it, cut at the end
 // of the answer; empty without a 01 or for a length of 0 or less.
 QByteArray AnswerData(const QByteArray& Answer);

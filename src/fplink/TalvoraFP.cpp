@@ -15,6 +15,8 @@ constexpr int ReceiveChunk = 8191;
 constexpr uint32_t LanConnectTimeoutMs = 5000;
 // The smallest part of an answer that follows its opening byte.
 constexpr int32_t MinAnswerTail = 15;
+// Frames that are not the answer passed over in one wait before it counts as a timeout.
+constexpr int MaxPassedFrames = 16;
 const QString TimeoutText = QStringLiteral("Таймаут при чтении блока/нет связи с ФР");
 
 // Texts of the status bits, six bytes of eight bits.
@@ -169,6 +171,7 @@ int32_t TTalvoraFP::Connect(const QString& Port, int32_t BR, int32_t LogNum) {
 
 void TTalvoraFP::ClearInput() {
     FAnswer.clear();
+    FFrameAt = 0;
     FComPort->DiscardInput();
     std::lock_guard<std::mutex> guard(FSocketBuf->LockObject());
     FSocketBuf->Clear();
@@ -319,16 +322,29 @@ int32_t TTalvoraFP::WaitForDataSize(uint32_t TimeOut, int32_t Size) {
     }
 }
 
-int32_t TTalvoraFP::WaitForBlock(uint32_t TimeOut) {
+int32_t TTalvoraFP::WaitForBlock(uint32_t TimeOut, uint8_t Seq, uint8_t Cmd) {
     int32_t r = WaitForByte(fpframe::SOH, TimeOut);
     Trace(QString::asprintf("WaitForByte 01 = %d", r));
     if (r != fperr::fpOK)
         return r;
     r = WaitForDataSize(static_cast<uint32_t>(FReadTimeout), MinAnswerTail);
     Trace(QString::asprintf("WaitForDataSize = %d", r));
-    r = WaitForByte(fpframe::ETX, TimeOut);
-    Trace(QString::asprintf("WaitForByte 03 = %d", r));
-    return r;
+    // Line noise, a late answer to an earlier request or an 03 inside the data ends a frame that
+    // is not this request's answer: the wait goes on, up to a bound so that a stream of noise
+    // cannot hold it for ever.
+    for (int passed = 0; passed <= MaxPassedFrames; ++passed) {
+        r = WaitForByte(fpframe::ETX, TimeOut);
+        Trace(QString::asprintf("WaitForByte 03 = %d", r));
+        if (r != fperr::fpOK)
+            return r;
+        const QByteArray& received = FLan ? FAnswer : FComPort->DataBuffer();
+        FFrameAt = fpframe::FindAnswerFrame(received, Seq, Cmd);
+        if (FFrameAt >= 0)
+            return fperr::fpOK;
+        Trace(QStringLiteral("Not the answer: ") + QString::fromLatin1(received.toHex(' ').toUpper()));
+    }
+    FFrameAt = 0;
+    return fperr::fpTimeout;
 }
 
 // --- Exchange ---
@@ -345,6 +361,11 @@ int32_t TTalvoraFP::SendCommand(uint8_t Cmd, const QByteArray& Data, bool GetRec
     QByteArray data = Data;
     data.replace(QByteArrayView("\0", 1), QByteArrayView());
     Trace(QStringLiteral("SendCommand: %1, %2").arg(Cmd).arg(Shown(data)));
+    // The length byte would wrap and the printer would read a different frame.
+    if (data.size() > fpframe::MaxRequestData) {
+        Trace(QStringLiteral("Data too long: %1 bytes").arg(data.size()));
+        return fperr::fpDataTooLong;
+    }
     if (!IsConnected()) {
         Trace(QStringLiteral("Not connected"));
         return fperr::fpNotConnected;
@@ -362,17 +383,18 @@ int32_t TTalvoraFP::SendCommand(uint8_t Cmd, const QByteArray& Data, bool GetRec
         const uint32_t timeout = static_cast<uint32_t>(FReadTimeout);
         FComPort->SetTimeouts(timeout, 1, timeout, 1, 1000);
         FCounter = fpframe::NextCounter(FCounter);
-        const QByteArray frame = fpframe::BuildRequest(fpframe::SeqOf(FCounter), Cmd, data);
+        const uint8_t seq = fpframe::SeqOf(FCounter);
+        const QByteArray frame = fpframe::BuildRequest(seq, Cmd, data);
         SendFrame(frame);
         Trace(QStringLiteral("WaitForBlock"));
-        r = WaitForBlock(timeout);
+        r = WaitForBlock(timeout, seq, Cmd);
         Trace(QStringLiteral("WaitForBlock: %1").arg(r));
         if (r == fperr::fpTimeout && FSendRetryOnCmd) {
             Trace(QStringLiteral("SendRetry"));
             // A frame cut off by the timeout must not be read as the start of the new answer.
             ClearInput();
             SendFrame(frame);
-            r = WaitForBlock(timeout);
+            r = WaitForBlock(timeout, seq, Cmd);
             Trace(QStringLiteral("SendRetry: %1").arg(r));
         }
         if (r != fperr::fpNAK)
@@ -399,7 +421,7 @@ void TTalvoraFP::TakeAnswer(bool GetRecData, int32_t& r) {
         status += QString::asprintf("%02X ", b);
     Trace(status);
     if (GetRecData) {
-        FRecvData = fpframe::AnswerData(FAnswer);
+        FRecvData = fpframe::AnswerData(FAnswer.mid(FFrameAt));
         if (!FRecvData.isEmpty()) {
             Trace(QStringLiteral("ED = ") + Shown(FRecvData));
             FRecvFields[0] = FRecvData;

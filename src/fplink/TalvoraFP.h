@@ -40,6 +40,8 @@ enum : int32_t {
     fpTimeout = 3,
     fpNAK = 6,
     fpPrinterError = 7,
+    // The data does not fit into one frame (more than 219 bytes); nothing was sent.
+    fpDataTooLong = 8,
     fpConnectionLost = 100,
     fpLanTimeout = 101,
     fpSaleReadArticle = 40,
@@ -73,7 +75,9 @@ public:
 
     // --- Exchange ---
     // One command: 0, 2 not connected, 3 no complete answer in time, 6 NAK on every attempt,
-    // 7 the printer reports an error (only with CheckStatusBytes), 100 connection lost.
+    // 7 the printer reports an error (only with CheckStatusBytes), 8 data longer than a frame
+    // holds (nothing sent), 100 connection lost. Only a whole frame with this request's sequence
+    // number, command and checksum is its answer; any other frame is passed over.
     int32_t SendCommand(uint8_t Cmd, const QByteArray& Data, bool GetRecData);
     // Data is a printf pattern (numbers always with ".", "%s" takes UTF-8 text); the result
     // goes out as Windows-1251 text.
@@ -171,7 +175,8 @@ private:
     // Drops every byte received and not yet read: the serial port's, the socket's and the answer.
     void ClearInput();
     bool SendFrame(const QByteArray& Frame);
-    int32_t WaitForBlock(uint32_t TimeOut);
+    // Waits for the answer frame to the request with sequence byte Seq and command Cmd.
+    int32_t WaitForBlock(uint32_t TimeOut, uint8_t Seq, uint8_t Cmd);
     int32_t WaitForByte(uint8_t WB, uint32_t TimeOut);
     int32_t WaitForDataSize(uint32_t TimeOut, int32_t Size);
     void OnDataAvailable(TMySocket* Sender);
@@ -184,6 +189,9 @@ private:
     std::unique_ptr<TDataBuffer> FSocketBuf;
     std::unique_ptr<TMySocket> FSocket;
     QByteArray FAnswer;
+    // Where the accepted answer frame begins in the answer buffer (bytes before it: junk, frames
+    // passed over).
+    qsizetype FFrameAt = 0;
     uint8_t FCounter = fpframe::CounterStart;
     fpframe::TStatusBytes FStatus{};
     QByteArray FRecvData;

@@ -19,7 +19,7 @@ constexpr char ScaleBarMask[] = "EcrScaleBarMask";
 [[noreturn]] void Refuse(const QString& What, int Field, const QByteArray& Value) {
     throw EConvertError(QStringLiteral("Поле %1 ответа ЭККА: %2: \"%3\"")
                             .arg(Field)
-                            .arg(What, QString::fromLatin1(Value))
+                            .arg(What, ecrerr::RegisterBytesText(Value))
                             .toStdString());
 }
 
@@ -140,7 +140,13 @@ int32_t TTalvora25Ecr::WriteArticle(uint32_t Code, uint32_t Tax, uint32_t Dep, u
                                        Price.ToFixed(2).toUtf8().constData(), AddQty ? "" : "A",
                                        Quantity.ToFixed(3).toUtf8().constData(), Barcodes.toUtf8().constData(),
                                        Name.toUtf8().constData(), ConnectedPLU);
-    return SendCommand(ArticleCommand, win1251::Encode(data));
+    const int32_t r = SendCommand(ArticleCommand, win1251::Encode(data));
+    // A stored article is answered with data ("P"); the lone "D" is no answer to a write.
+    if (r == ecrerr::erOK && !FLastCashAnswer.startsWith('P')) {
+        FBadAnswer = FLastCashAnswer;
+        return ecrerr::erBadAnswer;
+    }
+    return r;
 }
 
 int32_t TTalvora25Ecr::ClearArticle(int64_t ArtCode) {

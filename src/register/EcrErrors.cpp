@@ -1,6 +1,8 @@
 // Message texts of every code the register class reports.
 #include "EcrErrors.h"
 
+#include "Win1251.h"
+
 #include <QHash>
 
 namespace ecrerr {
@@ -41,7 +43,46 @@ const QHash<QString, QString>& ECodeTexts() {
     return texts;
 }
 
+// Longer plain texts are shown as bytes too: a code or a number is never this long.
+constexpr int MaxPlainText = 32;
+
+bool PlainCode(const QByteArray& Bytes) {
+    if (Bytes.isEmpty() || Bytes.size() > MaxPlainText)
+        return false;
+    for (char c : Bytes) {
+        if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+QString CodeText(const QString& Code) {
+    return RegisterBytesText(win1251::Encode(Code));
+}
+
 } // namespace
+
+QString LinkLostMessage() {
+    return QStringLiteral("Связь с ЭККА потеряна");
+}
+
+QString RegisterBytesText(const QByteArray& Bytes) {
+    if (PlainCode(Bytes))
+        return QString::fromLatin1(Bytes);
+    constexpr int Shown = 16;
+    QString hex = QString::fromLatin1(Bytes.left(Shown).toHex(' ').toUpper());
+    if (Bytes.size() > Shown)
+        hex += QChar(0x2026);
+    return hex;
+}
+
+QString UnknownCashErrorText(int32_t CashErr, const QString& CashErrCode) {
+    QString text = CashErr < 0 ? QStringLiteral("ЭККА сообщил об ошибке без описания")
+                               : QStringLiteral("ЭККА сообщил об ошибке с кодом %1").arg(CashErr);
+    if (!CashErrCode.isEmpty())
+        text += QStringLiteral(" (ответ: %1)").arg(CodeText(CashErrCode));
+    return text;
+}
 
 QString DecodeCashErrorCode(int32_t CashErr, const QString& CashErrCode) {
     QString text = HeaderErrorText(CashErr);
@@ -59,7 +100,7 @@ QString DecodeCashErrorCode(int32_t CashErr, const QString& CashErrCode) {
     else if (CashErrCode.endsWith(QLatin1String("05")))
         text = QStringLiteral("Неверное значение поля: %1").arg(field);
     if (text == QLatin1String("E13E"))
-        text = QStringLiteral("ЭККА сообщает об ошибке выполнения команды: ") + CashErrCode;
+        text = QStringLiteral("ЭККА сообщает об ошибке выполнения команды: ") + CodeText(CashErrCode);
     return text;
 }
 
@@ -82,7 +123,7 @@ QString DecodeCash25ErrorCode(const QString& CashErrCode) {
     bool ok = false;
     const int32_t number = CashErrCode.toInt(&ok, 10);
     if (!ok)
-        return QStringLiteral("F|") + CashErrCode;
+        return QStringLiteral("F|") + CodeText(CashErrCode);
     return DecodeCash25ErrorCode(number);
 }
 
@@ -92,22 +133,32 @@ QString GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErr
         return QStringLiteral("Операция выполнена успешно");
     case erTimeout:
         return QStringLiteral("Таймаут при чтении блока ЭККА");
-    case erCashError:
-        return QStringLiteral("Ошибка ЭККА: ") + DecodeCashErrorCode(CashErr, CashErrCode);
+    case erCashError: {
+        const QString reason = DecodeCashErrorCode(CashErr, CashErrCode);
+        return QStringLiteral("Ошибка ЭККА: ") +
+               (reason.isEmpty() ? UnknownCashErrorText(CashErr, CashErrCode) : reason);
+    }
     case erConnectTimeout:
         return QStringLiteral("Таймаут при подключении к ЭККА");
     case erNotConnected:
         return QStringLiteral("Сокет не подключен");
     case erFailureAnswer:
-        return QStringLiteral("Ошибка ЭККА: ") + DecodeCash25ErrorCode(FailureCode);
-    case erSerialCashError:
-        return QStringLiteral("RS-232: ошибка ЭККА: ") + DecodeCashErrorCode(CashErr, CashErrCode);
+        // A failure answer without its code still says what it is.
+        return QStringLiteral("Ошибка ЭККА: ") + (FailureCode.isEmpty() ? QStringLiteral("ЭККА отказал без кода ошибки")
+                                                                        : DecodeCash25ErrorCode(FailureCode));
+    case erSerialCashError: {
+        const QString reason = DecodeCashErrorCode(CashErr, CashErrCode);
+        return QStringLiteral("RS-232: ошибка ЭККА: ") +
+               (reason.isEmpty() ? UnknownCashErrorText(CashErr, CashErrCode) : reason);
+    }
     case erNotSupported:
         return QStringLiteral("Команда не поддерживается протоколом");
     case erInternalException:
         return QStringLiteral("Внутреннее исключение");
     case erBadHostName:
         return QStringLiteral("Некорректное доменное имя");
+    case erBadAnswer:
+        return QStringLiteral("Ответ ЭККА не является ответом на команду");
     case erFieldCount:
         return QStringLiteral("Неверное количество принятых полей");
     case erIntConversion:

@@ -19,6 +19,8 @@ enum : int32_t {
     erNotSupported = 13,
     erInternalException = 15,
     erBadHostName = 16,
+    // The register answered, but not with the answer the command defines (line noise, a stray packet).
+    erBadAnswer = 17,
     erFieldCount = 50,
     erIntConversion = 51,
     erNoSdRecord = 53,
@@ -44,6 +46,15 @@ QString DecodeCashErrorCode(int32_t CashErr, const QString& CashErrCode);
 QString DecodeCash25ErrorCode(int32_t CashErrCode);
 // Text of a failure-answer code text: a number through the table, anything else as "F|" and the text.
 QString DecodeCash25ErrorCode(const QString& CashErrCode);
+// What the user is told when a wait or a send failed because the register closed the connection.
+// The result code stays the timeout's or the missing connection's; only the words say what happened.
+QString LinkLostMessage();
+// Bytes that came from the register, as a message shows them: a short text of plain ASCII
+// characters (a code such as E0103 or -3000, a number; up to 32) as it stands, anything else as
+// hexadecimal bytes, the first 16 of them, then "…".
+QString RegisterBytesText(const QByteArray& Bytes);
+// The message of a header error whose byte no table knows, so that no error goes without a reason.
+QString UnknownCashErrorText(int32_t CashErr, const QString& CashErrCode);
 // Message of a result code. CashErr and CashErrCode describe the header error (codes 2 and 12);
 // FailureCode is the register's code of the last failure answer (code 6).
 QString GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErrCode, const QString& FailureCode);

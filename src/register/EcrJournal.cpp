@@ -26,7 +26,7 @@ uint32_t AnswerNumber(const QByteArray& Field, int Index) {
     if (!ok || value > 0xFFFFFFFFull || Field.trimmed().startsWith('-') || Field.trimmed().startsWith('+'))
         throw EConvertError(QStringLiteral("Ответ ЭККА о документах журнала: поле %1 не является номером: \"%2\"")
                                 .arg(Index)
-                                .arg(QString::fromLatin1(Field)));
+                                .arg(ecrerr::RegisterBytesText(Field)));
     return static_cast<uint32_t>(value);
 }
 
@@ -77,7 +77,7 @@ int32_t TTalvora25Ecr::ReadCheck(int32_t DocNum) {
     if (!date.isValid())
         throw EConvertError(QStringLiteral("Заголовок документа %1: дата %2 не существует")
                                 .arg(header.DocNumber)
-                                .arg(QString::fromLatin1(FDataFields.value(1))));
+                                .arg(ecrerr::RegisterBytesText(FDataFields.value(1))));
     FCheckHeaderDate = date;
     return ecrerr::erOK;
 }
@@ -89,7 +89,14 @@ int32_t TTalvora25Ecr::ReadCheckNext() {
         return ecrerr::erFailureAnswer;
     if (r != ecrerr::erOK)
         return r;
-    const QString hex = Base64ToHexString(QString::fromLatin1(answer));
+    QString hex;
+    try {
+        hex = Base64ToHexString(QString::fromLatin1(answer));
+    } catch (const EConvertError&) {
+        // The register's bytes are named in hex: raw they are unreadable and may hold control bytes.
+        throw EConvertError(
+            QStringLiteral("запись %1 не является текстом Base64").arg(ecrerr::RegisterBytesText(answer)));
+    }
     TRecordBuffer buffer{};
     HexStringToBytes(hex, buffer);
     FEjStrAsHex = hex.toLatin1();

@@ -145,7 +145,18 @@ int32_t TTalvora25Ecr::WaitForDataBlock(uint32_t Timeout, bool EmptyFirst) {
             DebugLogFmt("-> %s", DataBuf->AsHexString(QStringLiteral(" ")).toUtf8().constData());
         }
     }
+    QByteArray answerBytes;
+    {
+        std::lock_guard<std::mutex> guard(DataBuf->LockObject());
+        answerBytes = DataBuf->AsBytes();
+    }
     if (CheckAnswerError()) {
+        if (!KnownErrorAnswer()) {
+            // An error byte no register sends, or an "E" code that is none: noise, not a refusal.
+            FBadAnswer = answerBytes;
+            DebugLogFmt("WaitForDataBlock: no register error: %s", answerBytes.toHex(' ').constData());
+            return ecrerr::erBadAnswer;
+        }
         DebugLogFmt("WaitForDataBlock: Err = %d, ErrCode = %s: %s", FLastCashError,
                     Shown(FLastCashErrorCode).constData(),
                     GetLastErrorMessage(ecrerr::erCashError).toUtf8().constData());
@@ -170,6 +181,26 @@ bool TTalvora25Ecr::CheckAnswerError() {
     return error;
 }
 
+bool TTalvora25Ecr::KnownErrorAnswer() const {
+    switch (FLastCashError) {
+    case 2:
+    case 4:
+    case 14:
+    case 255:
+        return true;
+    case ecrerr::CommandExecutionError: {
+        const QByteArray& code = FLastCashErrorCode;
+        if (code.isEmpty())
+            return true;
+        if (code.size() != 5 || code[0] != 'E')
+            return false;
+        return std::all_of(code.begin() + 1, code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    default:
+        return false;
+    }
+}
+
 QByteArray TTalvora25Ecr::GetAnswerData() {
     std::lock_guard<std::mutex> guard(DataBuf->LockObject());
     // Bytes that came in behind the answer since it was found whole are not part of it.
@@ -191,14 +222,24 @@ QByteArray TTalvora25Ecr::GetAnswerData() {
 // --- Sending ---
 
 bool TTalvora25Ecr::SendPacket(const T500PacketHeader& Header, const QByteArray& Data) {
+    // A send the channel refuses means the line is gone, even before the channel's own closing
+    // notice has come through.
+    const auto broken = [this] {
+        FSendFailed = true;
+        return false;
+    };
     if (!FSocket->Connected())
         return false;
     if (FSocket->Send(&Header, ecrpacket::HeaderSize) != ecrpacket::HeaderSize)
-        return false;
+        return broken();
+    // A bare header is the whole packet: the register may answer it and close before this thread
+    // looks again, and its answer is still to be read.
+    if (Data.isEmpty())
+        return true;
     if (!FSocket->Connected())
         return false;
-    if (!Data.isEmpty() && FSocket->Send(Data.constData(), static_cast<int32_t>(Data.size())) != Data.size())
-        return false;
+    if (FSocket->Send(Data.constData(), static_cast<int32_t>(Data.size())) != Data.size())
+        return broken();
     return true;
 }
 
@@ -312,15 +353,28 @@ int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArr
         }
     }
     int32_t r = SendCommand__(5, ecrpacket::CopCommand, 1, payload, A, WaitForResult);
-    if (FAutoOpenSet) {
-        // The close's outcome is ignored, so it must not overwrite what the command's answer said.
+    // A command's answer carries data ("P"), a failure ("F" and TAB) or the lone "D"; anything
+    // else arrived in its place but is no answer to it.
+    if (r == ecrerr::erOK && WaitForResult && !FComPortMode && !A.startsWith('P') && !A.startsWith("F\t") && A != "D") {
+        FBadAnswer = A;
+        A.clear();
+        r = ecrerr::erBadAnswer;
+    }
+    FCloseResult = ecrerr::erOK;
+    // After a command left unanswered a close could only cost a further timeout: the exchange is
+    // over either way. (On a line that is gone the close fails at once, and says so.)
+    if (FAutoOpenSet && r != ecrerr::erTimeout) {
+        // The close's outcome does not change the command's result, so it must not overwrite what
+        // the command's answer said; it is kept apart for a caller that wants to know the line.
         const T500PacketHeader header = Tv500Block;
         const uint8_t error = FLastCashError;
         const QByteArray code = FLastCashErrorCode;
-        ClosePacket(5, 2);
+        const QByteArray bad = FBadAnswer;
+        FCloseResult = ClosePacket(5, 2);
         Tv500Block = header;
         FLastCashError = error;
         FLastCashErrorCode = code;
+        FBadAnswer = bad;
     }
     ExtractFErrorCode(A);
     A = StripPAnswer(A, true);
@@ -416,8 +470,18 @@ int32_t TTalvora25Ecr::WaitForOnLineBlock(T500PacketHeader& PacketHeader, QByteA
 
 // --- Messages ---
 
+bool TTalvora25Ecr::LinkLost() const {
+    return FConnected && !FComPortMode && (FSendFailed || !FSocket->Connected());
+}
+
 QString TTalvora25Ecr::GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErrCode) const {
-    return ecrerr::GetErrorMessage(ErrCode, CashErr, CashErrCode, win1251::Decode(FLastCashErrorCode));
+    if ((ErrCode == ecrerr::erTimeout || ErrCode == ecrerr::erNotConnected) && LinkLost())
+        return ecrerr::LinkLostMessage();
+    QString text = ecrerr::GetErrorMessage(ErrCode, CashErr, CashErrCode, win1251::Decode(FLastCashErrorCode));
+    if (ErrCode == ecrerr::erBadAnswer)
+        text += QStringLiteral(": ") +
+                (FBadAnswer.isEmpty() ? QStringLiteral("пустой ответ") : ecrerr::RegisterBytesText(FBadAnswer));
+    return text;
 }
 
 QString TTalvora25Ecr::GetLastErrorMessage(int32_t ErrCode) const {

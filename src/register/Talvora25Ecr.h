@@ -129,8 +129,18 @@ public:
     const TArticlesRec& ArticleRec() const { return FArticleRec; }
 
     // --- Messages ---
+    // A timeout or a missing connection after the register closed the connection is told as
+    // "Связь с ЭККА потеряна" (the code stays); an answer that was no answer names its bytes.
     QString GetErrorMessage(int32_t ErrCode, int32_t CashErr, const QString& CashErrCode) const;
     QString GetLastErrorMessage(int32_t ErrCode) const;
+    // True when the connection that Connect opened has been closed by the register (or the line)
+    // rather than by Disconnect: no exchange can succeed on it any more.
+    bool LinkLost() const;
+    // The result of closing the set after the last command (0 when no close was sent): a close
+    // left unanswered means the register has stopped answering, though the command went through.
+    int32_t LastCloseResult() const { return FCloseResult; }
+    // The bytes of the last answer that was not the answer its command defines.
+    const QByteArray& LastBadAnswer() const { return FBadAnswer; }
 
     // --- Properties ---
     TMySocket* WorkSocket() const { return FSocket.get(); }
@@ -181,6 +191,8 @@ private:
     // Removes the header and returns the payload as text, a zero byte as "#0".
     QByteArray GetAnswerData();
     bool CheckAnswerError();
+    // An error answer the register can give: a known error byte, and for 13 an "E" code or nothing.
+    bool KnownErrorAnswer() const;
     // Sends a whole packet; false when the channel is gone before or during it.
     bool SendPacket(const T500PacketHeader& Header, const QByteArray& Data);
     static QByteArray StripPAnswer(const QByteArray& A, bool NeedsTab);
@@ -203,6 +215,10 @@ private:
     std::unique_ptr<TMessageLoopThread> FMsgThread;
     bool FConnected = false;
     bool FConnectRefused = false;
+    QByteArray FBadAnswer;
+    // A send on the open connection failed: the line is gone. Cleared by Connect and Disconnect.
+    bool FSendFailed = false;
+    int32_t FCloseResult = 0;
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.
     std::condition_variable FChannelEvent;
     TArticlesRec FArticleRec;

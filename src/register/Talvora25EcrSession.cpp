@@ -72,6 +72,7 @@ bool TTalvora25Ecr::ResolveHostName(const QString& Name, QString& Address) {
 
 int32_t TTalvora25Ecr::Connect(const QString& IP, const QString& Port) {
     FConnected = false;
+    FSendFailed = false;
     FConnectRefused = false;
     if (!IsDottedIPv4(IP)) {
         QString resolved;
@@ -112,6 +113,7 @@ int32_t TTalvora25Ecr::Disconnect() {
             return ecrerr::erTimeout;
     }
     FConnected = false;
+    FSendFailed = false;
     return ecrerr::erOK;
 }
 

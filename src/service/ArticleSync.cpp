@@ -17,6 +17,8 @@
 #include "UserText.h"
 #include "Win1251.h"
 
+#include <QHash>
+
 namespace {
 
 // Articles read are committed in groups of this many; see TCommitGroups.
@@ -96,14 +98,44 @@ bool TTvRROInit::ReadArticles() {
         commits.Stored();
         ++FLastArticleCount;
     };
+    // A read that ends part-way says how far it got: the articles read so far are stored, the
+    // others keep their stored rows.
+    const auto stopped = [&](const QString& Reason) {
+        Notifier().ShowError(QStringLiteral("Чтение артикулов остановлено: %1. Обновлено артикулов: %2; остальные "
+                                            "артикулы в базе данных остались как были.")
+                                 .arg(Reason)
+                                 .arg(FLastArticleCount));
+        return false;
+    };
+    // A register failure or a link failure both end the reading; neither is retried. Before any
+    // article was read, a refusal (an empty table) is told as the register's own words.
+    const auto failed = [&] {
+        if (FLastArticleCount == 0 && !LinkFailed(FLastError))
+            return CheckLastError();
+        return stopped(ErrorMessage(FLastError));
+    };
+    // An answer whose fields cannot be an article is no answer to the read: the link is not sound.
+    const auto read = [&](int32_t (TTalvora25Ecr::*Read)()) {
+        try {
+            FLastError = (FEcr.get()->*Read)();
+        } catch (const EConvertError& e) {
+            FLastError = ecrerr::erBadAnswer;
+            return e.Message();
+        }
+        return QString();
+    };
     return commits.Run([&] {
-        FLastError = FEcr->ReadLastArticle();
-        if (!CheckLastError())
-            return false;
+        QString bad = read(&TTalvora25Ecr::ReadLastArticle);
+        if (!bad.isEmpty())
+            return stopped(bad);
+        if (FLastError != ecrerr::erOK)
+            return failed();
         const uint32_t lastCode = FEcr->ArticleRec().Code;
-        FLastError = FEcr->ReadFirstArticle();
-        if (!CheckLastError())
-            return false;
+        bad = read(&TTalvora25Ecr::ReadFirstArticle);
+        if (!bad.isEmpty())
+            return stopped(bad);
+        if (FLastError != ecrerr::erOK)
+            return failed();
         const uint32_t firstCode = FEcr->ArticleRec().Code;
         store();
 
@@ -113,36 +145,50 @@ bool TTvRROInit::ReadArticles() {
             ++n;
             UpdateStatus(QStringLiteral("Чтение кода ") + QString::number(FEcr->ArticleRec().Code),
                          ReadPercent(n, firstCode, lastCode));
-            FLastError = FEcr->ReadNextArticle();
+            bad = read(&TTalvora25Ecr::ReadNextArticle);
+            if (!bad.isEmpty())
+                return stopped(bad);
             if (FLastError == ecrerr::erOK) {
                 // Each next article has a higher code; a register that answers the same or a
                 // lower one would keep the reading going without end.
                 const uint32_t code = FEcr->ArticleRec().Code;
-                if (code <= previous) {
-                    Notifier().ShowMessage(
-                        QStringLiteral("ЭККА вернул код %1 после кода %2: чтение артикулов остановлено. "
-                                       "Прочитанные артикулы сохранены.")
-                            .arg(code)
-                            .arg(previous));
-                    return false;
-                }
+                if (code <= previous)
+                    return stopped(QStringLiteral("ЭККА вернул код %1 после кода %2").arg(code).arg(previous));
                 previous = code;
                 store();
             } else if (FLastError != ecrerr::erFailureAnswer) {
                 // A lost connection or a silent register would never bring the end of the table.
-                CheckLastError();
-                return false;
+                return failed();
             }
         }
         return true;
     });
 }
 
+QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines) {
+    QStringList lines;
+    for (const TRepeatedCode& r : Repeated) {
+        if (lines.size() == MaxLines) {
+            lines << QStringLiteral("… и ещё повторяющихся кодов: %1").arg(Repeated.size() - MaxLines);
+            break;
+        }
+        QStringList rows;
+        for (int64_t row : r.Rows)
+            rows << QString::number(row);
+        lines << QStringLiteral("Код %1: строки %2; записана строка %3 (%4)")
+                     .arg(r.Code)
+                     .arg(rows.join(QStringLiteral(", ")))
+                     .arg(r.WinningRow)
+                     .arg(r.WinningName);
+    }
+    return lines;
+}
+
 bool TTvRROInit::WriteArticles(bool BreakOnError) {
     FArtResults.clear();
+    FLastWrite = TArticleWriteSummary{};
     TOperation op(*this, true);
     TMyTable& t = op.OpenArticles();
-    const int64_t total = t.RecordCount();
 
     TMyField& code = t.FieldByName(QStringLiteral("CODE"));
     TMyField& name = t.FieldByName(QStringLiteral("NAME"));
@@ -155,18 +201,45 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
     TMyField* barcodes[] = {&t.FieldByName(QStringLiteral("BARCODE")), &t.FieldByName(QStringLiteral("BARCODE2")),
                             &t.FieldByName(QStringLiteral("BARCODE3")), &t.FieldByName(QStringLiteral("BARCODE4"))};
 
+    // The register keeps one article per code, the one sent last: each code is sent once, from
+    // the last row that holds it, and the codes held by several rows are reported.
+    QHash<int64_t, QList<int64_t>> rowsOfCode;
+    QList<int64_t> codesInOrder;
+    TArticleWriteSummary& w = FLastWrite;
+    for (t.First(); !t.Eof(); t.Next()) {
+        ++w.Rows;
+        QList<int64_t>& rows = rowsOfCode[code.AsInt64()];
+        if (rows.isEmpty())
+            codesInOrder << code.AsInt64();
+        rows << w.Rows;
+    }
+    w.Codes = codesInOrder.size();
+    QHash<int64_t, qsizetype> repeatedIndex;
+    for (int64_t c : codesInOrder) {
+        const QList<int64_t>& rows = rowsOfCode[c];
+        if (rows.size() > 1) {
+            repeatedIndex.insert(c, w.Repeated.size());
+            w.Repeated.append({c, rows, rows.last(), QString()});
+        }
+    }
+
     bool result = false;
-    int64_t count = 0;
+    int64_t row = 0;
+    int64_t attempted = 0;
     FLastArticleCount = 0;
     for (t.First(); !t.Eof(); t.Next()) {
-        ++count;
-        FLastArticleCount = count;
+        ++row;
+        const int64_t articleCode = code.AsInt64();
+        if (rowsOfCode[articleCode].last() != row)
+            continue; // a later row holds this code
+        if (const auto hit = repeatedIndex.constFind(articleCode); hit != repeatedIndex.constEnd())
+            w.Repeated[hit.value()].WinningName = name.AsString();
+        ++attempted;
         UpdateStatus(QStringLiteral("Запись ") + code.AsString() + QStringLiteral(": ") + name.AsString(),
-                     TOperation::Percent(count, total));
+                     TOperation::Percent(attempted, w.Codes));
         const QString joined = barcodes[0]->AsString() + QLatin1Char('\t') + barcodes[1]->AsString() +
                                QLatin1Char('\t') + barcodes[2]->AsString() + QLatin1Char('\t') +
                                barcodes[3]->AsString();
-        const int64_t articleCode = code.AsInt64();
         // A value the register cannot hold is never sent: it would arrive wrapped and overwrite
         // another article, or with a wrong price, and the register would report success.
         QString refusal = WriteRefusal(code, {&tax, &dep, &group, &flag}, price, amount);
@@ -177,6 +250,8 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
         }
         if (!refusal.isEmpty()) {
             result = false;
+            ++w.Refused;
+            FLastArticleCount = w.Written + w.Refused;
             if (BreakOnError) {
                 Notifier().ShowMessage(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode) + refusal);
                 break;
@@ -184,18 +259,58 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
             FArtResults.append({articleCode, FLastError, refusal});
             continue;
         }
-        FLastError =
-            FEcr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(tax.AsInteger()),
-                               static_cast<uint32_t>(dep.AsInteger()), static_cast<uint32_t>(group.AsInteger()),
-                               static_cast<uint32_t>(flag.AsInteger()), Currency::FromDouble(price.AsFloat()), false,
-                               Currency::FromDouble(amount.AsFloat()), joined, name.AsString(), 0);
+        const auto send = [&] {
+            return FEcr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(tax.AsInteger()),
+                                      static_cast<uint32_t>(dep.AsInteger()), static_cast<uint32_t>(group.AsInteger()),
+                                      static_cast<uint32_t>(flag.AsInteger()), Currency::FromDouble(price.AsFloat()),
+                                      false, Currency::FromDouble(amount.AsFloat()), joined, name.AsString(), 0);
+        };
+        FLastError = send();
+        // One answer spoilt on the line is sent again: a write sets the whole article (the stock
+        // too), so a second one changes nothing the first did not. A second spoilt answer ends
+        // the write like a silent or lost line.
+        if (FLastError == ecrerr::erBadAnswer && !FEcr->LinkLost())
+            FLastError = send();
+        // The one message of a write that cannot go on: where it stopped, why, how far it got.
+        const auto stop = [&](const QString& Where, int32_t Reason) {
+            result = false;
+            w.Stopped = true;
+            w.Unanswered = w.Codes - w.Written - w.Refused;
+            FLastArticleCount = w.Written + w.Refused;
+            FNotifier.ShowError(QStringLiteral("%1: %2. Запись артикулов остановлена: записано %3, не принято %4, "
+                                               "не записано или без ответа %5 из %6.")
+                                    .arg(Where)
+                                    .arg(ErrorMessage(Reason))
+                                    .arg(w.Written)
+                                    .arg(w.Refused)
+                                    .arg(w.Unanswered)
+                                    .arg(w.Codes));
+        };
+        if (LinkFailed(FLastError)) {
+            stop(QStringLiteral("Ошибка записи кода %1").arg(articleCode), FLastError);
+            break;
+        }
+        // The article went through, but the set's close was left unanswered: the next article
+        // would only wait out a further timeout. After the last one there is nothing left to lose.
+        if (FLastError == ecrerr::erOK && attempted < w.Codes && LinkFailed(FEcr->LastCloseResult())) {
+            ++w.Written;
+            FLastError = FEcr->LastCloseResult();
+            stop(QStringLiteral("После записи кода %1").arg(articleCode), FLastError);
+            break;
+        }
         result = CheckLastError(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode), BreakOnError);
         if (result)
+            ++w.Written;
+        else
+            ++w.Refused;
+        FLastArticleCount = w.Written + w.Refused;
+        if (result || BreakOnError) {
+            if (!result)
+                break;
             continue;
-        if (BreakOnError)
-            break;
+        }
         // The register's own reason, "E" code included, so that the list says why.
-        FArtResults.append({articleCode, FLastError, FEcr->GetLastErrorMessage(FLastError)});
+        FArtResults.append({articleCode, FLastError, ErrorMessage(FLastError)});
     }
     return result;
 }

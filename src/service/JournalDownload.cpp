@@ -50,10 +50,6 @@ struct TReadRow {
     int32_t TransSq = 0;
 };
 
-// The exchange with the register cannot go on: no answer, or no connection any more.
-bool ExchangeLost(int32_t Result, const TTalvora25Ecr& Ecr) {
-    return Result == ecrerr::erTimeout || Result == ecrerr::erNotConnected || !Ecr.SocketConnected();
-}
 
 
 // A document read whole, waiting to be stored.
@@ -290,7 +286,7 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
                 LogMessage(QStringLiteral("Документ %1 прочитан не полностью: %2")
                                .arg(docNum)
                                .arg(FEcr->GetLastErrorMessage(e)));
-                if (ExchangeLost(e, *FEcr)) {
+                if (LinkFailed(e)) {
                     FLastError = e;
                     CheckLastError();
                     return false;

@@ -2,6 +2,7 @@
 // results, status and log, and the working slots every operation uses.
 #include "TvRROInit.h"
 
+#include "EcrErrors.h"
 #include "Notifier.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -38,9 +39,23 @@ QString TTvRROInit::CashSerialText() const {
 
 bool TTvRROInit::CheckError(int32_t ErrCode, const QString& Prefix, bool Show) {
     if (ErrCode != 0 && Show)
-        FNotifier.ShowError(Prefix + FEcr->GetErrorMessage(ErrCode, -1, QString()));
+        FNotifier.ShowError(Prefix + ErrorMessage(ErrCode));
     return ErrCode == 0;
 }
+
+QString TTvRROInit::ErrorMessage(int32_t ErrCode) const {
+    // The last exchange's own header error and code give the reason; without them a register
+    // error would read "Ошибка ЭККА: " with nothing after it.
+    return FEcr->GetLastErrorMessage(ErrCode);
+}
+
+bool TTvRROInit::LinkFailed(int32_t ErrCode) const {
+    if (ErrCode == ecrerr::erOK)
+        return false;
+    return ErrCode == ecrerr::erTimeout || ErrCode == ecrerr::erNotConnected || ErrCode == ecrerr::erBadAnswer ||
+           FEcr->LinkLost();
+}
+
 
 bool TTvRROInit::CheckLastError(const QString& Prefix, bool Show) {
     return CheckError(FLastError, Prefix, Show);

@@ -53,6 +53,15 @@ public:
     // Registers on the network are not searched for; always empty.
     QStringList FindEcr();
 
+    // --- Link failures: one rule for every operation ---
+    // True when the exchange cannot go on after this result: no answer in time, no connection
+    // (the register closed it), or an answer that was no answer to the command. An operation that
+    // meets one ends at once, without reconnecting.
+    bool LinkFailed(int32_t ErrCode) const;
+    // The message of a result code of the last exchange, with the register's own code and reason
+    // ("Связь с ЭККА потеряна" when the register closed the connection).
+    QString ErrorMessage(int32_t ErrCode) const;
+
     // --- Database ---
     // Serial number of the journal row stored last; empty for an empty journal or no serial.
     // Database errors are raised (EDatabaseError).
@@ -61,12 +70,18 @@ public:
     // --- Articles between the register and the ARTICLES table (ArticleSync.cpp) ---
     // Reads every article of the register into ARTICLES (update or insert by code, or by serial
     // and code with FilterDataBySerial). True when the register's table was read to its end; a
-    // register failure is shown and ends the reading, the articles stored so far stay.
+    // register or link failure ends the reading with one message that says how many articles were
+    // updated and that the rest of the table is as it was.
     bool ReadArticles();
-    // Sends every row of ARTICLES to the register. Refusals go into ArtResults and the rest are
-    // still sent; with BreakOnError the first refusal is shown and ends the loop. True when the
-    // last article attempted was accepted; false for an empty table.
+    // Sends every row of ARTICLES to the register, each code once (the last row holding it; the
+    // repeated codes are in LastWrite). The register's refusals go into ArtResults and the rest are
+    // still sent; with BreakOnError the first refusal is shown and ends the loop. A link failure
+    // (no answer, a lost connection, an answer that was none twice for one article) ends the write
+    // at once with one message saying how far it got. True when the last article attempted was
+    // accepted; false for an empty table.
     bool WriteArticles(bool BreakOnError);
+    // The counts and repeated codes of the last WriteArticles.
+    const TArticleWriteSummary& LastWrite() const { return FLastWrite; }
     // Deletes every article in the register, waiting up to a minute for it.
     bool ClearArticles();
     // Deletes the rows of ARTICLES (with FilterDataBySerial, those of CashSerial only).
@@ -248,6 +263,7 @@ private:
     std::unique_ptr<TMyQuery> FSQL;
     bool FFilterDataBySerial = false;
     TArtResults FArtResults;
+    TArticleWriteSummary FLastWrite;
     TVekLogFile* FLogFile = nullptr;
     bool FLogStatusMessages = false;
     QList<THeaderHooterLine> FWrittenLines;

@@ -51,6 +51,18 @@ int64_t DivRoundHalfEven(__int128 num, __int128 den) {
     return Checked(q);
 }
 
+Currency Currency::operator-() const {
+    return FromRaw(Checked(-static_cast<__int128>(FValue)));
+}
+
+Currency Currency::operator+(Currency o) const {
+    return FromRaw(Checked(static_cast<__int128>(FValue) + o.FValue));
+}
+
+Currency Currency::operator-(Currency o) const {
+    return FromRaw(Checked(static_cast<__int128>(FValue) - o.FValue));
+}
+
 Currency Currency::FromScaled(int64_t value, int decimals) {
     if (decimals <= 4)
         return FromRaw(Checked(static_cast<__int128>(value) * Pow10(4 - decimals)));

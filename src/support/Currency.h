@@ -1,7 +1,8 @@
 // Fixed-point amount with four decimal places: quantities, prices and sums in memory.
 // Held as a signed 64-bit count of ten-thousandths; sums are exact, products and quotients
 // are rounded to the nearest ten-thousandth with ties to even. A conversion or a product that
-// would leave the range raises ERangeError rather than wrapping; text beyond it is refused.
+// would leave the range raises ERangeError rather than wrapping (sums and differences too); text
+// beyond it is refused.
 #pragma once
 
 #include <QString>
@@ -45,17 +46,12 @@ public:
     // Rounded to the given number of decimals (0..4), ties to even.
     Currency Rounded(int decimals) const;
 
-    constexpr Currency operator-() const { return FromRaw(-FValue); }
-    constexpr Currency operator+(Currency o) const { return FromRaw(FValue + o.FValue); }
-    constexpr Currency operator-(Currency o) const { return FromRaw(FValue - o.FValue); }
-    Currency& operator+=(Currency o) {
-        FValue += o.FValue;
-        return *this;
-    }
-    Currency& operator-=(Currency o) {
-        FValue -= o.FValue;
-        return *this;
-    }
+    // Sums and differences are exact; one beyond Min()..Max() raises ERangeError like a product.
+    Currency operator-() const;
+    Currency operator+(Currency o) const;
+    Currency operator-(Currency o) const;
+    Currency& operator+=(Currency o) { return *this = *this + o; }
+    Currency& operator-=(Currency o) { return *this = *this - o; }
     Currency operator*(Currency o) const;
     // Division by zero throws std::domain_error.
     Currency operator/(Currency o) const;

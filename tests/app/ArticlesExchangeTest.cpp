@@ -128,6 +128,43 @@ TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
     EXPECT_TRUE(Page().ArtErrPanel->isHidden());
 }
 
+TEST_F(ArticlesExchangeTest, WriteNamesTheRepeatedCodesAndWhichRowWasWritten) {
+    // The table holds rows of two registers; code 1 appears in both.
+    TTestArticle first{1, QStringLiteral("Хлеб"), 10};
+    first.Serial = QStringLiteral("A");
+    TTestArticle salt{3, QStringLiteral("Соль"), 30};
+    salt.Serial = QStringLiteral("A");
+    TTestArticle second{1, QStringLiteral("Хлеб ржаной"), 12};
+    second.Serial = QStringLiteral("B");
+    for (const TTestArticle& a : {first, salt, second})
+        AddArticle(a);
+    Page().RefreshArtTable();
+    Page().Button1->click();
+    EXPECT_EQ(TakeShown(), (QStringList{QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
+                                                       "строка каждого):\nКод 1: строки 1, 3; записана строка 3 "
+                                                       "(Хлеб ржаной)"),
+                                        Done}));
+    EXPECT_EQ(RegisterCodes(), (QList<uint32_t>{1, 3}));
+    EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral("Записано: 2, не принято: 0"));
+}
+
+TEST_F(ArticlesExchangeTest, AWriteToARegisterThatFallsSilentEndsWithOneMessage) {
+    for (int code : {1, 2, 3})
+        AddArticle({code, QStringLiteral("Товар"), 10});
+    Page().RefreshArtTable();
+    Form->FEcr->Ecr()->SetWaitTimeout(300);
+    FSim.AddFault(regsim::TSimFault().ForCommand(107, "P\t").Times(1));
+    FSim.AddFault(regsim::TSimFault::Silence().ForCommand(107, "P\t").Times(-1));
+    TDialogs::ClearAnswered();
+    Page().Button1->click();
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Ошибка записи кода 2: Таймаут при чтении блока ЭККА. Запись "
+                                                      "артикулов остановлена: записано 1, не принято 0, не записано "
+                                                      "или без ответа 2 из 3.")});
+    // The register refused nothing: the error panel stays for its refusals.
+    EXPECT_TRUE(Page().ArtErrPanel->isHidden());
+    EXPECT_EQ(RegisterCodes(), QList<uint32_t>{1});
+}
+
 TEST_F(ArticlesExchangeTest, DeletingInTheRegisterAsksFirstAndLeavesTheTableAlone) {
     const QString question = QStringLiteral("Удалить все товары в ЭККА? Это действие нельзя отменить.");
     PutInRegister({1, 2});

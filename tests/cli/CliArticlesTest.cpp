@@ -164,3 +164,34 @@ TEST_F(CliArticlesTest, FailuresExitOneWithTheirReason) {
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
     }
 }
+
+TEST_F(CliArticlesTest, RepeatedCodesAreWrittenOnceAndNamedAndASilentRegisterEndsTheWrite) {
+    {
+        TMyDB db(QString(), FDb, QString(), QString());
+        TMyQuery q(&db);
+        // Rows of two registers with the same code: the register takes one of them.
+        q.ExecuteSQL(QStringLiteral("insert into articles (serial, code, name, tax) values (?, ?, ?, 1)"),
+                     {QStringLiteral("A"), 5, QStringLiteral("Первый")});
+        q.ExecuteSQL(QStringLiteral("insert into articles (serial, code, name, tax) values (?, ?, ?, 1)"),
+                     {QStringLiteral("A"), 6, QStringLiteral("Шесть")});
+        q.ExecuteSQL(QStringLiteral("insert into articles (serial, code, name, tax) values (?, ?, ?, 1)"),
+                     {QStringLiteral("B"), 5, QStringLiteral("Второй")});
+    }
+    TArtRun r = Run({"write-articles"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Код 5: строки 1, 3; записана строка 3 (Второй)\n")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Записано: 2, не принято: 0\n"))) << r.err.toStdString();
+    EXPECT_EQ(RegisterCount(), 2);
+
+    // A register that falls silent ends the write at its first unanswered article, with one reason.
+    FSim.AddFault(regsim::TSimFault().ForCommand(107, "P\t").Times(1));
+    FSim.AddFault(regsim::TSimFault::Silence().ForCommand(107, "P\t").Times(-1));
+    r = Run({"write-articles"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Ошибка записи кода 5: Таймаут при чтении блока ЭККА. Запись "
+                                              "артикулов остановлена: записано 1, не принято 0, не записано или "
+                                              "без ответа 1 из 2.")))
+        << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+}

@@ -127,6 +127,12 @@ TEST_P(FPCommandsTest, Sale) {
     refuse.MatchCmd = R;
     refuse.Silent = true;
     refuse.Count = -1;
+    TSimPrinterFault passText;
+    passText.MatchCmd = Text;
+    TSimPrinterFault noText = refuse;
+    noText.MatchCmd = Text;
+    TSimPrinterFault noLine = refuse;
+    noLine.MatchCmd = Line;
     const QList<TCase> cases = {
         {"30 characters: a tab after the 28th, sent whole",
          {},
@@ -206,6 +212,40 @@ TEST_P(FPCommandsTest, Sale) {
          Cp("Соль"),
          " (ПК: 3 <> ФР: 5)",
          {}},
+        // The rest of a long name is part of the sale: a line the printer does not take fails it.
+        {"40 characters: the continuation line fails",
+         {},
+         name40,
+         1,
+         false,
+         {noText},
+         3,
+         {R, R, Item, Text},
+         Cp(name40.left(28)),
+         {},
+         {Cp(name40.mid(28)), Cp(name40.mid(28))}}, // sent again after the timeout
+        {"60 characters: the second continuation line fails, no line after it",
+         {},
+         name60,
+         1,
+         false,
+         {passText, noText},
+         3,
+         {R, R, Item, Text, Text},
+         Cp(name60.left(28)),
+         {},
+         {Cp(name60.mid(28, 28)), Cp(name60.mid(56)), Cp(name60.mid(56))}},
+        {"60 characters: the closing line fails",
+         {},
+         name60,
+         1,
+         false,
+         {noLine},
+         3,
+         {R, R, Item, Text, Text, Line},
+         Cp(name60.left(28)),
+         {},
+         {Cp(name60.mid(28, 28)), Cp(name60.mid(56))}},
         {"article cannot be read", {}, "Соль", 1, false, {refuse}, 40, {R, Beep}, {}, {}, {}},
         {"article cannot be programmed", {}, "Соль", 1, false, {pass, refuse}, 41, {R, R, Beep}, {}, {}, {}},
     };

@@ -125,3 +125,44 @@ TEST(FPFrame, LettersAndCommonBits) {
     EXPECT_EQ(TTalvoraFP::StatusBitText(0, 7), QStringLiteral("0.7 = 1\tрезерв"));
     EXPECT_EQ(TTalvoraFP::StatusBitText(1, 3), QString());
 }
+
+TEST(FPFrame, OnlyTheRequestsOwnWholeFrameIsItsAnswer) {
+    const uint8_t seq = 0x45;
+    const uint8_t cmd = 0x71;
+    const auto frame = [](uint8_t Seq, uint8_t Cmd, const QByteArray& Data) {
+        return regsim::TSimPrinter::EncodeAnswer(Seq, Cmd, Data, {1, 2, 3, 4, 5, 6});
+    };
+    const QByteArray good = frame(seq, cmd, "41");
+    QByteArray badBcc = good;
+    badBcc[badBcc.size() - 2] = 'x';
+    QByteArray badLength = good;
+    badLength[1] = char(good[1] + 1);
+    QByteArray noEot = good;
+    noEot[4 + 2] = 'z';
+    const QByteArray withEtx = frame(seq, cmd, QByteArray("4\x03\x31", 3)); // "4", 03, "1"
+    struct TCase {
+        const char* Name;
+        QByteArray Received;
+        qsizetype At;
+    };
+    const QList<TCase> cases = {
+        {"the answer", good, 0},
+        {"junk before it", "zz\x7F" + good, 3},
+        {"junk holding an opening byte", "\x01\x02" + good, 2},
+        {"a stale frame before it", frame(seq - 1, cmd, "99") + good, frame(seq - 1, cmd, "99").size()},
+        {"another command's frame before it", frame(seq, 0x38, "") + good, 17},
+        {"a frame with a bad checksum before it", badBcc + good, badBcc.size()},
+        {"an earlier sequence number", frame(seq - 1, cmd, "41"), -1},
+        {"another command", frame(seq, cmd + 1, "41"), -1},
+        {"a bad checksum", badBcc, -1},
+        {"a length that does not fit", badLength, -1},
+        {"no end of data", noEot, -1},
+        {"cut at an 03 in its data", withEtx.left(6), -1},
+        {"an 03 in its data", withEtx, 0},
+        {"bytes behind it", good + "x", -1},
+        {"nothing", QByteArray(), -1},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(FindAnswerFrame(c.Received, seq, cmd), c.At) << c.Name;
+    EXPECT_EQ(MaxRequestData, 219);
+}

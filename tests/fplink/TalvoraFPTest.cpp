@@ -57,7 +57,9 @@ TEST_P(FPTest, RetriesAndResults) {
         {"silence", {Fault([](auto& f) { f.Silent = true; }, -1)}, 3, {0, 0}, ""},
         {"frame cut in the middle", {Fault([](auto& f) { f.CutAfter = 5; })}, 0, {0, 0}},
         {"line noise", {Fault([&](auto& f) { f.Raw = noise; }, -1)}, 3, {0, 0}, ""},
-        {"checksum of the answer is not checked", {Fault([&](auto& f) { f.Raw = badBcc; })}, 0, {0}, "40"},
+        // A frame that is not this request's answer is passed over: the wait runs out and the
+        // request goes again, answered this time.
+        {"a frame with a bad checksum is no answer", {Fault([&](auto& f) { f.Raw = badBcc; })}, 0, {0, 0}},
     };
     for (const TCase& c : cases) {
         Sim.ClearLog();
@@ -93,8 +95,9 @@ TEST_P(FPTest, JunkStaysInTheAnswerBuffer) {
 TEST_P(FPTest, BytesBehindAnAnswerAreNotTheNextAnswer) {
     // The printer sends a second, stale frame right behind the answer; the next command must read
     // its own answer, not the stale frame still waiting in the channel.
-    const QByteArray twice =
-        TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "40", {}) + TSimPrinter::EncodeAnswer(0, LastReceiptCmd, "99", {});
+    // The first frame of a new link carries the sequence byte 41.
+    const QByteArray twice = TSimPrinter::EncodeAnswer(0x41, LastReceiptCmd, "40", {}) +
+                             TSimPrinter::EncodeAnswer(0x41, LastReceiptCmd, "99", {});
     Sim.AddFault(Fault([&](auto& f) { f.Raw = twice; }));
     ASSERT_EQ(FP.SendCommand(LastReceiptCmd, "", true), 0);
     EXPECT_EQ(FP.RecvData(), "40");
@@ -102,6 +105,58 @@ TEST_P(FPTest, BytesBehindAnAnswerAreNotTheNextAnswer) {
     Sim.SetLastReceiptNum(41);
     ASSERT_EQ(FP.SendCommand(LastReceiptCmd, "", true), 0);
     EXPECT_EQ(FP.RecvData(), "41");
+}
+
+TEST_P(FPTest, FramesThatAreNotTheAnswerArePassedOver) {
+    const auto answer = [](int Seq, uint8_t Cmd, const QByteArray& Data) {
+        return TSimPrinter::EncodeAnswer(static_cast<uint8_t>(Seq), Cmd, Data, {});
+    };
+    const auto badBcc = [&](int Seq) {
+        QByteArray f = answer(Seq, LastReceiptCmd, "77");
+        f[f.size() - 2] = 'x';
+        return f;
+    };
+    const QByteArray withEtx("4\x03\x31", 3); // "4", 03, "1"
+    struct TCase {
+        const char* Name;
+        std::function<QByteArray(int Seq)> Raw;
+        QByteArray Recv;
+        int Requests;
+    };
+    const QList<TCase> cases = {
+        {"a late answer to the request before, then the answer",
+         [&](int Seq) { return answer(Seq - 1, LastReceiptCmd, "99") + answer(Seq, LastReceiptCmd, "41"); }, "41", 1},
+        {"another command's answer, then the answer",
+         [&](int Seq) { return answer(Seq, 0x38, "") + answer(Seq, LastReceiptCmd, "41"); }, "41", 1},
+        {"a frame with a bad checksum, then the answer",
+         [&](int Seq) { return badBcc(Seq) + answer(Seq, LastReceiptCmd, "41"); }, "41", 1},
+        {"noise holding the frame bytes, then the answer",
+         [&](int Seq) { return QByteArray("\x01\x2B\x03zz", 5) + answer(Seq, LastReceiptCmd, "41"); }, "41", 1},
+        {"an answer whose data holds 03", [&](int Seq) { return answer(Seq, LastReceiptCmd, withEtx); }, withEtx, 1},
+        {"only a late answer: the request goes again", [&](int Seq) { return answer(Seq - 1, LastReceiptCmd, "99"); },
+         "41", 2},
+    };
+    int seq = 0x41; // the first frame of a new link
+    for (const TCase& c : cases) {
+        Sim.ClearLog();
+        Sim.SetLastReceiptNum(41);
+        Sim.AddFault(Fault([&](auto& f) { f.Raw = c.Raw(seq); }));
+        EXPECT_EQ(FP.SendCommand(LastReceiptCmd, "", true), 0) << c.Name;
+        EXPECT_EQ(FP.RecvData(), c.Recv) << c.Name;
+        EXPECT_EQ(Sim.Requests().size(), c.Requests) << c.Name;
+        EXPECT_EQ(LastRequest().Seq, seq) << c.Name;
+        seq = fpframe::SeqOf(fpframe::NextCounter(static_cast<uint8_t>(seq - 0x20)));
+        Sim.ClearFaults();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    // Data the length byte cannot count is refused before anything is sent.
+    Sim.ClearLog();
+    EXPECT_EQ(FP.SendCommand(LastReceiptCmd, QByteArray(220, 'a'), true), fperr::fpDataTooLong);
+    EXPECT_TRUE(Sim.Requests().isEmpty());
+    EXPECT_EQ(FP.SendCommand(LastReceiptCmd, QByteArray(219, 'a'), true), 0);
+    ASSERT_EQ(Sim.Requests().size(), 1);
+    EXPECT_EQ(static_cast<uint8_t>(LastRequest().Raw[1]), 255);
 }
 
 TEST_P(FPTest, FirstFrameIsTheWorkedOne) {

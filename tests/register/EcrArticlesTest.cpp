@@ -227,3 +227,23 @@ TEST_F(EcrTest, DeletingArticlesAndTheWeightPrefix) {
         EXPECT_EQ(Sim.Parameter("EcrScaleBarMask"), "2|7");
     }
 }
+
+TEST_F(EcrTest, AWriteCountsOnlyWhenTheRegisterAnswersWithData) {
+    ASSERT_EQ(ConnectToSim(), 0);
+    struct Case {
+        const char* name;
+        regsim::TSimAnswer answer;
+        int32_t result;
+    };
+    const QList<Case> cases = {
+        {"data", {0, "P\t"}, 0},
+        {"the lone D", {0, "D"}, ecrerr::erBadAnswer},
+        {"noise", {0, QByteArray::fromHex("FD5D6E")}, ecrerr::erBadAnswer},
+        {"the register's refusal", regsim::TSimAnswer::HeaderError(13, "E0106"), ecrerr::erCashError},
+    };
+    for (const Case& c : cases) {
+        Sim.AddFault(regsim::TSimFault::WithAnswer(c.answer).ForCommand(107, "P\t"));
+        EXPECT_EQ(Ecr->WriteArticle(5, 1, 1, 0, 0, Currency::FromInt(1), false, Currency(), "\t\t\t", "x", 0), c.result)
+            << c.name;
+    }
+}

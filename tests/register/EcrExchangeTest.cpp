@@ -1,5 +1,6 @@
 // Packets and answers against the simulated register: the bytes on the wire, the answer
 // conventions, scripted faults and malformed answers.
+#include "EcrErrors.h"
 #include "EcrFixture.h"
 #include "Win1251.h"
 
@@ -89,7 +90,9 @@ TEST_F(EcrTest, ErrorMessagesDescribeTheLastExchange) {
     EXPECT_EQ(Ecr->LastCashError(), 13);
     EXPECT_EQ(Ecr->GetLastErrorMessage(2), QString::fromUtf8("Ошибка ЭККА: Таблица артикулов переполнена"));
     EXPECT_EQ(Ecr->GetLastErrorMessage(0), QString::fromUtf8("Операция выполнена успешно"));
-    EXPECT_EQ(Ecr->GetErrorMessage(2, -1, QString()), QString::fromUtf8("Ошибка ЭККА: "));
+    // Even without the header error, a register error has a reason.
+    EXPECT_EQ(Ecr->GetErrorMessage(2, -1, QString()),
+              QString::fromUtf8("Ошибка ЭККА: ЭККА сообщил об ошибке без описания"));
     EXPECT_FALSE(Debug.Matching(QStringLiteral("WaitForDataBlock: Err = 13, ErrCode = E0106: ")).isEmpty());
 
     Sim.AddFault(TSimFault::Failure(-5000, "x").ForCommand(80));
@@ -276,6 +279,11 @@ TEST_F(EcrTest, NothingIsSentAfterThePeerClosed) {
     QByteArray a;
     EXPECT_EQ(Ecr->SendCommand__(5, 1, 1, QByteArray(), a, true), 4);
     EXPECT_EQ(Ecr->WorkSocket()->BytesSent(), sent);
+    // The register closed the line: the code stays, the words say what happened.
+    EXPECT_EQ(Ecr->GetLastErrorMessage(4), QString::fromUtf8("Связь с ЭККА потеряна"));
+    EXPECT_TRUE(Ecr->LinkLost());
+    Ecr->Disconnect();
+    EXPECT_FALSE(Ecr->LinkLost());
     EXPECT_EQ(Ecr->GetLastErrorMessage(4), QString::fromUtf8("Сокет не подключен"));
 }
 
@@ -322,18 +330,20 @@ TEST_F(EcrTest, BytesAfterAWholeAnswerDoNotFailIt) {
         const char* name;
         QByteArray raw;
         int extra;
+        int32_t result;
     };
     const QList<Case> cases = {
-        {"a late duplicate", answer + answer, static_cast<int>(answer.size())},
-        {"an on-line packet behind it", answer + Hex("05 FF 01 00 01 00"), 6},
-        {"a single stray byte", answer + Hex("00"), 1},
-        {"a header-only answer and text behind it", packet("") + "P\tEXTRA\t", 8},
+        {"a late duplicate", answer + answer, static_cast<int>(answer.size()), 0},
+        {"an on-line packet behind it", answer + Hex("05 FF 01 00 01 00"), 6, 0},
+        {"a single stray byte", answer + Hex("00"), 1, 0},
+        // A header without a body is no answer to a command; the text behind it is not one either.
+        {"a header-only answer and text behind it", packet("") + "P\tEXTRA\t", 8, ecrerr::erBadAnswer},
     };
     for (const Case& c : cases) {
         Debug.Clear();
         Sim.AddFault(TSimFault::RawBytes(c.raw).ForCommand(80));
         QByteArray a;
-        EXPECT_EQ(Ecr->SendCommand(80, QByteArray(), a, true), 0) << c.name;
+        EXPECT_EQ(Ecr->SendCommand(80, QByteArray(), a, true), c.result) << c.name;
         EXPECT_EQ(a, c.raw.startsWith(answer) ? QByteArray("12\t7") : QByteArray()) << c.name;
         EXPECT_EQ(Debug
                       .Matching(QStringLiteral("WaitForDataBlock: ") + QString::number(c.extra) +
@@ -346,4 +356,63 @@ TEST_F(EcrTest, BytesAfterAWholeAnswerDoNotFailIt) {
         EXPECT_EQ(Ecr->GetSerial(serial), 0) << c.name;
         EXPECT_EQ(serial, "TZ00000001") << c.name;
     }
+}
+
+TEST_F(EcrTest, AnswersThatAreNoAnswerAreToldApartFromRefusals) {
+    Ecr->SetWaitTimeout(300);
+    ASSERT_EQ(ConnectToSim(), 0);
+    const QByteArray noise20 = QByteArray::fromHex("FD5D6EA4A4F8B7B72101020304050607080900FF");
+    struct Case {
+        const char* name;
+        TSimAnswer answer;
+        int32_t result;
+        const char* message;
+    };
+    const QList<Case> cases = {
+        {"data", {0, "P\t"}, 0, "Операция выполнена успешно"},
+        {"the register's refusal", TSimAnswer::HeaderError(13, "E0103"), 2, "Ошибка ЭККА: Артикул не существует в базе"},
+        {"the register's failure answer", TSimAnswer::Failure(-3000, "x"), 6, "Ошибка ЭККА: База артикулов пустая"},
+        {"noise in the body", {0, QByteArray::fromHex("FD5D6EA4A4")}, ecrerr::erBadAnswer,
+         "Ответ ЭККА не является ответом на команду: FD 5D 6E A4 A4"},
+        {"long noise shows its first 16 bytes", {0, noise20}, ecrerr::erBadAnswer,
+         "Ответ ЭККА не является ответом на команду: FD 5D 6E A4 A4 F8 B7 B7 21 01 02 03 04 05 06 07…"},
+        {"an empty body", {0, ""}, ecrerr::erBadAnswer, "Ответ ЭККА не является ответом на команду: пустой ответ"},
+        {"an error byte no register sends", {0x37, "abc"}, ecrerr::erBadAnswer,
+         "Ответ ЭККА не является ответом на команду: 08 05 11 00 01 37 61 62 63"},
+        {"an E code that is none", {13, "E01"}, ecrerr::erBadAnswer,
+         "Ответ ЭККА не является ответом на команду: 08 05 11 00 01 0D 45 30 31"},
+    };
+    for (const Case& c : cases) {
+        Sim.AddFault(TSimFault::WithAnswer(c.answer).ForCommand(80));
+        QByteArray a;
+        EXPECT_EQ(Ecr->SendCommand(80, QByteArray(), a, true), c.result) << c.name;
+        EXPECT_EQ(Ecr->GetLastErrorMessage(c.result), QString::fromUtf8(c.message)) << c.name;
+        if (c.result == ecrerr::erBadAnswer) {
+            EXPECT_TRUE(a.isEmpty()) << c.name;
+        }
+    }
+    // The connection stays usable after each of them.
+    QByteArray serial;
+    EXPECT_EQ(Ecr->GetSerial(serial), 0);
+}
+
+TEST_F(EcrTest, ALostConnectionIsToldAsSuchKeepingItsCode) {
+    Ecr->SetWaitTimeout(2000);
+    ASSERT_EQ(ConnectToSim(), 0);
+    // The register closes the line in the middle of the answer: the wait ends at once.
+    Sim.AddFault(TSimFault::CutAndClose(3).ForCommand(80));
+    QByteArray a;
+    EXPECT_EQ(Ecr->SendCommand(80, QByteArray(), a, true), ecrerr::erTimeout);
+    EXPECT_TRUE(Ecr->LinkLost());
+    EXPECT_EQ(Ecr->GetLastErrorMessage(ecrerr::erTimeout), QString::fromUtf8("Связь с ЭККА потеряна"));
+    EXPECT_EQ(Ecr->GetLastErrorMessage(ecrerr::erTimeout), ecrerr::LinkLostMessage());
+
+    // A register that only falls silent is a timeout.
+    ASSERT_EQ(Ecr->Disconnect(), 0);
+    Ecr->SetWaitTimeout(200);
+    ASSERT_EQ(ConnectToSim(), 0);
+    Sim.AddFault(TSimFault::Silence().ForCommand(80));
+    EXPECT_EQ(Ecr->SendCommand(80, QByteArray(), a, true), ecrerr::erTimeout);
+    EXPECT_FALSE(Ecr->LinkLost());
+    EXPECT_EQ(Ecr->GetLastErrorMessage(ecrerr::erTimeout), QString::fromUtf8("Таймаут при чтении блока ЭККА"));
 }

@@ -1,7 +1,8 @@
-// Articles moved while the register drops the connection after every number of packets in turn:
-// a read keeps whole rows of the articles the register sent before the drop and nothing else, a
-// write leaves the register with whole articles of the rows sent before it and lists the rest as
-// failed, each reports its failure, and a run over a sound connection then gives the whole table.
+// Articles moved while the register drops the connection after every number of packets in turn,
+// falls silent or answers noise: a read keeps whole rows of the articles the register sent before
+// the fault and says how many were updated; a write leaves the register with whole articles of the
+// rows sent before it, ends at once with one message saying how far it got, and lists only the
+// register's own refusals; a run over a sound connection then gives the whole table.
 #include "ArticleTestSupport.h"
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
@@ -293,18 +294,27 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
                 EXPECT_NE(r.Result, 0) << r.Code;
                 EXPECT_FALSE(r.ErrText.isEmpty()) << r.Code;
             }
-            if (breakOnError) {
-                // The first failure is shown and nothing after it is tried.
-                EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages);
-                EXPECT_TRUE(
-                    FNotes.Messages.value(0).startsWith(QStringLiteral("Ошибка записи кода %1: ").arg(codes[sent])))
-                    << Joined(FNotes.Messages);
-                EXPECT_TRUE(listed.isEmpty());
-            } else {
-                // Every row the register did not take is listed as failed, and no other.
-                EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
-                EXPECT_EQ(listed, codes.mid(sent));
-            }
+            // With or without breaking on a refusal, the lost line ends the write at once: one
+            // message names the article, the reason and how far the write got, nothing after it is
+            // tried, and the refusal list stays for the register's own refusals.
+            // A drop right after an article's answer, before its set was closed, is found there:
+            // that article counts as written.
+            const QList<QByteArray> received = FSim.Requests();
+            const bool afterAnswer = !received.isEmpty() && received.last().mid(SimHeaderSize).startsWith("107\tP\t");
+            EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages);
+            EXPECT_EQ(FNotes.Messages.value(0),
+                      QStringLiteral("%1: Связь с ЭККА потеряна. Запись артикулов остановлена: "
+                                     "записано %2, не принято 0, не записано или без ответа %3 из %4.")
+                          .arg(afterAnswer ? QStringLiteral("После записи кода %1").arg(codes[sent - 1])
+                                           : QStringLiteral("Ошибка записи кода %1").arg(codes[sent]))
+                          .arg(sent)
+                          .arg(rows.size() - sent)
+                          .arg(rows.size()))
+                << Joined(FNotes.Messages);
+            EXPECT_TRUE(listed.isEmpty());
+            EXPECT_TRUE(FService.LastWrite().Stopped);
+            EXPECT_EQ(FService.LastWrite().Written, sent);
+            EXPECT_EQ(FService.LastWrite().Unanswered, rows.size() - sent);
         }
         // A drop anywhere before the last article's answer fails the write.
         EXPECT_GE(failed, 3 * rows.size() - 1) << breakOnError;
@@ -321,4 +331,147 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
     Disconnect();
     EXPECT_TRUE(FService.ArtResults().isEmpty());
     EXPECT_EQ(Joined(RegisterRows()), Joined(held));
+}
+
+namespace {
+
+// Twenty rows of plain articles, codes 1 to 20.
+void InsertTwenty(const TArticleDb& Db) {
+    for (int code = 1; code <= 20; ++code)
+        Db.Insert({{"CODE", code}, {"NAME", QStringLiteral("Товар %1").arg(code)}, {"PRICE", 1.5}, {"TAX", 1}});
+}
+
+// The noise of a bad line in place of an answer's body.
+const QByteArray Noise = QByteArray::fromHex("FD5D6EA4A4F8B7B72109A0");
+
+} // namespace
+
+TEST_F(ArticleFaultTest, AMisbehavingRegisterEndsAWriteAtOnceWithOneMessage) {
+    InsertTwenty(FDb);
+    struct Case {
+        const char* name;
+        QList<TSimFault> faults;
+        // Write requests the register receives, and the articles it then holds.
+        int sent;
+        int held;
+        const char* reason;
+    };
+    const QList<Case> cases = {
+        {"silent after 5 answers",
+         {TSimFault().ForCommand(107, "P\t").Times(5), TSimFault::Silence().ForCommand(107, "P\t").Times(-1)},
+         6,
+         5,
+         "Таймаут при чтении блока ЭККА"},
+        {"silent when the set is to be opened",
+         {TSimFault().ForCop(1).Times(4), TSimFault::Silence().ForCop(1).Times(-1)},
+         4,
+         4,
+         "Таймаут при чтении блока ЭККА"},
+        {"drops the line in the answer after 5",
+         {TSimFault().ForCommand(107, "P\t").Times(5), TSimFault::CutAndClose(4).ForCommand(107, "P\t")},
+         6,
+         6,
+         "Связь с ЭККА потеряна"},
+        {"answers noise from the 5th on",
+         {TSimFault().ForCommand(107, "P\t").Times(4),
+          TSimFault::WithAnswer({0, Noise}).ForCommand(107, "P\t").Times(-1)},
+         6, // the spoilt answer's article is sent once more
+         4,
+         "Ответ ЭККА не является ответом на команду: FD 5D 6E A4 A4 F8 B7 B7 21 09 A0"},
+        {"answers with error bytes no register sends",
+         {TSimFault().ForCommand(107, "P\t").Times(4),
+          TSimFault::WithAnswer({0x5A, Noise}).ForCommand(107, "P\t").Times(-1)},
+         6,
+         4,
+         "Ответ ЭККА не является ответом на команду: 10 05 11 00 01 5A FD 5D 6E A4 A4 F8 B7 B7 21 09…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSim.ClearFaults();
+        ClearRegister();
+        ConnectDroppingAfter(-1);
+        for (const TSimFault& f : c.faults)
+            FSim.AddFault(f);
+        FNotes.Messages.clear();
+        EXPECT_FALSE(FService.WriteArticles(false));
+        Disconnect();
+        // The register got writes only up to the failure: none after it.
+        int requests = 0;
+        for (const QByteArray& raw : FSim.Requests())
+            requests += raw.mid(SimHeaderSize).startsWith("107\tP\t") ? 1 : 0;
+        EXPECT_EQ(requests, c.sent);
+        EXPECT_EQ(RegisterRows().size(), c.held);
+        const TArticleWriteSummary& w = FService.LastWrite();
+        EXPECT_TRUE(w.Stopped);
+        const int written = static_cast<int>(w.Written);
+        EXPECT_EQ(w.Unanswered, 20 - written);
+        EXPECT_EQ(FNotes.Messages,
+                  QStringList{QStringLiteral("Ошибка записи кода %1: %2. Запись артикулов остановлена: записано %3, "
+                                             "не принято 0, не записано или без ответа %4 из 20.")
+                                  .arg(written + 1)
+                                  .arg(QString::fromUtf8(c.reason))
+                                  .arg(written)
+                                  .arg(20 - written)});
+        // The refusal list is for the register's own refusals only.
+        EXPECT_TRUE(FService.ArtResults().isEmpty());
+    }
+}
+
+TEST_F(ArticleFaultTest, OneSpoiltAnswerIsSentAgainAndTheRegistersRefusalsStayListed) {
+    InsertTwenty(FDb);
+    ConnectDroppingAfter(-1);
+    FSim.AddFault(TSimFault().ForCommand(107, "P\t").Times(3));
+    FSim.AddFault(TSimFault::WithAnswer({0, Noise}).ForCommand(107, "P\t"));
+    FSim.AddFault(TSimFault::HeaderError(13, "E0106").ForCommand(107, "P\t9\t"));
+    EXPECT_TRUE(FService.WriteArticles(false));
+    Disconnect();
+    EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
+    EXPECT_EQ(RegisterRows().size(), 19);
+    ASSERT_EQ(FService.ArtResults().size(), 1);
+    EXPECT_EQ(FService.ArtResults()[0].Code, 9);
+    EXPECT_EQ(FService.ArtResults()[0].ErrText, QStringLiteral("Ошибка ЭККА: Таблица артикулов переполнена"));
+    EXPECT_EQ(FService.LastWrite().Written, 19);
+    EXPECT_EQ(FService.LastWrite().Refused, 1);
+    EXPECT_FALSE(FService.LastWrite().Stopped);
+}
+
+TEST_F(ArticleFaultTest, AMisbehavingRegisterEndsAReadSayingHowManyWereUpdated) {
+    const QList<TSimArticle> articles = RegisterArticles();
+    FSim.WithState([&](TSimState& s) {
+        for (const TSimArticle& a : articles)
+            s.Articles.Articles.insert(a.Code, a);
+    });
+    const QString rest = QStringLiteral(" Обновлено артикулов: 3; остальные артикулы в базе данных остались как были.");
+    struct Case {
+        const char* name;
+        TSimFault fault;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"silent", TSimFault::Silence().ForCommand(107, "N\t").Times(-1),
+         QStringLiteral("Чтение артикулов остановлено: Таймаут при чтении блока ЭККА.") + rest},
+        {"drops the line", TSimFault::CutAndClose(2).ForCommand(107, "N\t"),
+         QStringLiteral("Чтение артикулов остановлено: Связь с ЭККА потеряна.") + rest},
+        {"answers noise", TSimFault::WithAnswer({0, Noise}).ForCommand(107, "N\t"),
+         QStringLiteral("Чтение артикулов остановлено: Ответ ЭККА не является ответом на команду: FD 5D 6E A4 A4 F8 "
+                        "B7 B7 21 09 A0.") +
+             rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSim.ClearFaults();
+        // A stored row of an article the read does not reach stays as it was.
+        FDb.Execute(QStringLiteral("delete from articles"));
+        FDb.Insert({{"CODE", 100000}, {"NAME", QStringLiteral("было")}, {"PRICE", 1.0}});
+        ConnectDroppingAfter(-1);
+        FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(2));
+        FSim.AddFault(c.fault);
+        FNotes.Messages.clear();
+        EXPECT_FALSE(FService.ReadArticles());
+        Disconnect();
+        EXPECT_EQ(FNotes.Messages, QStringList{c.message});
+        EXPECT_EQ(FService.LastArticleCount(), 3);
+        EXPECT_EQ(FDb.Count(), 4);
+        EXPECT_TRUE(StoredRows().join(u'\n').contains(QStringLiteral("|100000|было|")));
+    }
 }

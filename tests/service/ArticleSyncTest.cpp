@@ -169,18 +169,25 @@ TEST_F(ArticleSyncTest, ReadingFailuresAreShownAndKeepWhatWasStored) {
     FStatuses.clear();
     EXPECT_FALSE(FService.ReadArticles());
     EXPECT_EQ(FService.LastError(), 1);
-    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Таймаут при чтении блока ЭККА")});
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Чтение артикулов остановлено: Таймаут при чтении блока "
+                                                          "ЭККА. Обновлено артикулов: 2; остальные артикулы в базе "
+                                                          "данных остались как были.")});
     EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
     EXPECT_EQ(FDb.Count(), 2);
 
-    // An answer that cannot be an article raises; what was read before it is stored all the same.
+    // An answer that cannot be an article ends the reading like a broken line; what was read
+    // before it is stored all the same.
     FSim.ClearFaults();
     FService.Ecr()->SetWaitTimeout(2000);
     PutIntoRegister({TSimArticle::Sample(5), TSimArticle::Sample(6)});
     FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(3));
     FSim.AddFault(TSimFault::WithAnswer(TSimAnswer::Data({"7", "1"})).ForCommand(107, "N\t"));
     FStatuses.clear();
-    EXPECT_THROW(FService.ReadArticles(), EConvertError);
+    FNotes.Messages.clear();
+    EXPECT_FALSE(FService.ReadArticles());
+    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Чтение артикулов остановлено: Ответ ЭККА об артикуле: "
+                                                          "полей 2 вместо 15. Обновлено артикулов: 4; остальные "
+                                                          "артикулы в базе данных остались как были.")});
     EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
     EXPECT_EQ(FDb.Count(), 4); // 3 and 4 came with this reading
     EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
@@ -240,7 +247,8 @@ TEST_F(ArticleSyncTest, RefusedWritesAreCollectedOrStopTheLoop) {
 
     FSim.WithState([](TSimState& s) { s.Articles.Articles.clear(); });
     EXPECT_FALSE(FService.WriteArticles(true));
-    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Ошибка записи кода 7: Ошибка ЭККА: ")});
+    EXPECT_EQ(FNotes.Messages,
+              QStringList{QStringLiteral("Ошибка записи кода 7: Ошибка ЭККА: Неверное значение поля: 02")});
     EXPECT_TRUE(FService.ArtResults().isEmpty());
     EXPECT_EQ(RegisterTable().keys(), QList<uint32_t>{5});
 
@@ -379,13 +387,12 @@ TEST_F(ArticleSyncTest, CodesAbove31BitsAreStoredUnsignedAndHugeAmountsRefused) 
     fields[5] = "123456789012345678901234.56789";
     for (const char* op : {"F\t", "L\t"})
         FSim.AddFault(TSimFault::WithAnswer(TSimAnswer::Data(fields)).ForCommand(107, op));
-    try {
-        FService.ReadArticles();
-        ADD_FAILURE() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Поле 5 ответа ЭККА: число вне допустимых пределов: "
-                                              "\"123456789012345678901234.56789\""));
-    }
+    FNotes.Messages.clear();
+    EXPECT_FALSE(FService.ReadArticles());
+    EXPECT_EQ(FNotes.Messages,
+              QStringList{QStringLiteral("Чтение артикулов остановлено: Поле 5 ответа ЭККА: число вне допустимых "
+                                         "пределов: \"123456789012345678901234.56789\". Обновлено артикулов: 0; "
+                                         "остальные артикулы в базе данных остались как были.")});
     EXPECT_EQ(FDb.Count(), 1);
 }
 
@@ -405,9 +412,71 @@ TEST_F(ArticleSyncTest, ARegisterThatDoesNotAdvanceEndsTheReading) {
         Connect();
         EXPECT_FALSE(FService.ReadArticles());
         FService.Disconnect();
-        EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("ЭККА вернул код %1 после кода 2: чтение артикулов "
-                                                              "остановлено. Прочитанные артикулы сохранены.")
+        EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Чтение артикулов остановлено: ЭККА вернул код %1 "
+                                                              "после кода 2. Обновлено артикулов: 2; остальные "
+                                                              "артикулы в базе данных остались как были.")
                                                    .arg(repeated)});
         EXPECT_EQ(db.Count(), 2);
     }
+}
+
+TEST_F(ArticleSyncTest, ARepeatedCodeIsSentOnceFromItsLastRowAndReported) {
+    // Rows of several registers share the table; written without the serial filter, each of
+    // them would go to the one register.
+    struct Row {
+        int code;
+        const char* serial;
+        const char* name;
+        double price;
+    };
+    const QList<Row> rows = {{5, "A", "первый", 1.0}, {7, "A", "семь", 2.0},   {5, "B", "второй", 3.0},
+                             {9, "A", "девять", 9.0}, {7, "B", "семь-2", 4.0}, {5, "C", "третий", 5.0}};
+    for (const Row& r : rows)
+        FDb.Insert({{"CODE", r.code},
+                    {"SERIAL", QString::fromLatin1(r.serial)},
+                    {"NAME", QString::fromUtf8(r.name)},
+                    {"PRICE", r.price},
+                    {"TAX", 1}});
+    Connect();
+    FSim.ClearLog();
+    EXPECT_TRUE(FService.WriteArticles(false));
+    EXPECT_TRUE(FNotes.Messages.isEmpty()) << FNotes.Messages.join(u'\n').toStdString();
+
+    // Each code went out once, with the values of the last row that holds it.
+    QList<QByteArray> writes;
+    for (const QByteArray& raw : FSim.Requests()) {
+        const QByteArray payload = raw.mid(regsim::SimHeaderSize);
+        if (payload.startsWith("107\tP\t"))
+            writes << payload.split('\t').value(2);
+    }
+    EXPECT_EQ(writes, (QList<QByteArray>{"9", "7", "5"}));
+    const QMap<uint32_t, TSimArticle> table = RegisterTable();
+    ASSERT_EQ(table.keys(), (QList<uint32_t>{5, 7, 9}));
+    EXPECT_EQ(win1251::Decode(table[5].Name), QStringLiteral("третий"));
+    EXPECT_EQ(table[5].Price, Cur("5"));
+    EXPECT_EQ(win1251::Decode(table[7].Name), QStringLiteral("семь-2"));
+
+    const TArticleWriteSummary& w = FService.LastWrite();
+    EXPECT_EQ(w.Rows, 6);
+    EXPECT_EQ(w.Codes, 3);
+    EXPECT_EQ(w.Written, 3);
+    EXPECT_EQ(FService.LastArticleCount(), 3);
+    ASSERT_EQ(w.Repeated.size(), 2);
+    EXPECT_EQ(w.Repeated[0].Code, 5);
+    EXPECT_EQ(w.Repeated[0].Rows, (QList<int64_t>{1, 3, 6}));
+    EXPECT_EQ(w.Repeated[0].WinningRow, 6);
+    EXPECT_EQ(w.Repeated[1].Code, 7);
+    EXPECT_EQ(w.Repeated[1].Rows, (QList<int64_t>{2, 5}));
+    EXPECT_EQ(RepeatedCodesLines(w.Repeated),
+              (QStringList{QStringLiteral("Код 5: строки 1, 3, 6; записана строка 6 (третий)"),
+                           QStringLiteral("Код 7: строки 2, 5; записана строка 5 (семь-2)")}));
+    EXPECT_EQ(RepeatedCodesLines(w.Repeated, 1),
+              (QStringList{QStringLiteral("Код 5: строки 1, 3, 6; записана строка 6 (третий)"),
+                           QStringLiteral("… и ещё повторяющихся кодов: 1")}));
+
+    // A table without repeated codes reports none.
+    FDb.Execute(QStringLiteral("delete from articles where code <> 9"));
+    EXPECT_TRUE(FService.WriteArticles(false));
+    EXPECT_TRUE(FService.LastWrite().Repeated.isEmpty());
+    EXPECT_EQ(FService.LastWrite().Rows, 1);
 }

@@ -2,6 +2,7 @@
 #include "ConvertError.h"
 
 #include <QLocale>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
@@ -108,6 +109,51 @@ TEST(Currency, ConversionsAndProductsBeyondTheRangeRaise) {
     EXPECT_THROW(big / C("0.5"), ERangeError);
     EXPECT_THROW(Currency::FromScaled(INT64_MAX / 10, 2), ERangeError);
     EXPECT_EQ(big * C("1"), big);
+}
+
+TEST(Currency, SumsAndDifferencesBeyondTheRangeRaiseTheRangeError) {
+    struct Case {
+        const char* name;
+        std::function<Currency()> op;
+    };
+    const Currency max = Currency::Max();
+    const Currency min = Currency::Min();
+    const Case beyond[] = {
+        {"max + 0.0001", [&] { return max + C("0.0001"); }},
+        {"min - 0.0001", [&] { return min - C("0.0001"); }},
+        {"max - min", [&] { return max - min; }},
+        {"min + min", [&] { return min + min; }},
+        {"max += max",
+         [&] {
+             Currency c = max;
+             return c += max;
+         }},
+        {"min -= 1",
+         [&] {
+             Currency c = min;
+             return c -= C("1");
+         }},
+        {"-(raw INT64_MIN)", [&] { return -Currency::FromRaw(INT64_MIN); }},
+    };
+    for (const Case& c : beyond) {
+        try {
+            c.op();
+            ADD_FAILURE() << c.name << " did not raise";
+        } catch (const ERangeError& e) {
+            // The same words as for a product beyond the range.
+            EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(
+                QStringLiteral("Сумма или количество вне допустимых пределов")))
+                << c.name << ": " << e.what();
+        }
+    }
+    // At the very edges, sums are still exact.
+    EXPECT_EQ(max - C("0.0001") + C("0.0001"), max);
+    EXPECT_EQ(min + max, Currency());
+    EXPECT_EQ(-min, max);
+    Currency c = min;
+    c += C("1");
+    c -= C("1");
+    EXPECT_EQ(c, min);
 }
 
 } // namespace
