@@ -4,6 +4,7 @@
 
 #include "ChecksCreate.h"
 #include "EcrErrors.h"
+#include "Notifier.h"
 #include "SalesList.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -18,6 +19,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -29,10 +31,15 @@ constexpr int CommitIntervalMs = 500;
 // Rebuilt receipts whose totals disagreed with the register's.
 constexpr int32_t SumMismatchError = 101;
 
-const QString DeleteJournalRange =
-    QStringLiteral("DELETE FROM JOURNAL WHERE (SDate >= ?) AND (SDATE <= ?) AND (Serial = ?)");
-const QString DeleteTextRange =
-    QStringLiteral("DELETE FROM JOURNALTEXT WHERE (SDate >= ?) AND (SDATE <= ?) AND (Serial = ?)");
+// The rows a document of a day has stored, and the deletion of one of them by its whole identity.
+const QString StoredJournalRows =
+    QStringLiteral("SELECT DocNum, RecNum FROM JOURNAL WHERE (Serial = ?) AND (SDate = ?)");
+const QString StoredTextRows =
+    QStringLiteral("SELECT DocNum, StrNum FROM JOURNALTEXT WHERE (Serial = ?) AND (SDate = ?)");
+const QString DeleteJournalRow =
+    QStringLiteral("DELETE FROM JOURNAL WHERE (Serial = ?) AND (SDate = ?) AND (RecNum = ?) AND (DocNum = ?)");
+const QString DeleteTextRow =
+    QStringLiteral("DELETE FROM JOURNALTEXT WHERE (Serial = ?) AND (SDate = ?) AND (StrNum = ?) AND (DocNum = ?)");
 const QString UpsertJournalRow =
     QStringLiteral("UPDATE OR INSERT INTO Journal (SERIAL, SDate, RecNum, TransString, TRANSSQ, DocNum) VALUES "
                    "(?, ?, ?, ?, ?, ?) MATCHING (Serial, SDate, RecNum, DocNum)");
@@ -42,6 +49,11 @@ const QString UpsertTextLine =
 
 QString DateText(const QDate& D) {
     return D.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString NothingHeldMessage(const QDate& Date1, const QDate& Date2) {
+    const QString period = Date1 == Date2 ? DateText(Date1) : DateText(Date1) + QStringLiteral(" - ") + DateText(Date2);
+    return QStringLiteral("В ЭККА нет документов за %1. Сохраненные ранее данные оставлены без изменений.").arg(period);
 }
 
 // One record or printed line of the document being read.
@@ -55,13 +67,12 @@ bool ExchangeLost(int32_t Result, const TTalvora25Ecr& Ecr) {
     return Result == ecrerr::erTimeout || Result == ecrerr::erNotConnected || !Ecr.SocketConnected();
 }
 
-
 // A document read whole, waiting to be stored.
 struct TReadDocument {
     QDate SDate;
     int32_t DocNumber = 0;
-    int32_t Code = 0;   // receipt texts: the type code of the document
-    QString HeaderHex;  // records: row 0
+    int32_t Code = 0;  // receipt texts: the type code of the document
+    QString HeaderHex; // records: row 0
     std::vector<TReadRow> Rows;
 };
 
@@ -69,6 +80,10 @@ struct TReadDocument {
 // register's next answers are awaited while the database works. Documents are committed in
 // groups; whatever way the download ends, Finish commits every document handed over. A database
 // error stops the storing and reaches the downloading thread at its next Put or at Finish.
+// Replacing, a document's stored rows that its new copy does not have are deleted in the same
+// transaction as the new copy is written, so a stored document is either its old copy or the
+// whole new one, whenever the download ends or the process stops; documents the download does
+// not bring are never touched.
 class TJournalWriter {
 public:
     TJournalWriter(const QString& Host, const QString& Name, bool Text, const QString& Serial)
@@ -82,12 +97,11 @@ public:
     TJournalWriter(const TJournalWriter&) = delete;
     TJournalWriter& operator=(const TJournalWriter&) = delete;
 
-    // Opens the connection and, with Delete, deletes the stored rows of the range and commits
-    // that; returns when done. Raises the database's error.
-    void Start(bool Delete, const QDate& Date1, const QDate& Date2) {
-        FDelete = Delete;
-        FDate1 = Date1;
-        FDate2 = Date2;
+    // Opens the connection; returns when done. Raises the database's error. Replace: each
+    // document handed over replaces that document's stored rows; otherwise rows are updated
+    // or added and none deleted.
+    void Start(bool Replace) {
+        FReplace = Replace;
         FThread = std::thread([this] { Run(); });
         std::unique_lock<std::mutex> lock(FLock);
         FChanged.wait(lock, [this] { return FReady || FError; });
@@ -134,10 +148,6 @@ private:
                 if (t->Active())
                     t->Commit();
             };
-            if (FDelete) {
-                q.ExecuteSQL(FText ? DeleteTextRange : DeleteJournalRange, {FDate1, FDate2, FSerial});
-                commit();
-            }
             {
                 std::lock_guard<std::mutex> guard(FLock);
                 FReady = true;
@@ -179,6 +189,8 @@ private:
     }
 
     void Store(TMyQuery& Q, const TReadDocument& D) {
+        // What the document has stored is read before its new copy is written.
+        std::vector<int32_t>* stored = FReplace ? &StoredRows(Q, D.SDate)[D.DocNumber] : nullptr;
         if (FText) {
             // One statement for the header row (no text) and the lines keeps it prepared.
             Q.ExecuteSQL(UpsertTextLine,
@@ -192,14 +204,45 @@ private:
                 Q.ExecuteSQL(UpsertJournalRow, {FSerial, D.SDate, static_cast<int32_t>(i + 1), D.Rows[i].Text,
                                                 D.Rows[i].TransSq, D.DocNumber});
         }
+        if (stored)
+            DeleteLeftovers(Q, D, *stored);
+    }
+
+    // Deletes the stored rows of D that its new copy (rows 0 to its row count) does not have.
+    void DeleteLeftovers(TMyQuery& Q, const TReadDocument& D, std::vector<int32_t>& Stored) {
+        const auto newRows = static_cast<int64_t>(D.Rows.size());
+        for (const int32_t n : Stored)
+            if (n < 0 || n > newRows)
+                Q.ExecuteSQL(FText ? DeleteTextRow : DeleteJournalRow, {FSerial, D.SDate, n, D.DocNumber});
+        Stored.clear();
+        for (int32_t n = 0; n <= newRows; ++n)
+            Stored.push_back(n);
+    }
+
+    // The numbers of the rows each document of the day has stored, read once per day.
+    std::unordered_map<int32_t, std::vector<int32_t>>& StoredRows(TMyQuery& Q, const QDate& Day) {
+        const auto known = FStored.find(Day.toJulianDay());
+        if (known != FStored.end())
+            return known->second;
+        auto& day = FStored[Day.toJulianDay()];
+        Q.ExecuteSQL(FText ? StoredTextRows : StoredJournalRows, {FSerial, Day});
+        for (; !Q.Eof(); Q.Next()) {
+            TMyField& doc = Q.QueryObject()->Fields(0);
+            TMyField& row = Q.QueryObject()->Fields(1);
+            if (doc.IsNull() || row.IsNull())
+                continue;
+            day[static_cast<int32_t>(doc.AsInt64())].push_back(static_cast<int32_t>(row.AsInt64()));
+        }
+        Q.QueryObject()->Close(); // the transaction stays open
+        return day;
     }
 
     const QString FHost;
     const QString FName;
     const bool FText;
     const QString FSerial;
-    bool FDelete = false;
-    QDate FDate1, FDate2;
+    bool FReplace = false;
+    std::unordered_map<qint64, std::unordered_map<int32_t, std::vector<int32_t>>> FStored;
     std::thread FThread;
     std::mutex FLock;
     std::condition_variable FChanged;
@@ -231,13 +274,11 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
 
     TOperation op(*this, true);
     TJournalWriter writer(FDBHost, FDBName, Text, serial);
-    writer.Start(DelExisting, Date1, Date2);
-    if (DelExisting && !Text)
-        LogMessage(QStringLiteral("DE: DELETE FROM JOURNAL WHERE (SDate >= '%1') AND (SDATE <= '%2') AND "
-                                  "(Serial = '%3')")
-                       .arg(DateText(Date1), DateText(Date2), serial));
+    writer.Start(DelExisting);
     if (last < first) {
         writer.Finish();
+        // The register no longer holds the period (or never did): what was stored stays.
+        FNotifier.ShowMessage(NothingHeldMessage(Date1, Date2));
         return true;
     }
 
@@ -271,11 +312,9 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
                     } else {
                         row.Text = QString::fromLatin1(FEcr->EjStrAsHex().left(MaxStoredText));
                         row.TransSq = static_cast<int16_t>(FEcr->RecBase().SeqOperation);
-                        UpdateStatus(QStringLiteral("Чтение записи [%1:%2]: %3")
-                                         .arg(docNumber)
-                                         .arg(n)
-                                         .arg(row.Text.left(10)),
-                                     percent);
+                        UpdateStatus(
+                            QStringLiteral("Чтение записи [%1:%2]: %3").arg(docNumber).arg(n).arg(row.Text.left(10)),
+                            percent);
                     }
                     rows.push_back(std::move(row));
                 }

@@ -119,11 +119,12 @@ public:
 
     // --- Journal download and sales (JournalDownload.cpp) ---
     // The journal records of every document from Date1 to Date2 into JOURNAL, row 0 the header.
-    // DelExisting first deletes the stored rows of this register and period; otherwise rows are
-    // updated in place. Each document is stored whole when it has been read to its end, so an
-    // interrupted download leaves the documents before it and no part of the one it was reading.
-    // A register failure is shown and gives false; a record or header that cannot be read raises
-    // EConvertError naming the document.
+    // A document is stored only when it has been read to its end. With DelExisting its new copy
+    // replaces the document's stored rows; otherwise rows are updated in place and none deleted.
+    // Nothing else is ever deleted: a download that fails, is cut off or finds no document leaves
+    // every stored document it did not read whole as it was (a period the register holds nothing
+    // of is said so, and gives true). A register failure is shown and gives false; a record or
+    // header that cannot be read raises EConvertError naming the document.
     bool ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
     // The printed lines of every document from Date1 to Date2 into JOURNALTEXT, likewise.
     bool ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
