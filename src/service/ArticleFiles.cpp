@@ -70,6 +70,8 @@ void Finish(QSaveFile& F) {
 } // namespace
 
 bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
+    if (!SerialFilterUsable())
+        return false;
     TOperation op(*this, true);
     op.OpenDB();
     // Row by row from the engine into the file: memory stays the same whatever the table's size.
@@ -102,6 +104,8 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
 }
 
 bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
+    if (!SerialFilterUsable())
+        return false;
     const QString text = TCsvParser::DecodeFile(ReadWholeFile(FileName));
     TOperation op(*this, true);
     op.OpenDB();
@@ -134,6 +138,8 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
 }
 
 bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
+    if (!SerialFilterUsable())
+        return false;
     TOperation op(*this, true);
     op.OpenDB();
     const std::optional<QString> serial =
@@ -172,6 +178,8 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
 }
 
 bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
+    if (!SerialFilterUsable())
+        return false;
     // A first pass counts the articles for the progress and checks that the file is well-formed,
     // so that a broken file stores nothing; the second stores them. Neither keeps the file.
     qint64 count = 0;

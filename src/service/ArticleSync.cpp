@@ -73,6 +73,8 @@ void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
 }
 
 bool TTvRROInit::ReadArticles() {
+    if (!SerialFilterUsable())
+        return false;
     TOperation op(*this, true);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
@@ -127,6 +129,8 @@ bool TTvRROInit::ReadArticles() {
 }
 
 bool TTvRROInit::WriteArticles(bool BreakOnError) {
+    if (!SerialFilterUsable())
+        return false;
     FArtResults.clear();
     TOperation op(*this, true);
     TMyTable& t = op.OpenArticles();
@@ -196,7 +200,9 @@ bool TTvRROInit::ClearArticles() {
     return CheckLastError();
 }
 
-void TTvRROInit::ClearArticlesTable() {
+bool TTvRROInit::ClearArticlesTable() {
+    if (!SerialFilterUsable())
+        return false;
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
@@ -204,4 +210,5 @@ void TTvRROInit::ClearArticlesTable() {
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {StoredText(CashSerialText())});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));
+    return true;
 }

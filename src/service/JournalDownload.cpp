@@ -265,6 +265,8 @@ bool TTvRROInit::ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, boo
 bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text) {
     FDownloadedDocuments = 0;
     FDownloadedRows = 0;
+    if (!CheckSerialForm())
+        return false;
     FLastError = FEcr->FindEJRecByDates(Date1, Date2);
     if (!CheckLastError())
         return false;
@@ -370,7 +372,9 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
     }
 }
 
-void TTvRROInit::ClearJournalTable() {
+bool TTvRROInit::ClearJournalTable() {
+    if (FFilterDataBySerial && !CheckSerialForm())
+        return false;
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
@@ -378,9 +382,12 @@ void TTvRROInit::ClearJournalTable() {
         q.ExecuteSQL(QStringLiteral("DELETE FROM Journal WHERE Serial = ?"), {StoredText(CashSerialText())});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM Journal"));
+    return true;
 }
 
-void TTvRROInit::ClearTextJournalTable() {
+bool TTvRROInit::ClearTextJournalTable() {
+    if (FFilterDataBySerial && !CheckSerialForm())
+        return false;
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
@@ -388,11 +395,16 @@ void TTvRROInit::ClearTextJournalTable() {
         q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText WHERE Serial = ?"), {StoredText(CashSerialText())});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText"));
+    return true;
 }
 
 std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial) {
     if (Serial.trimmed().isEmpty())
         return std::make_unique<TSalesList>();
+    if (!SerialHasRightForm(Serial)) {
+        FNotifier.ShowError(WrongSerialMessage(Serial));
+        return nullptr;
+    }
     TOperation op(*this, false);
     TMyDB& db = op.OpenDB();
     TChecksCreate checks;

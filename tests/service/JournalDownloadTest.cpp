@@ -16,6 +16,7 @@
 #include "Win1251.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -584,4 +585,61 @@ TEST_F(JournalDownloadTest, ADatabaseThatCannotBeOpenedRaisesItsError) {
     EXPECT_THROW(FService.ReadJournalToDB(Day, Day, true), EDatabaseError);
     FService.Disconnect();
     EXPECT_EQ(FStatuses.last(), qMakePair(QString(), -1));
+}
+
+TEST_F(JournalDownloadTest, NothingIsStoredDeletedOrSelectedUnderASerialOfTheWrongForm) {
+    const QList<jw::TJournalDocument> docs = ThreeReceipts();
+    Put(docs);
+    const QString wrong = QStringLiteral("AB123");
+    FSim.SetSerial(wrong);
+    const auto count = [&](const char* table) {
+        TMyQuery q(&Reader());
+        q.ExecuteSQL(QStringLiteral("select count(*) as n from %1").arg(QLatin1String(table)));
+        return q.FieldByName("N").AsInt64();
+    };
+    // What earlier downloads left, and a row an older version filed under the register object's mark.
+    Store(docs);
+    StoreText(docs);
+    Execute(QStringLiteral("insert into journal (serial, sdate, recnum, docnum) values ('#ERROR#', ?, 0, 1)"), {Day});
+    Execute(QStringLiteral("insert into articles (serial, code, name) values ('', 1, 'A')"));
+    const qint64 journal = count("journal"), text = count("journaltext"), articles = count("articles");
+    const QString tooShort = WrongSerialMessage(wrong);
+
+    const struct {
+        const char* name;
+        bool filter;
+        std::function<bool()> run;
+        QString message;
+    } cases[] = {
+        {"journal download", false, [&] { return FService.ReadJournalToDB(Day, Day, true); }, tooShort},
+        {"journal download keeping rows", false, [&] { return FService.ReadJournalToDB(Day, Day, false); }, tooShort},
+        {"receipt texts download", false, [&] { return FService.ReadTextJournalToDB(Day, Day, true); }, tooShort},
+        {"clearing the journal", true, [&] { return FService.ClearJournalTable(); }, tooShort},
+        {"clearing the receipt texts", true, [&] { return FService.ClearTextJournalTable(); }, tooShort},
+        {"reading articles", true, [&] { return FService.ReadArticles(); }, tooShort},
+        {"clearing articles", true, [&] { return FService.ClearArticlesTable(); }, tooShort},
+        {"articles to CSV", true,
+         [&] { return FService.WriteArticlesToCSV(FLogDir.filePath(QStringLiteral("a.csv"))); }, tooShort},
+        {"connection check", false, [&] { return FService.CheckConnect(); }, tooShort},
+        {"sales of the mark", false,
+         [&] { return FService.GenerateSales(Day, Day, QStringLiteral("#ERROR#")) != nullptr; },
+         WrongSerialMessage(QStringLiteral("#ERROR#"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FNotes.Messages.clear();
+        FService.SetFilterDataBySerial(c.filter);
+        ASSERT_TRUE(FService.Connect()) << FNotes.Messages.join(u'\n').toStdString();
+        EXPECT_EQ(FService.CashSerial(), QByteArray("#ERROR#"));
+        EXPECT_FALSE(c.run());
+        FService.Disconnect();
+        EXPECT_EQ(FNotes.Messages, QStringList{c.message});
+        EXPECT_EQ(count("journal"), journal);
+        EXPECT_EQ(count("journaltext"), text);
+        EXPECT_EQ(count("articles"), articles);
+        EXPECT_FALSE(QFileInfo::exists(FLogDir.filePath(QStringLiteral("a.csv"))));
+    }
+    FService.SetFilterDataBySerial(false);
+    // The serial number stored last is that of a register, not the mark.
+    EXPECT_EQ(FService.GetLastDBCashSerial(), Serial);
 }
