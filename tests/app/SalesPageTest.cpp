@@ -196,7 +196,7 @@ TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheRe
     EXPECT_EQ(Panel(), (QStringList{"7 16.00 25.00", "8 0.00 0.00", "9 3.00 3.00"}));
     EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "7", "7", "9"}));
     EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
-    EXPECT_EQ(Column("RetCount"), (QStringList{"0.000", "1.000", "1.000", "0.000"})); // 9's return on 7's bread
+    EXPECT_EQ(Column("RetCount"), (QStringList{"0.000", "0.000", "1.000", "1.000"})); // 9's return on 9's bread
     EXPECT_EQ(Column("Count"), (QStringList{"4.000", "2.000", "0.000", "1.000"}));     // salt: sold and voided
     EXPECT_EQ(Page().SalesChart->ShiftLabels(), (QStringList{"7", "9"}));
     EXPECT_EQ(Page().SalesChart->ArticleLabels().first(), "Цукор");
@@ -254,8 +254,13 @@ TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheRe
 TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
     Page().Button7->click();
     EXPECT_EQ(TakeShown(), QStringList{"Нет данных для формирования отчета!"});
+    // The register holds nothing for the day: it says the stored copy was kept, then that there are no sales.
     Read();
-    EXPECT_EQ(TakeShown(), QStringList{NoSales});
+    const QStringList empty = TakeShown();
+    ASSERT_EQ(empty.size(), 2);
+    EXPECT_TRUE(empty[0].startsWith(QStringLiteral("В ЭККА нет документов за "))) << empty[0].toStdString();
+    EXPECT_TRUE(empty[0].endsWith(QStringLiteral("Сохраненные ранее данные оставлены без изменений.")));
+    EXPECT_EQ(empty[1], NoSales);
 
     PutInRegister(TwoShiftDay());
     Read();
@@ -315,18 +320,35 @@ TEST_F(SalesPageTest, AutonomousModeTakesTheSerialOfTheCheckOrTheLastStored) {
     EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
 }
 
-TEST_F(SalesPageTest, ReadingReplacesTheStoredDayUnlessTheDeveloperSwitchIsOn) {
+TEST_F(SalesPageTest, ReadingReplacesEachDocumentReadUnlessTheDeveloperSwitchIsOn) {
     using L = jw::TJournalDocument;
     L only = Doc(1, 7);
     only.Sale(L::Line(5, 1000, 100, "Цукор")).Close();
     PutInRegister({only});
     for (const bool dev : {true, false}) {
-        Exec(QStringLiteral("DELETE FROM JOURNAL WHERE DOCNUM = 500"));
-        StoreInDatabase({Doc(500, 7)}, RegisterSerial); // not in the register
+        SCOPED_TRACE(dev);
+        Exec(QStringLiteral("DELETE FROM JOURNAL"));
+        // Document 1 as an earlier download left it, with a record more than the register has now,
+        // and document 500, which the register no longer holds.
+        L earlier = Doc(1, 7);
+        earlier.Sale(L::Line(5, 1000, 100, "Цукор")).Sale(L::Line(6, 1000, 100, "Сода")).Close();
+        StoreInDatabase({earlier, Doc(500, 7)}, RegisterSerial);
         DevMode = dev;
         Read();
-        EXPECT_EQ(TakeShown(), QStringList{Done});
-        EXPECT_EQ(StoredDocuments(), dev ? (QStringList{"1", "500"}) : QStringList{"1"}) << dev;
+        TakeShown();
+        // Nothing the register did not send is deleted.
+        EXPECT_EQ(StoredDocuments(), (QStringList{"1", "500"}));
+        // Without the switch the document read replaces its stored rows; with it rows are
+        // updated in place, and the extra records stay.
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        TMyQuery q(db.get());
+        q.ExecuteSQL(QStringLiteral("SELECT COUNT(*) FROM JOURNAL WHERE DOCNUM = 1"));
+        const qint64 rows = q.QueryObject()->Fields(0).AsInt64();
+        q.Close();
+        EXPECT_EQ(rows, (dev ? earlier : only).Rows(RegisterSerial).size());
+        if (!dev) {
+            EXPECT_EQ(Column("Code"), QStringList{"5"});
+        }
     }
 }
 
