@@ -431,36 +431,21 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
         rows[{fields[1].toInt(), fields[2].toInt()}] = QStringList{fields[4], fields[6], fields[7], fields[8]};
     }
     auto fixed = [](int64_t tenThousandths, int decimals) { return Currency::FromRaw(tenThousandths).ToFixed(decimals); };
-    // Every article sold in a shift is a row with the writer's count and sum to the hundredth.
-    std::map<int32_t, std::vector<TExpectedSales::Total>> returns;
-    int sold = 0;
+    // Every article sold in a shift is a row with the writer's count and sum to the hundredth, and
+    // every return is on its article's row of the shift it was made in.
+    int sold = 0, returned = 0;
     for (const TExpectedSales::Total& l : expected.Lines) {
         if (l.Count == 0)
             continue;
-        if (l.Code < 0) {
-            returns[-l.Code].push_back(l);
-            continue;
-        }
-        ++sold;
-        const QStringList row = rows[{l.ZetNum, l.Code}];
+        const bool ret = l.Code < 0;
+        (ret ? returned : sold) += 1;
+        const QStringList row = rows[{l.ZetNum, ret ? -l.Code : l.Code}];
         ASSERT_EQ(row.size(), 4) << l.ZetNum << " " << l.Code;
-        EXPECT_EQ(row[0], fixed(l.Count, 3)) << l.ZetNum << " " << l.Code;
-        EXPECT_EQ(row[1], fixed(l.Sum, 2)) << l.ZetNum << " " << l.Code;
+        EXPECT_EQ(row[ret ? 2 : 0], fixed(l.Count, 3)) << l.ZetNum << " " << l.Code;
+        EXPECT_EQ(row[ret ? 3 : 1], fixed(l.Sum, 2)) << l.ZetNum << " " << l.Code;
     }
     EXPECT_GT(sold, 20);
-    // An article returned once on the day shows that return on one of its rows.
-    int checkedReturns = 0;
-    for (const auto& [code, lines] : returns) {
-        if (lines.size() != 1)
-            continue;
-        ++checkedReturns;
-        int found = 0;
-        for (const auto& [key, row] : rows)
-            if (key.second == code && row[3] != "0.00")
-                found += row[2] == fixed(lines[0].Count, 3) && row[3] == fixed(lines[0].Sum, 2);
-        EXPECT_EQ(found, 1) << code;
-    }
-    EXPECT_GT(checkedReturns, 0);
+    EXPECT_GT(returned, 0);
     // Each receipt that disagrees is a line of its own, then the warning; still a success.
     EXPECT_EQ(err.count("Несовпадение суммы в чеке"), expected.SumErrors) << err.toStdString();
     if (expected.SumErrors > 0) {
