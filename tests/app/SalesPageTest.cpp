@@ -18,6 +18,9 @@
 #include "SalesPage.h"
 #include "Screenshot.h"
 #include "SimJournal.h"
+#include "SlotGuard.h"
+#include "AppError.h"
+#include "EDatabaseError.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "Talvora25Ecr.h"
@@ -459,4 +462,51 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(NoSales));
     EXPECT_EQ(QFileInfo(csv).size(), 0);
+}
+
+TEST_F(SalesPageTest, ShiftNumbersFarApartListOnlyTheShiftsThereAre) {
+    // One shift number is corrupt, near the top of its range: no section for every number between.
+    using L = jw::TJournalDocument;
+    L a = Doc(1, 5), b = Doc(2, 2147483647u);
+    a.Sale(L::Line(5, 1000, 100, "Цукор")).Close();
+    b.Sale(L::Line(6, 1000, 200, "Сода")).Close();
+    PutInRegister({a, b});
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(Panel(), (QStringList{"5 1.00 0.00", "2147483647 2.00 0.00"}));
+    EXPECT_TRUE(Page().ZetDetPanel->isVisibleTo(&Page()));
+    Page().Button7->click();
+    ASSERT_EQ(Previewed.size(), 1u);
+    QStringList sections;
+    for (const TReportBand& band : Previewed[0].Bands())
+        if (band.Kind == TBandKind::bkGroupHeader)
+            sections << band.Cells[0].DisplayText();
+    EXPECT_EQ(sections, (QStringList{"Номер смены: 5", "Номер смены: 2147483647"}));
+}
+
+TEST_F(SalesPageTest, NoErrorLeavesASlotTheWindowShowsItAndGoesOn) {
+    const struct {
+        const char* name;
+        std::function<void()> work;
+        QString shown;
+    } cases[] = {
+        {"database", [] { throw EDatabaseError(QStringLiteral("Ошибка базы"), QStringLiteral("детали")); },
+         EDatabaseError(QStringLiteral("Ошибка базы"), QStringLiteral("детали")).Message()},
+        {"program", [] { throw TAppError(QStringLiteral("Файл не прочитан")); }, QStringLiteral("Файл не прочитан")},
+        {"memory", [] { throw std::bad_alloc(); }, QStringLiteral("Недостаточно памяти для выполнения операции.")},
+        {"library", [] { throw std::out_of_range("index 7"); }, QStringLiteral("index 7")},
+        {"anything else", [] { throw 42; }, QStringLiteral("Операция прервана непредвиденной ошибкой.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(RunGuarded(&Page(), c.work));
+        EXPECT_EQ(TakeShown(), QStringList{c.shown});
+    }
+    bool ran = false;
+    EXPECT_TRUE(RunGuarded(&Page(), [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(TakeShown().isEmpty());
+    // The page still reads.
+    Read();
+    EXPECT_EQ(TakeShown().size(), 2); // nothing held for the day, no sales
 }
