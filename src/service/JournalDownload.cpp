@@ -284,9 +284,9 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
         return true;
     }
 
+    int64_t done = 0; // documents whose header the register sent
     const auto body = [&]() -> bool {
         const int64_t total = int64_t(last) - int64_t(first) + 1;
-        int64_t done = 0;
         std::vector<TReadRow> rows;
         for (int64_t number = first; number <= last; ++number) {
             const int32_t docNum = static_cast<int32_t>(number);
@@ -361,6 +361,9 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
     try {
         const bool ok = body();
         writer.Finish();
+        if (ok && done == 0)
+            // Every number of the period answered that the journal holds no such document.
+            FNotifier.ShowMessage(NothingHeldMessage(Date1, Date2));
         return ok;
     } catch (...) {
         try {
