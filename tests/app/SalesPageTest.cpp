@@ -1,11 +1,14 @@
 // The "Продажи" page on a real embedded database and the register simulator's journal on loopback:
 // reading a day or a range, autonomous mode, the developer switch, the per-shift panel, removing a
 // shift, sorting, the report, the chart and the command line's sales.
+#include "SalesPage.h"
+#include "AppError.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
+#include "EDatabaseError.h"
 #include "ExpectedSales.h"
 #include "JournalDocument.h"
 #include "JournalGenerator.h"
@@ -15,12 +18,9 @@
 #include "ReportPreview.h"
 #include "ReportSamples.h"
 #include "SalesModels.h"
-#include "SalesPage.h"
 #include "Screenshot.h"
 #include "SimJournal.h"
 #include "SlotGuard.h"
-#include "AppError.h"
-#include "EDatabaseError.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "Talvora25Ecr.h"
@@ -33,11 +33,12 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -59,7 +60,10 @@ QList<jw::TJournalDocument> TwoShiftDay() {
     L a = Doc(1, 7), b = Doc(2, 7, 'S'), c = Doc(3, 7), d = Doc(4, 9), e = Doc(5, 9, 'S');
     a.Sale(L::Line(12, 2000, 300, "Хліб")).Sale(L::Line(5, 3000, 333, "Цукор")).Close();
     b.Sale(L::Line(30, 1000, 2500, "Молоко")).Close();
-    c.Sale(L::Line(40, 1000, 100, "Сіль")).Void(L::Line(40, 1000, 100, "Сіль")).Sale(L::Line(5, 1000, 1, "Цукор")).Close();
+    c.Sale(L::Line(40, 1000, 100, "Сіль"))
+        .Void(L::Line(40, 1000, 100, "Сіль"))
+        .Sale(L::Line(5, 1000, 1, "Цукор"))
+        .Close();
     d.Sale(L::Line(12, 1000, 300, "Хліб")).Close();
     e.Sale(L::Line(12, 1000, 300, "Хліб")).Close();
     return {a, b, c, d, e};
@@ -200,7 +204,7 @@ TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheRe
     EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "7", "7", "9"}));
     EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
     EXPECT_EQ(Column("RetCount"), (QStringList{"0.000", "0.000", "1.000", "1.000"})); // 9's return on 9's bread
-    EXPECT_EQ(Column("Count"), (QStringList{"4.000", "2.000", "0.000", "1.000"}));     // salt: sold and voided
+    EXPECT_EQ(Column("Count"), (QStringList{"4.000", "2.000", "0.000", "1.000"}));    // salt: sold and voided
     EXPECT_EQ(Page().SalesChart->ShiftLabels(), (QStringList{"7", "9"}));
     EXPECT_EQ(Page().SalesChart->ArticleLabels().first(), "Цукор");
     screenshots::Save(Form.get(), QStringLiteral("sales-page-two-shifts"), 1100, 640);
@@ -415,9 +419,8 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), program));
     QProcess p;
     p.setProcessEnvironment(testdirs::ProgramEnvironment());
-    p.start(program,
-            QStringList{"--db", db, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "sales",
-             "--date", Day.toString(Qt::ISODate), "--csv", csv});
+    p.start(program, QStringList{"--db", db, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "sales",
+                                 "--date", Day.toString(Qt::ISODate), "--csv", csv});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
@@ -433,7 +436,9 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
         EXPECT_EQ(fields[0], RegisterSerial);
         rows[{fields[1].toInt(), fields[2].toInt()}] = QStringList{fields[4], fields[6], fields[7], fields[8]};
     }
-    auto fixed = [](int64_t tenThousandths, int decimals) { return Currency::FromRaw(tenThousandths).ToFixed(decimals); };
+    auto fixed = [](int64_t tenThousandths, int decimals) {
+        return Currency::FromRaw(tenThousandths).ToFixed(decimals);
+    };
     // Every article sold in a shift is a row with the writer's count and sum to the hundredth, and
     // every return is on its article's row of the shift it was made in.
     int sold = 0, returned = 0;
@@ -456,8 +461,8 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     }
 
     // Autonomous, a day without sales: the message, exit 0, an empty CSV.
-    p.start(program, QStringList{"--db", db, "sales", "--autonomous", "--date", "2020-01-01",
-                                                      "--csv", csv, "--pdf", FData.filePath("x.pdf")});
+    p.start(program, QStringList{"--db", db, "sales", "--autonomous", "--date", "2020-01-01", "--csv", csv, "--pdf",
+                                 FData.filePath("x.pdf")});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(NoSales));
@@ -509,4 +514,27 @@ TEST_F(SalesPageTest, NoErrorLeavesASlotTheWindowShowsItAndGoesOn) {
     // The page still reads.
     Read();
     EXPECT_EQ(TakeShown().size(), 2); // nothing held for the day, no sales
+}
+
+TEST_F(SalesPageTest, ARegisterSerialOfTheWrongFormIsShownAsAnErrorAndFilesNothing) {
+    PutInRegister(TwoShiftDay());
+    FSim.SetSerial(QStringLiteral("AB123"));
+    const QString wrong = WrongSerialMessage(QStringLiteral("AB123"));
+    // The connection check shows the error, not the register object's mark.
+    Form->Button8->click();
+    EXPECT_EQ(TakeShown(), QStringList{wrong});
+    EXPECT_FALSE(Form->Label7->isVisibleTo(Form.get()));
+    EXPECT_TRUE(Form->LastCashSerial.isEmpty());
+    // Reading sales stores nothing under it.
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{wrong});
+    EXPECT_TRUE(StoredDocuments().isEmpty());
+    EXPECT_TRUE(Column("Code").isEmpty());
+    // Nor does the autonomous mode select by it.
+    StoreInDatabase(TwoShiftDay(), QStringLiteral("#ERROR#"));
+    Page().AutonomCB->setChecked(true);
+    Form->LastCashSerial = QStringLiteral("#ERROR#");
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{WrongSerialMessage(QStringLiteral("#ERROR#"))});
+    EXPECT_TRUE(Column("Code").isEmpty());
 }
