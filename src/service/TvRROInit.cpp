@@ -145,9 +145,9 @@ QString TTvRROInit::GetLastDBCashSerial() {
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    // Rows filed under a serial number of another form belong to no one register.
+    // Rows filed under a serial number of another form ("#ERROR#") belong to no one register.
     q.ExecuteSQL(QStringLiteral("select serial from journal where id = (select max(id) from journal where "
-                                "char_length(serial) = 10)"));
+                                "serial is null or serial = '' or char_length(serial) = 10)"));
     if (q.Eof())
         return QString();
     TMyField& serial = q.FieldByName(QStringLiteral("Serial"));

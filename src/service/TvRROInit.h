@@ -66,8 +66,8 @@ public:
     QStringList FindEcr();
 
     // --- Database ---
-    // Serial number of the journal row stored last whose serial number has the right form; empty
-    // when there is none. Database errors are raised (EDatabaseError).
+    // Serial number of the journal row stored last, rows under a serial number of the wrong form
+    // left out; empty for an empty journal or no serial. Database errors are raised (EDatabaseError).
     QString GetLastDBCashSerial();
 
     // --- Articles between the register and the ARTICLES table (ArticleSync.cpp) ---
