@@ -1,6 +1,7 @@
 // Time to download a day of 2,000 documents (about 20,000 records) from the simulated register on
 // loopback into an embedded database, as a ratio to the time the same exchanges take with no
-// database work (the exchange floor), both measured in this run. Target: at most 1.3.
+// database work (the exchange floor), both measured in this run. Each measured download replaces a
+// day stored before, document by document. Target: at most 1.2.
 #include "DatabaseFile.h"
 #include "Notifier.h"
 #include "RegisterSimulator.h"
@@ -22,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const QDate Day(2024, 3, 5);
 constexpr int Documents = 2000;
-constexpr int Rounds = 5;
+constexpr int Rounds = 7;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -131,6 +132,6 @@ int main(int argc, char** argv) {
     }
     std::printf("exchange floor: %.2f s (median)\n", Median(floors));
     std::printf("download:       %.2f s (median)\n", Median(downloads));
-    std::printf("ratio %.2f (target <= 1.3)\n", Median(ratios));
+    std::printf("ratio %.2f (target <= 1.2)\n", Median(ratios));
     return 0;
 }

@@ -393,7 +393,8 @@ void TMainForm::Button8Click() {
     if (!FEcr)
         return;
     const TBusyCursor busy;
-    if (FEcr->Connect()) {
+    // A serial number of the wrong form is shown as the error it is, never as the register's number.
+    if (FEcr->Connect() && FEcr->CheckSerialForm()) {
         Label6->show();
         Label7->show();
         // Copied before the disconnect, which empties the service's copy.

@@ -1,5 +1,7 @@
 #include "ReceiptsPage.h"
 
+#include "SlotGuard.h"
+
 #include "AppError.h"
 #include "Clock.h"
 #include "DBGrid.h"
@@ -168,7 +170,7 @@ QWidget* TReceiptsPage::CreateBottomBar() {
     row->addStretch(1);
     row->addWidget(Button17);
     row->addWidget(Button16);
-    connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
+    connect(Button15, &QPushButton::clicked, this, [this] { Guard([this] { Button15Click(); }); });
     connect(Button16, &QPushButton::clicked, this, [this] { Button16Click(); });
     connect(Button17, &QPushButton::clicked, this, [this] { Button17Click(); });
     LetShrink(bar);
@@ -186,17 +188,7 @@ void TReceiptsPage::Attach(TPagedTable* TextJournalTable, std::function<TTvRROIn
 }
 
 bool TReceiptsPage::Guard(const std::function<void()>& Steps) {
-    try {
-        Steps();
-        return true;
-    } catch (const EDatabaseError& e) {
-        TDialogs::Error(this, e.Message());
-    } catch (const TAppError& e) {
-        TDialogs::Error(this, e.Text());
-    } catch (const std::exception& e) {
-        TDialogs::Error(this, QString::fromUtf8(e.what()));
-    }
-    return false;
+    return RunGuarded(this, Steps);
 }
 
 void TReceiptsPage::Console(const QString& S) const {

@@ -10,6 +10,7 @@
 #include "SalesList.h"
 #include "SalesModels.h"
 #include "SalesReport.h"
+#include "SlotGuard.h"
 #include "TvRROInit.h"
 #include "DevMode.h"
 
@@ -159,7 +160,8 @@ void TSalesPage::CreateGrid() {
     SalesDBGrid->ApplyColumns(SalesModel->Columns());
     SalesDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SalesNavigator->SetGrid(SalesDBGrid);
-    connect(SalesDBGrid, &TDBGrid::TitleClick, this, [this](int column) { SalesDBGridTitleClick(column); });
+    connect(SalesDBGrid, &TDBGrid::TitleClick, this,
+            [this](int column) { Guard([&] { SalesDBGridTitleClick(column); }); });
 
     // The footer: one row under the grid, its columns as wide as the grid's.
     SalesFooter = new QTableView(this);
@@ -186,8 +188,8 @@ void TSalesPage::CreateGrid() {
 
     SalesPopupMenu = new QMenu(this);
     N2 = SalesPopupMenu->addAction(QStringLiteral("Удалить эту смену из таблицы"));
-    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
-    connect(SalesPopupMenu, &QMenu::aboutToShow, this, [this] { SalesPopupMenuPopup(); });
+    connect(N2, &QAction::triggered, this, [this] { Guard([this] { N2Click(); }); });
+    connect(SalesPopupMenu, &QMenu::aboutToShow, this, [this] { Guard([this] { SalesPopupMenuPopup(); }); });
     SalesDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SalesDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = SalesDBGrid->indexAt(at);
@@ -242,14 +244,14 @@ QWidget* TSalesPage::CreateBottomBar() {
     connect(EndDateCB, &QCheckBox::toggled, EndDatePicker, &QWidget::setEnabled);
     Button4 = new QPushButton(QStringLiteral("Прочитать продажи"), bar);
     row->addWidget(Button4);
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Guard([this] { Button4Click(); }); });
     AutonomCB = new QCheckBox(QStringLiteral("Автономный режим"), bar);
     AutonomCB->setToolTip(QStringLiteral("Использование данных последних сеансов обмена, без ЭККА."));
     row->addWidget(AutonomCB);
     row->addStretch(1);
     Button7 = new QPushButton(QStringLiteral("Сформировать отчет"), bar);
     row->addWidget(Button7);
-    connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+    connect(Button7, &QPushButton::clicked, this, [this] { Guard([this] { Button7Click(); }); });
     LetShrink(bar);
     return bar;
 }
@@ -289,17 +291,7 @@ void TSalesPage::ShowError(const QString& Text) {
 }
 
 bool TSalesPage::Guard(const std::function<void()>& Steps) {
-    try {
-        Steps();
-        return true;
-    } catch (const EDatabaseError& e) {
-        ShowError(e.Message());
-    } catch (const TAppError& e) {
-        ShowError(e.Text());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
-    return false;
+    return RunGuarded(this, Steps);
 }
 
 bool TSalesPage::Generate(TTvRROInit& Ecr, const QString& Serial) {

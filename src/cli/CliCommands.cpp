@@ -6,8 +6,8 @@
 #include "ConvertDatabase.h"
 #include "PrintArticles.h"
 #include "ReceiptCommands.h"
-#include "Talvora25Ecr.h"
 #include "SalesCommand.h"
+#include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
 
@@ -19,12 +19,8 @@ namespace {
 int Check(TCliContext& C) {
     return C.WithRegister([&] {
         // The register answered, but not with a serial number of ten characters.
-        if (C.Service.CashSerial() == "#ERROR#") {
-            C.Notifier.ShowMessage(QStringLiteral("ЭККА вернул серийный номер неверного вида: \"%1\" "
-                                                  "(нужно 10 символов)")
-                                       .arg(win1251::Decode(C.Service.Ecr()->LastDataStr())));
+        if (!C.Service.CheckSerialForm())
             return int(ceFailed);
-        }
         C.Print(C.Service.CashSerialText());
         return int(ceOK);
     });
@@ -83,8 +79,7 @@ int ClearRegisterArticles(TCliContext& C) {
 }
 
 int ClearArticlesTable(TCliContext& C) {
-    C.Service.ClearArticlesTable();
-    return Done(C, true);
+    return Done(C, C.Service.ClearArticlesTable());
 }
 
 int ExportCsv(TCliContext& C) {
@@ -160,8 +155,8 @@ const QList<TCliCommand>& CliCommands() {
          QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
          DownloadJournal},
         {QStringLiteral("download-receipts"), QString(),
-         QStringLiteral("загрузить тексты чеков за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true,
-         false, DownloadReceipts},
+         QStringLiteral("загрузить тексты чеков за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
+         DownloadReceipts},
         {QStringLiteral("clear-journal"), QString(), QStringLiteral("удалить журнал в базе данных"), 0, true, true,
          ClearJournal},
         {QStringLiteral("clear-receipts"), QString(), QStringLiteral("удалить тексты чеков в базе данных"), 0, true,

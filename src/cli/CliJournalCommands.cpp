@@ -52,13 +52,15 @@ int DownloadReceipts(TCliContext& C) {
 }
 
 int ClearJournal(TCliContext& C) {
-    C.Service.ClearJournalTable();
+    if (!C.Service.ClearJournalTable())
+        return ceFailed;
     ShowOperationDone(C.Notifier);
     return ceOK;
 }
 
 int ClearReceipts(TCliContext& C) {
-    C.Service.ClearTextJournalTable();
+    if (!C.Service.ClearTextJournalTable())
+        return ceFailed;
     ShowOperationDone(C.Notifier);
     return ceOK;
 }

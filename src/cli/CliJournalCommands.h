@@ -4,8 +4,9 @@
 
 #include "CliCommands.h"
 
-// Both replace the stored rows of the register and the range unless --keep-existing is given, and
-// print "Документов: N, записей: M".
+// Each document read whole replaces that document's stored rows (with --keep-existing, its rows
+// are updated in place and none deleted); stored documents the download does not bring stay.
+// Both print "Документов: N, записей: M".
 int DownloadJournal(TCliContext& C);
 int DownloadReceipts(TCliContext& C);
 int ClearJournal(TCliContext& C);

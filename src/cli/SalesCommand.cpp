@@ -28,12 +28,17 @@ bool ParseDate(const QString& Text, QDate& Date) {
 }
 
 // The sales of the range rebuilt from the stored journal of the register; every receipt whose
-// total disagrees is reported on standard error.
+// total disagrees is reported on standard error. A serial number of the wrong form is refused
+// (nullptr).
 std::unique_ptr<TSalesList> Rebuild(TCliContext& C, const QString& Serial, const QDate& First, const QDate& Last,
                                     int& SumErrors) {
     if (Serial.trimmed().isEmpty()) {
         SumErrors = 0;
         return std::make_unique<TSalesList>();
+    }
+    if (!SerialHasRightForm(Serial)) {
+        C.Notifier.ShowError(WrongSerialMessage(Serial));
+        return nullptr;
     }
     std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
     TChecksCreate checks;
@@ -110,6 +115,8 @@ int SalesCommand(TCliContext& C) {
     }
     int sumErrors = 0;
     std::unique_ptr<TSalesList> list = Rebuild(C, serial, first, last, sumErrors);
+    if (!list)
+        return ceFailed;
     TSalesTables tables;
     tables.FillMemDSFFromSalesList(*list);
     if (sumErrors > 0)

@@ -145,6 +145,8 @@ void TSalesList::MakeTotalSumDiscount(Currency sum) {
 Currency TSalesList::GetTotalSum(int32_t zetNum, bool ret) const {
     Currency total;
     for (const TSaleItemRec& line : FItems) {
+        if (line.Removed)
+            continue;
         if (FGroupMode) {
             if ((line.Code < 0) != ret)
                 continue;
@@ -160,7 +162,7 @@ bool TSalesList::GetMinMaxZetNum(int32_t& minZ, int32_t& maxZ) const {
     minZ = 2147483647;
     maxZ = 0;
     for (const TSaleItemRec& line : FItems) {
-        if (line.Code == 0)
+        if (line.Removed)
             continue; // a shift the user removed from the sales table
         if (line.ZetNum > maxZ)
             maxZ = line.ZetNum;

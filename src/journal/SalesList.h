@@ -21,6 +21,9 @@ struct TSaleItemRec {
     Currency Sum;
     Currency DiscountKoef; // the line's share of the total while an amount is spread over the lines
     Currency Price;        // 0 in lines added in group mode
+    // The line belongs to a shift the user removed from the sales table: it counts for nothing
+    // (its code stays, so that article 0 remains an article like any other).
+    bool Removed = false;
 
     bool operator==(const TSaleItemRec&) const = default;
 };
@@ -62,9 +65,9 @@ public:
     void MakeTotalSumDiscount(Currency sum);
 
     // Group mode off: the total of all lines. Group mode on: of returns (code < 0) or sales, of one
-    // shift or of all (zetNum -1).
+    // shift or of all (zetNum -1); removed lines count for nothing.
     Currency GetTotalSum(int32_t zetNum, bool ret) const;
-    // Lowest and highest shift of the lines whose code is not 0; false for an empty list.
+    // Lowest and highest shift of the lines not removed; false for an empty list.
     bool GetMinMaxZetNum(int32_t& minZ, int32_t& maxZ) const;
     void RoundSums();
 

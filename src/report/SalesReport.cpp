@@ -86,10 +86,7 @@ TReport TSalesReport::Build(TSalesTables& Tables, const TSalesList& List, const 
     report.SetColumns(ColumnWidths);
     report.AddBand(TBandKind::bkTitle, 26).AddText(title, TitleStyle, 0);
     if (Tables.ZetRows().size() > 1) {
-        int32_t minZ = 0, maxZ = 0;
-        List.GetMinMaxZetNum(minZ, maxZ);
-        for (int64_t z = minZ; z <= maxZ; ++z) {
-            const auto zet = static_cast<int32_t>(z);
+        for (const int32_t zet : ListedShifts(List)) {
             Tables.LastTotalSum = List.GetTotalSum(zet, false);
             Tables.LastRetTotalSum = List.GetTotalSum(zet, true);
             report.AddBand(TBandKind::bkGroupHeader).AddText(QStringLiteral("Номер смены: %1").arg(zet), ZetHeaderStyle, 0);

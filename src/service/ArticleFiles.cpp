@@ -116,6 +116,8 @@ private:
 } // namespace
 
 bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
+    if (!SerialFilterUsable())
+        return false;
     TOperation op(*this, true);
     op.OpenDB();
     // Row by row from the engine into the file: memory stays the same whatever the table's size.
@@ -148,6 +150,8 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
 }
 
 bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
+    if (!SerialFilterUsable())
+        return false;
     // A first pass decides the encoding, counts the lines for the progress and refuses a file
     // holding a line no article file has; the second stores line by line. Neither keeps the file.
     TCsvFileReader reader;
@@ -197,6 +201,8 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
 }
 
 bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
+    if (!SerialFilterUsable())
+        return false;
     TOperation op(*this, true);
     op.OpenDB();
     const std::optional<QString> serial =
@@ -235,6 +241,8 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
 }
 
 bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
+    if (!SerialFilterUsable())
+        return false;
     // A first pass counts the articles for the progress and checks that the file is well-formed,
     // so that a broken file stores nothing; the second stores them. Neither keeps the file.
     qint64 count = 0;

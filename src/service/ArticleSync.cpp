@@ -87,6 +87,8 @@ void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
 }
 
 bool TTvRROInit::ReadArticles() {
+    if (!SerialFilterUsable())
+        return false;
     TOperation op(*this, true);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
@@ -185,6 +187,8 @@ QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines) {
 }
 
 bool TTvRROInit::WriteArticles(bool BreakOnError) {
+    if (!SerialFilterUsable())
+        return false;
     FArtResults.clear();
     FLastWrite = TArticleWriteSummary{};
     TOperation op(*this, true);
@@ -327,7 +331,9 @@ bool TTvRROInit::ClearArticles() {
     return CheckLastError();
 }
 
-void TTvRROInit::ClearArticlesTable() {
+bool TTvRROInit::ClearArticlesTable() {
+    if (!SerialFilterUsable())
+        return false;
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
@@ -335,4 +341,5 @@ void TTvRROInit::ClearArticlesTable() {
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {StoredText(CashSerialText())});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));
+    return true;
 }

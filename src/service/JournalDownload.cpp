@@ -4,6 +4,7 @@
 
 #include "ChecksCreate.h"
 #include "EcrErrors.h"
+#include "Notifier.h"
 #include "SalesList.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -18,6 +19,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -29,10 +31,15 @@ constexpr int CommitIntervalMs = 500;
 // Rebuilt receipts whose totals disagreed with the register's.
 constexpr int32_t SumMismatchError = 101;
 
-const QString DeleteJournalRange =
-    QStringLiteral("DELETE FROM JOURNAL WHERE (SDate >= ?) AND (SDATE <= ?) AND (Serial = ?)");
-const QString DeleteTextRange =
-    QStringLiteral("DELETE FROM JOURNALTEXT WHERE (SDate >= ?) AND (SDATE <= ?) AND (Serial = ?)");
+// The rows a document of a day has stored, and the deletion of one of them by its whole identity.
+const QString StoredJournalRows =
+    QStringLiteral("SELECT DocNum, RecNum FROM JOURNAL WHERE (Serial = ?) AND (SDate = ?)");
+const QString StoredTextRows =
+    QStringLiteral("SELECT DocNum, StrNum FROM JOURNALTEXT WHERE (Serial = ?) AND (SDate = ?)");
+const QString DeleteJournalRow =
+    QStringLiteral("DELETE FROM JOURNAL WHERE (Serial = ?) AND (SDate = ?) AND (RecNum = ?) AND (DocNum = ?)");
+const QString DeleteTextRow =
+    QStringLiteral("DELETE FROM JOURNALTEXT WHERE (Serial = ?) AND (SDate = ?) AND (StrNum = ?) AND (DocNum = ?)");
 const QString UpsertJournalRow =
     QStringLiteral("UPDATE OR INSERT INTO Journal (SERIAL, SDate, RecNum, TransString, TRANSSQ, DocNum) VALUES "
                    "(?, ?, ?, ?, ?, ?) MATCHING (Serial, SDate, RecNum, DocNum)");
@@ -44,6 +51,11 @@ QString DateText(const QDate& D) {
     return D.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+QString NothingHeldMessage(const QDate& Date1, const QDate& Date2) {
+    const QString period = Date1 == Date2 ? DateText(Date1) : DateText(Date1) + QStringLiteral(" - ") + DateText(Date2);
+    return QStringLiteral("В ЭККА нет документов за %1. Сохраненные ранее данные оставлены без изменений.").arg(period);
+}
+
 // One record or printed line of the document being read.
 struct TReadRow {
     QString Text;
@@ -51,13 +63,12 @@ struct TReadRow {
 };
 
 
-
 // A document read whole, waiting to be stored.
 struct TReadDocument {
     QDate SDate;
     int32_t DocNumber = 0;
-    int32_t Code = 0;   // receipt texts: the type code of the document
-    QString HeaderHex;  // records: row 0
+    int32_t Code = 0;  // receipt texts: the type code of the document
+    QString HeaderHex; // records: row 0
     std::vector<TReadRow> Rows;
 };
 
@@ -65,6 +76,10 @@ struct TReadDocument {
 // register's next answers are awaited while the database works. Documents are committed in
 // groups; whatever way the download ends, Finish commits every document handed over. A database
 // error stops the storing and reaches the downloading thread at its next Put or at Finish.
+// Replacing, a document's stored rows that its new copy does not have are deleted in the same
+// transaction as the new copy is written, so a stored document is either its old copy or the
+// whole new one, whenever the download ends or the process stops; documents the download does
+// not bring are never touched.
 class TJournalWriter {
 public:
     TJournalWriter(const QString& Host, const QString& Name, bool Text, const QString& Serial)
@@ -78,12 +93,11 @@ public:
     TJournalWriter(const TJournalWriter&) = delete;
     TJournalWriter& operator=(const TJournalWriter&) = delete;
 
-    // Opens the connection and, with Delete, deletes the stored rows of the range and commits
-    // that; returns when done. Raises the database's error.
-    void Start(bool Delete, const QDate& Date1, const QDate& Date2) {
-        FDelete = Delete;
-        FDate1 = Date1;
-        FDate2 = Date2;
+    // Opens the connection; returns when done. Raises the database's error. Replace: each
+    // document handed over replaces that document's stored rows; otherwise rows are updated
+    // or added and none deleted.
+    void Start(bool Replace) {
+        FReplace = Replace;
         FThread = std::thread([this] { Run(); });
         std::unique_lock<std::mutex> lock(FLock);
         FChanged.wait(lock, [this] { return FReady || FError; });
@@ -130,10 +144,6 @@ private:
                 if (t->Active())
                     t->Commit();
             };
-            if (FDelete) {
-                q.ExecuteSQL(FText ? DeleteTextRange : DeleteJournalRange, {FDate1, FDate2, FSerial});
-                commit();
-            }
             {
                 std::lock_guard<std::mutex> guard(FLock);
                 FReady = true;
@@ -175,6 +185,8 @@ private:
     }
 
     void Store(TMyQuery& Q, const TReadDocument& D) {
+        // What the document has stored is read before its new copy is written.
+        std::vector<int32_t>* stored = FReplace ? &StoredRows(Q, D.SDate)[D.DocNumber] : nullptr;
         if (FText) {
             // One statement for the header row (no text) and the lines keeps it prepared.
             Q.ExecuteSQL(UpsertTextLine,
@@ -188,14 +200,45 @@ private:
                 Q.ExecuteSQL(UpsertJournalRow, {FSerial, D.SDate, static_cast<int32_t>(i + 1), D.Rows[i].Text,
                                                 D.Rows[i].TransSq, D.DocNumber});
         }
+        if (stored)
+            DeleteLeftovers(Q, D, *stored);
+    }
+
+    // Deletes the stored rows of D that its new copy (rows 0 to its row count) does not have.
+    void DeleteLeftovers(TMyQuery& Q, const TReadDocument& D, std::vector<int32_t>& Stored) {
+        const auto newRows = static_cast<int64_t>(D.Rows.size());
+        for (const int32_t n : Stored)
+            if (n < 0 || n > newRows)
+                Q.ExecuteSQL(FText ? DeleteTextRow : DeleteJournalRow, {FSerial, D.SDate, n, D.DocNumber});
+        Stored.clear();
+        for (int32_t n = 0; n <= newRows; ++n)
+            Stored.push_back(n);
+    }
+
+    // The numbers of the rows each document of the day has stored, read once per day.
+    std::unordered_map<int32_t, std::vector<int32_t>>& StoredRows(TMyQuery& Q, const QDate& Day) {
+        const auto known = FStored.find(Day.toJulianDay());
+        if (known != FStored.end())
+            return known->second;
+        auto& day = FStored[Day.toJulianDay()];
+        Q.ExecuteSQL(FText ? StoredTextRows : StoredJournalRows, {FSerial, Day});
+        for (; !Q.Eof(); Q.Next()) {
+            TMyField& doc = Q.QueryObject()->Fields(0);
+            TMyField& row = Q.QueryObject()->Fields(1);
+            if (doc.IsNull() || row.IsNull())
+                continue;
+            day[static_cast<int32_t>(doc.AsInt64())].push_back(static_cast<int32_t>(row.AsInt64()));
+        }
+        Q.QueryObject()->Close(); // the transaction stays open
+        return day;
     }
 
     const QString FHost;
     const QString FName;
     const bool FText;
     const QString FSerial;
-    bool FDelete = false;
-    QDate FDate1, FDate2;
+    bool FReplace = false;
+    std::unordered_map<qint64, std::unordered_map<int32_t, std::vector<int32_t>>> FStored;
     std::thread FThread;
     std::mutex FLock;
     std::condition_variable FChanged;
@@ -218,6 +261,8 @@ bool TTvRROInit::ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, boo
 bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text) {
     FDownloadedDocuments = 0;
     FDownloadedRows = 0;
+    if (!CheckSerialForm())
+        return false;
     FLastError = FEcr->FindEJRecByDates(Date1, Date2);
     if (!CheckLastError())
         return false;
@@ -227,19 +272,17 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
 
     TOperation op(*this, true);
     TJournalWriter writer(FDBHost, FDBName, Text, serial);
-    writer.Start(DelExisting, Date1, Date2);
-    if (DelExisting && !Text)
-        LogMessage(QStringLiteral("DE: DELETE FROM JOURNAL WHERE (SDate >= '%1') AND (SDATE <= '%2') AND "
-                                  "(Serial = '%3')")
-                       .arg(DateText(Date1), DateText(Date2), serial));
+    writer.Start(DelExisting);
     if (last < first) {
         writer.Finish();
+        // The register no longer holds the period (or never did): what was stored stays.
+        FNotifier.ShowMessage(NothingHeldMessage(Date1, Date2));
         return true;
     }
 
+    int64_t done = 0; // documents whose header the register sent
     const auto body = [&]() -> bool {
         const int64_t total = int64_t(last) - int64_t(first) + 1;
-        int64_t done = 0;
         std::vector<TReadRow> rows;
         for (int64_t number = first; number <= last; ++number) {
             const int32_t docNum = static_cast<int32_t>(number);
@@ -267,11 +310,9 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
                     } else {
                         row.Text = QString::fromLatin1(FEcr->EjStrAsHex().left(MaxStoredText));
                         row.TransSq = static_cast<int16_t>(FEcr->RecBase().SeqOperation);
-                        UpdateStatus(QStringLiteral("Чтение записи [%1:%2]: %3")
-                                         .arg(docNumber)
-                                         .arg(n)
-                                         .arg(row.Text.left(10)),
-                                     percent);
+                        UpdateStatus(
+                            QStringLiteral("Чтение записи [%1:%2]: %3").arg(docNumber).arg(n).arg(row.Text.left(10)),
+                            percent);
                     }
                     rows.push_back(std::move(row));
                 }
@@ -316,6 +357,9 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
     try {
         const bool ok = body();
         writer.Finish();
+        if (ok && done == 0)
+            // Every number of the period answered that the journal holds no such document.
+            FNotifier.ShowMessage(NothingHeldMessage(Date1, Date2));
         return ok;
     } catch (...) {
         try {
@@ -327,7 +371,9 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
     }
 }
 
-void TTvRROInit::ClearJournalTable() {
+bool TTvRROInit::ClearJournalTable() {
+    if (FFilterDataBySerial && !CheckSerialForm())
+        return false;
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
@@ -335,9 +381,12 @@ void TTvRROInit::ClearJournalTable() {
         q.ExecuteSQL(QStringLiteral("DELETE FROM Journal WHERE Serial = ?"), {StoredText(CashSerialText())});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM Journal"));
+    return true;
 }
 
-void TTvRROInit::ClearTextJournalTable() {
+bool TTvRROInit::ClearTextJournalTable() {
+    if (FFilterDataBySerial && !CheckSerialForm())
+        return false;
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
@@ -345,11 +394,16 @@ void TTvRROInit::ClearTextJournalTable() {
         q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText WHERE Serial = ?"), {StoredText(CashSerialText())});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText"));
+    return true;
 }
 
 std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial) {
     if (Serial.trimmed().isEmpty())
         return std::make_unique<TSalesList>();
+    if (!SerialHasRightForm(Serial)) {
+        FNotifier.ShowError(WrongSerialMessage(Serial));
+        return nullptr;
+    }
     TOperation op(*this, false);
     TMyDB& db = op.OpenDB();
     TChecksCreate checks;

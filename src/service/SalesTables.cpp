@@ -6,8 +6,21 @@
 #include <QHash>
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace {
+
+// A row of the sales table: register, article and shift.
+struct TRowKey {
+    QString Serial;
+    int32_t Code;
+    int32_t ZetNum;
+    bool operator==(const TRowKey&) const = default;
+};
+
+size_t qHash(const TRowKey& K, size_t Seed = 0) {
+    return qHashMulti(Seed, K.Serial, K.Code, K.ZetNum);
+}
 
 QString CutName(const QString& Name) {
     const qsizetype nul = Name.indexOf(QChar(u'\0'));
@@ -72,6 +85,26 @@ QString SalesFieldText(const TSalesRow& Row, TSalesField Field) {
     return {};
 }
 
+std::vector<int32_t> ListedShifts(const TSalesList& List) {
+    int32_t minZ = 0, maxZ = 0;
+    List.GetMinMaxZetNum(minZ, maxZ);
+    if (minZ > maxZ)
+        return {};
+    std::vector<int32_t> shifts;
+    if (int64_t(maxZ) - minZ < MaxListedShiftSpan) {
+        for (int64_t z = minZ; z <= maxZ; ++z)
+            shifts.push_back(static_cast<int32_t>(z));
+        return shifts;
+    }
+    // Numbers far apart (a counter reset in the range, a corrupt number): the shifts there are.
+    for (int i = 0; i < List.GetCount(); ++i)
+        if (!List.Item(i).Removed)
+            shifts.push_back(List.Item(i).ZetNum);
+    std::sort(shifts.begin(), shifts.end());
+    shifts.erase(std::unique(shifts.begin(), shifts.end()), shifts.end());
+    return shifts;
+}
+
 void TSalesTables::FillMemDSFFromSalesList(const TSalesList& List) {
     LastTotalSum = List.GetTotalSum(-1, false);
     LastRetTotalSum = List.GetTotalSum(-1, true);
@@ -80,7 +113,7 @@ void TSalesTables::FillMemDSFFromSalesList(const TSalesList& List) {
     FRows.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const TSaleItemRec& line = List.Item(i);
-        if (line.Count.IsZero() || line.Code < 0)
+        if (line.Removed || line.Count.IsZero() || line.Code < 0)
             continue;
         TSalesRow row;
         row.Serial = line.Serial.left(TSalesRow::SerialSize);
@@ -92,40 +125,34 @@ void TSalesTables::FillMemDSFFromSalesList(const TSalesList& List) {
         row.ZetNum = line.ZetNum;
         FRows.push_back(std::move(row));
     }
-    // A return goes on the first row of its register and article, whatever the shift; the lookup
-    // keeps that first row per serial and code.
-    QHash<QString, QHash<int32_t, size_t>> first;
-    for (size_t r = 0; r < FRows.size(); ++r) {
-        auto& codes = first[FRows[r].Serial];
-        if (!codes.contains(FRows[r].Code))
-            codes.insert(FRows[r].Code, r);
-    }
+    // A return goes on the row of its register, article and shift: the shift it was made in.
+    QHash<TRowKey, size_t> rowOf;
+    for (size_t r = 0; r < FRows.size(); ++r)
+        rowOf.insert(TRowKey{FRows[r].Serial, FRows[r].Code, FRows[r].ZetNum}, r);
     for (int i = 0; i < count; ++i) {
         const TSaleItemRec& line = List.Item(i);
-        if (line.Count.IsZero() || line.Code >= 0)
+        if (line.Removed || line.Count.IsZero() || line.Code >= 0)
             continue;
         // The article code of a return; the most negative code has no positive and stays as it is.
         const int32_t code = line.Code == std::numeric_limits<int32_t>::min() ? line.Code : -line.Code;
         const QString serial = line.Serial.left(TSalesRow::SerialSize);
-        auto& codes = first[serial];
-        const auto found = codes.constFind(code);
-        if (found != codes.cend()) {
-            TSalesRow& row = FRows[*found];
-            row.RetCount = line.Count;
-            row.RetSum = line.Sum;
-            row.RetPrice = AveragePrice(line.Sum, line.Count);
-            continue;
+        const TRowKey key{serial, code, line.ZetNum};
+        auto found = rowOf.constFind(key);
+        if (found == rowOf.cend()) {
+            // Nothing of the article sold in that shift: a row of its own with nothing sold.
+            TSalesRow row;
+            row.Serial = serial;
+            row.Code = code;
+            row.Name = CutName(line.Name);
+            row.ZetNum = line.ZetNum;
+            found = rowOf.insert(key, FRows.size());
+            FRows.push_back(std::move(row));
         }
-        TSalesRow row;
-        row.Serial = serial;
-        row.Code = code;
-        row.Name = CutName(line.Name);
-        row.RetCount = line.Count;
-        row.RetSum = line.Sum;
-        row.RetPrice = AveragePrice(line.Sum, line.Count);
-        row.ZetNum = line.ZetNum;
-        codes.insert(code, FRows.size());
-        FRows.push_back(std::move(row));
+        // Two returns of one article in one shift add up.
+        TSalesRow& row = FRows[*found];
+        row.RetCount += line.Count;
+        row.RetSum += line.Sum;
+        row.RetPrice = AveragePrice(row.RetSum, row.RetCount);
     }
     Sort(QStringLiteral("ZetNum, Code"));
     FillZetDetTableFromSalesList(List);
@@ -133,25 +160,21 @@ void TSalesTables::FillMemDSFFromSalesList(const TSalesList& List) {
 
 void TSalesTables::FillZetDetTableFromSalesList(const TSalesList& List) {
     FZetRows.clear();
-    int32_t minZ = 0, maxZ = 0;
-    List.GetMinMaxZetNum(minZ, maxZ);
-    if (minZ > maxZ)
-        return;
     // Totals of every shift in one pass rather than one pass per shift.
-    std::vector<Currency> sums(static_cast<size_t>(int64_t(maxZ) - minZ + 1));
-    std::vector<Currency> retSums(sums.size());
+    std::unordered_map<int32_t, TZSumRow> totals;
     for (int i = 0; i < List.GetCount(); ++i) {
         const TSaleItemRec& line = List.Item(i);
-        if (line.ZetNum < minZ || line.ZetNum > maxZ)
+        if (line.Removed)
             continue;
-        (line.Code < 0 ? retSums : sums)[static_cast<size_t>(int64_t(line.ZetNum) - minZ)] += line.Sum;
+        TZSumRow& t = totals[line.ZetNum];
+        (line.Code < 0 ? t.RetSum : t.Sum) += line.Sum;
     }
-    FZetRows.reserve(sums.size());
-    for (size_t i = 0; i < sums.size(); ++i) {
-        TZSumRow row;
-        row.Sum = sums[i];
-        row.RetSum = retSums[i];
-        row.ZetNum = static_cast<int32_t>(minZ + static_cast<int64_t>(i));
+    const std::vector<int32_t> shifts = ListedShifts(List);
+    FZetRows.reserve(shifts.size());
+    for (const int32_t z : shifts) {
+        const auto t = totals.find(z);
+        TZSumRow row = t != totals.end() ? t->second : TZSumRow();
+        row.ZetNum = z;
         FZetRows.push_back(row);
     }
 }
@@ -163,7 +186,8 @@ void TSalesTables::DeleteZetNumFromSalesDS(int32_t ZetNum, TSalesList& List) {
         TSaleItemRec line = List.GetItems(i);
         if (line.ZetNum != ZetNum)
             continue;
-        line.Code = 0;
+        // Marked rather than given code 0: article 0 is an article like any other.
+        line.Removed = true;
         line.Count = Currency();
         line.Sum = Currency();
         line.Price = Currency();
@@ -231,9 +255,8 @@ QString SalesCsvText(const std::vector<TSalesRow>& Rows) {
     const TCsvParser csv;
     QString text;
     for (const TSalesRow& r : Rows) {
-        text += csv.JoinLine({r.Serial, QString::number(r.ZetNum), QString::number(r.Code), r.Name,
-                              r.Count.ToFixed(3), r.Price.ToFixed(2), r.Sum.ToFixed(2), r.RetCount.ToFixed(3),
-                              r.RetSum.ToFixed(2)});
+        text += csv.JoinLine({r.Serial, QString::number(r.ZetNum), QString::number(r.Code), r.Name, r.Count.ToFixed(3),
+                              r.Price.ToFixed(2), r.Sum.ToFixed(2), r.RetCount.ToFixed(3), r.RetSum.ToFixed(2)});
         text += QLatin1String("\r\n");
     }
     return text;

@@ -49,17 +49,25 @@ TSalesField SalesFieldByName(const QString& Name);
 // A field's value as text: numbers with "." and no trailing zeros ("12.5"), as the report reads them.
 QString SalesFieldText(const TSalesRow& Row, TSalesField Field);
 
+// Shift numbers far apart are not listed one by one: when the highest and lowest shift lie this
+// many numbers apart or more, only the shifts that have lines are listed.
+constexpr int64_t MaxListedShiftSpan = 100;
+// The shifts the shift table and the report list, in ascending order: every number from the
+// lowest to the highest shift of the lines not removed, also numbers no line carries, while they
+// lie less than MaxListedShiftSpan apart; otherwise the numbers the lines carry.
+std::vector<int32_t> ListedShifts(const TSalesList& List);
+
 class TSalesTables {
 public:
     // Rows of the list: sales of every line with a count and a code of 0 or above, then each
-    // return put on the first row of its register and article (whatever its shift) or on a row of
-    // its own; sorted by shift and code. The shift table gets a row for every number from the
-    // lowest to the highest shift, also numbers no line carries. The totals of all sales and all
-    // returns go into LastTotalSum and LastRetTotalSum.
+    // return put on the row of its register, article and shift (returns of one article in one
+    // shift add up), or on a row of its own with nothing sold; sorted by shift and code. The shift
+    // table gets a row for every shift of ListedShifts. Removed lines give no row. The totals of
+    // all sales and all returns go into LastTotalSum and LastRetTotalSum.
     void FillMemDSFFromSalesList(const TSalesList& List);
     void FillZetDetTableFromSalesList(const TSalesList& List);
-    // Removes the shift's rows from both tables and clears code, count, sum and price of its lines
-    // in the list, so that its totals and shift range no longer count it.
+    // Removes the shift's rows from both tables and marks its lines in the list removed (count,
+    // sum and price cleared), so that its totals and shift range no longer count it.
     void DeleteZetNumFromSalesDS(int32_t ZetNum, TSalesList& List);
 
     // Sorts the rows in memory by fields: "ZetNum, Code", "Sum DESC". Stable; unknown fields are

@@ -17,6 +17,14 @@ void ShowOperationDone(INotifier& Notifier) {
     Notifier.ShowMessage(QStringLiteral("Операция завершена."));
 }
 
+bool SerialHasRightForm(const QString& Serial) {
+    return Serial.size() == 10;
+}
+
+QString WrongSerialMessage(const QString& Shown) {
+    return QStringLiteral("ЭККА вернул серийный номер неверного вида: \"%1\" (нужно 10 символов)").arg(Shown);
+}
+
 TTvRROInit::TTvRROInit(INotifier& Notifier) : FNotifier(Notifier), FEcr(std::make_unique<TTalvora25Ecr>()) {
     FEcr->SetAutoOpenSet(true);
     FEcr->StartInternalMessageLoop();
@@ -91,8 +99,8 @@ bool TTvRROInit::Connect() {
     bool ok = FLastError == 0;
     if (!ok && FSerialPort.isEmpty() && FEcr->ConnectRefused())
         // The code stays a connect timeout; the text says what the user can check.
-        FNotifier.ShowError(
-            QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.").arg(FIPAdress, FPort));
+        FNotifier.ShowError(QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.")
+                                .arg(FIPAdress, FPort));
     else
         ok = CheckLastError(QString(), portError.isEmpty());
     if (!portError.isEmpty())
@@ -100,6 +108,7 @@ bool TTvRROInit::Connect() {
     if (ok) {
         FCashSerial.clear();
         FLastError = FEcr->GetSerial(FCashSerial);
+        FSerialAnswer = FEcr->LastDataStr();
         ok = CheckLastError();
     }
     // A failed serial query leaves the connection open; the caller's Disconnect closes it.
@@ -110,16 +119,31 @@ bool TTvRROInit::Connect() {
 bool TTvRROInit::Disconnect() {
     FEcr->Disconnect();
     FCashSerial.clear();
+    FSerialAnswer.clear();
     return true;
 }
 
 bool TTvRROInit::CheckConnect() {
     QByteArray serial;
     FLastError = FEcr->GetSerial(serial);
-    const bool ok = CheckLastError();
-    if (ok)
-        FNotifier.ShowMessage(QStringLiteral("ЭККА на связи: ") + win1251::Decode(serial));
-    return ok;
+    if (!CheckLastError())
+        return false;
+    if (!SerialHasRightForm(win1251::Decode(serial))) {
+        FNotifier.ShowError(WrongSerialMessage(win1251::Decode(FEcr->LastDataStr())));
+        return false;
+    }
+    FNotifier.ShowMessage(QStringLiteral("ЭККА на связи: ") + win1251::Decode(serial));
+    return true;
+}
+
+bool TTvRROInit::CheckSerialForm() {
+    // No register connected: the rows kept without a serial number are the ones meant.
+    if (FCashSerial.isEmpty() || SerialHasRightForm(CashSerialText()))
+        return true;
+    // The register's own answer says more than the mark the register object put in its place.
+    const QString shown = FCashSerial == "#ERROR#" ? win1251::Decode(FSerialAnswer) : CashSerialText();
+    FNotifier.ShowError(WrongSerialMessage(shown));
+    return false;
 }
 
 bool TTvRROInit::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArray& A) {
@@ -136,7 +160,9 @@ QString TTvRROInit::GetLastDBCashSerial() {
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    q.ExecuteSQL(QStringLiteral("select serial from journal where id = (select max(id) from journal)"));
+    // Rows filed under a serial number of another form ("#ERROR#") belong to no one register.
+    q.ExecuteSQL(QStringLiteral("select serial from journal where id = (select max(id) from journal where "
+                                "serial is null or serial = '' or char_length(serial) = 10)"));
     if (q.Eof())
         return QString();
     TMyField& serial = q.FieldByName(QStringLiteral("Serial"));

@@ -31,6 +31,14 @@ using TStatusUpdateProc = std::function<void(const QString& SText, int32_t Perce
 // Shows "Операция завершена." and returns when the user has closed it.
 void ShowOperationDone(INotifier& Notifier);
 
+// A register's serial number as rows are filed under it: ten characters. The register object
+// gives "#ERROR#" for an answer of another length; nothing is stored, deleted or selected under
+// a serial number of another form, so that such registers do not share one set of rows.
+bool SerialHasRightForm(const QString& Serial);
+// What the user is told when a serial number has the wrong form; Shown is what the register
+// answered (or the serial number that was to be used).
+QString WrongSerialMessage(const QString& Shown);
+
 class TTvRROInit {
 public:
     // Creates the register object, wraps each of its commands in a command set and starts its
@@ -46,8 +54,12 @@ public:
     bool Connect();
     // Closes the register connection and forgets the serial number; harmless when not connected.
     bool Disconnect();
-    // Asks a connected register for its serial number and shows "ЭККА на связи: <serial>".
+    // Asks a connected register for its serial number and shows "ЭККА на связи: <serial>"; a
+    // serial number of the wrong form is shown as the error it is and gives false.
     bool CheckConnect();
+    // True when the connected register's serial number has the right form, or no register is
+    // connected (no serial number); otherwise the error is shown and false.
+    bool CheckSerialForm();
     // One register command with its answer in A; a failure is shown and gives false.
     bool SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArray& A);
     // Registers on the network are not searched for; always empty.
@@ -63,8 +75,8 @@ public:
     QString ErrorMessage(int32_t ErrCode) const;
 
     // --- Database ---
-    // Serial number of the journal row stored last; empty for an empty journal or no serial.
-    // Database errors are raised (EDatabaseError).
+    // Serial number of the journal row stored last, rows under a serial number of the wrong form
+    // left out; empty for an empty journal or no serial. Database errors are raised (EDatabaseError).
     QString GetLastDBCashSerial();
 
     // --- Articles between the register and the ARTICLES table (ArticleSync.cpp) ---
@@ -85,7 +97,7 @@ public:
     // Deletes every article in the register, waiting up to a minute for it.
     bool ClearArticles();
     // Deletes the rows of ARTICLES (with FilterDataBySerial, those of CashSerial only).
-    void ClearArticlesTable();
+    bool ClearArticlesTable();
 
     // --- Article files (ArticleFiles.cpp) ---
     // ARTICLES to a CSV file: Windows-1251, CR LF, 13 fields separated by ";". An existing file
@@ -134,20 +146,23 @@ public:
 
     // --- Journal download and sales (JournalDownload.cpp) ---
     // The journal records of every document from Date1 to Date2 into JOURNAL, row 0 the header.
-    // DelExisting first deletes the stored rows of this register and period; otherwise rows are
-    // updated in place. Each document is stored whole when it has been read to its end, so an
-    // interrupted download leaves the documents before it and no part of the one it was reading.
-    // A register failure is shown and gives false; a record or header that cannot be read raises
-    // EConvertError naming the document.
+    // A document is stored only when it has been read to its end. With DelExisting its new copy
+    // replaces the document's stored rows; otherwise rows are updated in place and none deleted.
+    // Nothing else is ever deleted: a download that fails, is cut off or finds no document leaves
+    // every stored document it did not read whole as it was (a period the register holds nothing
+    // of is said so, and gives true). A register failure is shown and gives false; a record or
+    // header that cannot be read raises EConvertError naming the document.
     bool ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
     // The printed lines of every document from Date1 to Date2 into JOURNALTEXT, likewise.
     bool ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
-    // Delete the stored journal rows (with FilterDataBySerial, those of CashSerial only).
-    void ClearJournalTable();
-    void ClearTextJournalTable();
+    // Delete the stored journal rows (with FilterDataBySerial, those of CashSerial only; a serial
+    // number of the wrong form is refused with a message and deletes nothing: false).
+    bool ClearJournalTable();
+    bool ClearTextJournalTable();
     // The sales of register Serial from Date1 to Date2 rebuilt from JOURNAL; the caller owns the
-    // list. A blank Serial gives an empty list without touching the database. LastError becomes
-    // 101 when a receipt's rebuilt total disagreed with the register's.
+    // list. A blank Serial gives an empty list without touching the database; a Serial of the
+    // wrong form is refused with a message and gives no list (nullptr). LastError becomes 101 when
+    // a receipt's rebuilt total disagreed with the register's.
     std::unique_ptr<TSalesList> GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial);
     // What the last download stored: whole documents, and their records or printed lines.
     int32_t DownloadedDocuments() const { return FDownloadedDocuments; }
@@ -218,6 +233,9 @@ protected:
     void StoreReadArticle(TMyQuery& Q);
     // A text the database stores as it stands: an empty text stays empty rather than becoming null.
     static QString StoredText(const QString& S) { return S.isNull() ? QStringLiteral("") : S; }
+    // Operations on ARTICLES filtered by serial number: false, with the error shown, when the
+    // register's serial number has the wrong form.
+    bool SerialFilterUsable() { return !FFilterDataBySerial || CheckSerialForm(); }
 
     // The working slots of the operation in progress. An operation fills them through
     // TOperation and never finds anything left in them by an earlier one.
@@ -255,6 +273,7 @@ private:
     int32_t FLastError = 0;
     int64_t FLastArticleCount = 0;
     QByteArray FCashSerial;
+    QByteArray FSerialAnswer; // the register's answer to the serial number query
     TStatusUpdateProc FStatusUpdateProc;
     QString FDBName;
     QString FDBHost;

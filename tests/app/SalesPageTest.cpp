@@ -1,11 +1,14 @@
 // The "Продажи" page on a real embedded database and the register simulator's journal on loopback:
 // reading a day or a range, autonomous mode, the developer switch, the per-shift panel, removing a
 // shift, sorting, the report, the chart and the command line's sales.
+#include "SalesPage.h"
+#include "AppError.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
+#include "EDatabaseError.h"
 #include "ExpectedSales.h"
 #include "JournalDocument.h"
 #include "JournalGenerator.h"
@@ -15,9 +18,9 @@
 #include "ReportPreview.h"
 #include "ReportSamples.h"
 #include "SalesModels.h"
-#include "SalesPage.h"
 #include "Screenshot.h"
 #include "SimJournal.h"
+#include "SlotGuard.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "Talvora25Ecr.h"
@@ -30,11 +33,12 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -56,7 +60,10 @@ QList<jw::TJournalDocument> TwoShiftDay() {
     L a = Doc(1, 7), b = Doc(2, 7, 'S'), c = Doc(3, 7), d = Doc(4, 9), e = Doc(5, 9, 'S');
     a.Sale(L::Line(12, 2000, 300, "Хліб")).Sale(L::Line(5, 3000, 333, "Цукор")).Close();
     b.Sale(L::Line(30, 1000, 2500, "Молоко")).Close();
-    c.Sale(L::Line(40, 1000, 100, "Сіль")).Void(L::Line(40, 1000, 100, "Сіль")).Sale(L::Line(5, 1000, 1, "Цукор")).Close();
+    c.Sale(L::Line(40, 1000, 100, "Сіль"))
+        .Void(L::Line(40, 1000, 100, "Сіль"))
+        .Sale(L::Line(5, 1000, 1, "Цукор"))
+        .Close();
     d.Sale(L::Line(12, 1000, 300, "Хліб")).Close();
     e.Sale(L::Line(12, 1000, 300, "Хліб")).Close();
     return {a, b, c, d, e};
@@ -196,8 +203,8 @@ TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheRe
     EXPECT_EQ(Panel(), (QStringList{"7 16.00 25.00", "8 0.00 0.00", "9 3.00 3.00"}));
     EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "7", "7", "9"}));
     EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
-    EXPECT_EQ(Column("RetCount"), (QStringList{"0.000", "1.000", "1.000", "0.000"})); // 9's return on 7's bread
-    EXPECT_EQ(Column("Count"), (QStringList{"4.000", "2.000", "0.000", "1.000"}));     // salt: sold and voided
+    EXPECT_EQ(Column("RetCount"), (QStringList{"0.000", "0.000", "1.000", "1.000"})); // 9's return on 9's bread
+    EXPECT_EQ(Column("Count"), (QStringList{"4.000", "2.000", "0.000", "1.000"}));    // salt: sold and voided
     EXPECT_EQ(Page().SalesChart->ShiftLabels(), (QStringList{"7", "9"}));
     EXPECT_EQ(Page().SalesChart->ArticleLabels().first(), "Цукор");
     screenshots::Save(Form.get(), QStringLiteral("sales-page-two-shifts"), 1100, 640);
@@ -254,8 +261,13 @@ TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheRe
 TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
     Page().Button7->click();
     EXPECT_EQ(TakeShown(), QStringList{"Нет данных для формирования отчета!"});
+    // The register holds nothing for the day: it says the stored copy was kept, then that there are no sales.
     Read();
-    EXPECT_EQ(TakeShown(), QStringList{NoSales});
+    const QStringList empty = TakeShown();
+    ASSERT_EQ(empty.size(), 2);
+    EXPECT_TRUE(empty[0].startsWith(QStringLiteral("В ЭККА нет документов за "))) << empty[0].toStdString();
+    EXPECT_TRUE(empty[0].endsWith(QStringLiteral("Сохраненные ранее данные оставлены без изменений.")));
+    EXPECT_EQ(empty[1], NoSales);
 
     PutInRegister(TwoShiftDay());
     Read();
@@ -315,18 +327,35 @@ TEST_F(SalesPageTest, AutonomousModeTakesTheSerialOfTheCheckOrTheLastStored) {
     EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
 }
 
-TEST_F(SalesPageTest, ReadingReplacesTheStoredDayUnlessTheDeveloperSwitchIsOn) {
+TEST_F(SalesPageTest, ReadingReplacesEachDocumentReadUnlessTheDeveloperSwitchIsOn) {
     using L = jw::TJournalDocument;
     L only = Doc(1, 7);
     only.Sale(L::Line(5, 1000, 100, "Цукор")).Close();
     PutInRegister({only});
     for (const bool dev : {true, false}) {
-        Exec(QStringLiteral("DELETE FROM JOURNAL WHERE DOCNUM = 500"));
-        StoreInDatabase({Doc(500, 7)}, RegisterSerial); // not in the register
+        SCOPED_TRACE(dev);
+        Exec(QStringLiteral("DELETE FROM JOURNAL"));
+        // Document 1 as an earlier download left it, with a record more than the register has now,
+        // and document 500, which the register no longer holds.
+        L earlier = Doc(1, 7);
+        earlier.Sale(L::Line(5, 1000, 100, "Цукор")).Sale(L::Line(6, 1000, 100, "Сода")).Close();
+        StoreInDatabase({earlier, Doc(500, 7)}, RegisterSerial);
         DevMode = dev;
         Read();
-        EXPECT_EQ(TakeShown(), QStringList{Done});
-        EXPECT_EQ(StoredDocuments(), dev ? (QStringList{"1", "500"}) : QStringList{"1"}) << dev;
+        TakeShown();
+        // Nothing the register did not send is deleted.
+        EXPECT_EQ(StoredDocuments(), (QStringList{"1", "500"}));
+        // Without the switch the document read replaces its stored rows; with it rows are
+        // updated in place, and the extra records stay.
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        TMyQuery q(db.get());
+        q.ExecuteSQL(QStringLiteral("SELECT COUNT(*) FROM JOURNAL WHERE DOCNUM = 1"));
+        const qint64 rows = q.QueryObject()->Fields(0).AsInt64();
+        q.Close();
+        EXPECT_EQ(rows, (dev ? earlier : only).Rows(RegisterSerial).size());
+        if (!dev) {
+            EXPECT_EQ(Column("Code"), QStringList{"5"});
+        }
     }
 }
 
@@ -390,9 +419,8 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), program));
     QProcess p;
     p.setProcessEnvironment(testdirs::ProgramEnvironment());
-    p.start(program,
-            QStringList{"--db", db, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "sales",
-             "--date", Day.toString(Qt::ISODate), "--csv", csv});
+    p.start(program, QStringList{"--db", db, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "sales",
+                                 "--date", Day.toString(Qt::ISODate), "--csv", csv});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
@@ -408,37 +436,24 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
         EXPECT_EQ(fields[0], RegisterSerial);
         rows[{fields[1].toInt(), fields[2].toInt()}] = QStringList{fields[4], fields[6], fields[7], fields[8]};
     }
-    auto fixed = [](int64_t tenThousandths, int decimals) { return Currency::FromRaw(tenThousandths).ToFixed(decimals); };
-    // Every article sold in a shift is a row with the writer's count and sum to the hundredth.
-    std::map<int32_t, std::vector<TExpectedSales::Total>> returns;
-    int sold = 0;
+    auto fixed = [](int64_t tenThousandths, int decimals) {
+        return Currency::FromRaw(tenThousandths).ToFixed(decimals);
+    };
+    // Every article sold in a shift is a row with the writer's count and sum to the hundredth, and
+    // every return is on its article's row of the shift it was made in.
+    int sold = 0, returned = 0;
     for (const TExpectedSales::Total& l : expected.Lines) {
         if (l.Count == 0)
             continue;
-        if (l.Code < 0) {
-            returns[-l.Code].push_back(l);
-            continue;
-        }
-        ++sold;
-        const QStringList row = rows[{l.ZetNum, l.Code}];
+        const bool ret = l.Code < 0;
+        (ret ? returned : sold) += 1;
+        const QStringList row = rows[{l.ZetNum, ret ? -l.Code : l.Code}];
         ASSERT_EQ(row.size(), 4) << l.ZetNum << " " << l.Code;
-        EXPECT_EQ(row[0], fixed(l.Count, 3)) << l.ZetNum << " " << l.Code;
-        EXPECT_EQ(row[1], fixed(l.Sum, 2)) << l.ZetNum << " " << l.Code;
+        EXPECT_EQ(row[ret ? 2 : 0], fixed(l.Count, 3)) << l.ZetNum << " " << l.Code;
+        EXPECT_EQ(row[ret ? 3 : 1], fixed(l.Sum, 2)) << l.ZetNum << " " << l.Code;
     }
     EXPECT_GT(sold, 20);
-    // An article returned once on the day shows that return on one of its rows.
-    int checkedReturns = 0;
-    for (const auto& [code, lines] : returns) {
-        if (lines.size() != 1)
-            continue;
-        ++checkedReturns;
-        int found = 0;
-        for (const auto& [key, row] : rows)
-            if (key.second == code && row[3] != "0.00")
-                found += row[2] == fixed(lines[0].Count, 3) && row[3] == fixed(lines[0].Sum, 2);
-        EXPECT_EQ(found, 1) << code;
-    }
-    EXPECT_GT(checkedReturns, 0);
+    EXPECT_GT(returned, 0);
     // Each receipt that disagrees is a line of its own, then the warning; still a success.
     EXPECT_EQ(err.count("Несовпадение суммы в чеке"), expected.SumErrors) << err.toStdString();
     if (expected.SumErrors > 0) {
@@ -446,10 +461,80 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     }
 
     // Autonomous, a day without sales: the message, exit 0, an empty CSV.
-    p.start(program, QStringList{"--db", db, "sales", "--autonomous", "--date", "2020-01-01",
-                                                      "--csv", csv, "--pdf", FData.filePath("x.pdf")});
+    p.start(program, QStringList{"--db", db, "sales", "--autonomous", "--date", "2020-01-01", "--csv", csv, "--pdf",
+                                 FData.filePath("x.pdf")});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(NoSales));
     EXPECT_EQ(QFileInfo(csv).size(), 0);
+}
+
+TEST_F(SalesPageTest, ShiftNumbersFarApartListOnlyTheShiftsThereAre) {
+    // One shift number is corrupt, near the top of its range: no section for every number between.
+    using L = jw::TJournalDocument;
+    L a = Doc(1, 5), b = Doc(2, 2147483647u);
+    a.Sale(L::Line(5, 1000, 100, "Цукор")).Close();
+    b.Sale(L::Line(6, 1000, 200, "Сода")).Close();
+    PutInRegister({a, b});
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(Panel(), (QStringList{"5 1.00 0.00", "2147483647 2.00 0.00"}));
+    EXPECT_TRUE(Page().ZetDetPanel->isVisibleTo(&Page()));
+    Page().Button7->click();
+    ASSERT_EQ(Previewed.size(), 1u);
+    QStringList sections;
+    for (const TReportBand& band : Previewed[0].Bands())
+        if (band.Kind == TBandKind::bkGroupHeader)
+            sections << band.Cells[0].DisplayText();
+    EXPECT_EQ(sections, (QStringList{"Номер смены: 5", "Номер смены: 2147483647"}));
+}
+
+TEST_F(SalesPageTest, NoErrorLeavesASlotTheWindowShowsItAndGoesOn) {
+    const struct {
+        const char* name;
+        std::function<void()> work;
+        QString shown;
+    } cases[] = {
+        {"database", [] { throw EDatabaseError(QStringLiteral("Ошибка базы"), QStringLiteral("детали")); },
+         EDatabaseError(QStringLiteral("Ошибка базы"), QStringLiteral("детали")).Message()},
+        {"program", [] { throw TAppError(QStringLiteral("Файл не прочитан")); }, QStringLiteral("Файл не прочитан")},
+        {"memory", [] { throw std::bad_alloc(); }, QStringLiteral("Недостаточно памяти для выполнения операции.")},
+        {"library", [] { throw std::out_of_range("index 7"); }, QStringLiteral("index 7")},
+        {"anything else", [] { throw 42; }, QStringLiteral("Операция прервана непредвиденной ошибкой.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(RunGuarded(&Page(), c.work));
+        EXPECT_EQ(TakeShown(), QStringList{c.shown});
+    }
+    bool ran = false;
+    EXPECT_TRUE(RunGuarded(&Page(), [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(TakeShown().isEmpty());
+    // The page still reads.
+    Read();
+    EXPECT_EQ(TakeShown().size(), 2); // nothing held for the day, no sales
+}
+
+TEST_F(SalesPageTest, ARegisterSerialOfTheWrongFormIsShownAsAnErrorAndFilesNothing) {
+    PutInRegister(TwoShiftDay());
+    FSim.SetSerial(QStringLiteral("AB123"));
+    const QString wrong = WrongSerialMessage(QStringLiteral("AB123"));
+    // The connection check shows the error, not the register object's mark.
+    Form->Button8->click();
+    EXPECT_EQ(TakeShown(), QStringList{wrong});
+    EXPECT_FALSE(Form->Label7->isVisibleTo(Form.get()));
+    EXPECT_TRUE(Form->LastCashSerial.isEmpty());
+    // Reading sales stores nothing under it.
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{wrong});
+    EXPECT_TRUE(StoredDocuments().isEmpty());
+    EXPECT_TRUE(Column("Code").isEmpty());
+    // Nor does the autonomous mode select by it.
+    StoreInDatabase(TwoShiftDay(), QStringLiteral("#ERROR#"));
+    Page().AutonomCB->setChecked(true);
+    Form->LastCashSerial = QStringLiteral("#ERROR#");
+    Read();
+    EXPECT_EQ(TakeShown(), QStringList{WrongSerialMessage(QStringLiteral("#ERROR#"))});
+    EXPECT_TRUE(Column("Code").isEmpty());
 }

@@ -208,18 +208,31 @@ TEST(SalesList, TotalsSelectReturnsAndShiftsInGroupMode) {
     EXPECT_EQ(flat.GetTotalSum(99, true), C("5")); // arguments ignored without group mode
 }
 
-TEST(SalesList, ShiftRangeSkipsLinesWithCodeZero) {
+TEST(SalesList, ShiftRangeAndTotalsSkipRemovedLinesAndCountArticleZero) {
     TSalesList l;
     int32_t minZ = -5, maxZ = -5;
     EXPECT_FALSE(l.GetMinMaxZetNum(minZ, maxZ));
     EXPECT_EQ(minZ, 2147483647);
     EXPECT_EQ(maxZ, 0);
 
+    // Article 0 is an article like any other.
     l.AddSale(0, 3, C("1"), C("1"), C("0"), "", "");
-    l.AddSale(0, 9, C("1"), C("1"), C("0"), "", "");
+    l.AddSale(0, 9, C("1"), C("2"), C("0"), "", "");
+    EXPECT_TRUE(l.GetMinMaxZetNum(minZ, maxZ));
+    EXPECT_EQ(minZ, 3);
+    EXPECT_EQ(maxZ, 9);
+    EXPECT_EQ(l.GetTotalSum(9, false), C("2"));
+
+    // Lines marked removed count for nothing, whatever their code and amounts.
+    for (int i = 0; i < l.GetCount(); ++i) {
+        TSaleItemRec line = l.GetItems(i);
+        line.Removed = true;
+        l.SetItems(i, line);
+    }
     EXPECT_TRUE(l.GetMinMaxZetNum(minZ, maxZ));
     EXPECT_EQ(minZ, 2147483647);
     EXPECT_EQ(maxZ, 0);
+    EXPECT_EQ(l.GetTotalSum(-1, false), C("0"));
 
     l.AddSale(4, 7, C("1"), C("1"), C("0"), "", "");
     l.AddSale(-4, 5, C("1"), C("1"), C("0"), "", "");

@@ -16,6 +16,7 @@
 #include "Win1251.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -123,6 +124,35 @@ protected:
         TMyQuery q(&Reader());
         q.ExecuteSQL(sql, values);
     }
+    // Stores the documents' rows as a download of an earlier day would have.
+    void Store(const QList<jw::TJournalDocument>& docs, const QString& serial = Serial) {
+        for (const jw::TJournalDocument& d : docs)
+            for (const jw::TJournalRow& r : d.Rows(serial))
+                Execute(QStringLiteral("insert into journal (serial, sdate, recnum, transstring, transsq, docnum) "
+                                       "values (?, ?, ?, ?, ?, ?)"),
+                        {r.Serial, r.SDate, r.RecNum, r.TransString, r.TransSq, r.DocNum});
+    }
+    // The same for the printed lines.
+    void StoreText(const QList<jw::TJournalDocument>& docs) {
+        for (const jw::TJournalDocument& d : docs) {
+            const int code = d.Header().CheckType == 'S' ? 1 : d.Header().CheckType == 'Z' ? -3 : 0;
+            const int doc = static_cast<int>(d.Header().DocNumber);
+            const QDate day = d.Rows(Serial).first().SDate;
+            Execute(QStringLiteral("insert into journaltext (serial, sdate, strnum, docnum, checktype) "
+                                   "values (?, ?, 0, ?, ?)"),
+                    {Serial, day, doc, code});
+            int n = 0;
+            for (QString line : d.PrintedLines())
+                Execute(
+                    QStringLiteral("insert into journaltext (serial, sdate, strnum, transstring, docnum, checktype) "
+                                   "values (?, ?, ?, ?, ?, ?)"),
+                    {Serial, day, ++n, line.trimmed().replace('\'', '"'), doc, code});
+        }
+    }
+    QString NothingHeld(const QString& period) const {
+        return QStringLiteral("В ЭККА нет документов за %1. Сохраненные ранее данные оставлены без изменений.")
+            .arg(period);
+    }
     // One connection for the test's own reads and writes, each statement committed on its own.
     TMyDB& Reader() {
         if (!FReader)
@@ -181,9 +211,8 @@ TEST_F(JournalDownloadTest, StoresEveryDocumentRowByRow) {
     const QString firstStatus = QStringLiteral("Чтение записи [118:1]: ") + docs[0].HexRecords()[0].left(10);
     ASSERT_FALSE(FStatuses.isEmpty());
     EXPECT_TRUE(FStatuses.contains(qMakePair(firstStatus, 33)));
-    EXPECT_TRUE(FStatuses.contains(qMakePair(QStringLiteral("Чтение записи [120:1]: ") +
-                                                 docs[2].HexRecords()[0].left(10),
-                                             100)));
+    EXPECT_TRUE(FStatuses.contains(
+        qMakePair(QStringLiteral("Чтение записи [120:1]: ") + docs[2].HexRecords()[0].left(10), 100)));
     EXPECT_EQ(FStatuses.last(), qMakePair(QString(), -1));
 }
 
@@ -215,31 +244,69 @@ TEST_F(JournalDownloadTest, EdgesOfTheDocumentRange) {
         qMakePair(QStringLiteral("Чтение записи [118:1]: ") + yesterday.HexRecords()[0].left(10), 100)));
     EXPECT_EQ(Stored(ours), Expected({yesterday, docs[0], docs[2]}));
 
-    // A period without documents: nothing read, true, and the period's rows deleted.
+    // A period the register holds no document of: nothing read, true, and what was stored for
+    // the period stays, which the message says.
     Execute(QStringLiteral("update journal set sdate = ? where serial = ?"), {Day.addDays(3), Serial});
-    ASSERT_TRUE(Download(Day.addDays(2), Day.addDays(3), true));
-    EXPECT_TRUE(FNotes.Messages.isEmpty());
-    EXPECT_EQ(Stored(), foreign);
+    const QStringList before = Stored();
+    for (const bool delExisting : {true, false}) {
+        FNotes.Messages.clear();
+        ASSERT_TRUE(Download(Day.addDays(2), Day.addDays(3), delExisting));
+        EXPECT_EQ(FNotes.Messages, QStringList{NothingHeld(QStringLiteral("07.03.2024 - 08.03.2024"))});
+        EXPECT_EQ(Stored(), before);
+    }
 }
 
-TEST_F(JournalDownloadTest, DownloadingAgainReplacesOrUpdatesInPlace) {
+TEST_F(JournalDownloadTest, DownloadingAgainReplacesEachDocumentOrUpdatesInPlace) {
     const QList<jw::TJournalDocument> docs = ThreeReceipts();
     Put(docs);
-    ASSERT_TRUE(Download(Day, Day, true));
+    // What an earlier download left: document 117, which the register no longer holds, document
+    // 118 with a record more than the register now sends and another text, 119 and 120 as the
+    // register holds them; and rows of another register.
+    jw::TJournalDocument gone(117, At(Day, 8));
+    gone.Sale(3, 1000, 300).Close();
+    const QString other = QStringLiteral("ЗВ00000001");
+    const auto storeEarlier = [&] {
+        Execute(QStringLiteral("delete from journal"));
+        Store({gone});
+        Store(docs);
+        Store({docs[0]}, other);
+        Execute(
+            QStringLiteral("update journal set transstring = 'AA' where serial = ? and docnum = 118 and recnum = 1"),
+            {Serial});
+        Execute(QStringLiteral("insert into journal (serial, sdate, recnum, transstring, transsq, docnum) values "
+                               "(?, ?, 9, 'BB', 0, 118)"),
+                {Serial, Day});
+    };
     const auto ids = [&] {
         TMyQuery q(&Reader());
-        q.ExecuteSQL(QStringLiteral("select list(id) from (select id from journal order by id)"));
+        q.ExecuteSQL(QStringLiteral("select list(id) from (select id from journal where recnum < 9 order by id)"));
         return q.FieldByName("LIST").AsString();
     };
-    const QString first = ids();
+    const QStringList earlierRow9 = [&] {
+        storeEarlier();
+        return Stored(QStringLiteral("where recnum = 9"));
+    }();
+    ASSERT_EQ(earlierRow9.size(), 1);
     const struct {
         bool delExisting;
-        bool sameIds;
-    } cases[] = {{false, true}, {true, false}};
+        QStringList expected;
+    } cases[] = {
+        // Each document read replaces its stored rows; nothing else is deleted.
+        {true, Expected({gone}) + Expected(docs)},
+        // Rows are updated in place and none deleted: the extra record stays.
+        {false, Expected({gone}) + Expected({docs[0]}) + earlierRow9 + Expected({docs[1], docs[2]})},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.delExisting);
+        storeEarlier();
+        const QString before = ids();
         ASSERT_TRUE(Download(Day, Day, c.delExisting));
-        EXPECT_EQ(Stored(), Expected(docs)) << c.delExisting;
-        EXPECT_EQ(ids() == first, c.sameIds) << c.delExisting;
+        EXPECT_TRUE(FNotes.Messages.isEmpty());
+        EXPECT_EQ(Stored(QStringLiteral("where serial = '%1'").arg(Serial)).join(u'\n').toStdString(),
+                  c.expected.join(u'\n').toStdString());
+        EXPECT_EQ(Stored(QStringLiteral("where serial = '%1'").arg(other)), Expected({docs[0]}, other));
+        // Rows the new copy also has are rewritten where they are.
+        EXPECT_EQ(ids(), before);
     }
 }
 
@@ -273,9 +340,27 @@ TEST_F(JournalDownloadTest, ADocumentThatBreaksOffLeavesNoRows) {
         bool message;
     } cases[] = {
         // A register error inside a document drops that document; the download goes on.
-        {"header error", [] { TSimBreak b; b.After = 2; b.HeaderError = true; return b; }(), true, {0, 2}, false},
+        {"header error",
+         [] {
+             TSimBreak b;
+             b.After = 2;
+             b.HeaderError = true;
+             return b;
+         }(),
+         true,
+         {0, 2},
+         false},
         // A dropped connection ends the download with the documents before it.
-        {"connection closed", [] { TSimBreak b; b.After = 2; b.Close = true; return b; }(), false, {0}, true},
+        {"connection closed",
+         [] {
+             TSimBreak b;
+             b.After = 2;
+             b.Close = true;
+             return b;
+         }(),
+         false,
+         {0},
+         true},
     };
     for (const auto& c : cases) {
         for (const bool text : {false, true}) {
@@ -311,12 +396,21 @@ TEST_F(JournalDownloadTest, ALateAnswerWithinTheTimeoutIsWaitedForAndOneBeyondIt
     ASSERT_TRUE(Download(Day, Day, true));
     EXPECT_EQ(Stored(), Expected(docs));
 
-    // The fourth record answer comes too late: the documents before it stay, none of the rest.
-    FSim.AddFault(TSimFault::Late(0).ForCommand(125, "2\t").Times(6)); // the first document and a record
-    FSim.AddFault(TSimFault::Late(800).ForCommand(125, "2\t"));
-    EXPECT_FALSE(Download(Day, Day, true));
-    EXPECT_EQ(FNotes.Messages, QStringList{FService.Ecr()->GetErrorMessage(ecrerr::erTimeout, -1, QString())});
-    EXPECT_EQ(Stored(), Expected({docs[0]}));
+    // The fourth record answer comes too late: the stored day stays as it was; over an empty
+    // table, the documents before it are stored and none of the rest.
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
+        FNotes.Messages.clear();
+        if (!stored)
+            Execute(QStringLiteral("delete from journal"));
+        FSim.AddFault(TSimFault::Late(0).ForCommand(125, "2\t").Times(6)); // the first document and a record
+        FSim.AddFault(TSimFault::Late(800).ForCommand(125, "2\t"));
+        EXPECT_FALSE(Download(Day, Day, true));
+        EXPECT_EQ(FNotes.Messages, QStringList{FService.Ecr()->GetErrorMessage(ecrerr::erTimeout, -1, QString())});
+        EXPECT_EQ(Stored(), stored ? Expected(docs) : Expected({docs[0]}));
+        FSim.ClearFaults();
+        ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
+    }
     FSim.ClearFaults();
     ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
     ASSERT_TRUE(Download(Day, Day, true));
@@ -363,37 +457,62 @@ TEST_F(JournalDownloadTest, AConnectionDroppedAtAnyPacketLeavesOnlyWholeDocument
     b.Sale(2, 1000, 200);
     Put({a, b});
     FService.Ecr()->SetWaitTimeout(500);
-    int failed = 0, whole = 0;
-    for (int packets = 4;; ++packets) {
-        SCOPED_TRACE(packets);
-        Execute(QStringLiteral("delete from journal"));
-        FNotes.Messages.clear();
-        FSim.SetCloseAfterPackets(packets);
-        ASSERT_TRUE(FService.Connect());
-        const bool ok = FService.ReadJournalToDB(Day, Day, true);
-        FService.Disconnect();
-        ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
-        const QStringList stored = Stored();
-        if (ok) {
-            EXPECT_TRUE(FNotes.Messages.isEmpty());
-            EXPECT_EQ(stored, Expected({a, b}));
-            ++whole;
-            if (whole == 3) // the close-set answers after the last record change nothing
-                break;
-            continue;
+    const struct {
+        const char* name;
+        bool text;
+        bool storedBefore; // the day was downloaded whole before
+    } cases[] = {
+        {"records over an empty table", false, false},
+        {"records over the stored day", false, true},
+        {"printed lines over an empty table", true, false},
+        {"printed lines over the stored day", true, true},
+    };
+    for (const auto& c : cases) {
+        const QStringList clean = c.text ? ExpectedText({a, b}) : Expected({a, b});
+        const QStringList onlyA = c.text ? ExpectedText({a}) : Expected({a});
+        const auto stored = [&] { return c.text ? StoredText() : Stored(); };
+        int failed = 0, whole = 0;
+        for (int packets = 4;; ++packets) {
+            SCOPED_TRACE(
+                QStringLiteral("%1, drop after %2 packets").arg(QLatin1String(c.name)).arg(packets).toStdString());
+            Execute(QStringLiteral("delete from journal"));
+            Execute(QStringLiteral("delete from journaltext"));
+            if (c.storedBefore) {
+                c.text ? StoreText({a, b}) : Store({a, b});
+                ASSERT_EQ(stored(), clean);
+            }
+            FNotes.Messages.clear();
+            FSim.SetCloseAfterPackets(packets);
+            ASSERT_TRUE(FService.Connect());
+            const bool ok =
+                c.text ? FService.ReadTextJournalToDB(Day, Day, true) : FService.ReadJournalToDB(Day, Day, true);
+            FService.Disconnect();
+            ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
+            const QStringList after = stored();
+            if (ok) {
+                EXPECT_TRUE(FNotes.Messages.isEmpty());
+                EXPECT_EQ(after, clean);
+                ++whole;
+                if (whole == 3) // the close-set answers after the last record change nothing
+                    break;
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(FNotes.Messages.size(), 1);
+            if (c.storedBefore)
+                // The broken download leaves the stored day row for row as it was.
+                EXPECT_EQ(after, clean);
+            else
+                EXPECT_TRUE(after.isEmpty() || after == onlyA || after == clean) << after.join(u'\n').toStdString();
+            // The next download, over whatever the broken one left, gives exactly the register's rows.
+            FSim.SetCloseAfterPackets(-1);
+            EXPECT_TRUE(Download(Day, Day, true, c.text));
+            EXPECT_EQ(stored(), clean);
+            ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
+            ASSERT_LT(packets, 100);
         }
-        ++failed;
-        EXPECT_EQ(FNotes.Messages.size(), 1);
-        EXPECT_TRUE(stored.isEmpty() || stored == Expected({a}) || stored == Expected({a, b}))
-            << stored.join(u'\n').toStdString();
-        // The next download, over whatever the broken one left, gives exactly the register's rows.
-        FSim.SetCloseAfterPackets(-1);
-        EXPECT_TRUE(Download(Day, Day, false));
-        EXPECT_EQ(Stored(), Expected({a, b}));
-        ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
-        ASSERT_LT(packets, 100);
+        EXPECT_GT(failed, 15);
     }
-    EXPECT_GT(failed, 15);
 }
 
 TEST_F(JournalDownloadTest, SalesOfADownloadedDayAreWhatWasSold) {
@@ -466,4 +585,61 @@ TEST_F(JournalDownloadTest, ADatabaseThatCannotBeOpenedRaisesItsError) {
     EXPECT_THROW(FService.ReadJournalToDB(Day, Day, true), EDatabaseError);
     FService.Disconnect();
     EXPECT_EQ(FStatuses.last(), qMakePair(QString(), -1));
+}
+
+TEST_F(JournalDownloadTest, NothingIsStoredDeletedOrSelectedUnderASerialOfTheWrongForm) {
+    const QList<jw::TJournalDocument> docs = ThreeReceipts();
+    Put(docs);
+    const QString wrong = QStringLiteral("AB123");
+    FSim.SetSerial(wrong);
+    const auto count = [&](const char* table) {
+        TMyQuery q(&Reader());
+        q.ExecuteSQL(QStringLiteral("select count(*) as n from %1").arg(QLatin1String(table)));
+        return q.FieldByName("N").AsInt64();
+    };
+    // What earlier downloads left, and a row an older version filed under the register object's mark.
+    Store(docs);
+    StoreText(docs);
+    Execute(QStringLiteral("insert into journal (serial, sdate, recnum, docnum) values ('#ERROR#', ?, 0, 1)"), {Day});
+    Execute(QStringLiteral("insert into articles (serial, code, name) values ('', 1, 'A')"));
+    const qint64 journal = count("journal"), text = count("journaltext"), articles = count("articles");
+    const QString tooShort = WrongSerialMessage(wrong);
+
+    const struct {
+        const char* name;
+        bool filter;
+        std::function<bool()> run;
+        QString message;
+    } cases[] = {
+        {"journal download", false, [&] { return FService.ReadJournalToDB(Day, Day, true); }, tooShort},
+        {"journal download keeping rows", false, [&] { return FService.ReadJournalToDB(Day, Day, false); }, tooShort},
+        {"receipt texts download", false, [&] { return FService.ReadTextJournalToDB(Day, Day, true); }, tooShort},
+        {"clearing the journal", true, [&] { return FService.ClearJournalTable(); }, tooShort},
+        {"clearing the receipt texts", true, [&] { return FService.ClearTextJournalTable(); }, tooShort},
+        {"reading articles", true, [&] { return FService.ReadArticles(); }, tooShort},
+        {"clearing articles", true, [&] { return FService.ClearArticlesTable(); }, tooShort},
+        {"articles to CSV", true,
+         [&] { return FService.WriteArticlesToCSV(FLogDir.filePath(QStringLiteral("a.csv"))); }, tooShort},
+        {"connection check", false, [&] { return FService.CheckConnect(); }, tooShort},
+        {"sales of the mark", false,
+         [&] { return FService.GenerateSales(Day, Day, QStringLiteral("#ERROR#")) != nullptr; },
+         WrongSerialMessage(QStringLiteral("#ERROR#"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FNotes.Messages.clear();
+        FService.SetFilterDataBySerial(c.filter);
+        ASSERT_TRUE(FService.Connect()) << FNotes.Messages.join(u'\n').toStdString();
+        EXPECT_EQ(FService.CashSerial(), QByteArray("#ERROR#"));
+        EXPECT_FALSE(c.run());
+        FService.Disconnect();
+        EXPECT_EQ(FNotes.Messages, QStringList{c.message});
+        EXPECT_EQ(count("journal"), journal);
+        EXPECT_EQ(count("journaltext"), text);
+        EXPECT_EQ(count("articles"), articles);
+        EXPECT_FALSE(QFileInfo::exists(FLogDir.filePath(QStringLiteral("a.csv"))));
+    }
+    FService.SetFilterDataBySerial(false);
+    // The serial number stored last is that of a register, not the mark.
+    EXPECT_EQ(FService.GetLastDBCashSerial(), Serial);
 }

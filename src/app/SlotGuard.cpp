@@ -1,0 +1,33 @@
+#include "SlotGuard.h"
+
+#include "AppError.h"
+#include "Dialogs.h"
+#include "EDatabaseError.h"
+
+#include <QString>
+#include <exception>
+#include <new>
+
+bool RunGuarded(QWidget* Parent, const std::function<void()>& Work) {
+    QString text;
+    try {
+        Work();
+        return true;
+    } catch (const EDatabaseError& e) {
+        text = e.Message();
+    } catch (const TAppError& e) {
+        text = e.Text();
+    } catch (const std::bad_alloc&) {
+        text = QStringLiteral("Недостаточно памяти для выполнения операции.");
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("Операция прервана непредвиденной ошибкой.");
+    }
+    // Showing the error must not throw out of the slot either.
+    try {
+        TDialogs::Error(Parent, text);
+    } catch (...) {
+    }
+    return false;
+}
