@@ -170,6 +170,18 @@ private:
     // Waits until Ready holds (checked under the buffer's lock), the deadline passes or the
     // connection is gone; true when Ready held.
     bool WaitUntil(int64_t DeadlineMs, const std::function<bool()>& Ready);
+    // Waits until the buffer holds at least Count bytes, the deadline passes or the connection
+    // is gone; true when the connection is gone or the bytes are there.
+    bool WaitForBytes(int64_t DeadlineMs, int32_t Count);
+    // Takes what the socket holds into the buffer, as the data notification does; the thread
+    // that reads for itself calls it.
+    void ReceiveDirect();
+    // While an exchange waits for its answer on the owner's thread, that thread reads the socket
+    // itself: the answer reaches it without passing through the message-loop thread. Without a
+    // message loop the owner pumps anyway; with a debug console the loop keeps receiving, so the
+    // trace shows every notification where it was delivered.
+    class TReadingClaim;
+    friend class TReadingClaim;
     // Removes the header and returns the payload as text, a zero byte as "#0".
     QByteArray GetAnswerData();
     bool CheckAnswerError();
@@ -193,6 +205,8 @@ private:
     QList<QByteArray> FDataFields;
     bool FAutoOpenSet = true;
     std::unique_ptr<TMessageLoopThread> FMsgThread;
+    // True while the owner's thread holds the channel's reading claim.
+    bool FReadingDirect = false;
     bool FConnected = false;
     bool FConnectRefused = false;
     // Signalled, under the buffer's lock, whenever bytes arrive or the channel changes state.

@@ -219,6 +219,30 @@ void TMySocket::Wakeup() {
     }
 }
 
+void TMySocket::ClaimReading() {
+    FReadLock.lock();
+}
+
+void TMySocket::ReleaseReading() {
+    FReadLock.unlock();
+}
+
+bool TMySocket::WaitReadable(int WaitMs) {
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FState.load() != ssConnected || FFd < 0)
+            return false;
+        fd = FFd;
+    }
+    pollfd pfd{fd, POLLIN, 0};
+    int r = 0;
+    do {
+        r = ::poll(&pfd, 1, WaitMs);
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && (pfd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
 void TMySocket::DrainWakeup() {
     uint64_t value = 0;
     [[maybe_unused]] ssize_t n = ::read(FWakeFd, &value, sizeof value);
@@ -267,12 +291,19 @@ int TMySocket::ProcessMessages(int WaitMs, const std::function<void(int)>& OnDis
         generation = FGeneration;
         state = FState.load();
     }
+    // A waiting thread that reads for itself owns the socket's bytes: only the connection's
+    // events are watched then, and the claim is looked at again soon.
+    bool claimed = false;
+    if (state == ssConnected) {
+        std::unique_lock<std::mutex> reading(FReadLock, std::try_to_lock);
+        claimed = !reading.owns_lock();
+    }
     pollfd fds[2];
     nfds_t count = 0;
     fds[count++] = pollfd{FWakeFd, POLLIN, 0};
-    if (fd >= 0 && state != ssClosed)
+    if (fd >= 0 && state != ssClosed && !claimed)
         fds[count++] = pollfd{fd, static_cast<short>(state == ssConnecting ? POLLOUT : POLLIN), 0};
-    int r = ::poll(fds, count, WaitMs);
+    int r = ::poll(fds, count, claimed && (WaitMs < 0 || WaitMs > ClaimCheckMs) ? ClaimCheckMs : WaitMs);
     if (r <= 0)
         return 0;
     if (fds[0].revents & POLLIN)
@@ -308,8 +339,14 @@ int TMySocket::ProcessMessages(int WaitMs, const std::function<void(int)>& OnDis
                 }
             }
         }
-        if (event != 0)
+        if (event == snDataAvailable) {
+            // The bytes belong to a waiting thread that has claimed them meanwhile.
+            std::unique_lock<std::mutex> reading(FReadLock, std::try_to_lock);
+            if (reading.owns_lock())
+                deliver(event, err);
+        } else if (event != 0) {
             deliver(event, err);
+        }
     }
     deliverPending();
     return delivered;

@@ -50,6 +50,19 @@ public:
     void ThreadDetach();
     // Ends a wait of ProcessMessages on another thread early.
     void Wakeup();
+
+    // A thread that waits for an answer can read the socket itself instead of being handed the
+    // bytes by the pumping thread: while it holds the reading claim, ProcessMessages on the
+    // pumping thread leaves the socket's bytes alone (it still delivers the connection events,
+    // and looks again for bytes at least every ClaimCheckMs). ClaimReading waits for a data
+    // notification in progress to end, so bytes are always taken from the socket in order.
+    // Not for the thread that pumps the channel itself.
+    static constexpr int ClaimCheckMs = 20;
+    void ClaimReading();
+    void ReleaseReading();
+    // For the holder of the reading claim: waits up to WaitMs for bytes or the end of the
+    // connection; true when Receive has something to report.
+    bool WaitReadable(int WaitMs);
     // The channel is a client only.
     void Listen(uint16_t Port) { (void)Port; }
 
@@ -94,4 +107,7 @@ private:
     bool FPendingClosed = false;
     int FPendingClosedErr = 0;
     std::atomic<int64_t> FBytesSent{0};
+    // Held by the waiting thread that reads for itself, and by the pumping thread while it
+    // delivers a data notification.
+    std::mutex FReadLock;
 };
