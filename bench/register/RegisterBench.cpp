@@ -133,6 +133,6 @@ int main() {
     }
     std::printf("register class:  %.0f serial-number exchanges/s (median)\n", Median(ecrRates));
     std::printf("blocking client: %.0f serial-number exchanges/s (median)\n", Median(plainRates));
-    std::printf("ratio %.2f (target >= 0.5)\n", Median(ratios));
+    std::printf("ratio %.2f (target >= 0.9)\n", Median(ratios));
     return 0;
 }

@@ -120,17 +120,18 @@ private:
     bool FOwned = false;
 };
 
-void TTalvora25Ecr::ReceiveDirect() {
+int32_t TTalvora25Ecr::ReceiveDirect(int WaitMs) {
     uint8_t local[ReceiveChunk];
-    const int32_t count = FSocket->Receive(local, ReceiveChunk);
+    const int32_t count = FSocket->ReceiveWait(local, ReceiveChunk, WaitMs);
     if (count < 1)
-        return; // nothing after all, or the end of the connection (the channel is closed now)
+        return count; // nothing came, or the end of the connection (the channel is closed now)
     std::lock_guard<std::mutex> guard(DataBuf->LockObject());
     try {
         DataBuf->WriteBytes(local, count);
     } catch (const EDataBufferError& e) {
         DebugLog(e.Message());
     }
+    return count;
 }
 
 bool TTalvora25Ecr::WaitForBytes(int64_t DeadlineMs, int32_t Count) {
@@ -147,8 +148,7 @@ bool TTalvora25Ecr::WaitForBytes(int64_t DeadlineMs, int32_t Count) {
         const int64_t left = DeadlineMs - NowMs();
         if (left <= 0)
             return false;
-        if (FSocket->WaitReadable(static_cast<int>(std::min<int64_t>(left, PumpSliceMs))))
-            ReceiveDirect();
+        ReceiveDirect(static_cast<int>(std::min<int64_t>(left, PumpSliceMs)));
     }
 }
 
@@ -156,8 +156,8 @@ void TTalvora25Ecr::ClearDataBuf() {
     // Bytes that came while nobody read (a late answer, an on-line packet) may still lie in the
     // socket when this thread reads for itself: they are dropped with the rest.
     if (FReadingDirect) {
-        while (FSocket->WaitReadable(0) && FSocket->Connected())
-            ReceiveDirect();
+        while (FSocket->Connected() && ReceiveDirect(0) > 0) {
+        }
     }
     std::lock_guard<std::mutex> guard(DataBuf->LockObject());
     DataBuf->Clear();
@@ -278,7 +278,8 @@ int32_t TTalvora25Ecr::SendCommand__(uint8_t CSet, uint8_t Cop, uint8_t LogN, co
     header.Cop = Cop;
     header.LogN = LogN;
     FLastSendString = Data;
-    DebugLogFmt("SendCommand__: %s ...", Shown(Data).constData());
+    if (FDebugConsoleProc)
+        DebugLogFmt("SendCommand__: %s ...", Shown(Data).constData());
     // The answer is read on this thread; without waiting, whatever comes is the loop's.
     std::optional<TReadingClaim> claim;
     if (WaitForResult)
@@ -303,7 +304,8 @@ int32_t TTalvora25Ecr::SendCommand__(uint8_t CSet, uint8_t Cop, uint8_t LogN, co
         FLastCashErrorCode = "NONE";
     if (r == ecrerr::erCashError)
         A = FLastCashErrorCode;
-    DebugLogFmt("...SendCommand__: %s", Shown(Data).constData());
+    if (FDebugConsoleProc)
+        DebugLogFmt("...SendCommand__: %s", Shown(Data).constData());
     return r;
 }
 

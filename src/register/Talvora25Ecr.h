@@ -173,9 +173,10 @@ private:
     // Waits until the buffer holds at least Count bytes, the deadline passes or the connection
     // is gone; true when the connection is gone or the bytes are there.
     bool WaitForBytes(int64_t DeadlineMs, int32_t Count);
-    // Takes what the socket holds into the buffer, as the data notification does; the thread
-    // that reads for itself calls it.
-    void ReceiveDirect();
+    // Takes what the socket holds into the buffer, as the data notification does, waiting up to
+    // WaitMs for it; the thread that reads for itself calls it. The count taken; 0 or less when
+    // nothing came.
+    int32_t ReceiveDirect(int WaitMs);
     // While an exchange waits for its answer on the owner's thread, that thread reads the socket
     // itself: the answer reaches it without passing through the message-loop thread. Without a
     // message loop the owner pumps anyway; with a debug console the loop keeps receiving, so the

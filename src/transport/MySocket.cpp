@@ -21,6 +21,13 @@ uint16_t ErrCode16(int err) {
     return static_cast<uint16_t>(err & 0xFFFF);
 }
 
+// A connected descriptor blocks: only ReceiveWait waits in it, every other call passes MSG_DONTWAIT.
+void SetBlocking(int Fd) {
+    const int flags = ::fcntl(Fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(Fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 } // namespace
 
 TMySocket::TMySocket() : FOwner(std::this_thread::get_id()) {
@@ -104,9 +111,11 @@ void TMySocket::Connect() {
             ::close(FFd);
         FFd = fd;
         ++FGeneration;
+        FReceiveWaitMs = 0;
         FState = ssConnecting;
         const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
         if (r == 0) {
+            SetBlocking(fd);
             FState = ssConnected;
             FPendingConnected = true;
             FPendingConnectedErr = 0;
@@ -122,6 +131,8 @@ void TMySocket::Connect() {
 
 void TMySocket::CloseLocked(int ErrCode) {
     if (FFd >= 0) {
+        // A thread waiting in ReceiveWait on this descriptor returns at once.
+        ::shutdown(FFd, SHUT_RDWR);
         ::close(FFd);
         FFd = -1;
         ++FGeneration;
@@ -227,20 +238,43 @@ void TMySocket::ReleaseReading() {
     FReadLock.unlock();
 }
 
-bool TMySocket::WaitReadable(int WaitMs) {
+int32_t TMySocket::ReceiveWait(void* Buffer, int32_t BufferSize, int WaitMs) {
     int fd = -1;
+    uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> guard(FLock);
-        if (FState.load() != ssConnected || FFd < 0)
-            return false;
+        if (FState.load() != ssConnected || FFd < 0 || BufferSize <= 0)
+            return -1;
         fd = FFd;
+        generation = FGeneration;
+        // Once connected the descriptor blocks (every other read and write passes MSG_DONTWAIT),
+        // so this thread sleeps in the receive itself and wakes with the bytes in hand.
+        if (WaitMs > 0 && WaitMs != FReceiveWaitMs) {
+            const timeval limit{WaitMs / 1000, (WaitMs % 1000) * 1000};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            FReceiveWaitMs = WaitMs;
+        }
     }
-    pollfd pfd{fd, POLLIN, 0};
-    int r = 0;
+    ssize_t n = -1;
     do {
-        r = ::poll(&pfd, 1, WaitMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0 && (pfd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        n = ::recv(fd, Buffer, static_cast<size_t>(BufferSize), WaitMs > 0 ? 0 : MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        const int err = n == 0 ? 0 : errno;
+        bool closed = false;
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            // Unless the channel was closed or connected anew meanwhile, the peer has closed.
+            if (generation == FGeneration) {
+                CloseLocked(err);
+                closed = true;
+            }
+        }
+        if (closed)
+            Wakeup();
+        return n < 0 ? -1 : 0;
+    }
+    return static_cast<int32_t>(n);
 }
 
 void TMySocket::DrainWakeup() {
@@ -318,6 +352,7 @@ int TMySocket::ProcessMessages(int WaitMs, const std::function<void(int)>& OnDis
                     socklen_t len = sizeof err;
                     ::getsockopt(FFd, SOL_SOCKET, SO_ERROR, &err, &len);
                     if (err == 0 && !(fds[1].revents & (POLLERR | POLLHUP))) {
+                        SetBlocking(FFd);
                         FState = ssConnected;
                         event = snSessionConnected;
                     } else {

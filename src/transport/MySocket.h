@@ -60,9 +60,10 @@ public:
     static constexpr int ClaimCheckMs = 20;
     void ClaimReading();
     void ReleaseReading();
-    // For the holder of the reading claim: waits up to WaitMs for bytes or the end of the
-    // connection; true when Receive has something to report.
-    bool WaitReadable(int WaitMs);
+    // For the holder of the reading claim: reads at most BufferSize bytes, waiting up to WaitMs
+    // for the first of them (0: not at all). The count read; 0 at the end of the connection
+    // (the channel is closed then), less than 0 when nothing came or the channel is not connected.
+    int32_t ReceiveWait(void* Buffer, int32_t BufferSize, int WaitMs);
     // The channel is a client only.
     void Listen(uint16_t Port) { (void)Port; }
 
@@ -107,6 +108,8 @@ private:
     bool FPendingClosed = false;
     int FPendingClosedErr = 0;
     std::atomic<int64_t> FBytesSent{0};
+    // The receive timeout set on the descriptor for ReceiveWait, in ms; 0 when none is set.
+    int FReceiveWaitMs = 0;
     // Held by the waiting thread that reads for itself, and by the pumping thread while it
     // delivers a data notification.
     std::mutex FReadLock;
