@@ -1,9 +1,11 @@
 // Articles in bulk, in one run on the embedded engine: importing a CSV file of 100,000 lines and
 // exporting it back, each as a ratio to a bare prepared insert loop over the same rows in one
 // transaction; then reading and writing 10,000 articles against the register simulator on
-// loopback, in articles per second; and the peak memory of export-csv and import-xml over a large
-// table (400,000 articles) as a ratio to the same operations over a table ten times smaller:
-// bounded memory keeps that ratio near 1. Usage: bench_articles [lines] [articles] [large].
+// loopback, in articles per second and as a ratio to a bare client sending the same requests;
+// and the peak memory of export-csv and import-xml over a large table (400,000 articles) as a
+// ratio to the same operations over a table ten times smaller: bounded memory keeps that ratio
+// near 1. Usage: bench_articles [lines] [articles] [large].
+#include "BareClient.h"
 #include "BareUpsert.h"
 #include "CsvParser.h"
 #include "DatabaseFile.h"
@@ -194,16 +196,41 @@ int main(int argc, char** argv) {
     service.SetDBName(FreshDatabaseFile(dir, QStringLiteral("register.fdb")));
     if (!service.Connect())
         return 1;
-    const double read = Timed([&] { return service.ReadArticles(); });
-    sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
+    // Each operation against a bare client sending the very same requests, storing nothing.
+    const auto bareReplay = [&](const QList<QByteArray>& requests) {
+        const double seconds = BareReplaySeconds(sim.Port(), requests);
+        if (seconds <= 0) {
+            std::fprintf(stderr, "the bare client failed\n");
+            std::exit(1);
+        }
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        return seconds;
+    };
     sim.ClearLog();
+    const double read = Timed([&] { return service.ReadArticles(); });
+    const QList<QByteArray> readRequests = sim.Requests();
+    sim.ClearLog();
+    sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
     const double write = Timed([&] { return service.WriteArticles(false); });
+    const QList<QByteArray> writeRequests = sim.Requests();
     service.Disconnect();
+    sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
     int stored = 0;
     sim.WithState([&](regsim::TSimState& s) { stored = static_cast<int>(s.Articles.Articles.size()); });
+    sim.WithState([&](regsim::TSimState& s) {
+        for (int code = 1; code <= articles; ++code)
+            s.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
+    });
+    const double bareRead = bareReplay(readRequests);
+    sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
+    const double bareWrite = bareReplay(writeRequests);
     std::printf("register articles: %d (written back: %d)\n", articles, stored);
-    std::printf("read from the register:  %.3f s (%.0f articles/s)\n", read, articles / read);
-    std::printf("write to the register:   %.3f s (%.0f articles/s)\n", write, articles / write);
+    std::printf("read from the register:  %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
+                "(target <= 1.2)\n",
+                read, articles / read, bareRead, static_cast<long long>(readRequests.size()), read / bareRead);
+    std::printf("write to the register:   %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
+                "(target <= 1.2)\n",
+                write, articles / write, bareWrite, static_cast<long long>(writeRequests.size()), write / bareWrite);
 }
 catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -1,6 +1,9 @@
 // Time to download a day of 2,000 documents (about 20,000 records) from the simulated register on
-// loopback into an embedded database, as a ratio to the time the same exchanges take with no
-// database work (the exchange floor), both measured in this run. Target: at most 1.3.
+// loopback into an embedded database, against two floors measured in this run: the same exchanges
+// through the register class with no database work (the exchange floor), and the very requests of
+// the download replayed by a bare blocking client that stores nothing (the bare floor), which the
+// register class itself cannot hide behind. Target: the download at most 1.2 times the bare floor.
+#include "BareClient.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
 #include "RegisterSimulator.h"
@@ -112,25 +115,39 @@ int main(int argc, char** argv) {
     }
     sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
     // Alternating rounds, so that both sides meet the same load of the machine.
-    std::vector<double> floors, downloads, ratios;
+    std::vector<double> floors, bares, downloads, ratios, bareRatios, floorBareRatios;
     for (int round = 0; round < Rounds; ++round) {
         int64_t records = 0, rows = 0;
         const double floor = ExchangeFloor(sim.Port(), records);
         sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        sim.ClearLog();
         const double download = Download(sim.Port(), dbPath, rows);
         sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-        if (floor <= 0 || download <= 0) {
+        const QList<QByteArray> requests = sim.Requests();
+        sim.ClearLog();
+        const double bare = BareReplaySeconds(sim.Port(), requests);
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        sim.ClearLog();
+        if (floor <= 0 || download <= 0 || bare <= 0) {
             std::fprintf(stderr, "an exchange failed\n");
             return 1;
         }
-        std::printf("round %d: exchange floor %.2f s (%lld records), download %.2f s (%lld rows stored)\n", round + 1,
-                    floor, static_cast<long long>(records), download, static_cast<long long>(rows));
+        std::printf("round %d: bare floor %.2f s (%lld packets), exchange floor %.2f s (%lld records), download %.2f s "
+                    "(%lld rows stored)\n",
+                    round + 1, bare, static_cast<long long>(requests.size()), floor, static_cast<long long>(records),
+                    download, static_cast<long long>(rows));
         floors.push_back(floor);
+        bares.push_back(bare);
         downloads.push_back(download);
         ratios.push_back(download / floor);
+        bareRatios.push_back(download / bare);
+        floorBareRatios.push_back(floor / bare);
     }
+    std::printf("bare floor:     %.2f s (median)\n", Median(bares));
     std::printf("exchange floor: %.2f s (median)\n", Median(floors));
     std::printf("download:       %.2f s (median)\n", Median(downloads));
-    std::printf("ratio %.2f (target <= 1.3)\n", Median(ratios));
+    std::printf("exchange floor against the bare floor: ratio %.2f\n", Median(floorBareRatios));
+    std::printf("download against the exchange floor:   ratio %.2f\n", Median(ratios));
+    std::printf("download against the bare floor:       ratio %.2f (target <= 1.2)\n", Median(bareRatios));
     return 0;
 }
