@@ -121,6 +121,26 @@ double Baseline(const QString& path, int rows) {
     return BareUpsertSeconds(path, Upsert, rows, Row);
 }
 
+// The register class alone sending the very same packets, storing nothing: where the link ends
+// and the database work begins.
+double ClassReplaySeconds(uint16_t port, const QList<QByteArray>& requests) {
+    TTalvora25Ecr ecr;
+    ecr.StartInternalMessageLoop();
+    if (ecr.Connect(QStringLiteral("127.0.0.1"), QString::number(port)) != 0)
+        return -1;
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QByteArray& r : requests) {
+        if (r.size() < 6 || ecr.SendCommand__(static_cast<uint8_t>(r[1]), static_cast<uint8_t>(r[2]),
+                                              static_cast<uint8_t>(r[4]), r.mid(6), answer, true) != 0)
+            return -1;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    ecr.Disconnect();
+    return seconds;
+}
+
 template <typename F> double Timed(F&& f) {
     QElapsedTimer timer;
     timer.start();
@@ -222,8 +242,13 @@ int main(int argc, char** argv) {
             s.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
     });
     const double bareRead = bareReplay(readRequests);
+    const double classRead = ClassReplaySeconds(sim.Port(), readRequests);
+    sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
     sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
     const double bareWrite = bareReplay(writeRequests);
+    sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
+    const double classWrite = ClassReplaySeconds(sim.Port(), writeRequests);
+    sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
     std::printf("register articles: %d (written back: %d)\n", articles, stored);
     std::printf("read from the register:  %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
                 "(target <= 1.2)\n",
@@ -231,6 +256,9 @@ int main(int argc, char** argv) {
     std::printf("write to the register:   %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
                 "(target <= 1.2)\n",
                 write, articles / write, bareWrite, static_cast<long long>(writeRequests.size()), write / bareWrite);
+    std::printf("the same packets through the register class alone: read %.3f s, ratio %.2f; write %.3f s, ratio "
+                "%.2f (to the bare client)\n",
+                classRead, classRead / bareRead, classWrite, classWrite / bareWrite);
 }
 catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -118,15 +118,28 @@ int main(int argc, char** argv) {
     std::vector<double> floors, bares, downloads, ratios, bareRatios, floorBareRatios;
     for (int round = 0; round < Rounds; ++round) {
         int64_t records = 0, rows = 0;
-        const double floor = ExchangeFloor(sim.Port(), records);
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
         sim.ClearLog();
         const double download = Download(sim.Port(), dbPath, rows);
         sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
         const QList<QByteArray> requests = sim.Requests();
         sim.ClearLog();
-        const double bare = BareReplaySeconds(sim.Port(), requests);
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        // The two floors take turns going first after the download.
+        double floor = 0, bare = 0;
+        const auto runFloor = [&] {
+            floor = ExchangeFloor(sim.Port(), records);
+            sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        };
+        const auto runBare = [&] {
+            bare = BareReplaySeconds(sim.Port(), requests);
+            sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        };
+        if (round % 2 == 0) {
+            runFloor();
+            runBare();
+        } else {
+            runBare();
+            runFloor();
+        }
         sim.ClearLog();
         if (floor <= 0 || download <= 0 || bare <= 0) {
             std::fprintf(stderr, "an exchange failed\n");
