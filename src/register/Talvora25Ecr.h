@@ -26,9 +26,11 @@ class TMessageLoopThread;
 // Receives the register's debug lines.
 using TDebugConsoleProc = std::function<void(const QString& Line)>;
 
-// Threads: every method is called from one thread, the owner's (the window's or the command line's);
-// the message-loop thread of StartInternalMessageLoop only pumps the channel, whose notifications
-// fill DataBuf and wake the owner under DataBuf's lock.
+// Threads: every method is called from one thread, the owner's (the window's or the command line's).
+// The message-loop thread of StartInternalMessageLoop pumps the channel: it delivers the connection
+// events and puts bytes that arrive while no exchange waits into DataBuf. An exchange that waits for
+// its answer reads the socket on the owner's thread itself (unless a debug console is assigned, when
+// the loop receives everything so the trace shows it), so an answer wakes one thread only.
 class TTalvora25Ecr {
 public:
     TTalvora25Ecr();
