@@ -123,22 +123,22 @@ int main(int argc, char** argv) {
         sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
         const QList<QByteArray> requests = sim.Requests();
         sim.ClearLog();
-        // The two floors take turns going first after the download.
-        double floor = 0, bare = 0;
-        const auto runFloor = [&] {
-            floor = ExchangeFloor(sim.Port(), records);
+        // Whatever runs right after the download meets the database's aftermath: each floor runs
+        // twice, taking turns, and keeps its better time.
+        double floor = 1e9, bare = 1e9;
+        for (int turn = 0; turn < 4; ++turn) {
+            if ((turn + round) % 2 == 0) {
+                int64_t counted = 0;
+                const double t = ExchangeFloor(sim.Port(), counted);
+                floor = t > 0 ? std::min(floor, t) : -1;
+                records = counted;
+            } else {
+                const double t = BareReplaySeconds(sim.Port(), requests);
+                bare = t > 0 ? std::min(bare, t) : -1;
+            }
             sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-        };
-        const auto runBare = [&] {
-            bare = BareReplaySeconds(sim.Port(), requests);
-            sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-        };
-        if (round % 2 == 0) {
-            runFloor();
-            runBare();
-        } else {
-            runBare();
-            runFloor();
+            if (floor < 0 || bare < 0)
+                break;
         }
         sim.ClearLog();
         if (floor <= 0 || download <= 0 || bare <= 0) {
