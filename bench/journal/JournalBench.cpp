@@ -171,10 +171,14 @@ int main(int argc, char** argv) {
                 bestRebuild.Seconds, lines, sumErrors, bestRebuild.PeakKb, bestRebuild.PeakKb - bestRebuild.StartKb);
     std::printf("ratio reconstruction / bare scan: %.2f (target at most 1.05)\n",
                 bestRebuild.Seconds / bestScan.Seconds);
-    // The memory the result costs, per line of it: what the rebuild's resident memory rose by.
+    // The memory the result costs, per line of it: what the rebuild's resident memory rose by, in
+    // all and beyond what the bare scan's own reading (the database client's caches) rose by.
     const double growthBytes = std::max<long>(0, bestRebuild.PeakKb - bestRebuild.StartKb) * 1024.0;
-    std::printf("reconstruction memory: %.0f bytes per result line (target at most 250)\n",
-                lines > 0 ? growthBytes / lines : 0.0);
+    const double scanBytes = std::max<long>(0, bestScan.PeakKb - bestScan.StartKb) * 1024.0;
+    std::printf("reconstruction memory: %.0f bytes per result line (target at most 250), %.0f beyond the bare "
+                "scan's own growth\n",
+                lines > 0 ? growthBytes / lines : 0.0,
+                lines > 0 ? std::max(0.0, growthBytes - scanBytes) / lines : 0.0);
     std::printf(
         "with the sales tables: %.3f s, %zu rows, %zu shifts, peak resident %ld KiB (%+ld KiB over its start)\n",
         bestShow.Seconds, salesRows, shiftRows, bestShow.PeakKb, bestShow.PeakKb - bestShow.StartKb);
