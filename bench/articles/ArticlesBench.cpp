@@ -237,18 +237,34 @@ int main(int argc, char** argv) {
     sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
     int stored = 0;
     sim.WithState([&](regsim::TSimState& s) { stored = static_cast<int>(s.Articles.Articles.size()); });
-    sim.WithState([&](regsim::TSimState& s) {
-        for (int code = 1; code <= articles; ++code)
-            s.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
-    });
-    const double bareRead = bareReplay(readRequests);
-    const double classRead = ClassReplaySeconds(sim.Port(), readRequests);
-    sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-    sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
-    const double bareWrite = bareReplay(writeRequests);
-    sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
-    const double classWrite = ClassReplaySeconds(sim.Port(), writeRequests);
-    sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+    // The replays take turns, three times each, and keep their best: whatever runs first after the
+    // database work meets its aftermath.
+    const auto fullTable = [&] {
+        sim.WithState([&](regsim::TSimState& s) {
+            for (int code = 1; code <= articles; ++code)
+                s.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
+        });
+    };
+    const auto emptyTable = [&] { sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); }); };
+    double bareRead = 1e9, classRead = 1e9, bareWrite = 1e9, classWrite = 1e9;
+    for (int turn = 0; turn < 6; ++turn) {
+        fullTable();
+        if (turn % 2 == 0)
+            bareRead = std::min(bareRead, bareReplay(readRequests));
+        else
+            classRead = std::min(classRead, ClassReplaySeconds(sim.Port(), readRequests));
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        emptyTable();
+        if (turn % 2 == 1)
+            bareWrite = std::min(bareWrite, bareReplay(writeRequests));
+        else
+            classWrite = std::min(classWrite, ClassReplaySeconds(sim.Port(), writeRequests));
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+    }
+    if (classRead <= 0 || classWrite <= 0) {
+        std::fprintf(stderr, "the register class failed\n");
+        return 1;
+    }
     std::printf("register articles: %d (written back: %d)\n", articles, stored);
     std::printf("read from the register:  %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
                 "(target <= 1.2)\n",

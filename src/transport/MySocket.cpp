@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,6 +20,11 @@ constexpr int SendStallMs = 5000;
 
 uint16_t ErrCode16(int err) {
     return static_cast<uint16_t>(err & 0xFFFF);
+}
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // A connected descriptor blocks: only ReceiveWait waits in it, every other call passes MSG_DONTWAIT.
@@ -232,6 +238,7 @@ void TMySocket::Wakeup() {
 
 void TMySocket::ClaimReading() {
     FReadLock.lock();
+    FClaimedAtMs = SteadyMs();
 }
 
 void TMySocket::ReleaseReading() {
@@ -327,17 +334,24 @@ int TMySocket::ProcessMessages(int WaitMs, const std::function<void(int)>& OnDis
     }
     // A waiting thread that reads for itself owns the socket's bytes: only the connection's
     // events are watched then, and the claim is looked at again soon.
-    bool claimed = false;
+    // A thread that claimed the bytes a moment ago is most likely about to claim them again for
+    // its next exchange: the socket is left to it until ClaimCheckMs have passed since the claim,
+    // or this thread would wake at every answer together with it.
+    int parkMs = -1;
     if (state == ssConnected) {
         std::unique_lock<std::mutex> reading(FReadLock, std::try_to_lock);
-        claimed = !reading.owns_lock();
+        const int64_t since = SteadyMs() - FClaimedAtMs.load();
+        if (!reading.owns_lock())
+            parkMs = ClaimCheckMs;
+        else if (since >= 0 && since < ClaimCheckMs)
+            parkMs = static_cast<int>(ClaimCheckMs - since);
     }
     pollfd fds[2];
     nfds_t count = 0;
     fds[count++] = pollfd{FWakeFd, POLLIN, 0};
-    if (fd >= 0 && state != ssClosed && !claimed)
+    if (fd >= 0 && state != ssClosed && parkMs < 0)
         fds[count++] = pollfd{fd, static_cast<short>(state == ssConnecting ? POLLOUT : POLLIN), 0};
-    int r = ::poll(fds, count, claimed && (WaitMs < 0 || WaitMs > ClaimCheckMs) ? ClaimCheckMs : WaitMs);
+    int r = ::poll(fds, count, parkMs >= 0 && (WaitMs < 0 || WaitMs > parkMs) ? parkMs : WaitMs);
     if (r <= 0)
         return 0;
     if (fds[0].revents & POLLIN)

@@ -54,7 +54,7 @@ public:
     // A thread that waits for an answer can read the socket itself instead of being handed the
     // bytes by the pumping thread: while it holds the reading claim, ProcessMessages on the
     // pumping thread leaves the socket's bytes alone (it still delivers the connection events,
-    // and looks again for bytes at least every ClaimCheckMs). ClaimReading waits for a data
+    // and looks again for bytes ClaimCheckMs after the last claim). ClaimReading waits for a data
     // notification in progress to end, so bytes are always taken from the socket in order.
     // Not for the thread that pumps the channel itself.
     static constexpr int ClaimCheckMs = 20;
@@ -113,4 +113,7 @@ private:
     // Held by the waiting thread that reads for itself, and by the pumping thread while it
     // delivers a data notification.
     std::mutex FReadLock;
+    // When the reading claim was last taken (steady clock, ms); the pumping thread leaves the
+    // socket alone for ClaimCheckMs after it.
+    std::atomic<int64_t> FClaimedAtMs{INT64_MIN / 2};
 };
