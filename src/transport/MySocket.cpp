@@ -333,10 +333,9 @@ int TMySocket::ProcessMessages(int WaitMs, const std::function<void(int)>& OnDis
         state = FState.load();
     }
     // A waiting thread that reads for itself owns the socket's bytes: only the connection's
-    // events are watched then, and the claim is looked at again soon.
-    // A thread that claimed the bytes a moment ago is most likely about to claim them again for
-    // its next exchange: the socket is left to it until ClaimCheckMs have passed since the claim,
-    // or this thread would wake at every answer together with it.
+    // events are watched then. One that claimed them a moment ago is most likely about to claim
+    // them again for its next exchange, so the socket is left to it until ClaimCheckMs have passed
+    // since the claim, or this thread would wake at every answer together with it.
     int parkMs = -1;
     if (state == ssConnected) {
         std::unique_lock<std::mutex> reading(FReadLock, std::try_to_lock);
