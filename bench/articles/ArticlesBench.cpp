@@ -1,9 +1,11 @@
 // Articles in bulk, in one run on the embedded engine: importing a CSV file of 100,000 lines and
 // exporting it back, each as a ratio to a bare prepared insert loop over the same rows in one
 // transaction; then reading and writing 10,000 articles against the register simulator on
-// loopback, in articles per second; and the peak memory of export-csv, import-csv and import-xml
-// over a large table (400,000 articles) as a ratio to the same operations over a table ten times
-// smaller: bounded memory keeps that ratio near 1. Usage: bench_articles [lines] [articles] [large].
+// loopback, in articles per second and as a ratio to a bare client sending the same requests;
+// and the peak memory of export-csv, import-csv and import-xml over a large table (400,000
+// articles) as a ratio to the same operations over a table ten times smaller: bounded memory keeps
+// that ratio near 1. Usage: bench_articles [lines] [articles] [large].
+#include "BareClient.h"
 #include "BareUpsert.h"
 #include "CsvParser.h"
 #include "DatabaseFile.h"
@@ -125,6 +127,26 @@ double Baseline(const QString& path, int rows) {
     return BareUpsertSeconds(path, Upsert, rows, Row);
 }
 
+// The register class alone sending the very same packets, storing nothing: where the link ends
+// and the database work begins.
+double ClassReplaySeconds(uint16_t port, const QList<QByteArray>& requests) {
+    TTalvora25Ecr ecr;
+    ecr.StartInternalMessageLoop();
+    if (ecr.Connect(QStringLiteral("127.0.0.1"), QString::number(port)) != 0)
+        return -1;
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QByteArray& r : requests) {
+        if (r.size() < 6 || ecr.SendCommand__(static_cast<uint8_t>(r[1]), static_cast<uint8_t>(r[2]),
+                                              static_cast<uint8_t>(r[4]), r.mid(6), answer, true) != 0)
+            return -1;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    ecr.Disconnect();
+    return seconds;
+}
+
 template <typename F> double Timed(F&& f) {
     QElapsedTimer timer;
     timer.start();
@@ -202,16 +224,65 @@ int main(int argc, char** argv) {
     service.SetDBName(FreshDatabaseFile(dir, QStringLiteral("register.fdb")));
     if (!service.Connect())
         return 1;
-    const double read = Timed([&] { return service.ReadArticles(); });
-    sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
+    // Each operation against a bare client sending the very same requests, storing nothing.
+    const auto bareReplay = [&](const QList<QByteArray>& requests) {
+        const double seconds = BareReplaySeconds(sim.Port(), requests);
+        if (seconds <= 0) {
+            std::fprintf(stderr, "the bare client failed\n");
+            std::exit(1);
+        }
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        return seconds;
+    };
     sim.ClearLog();
+    const double read = Timed([&] { return service.ReadArticles(); });
+    const QList<QByteArray> readRequests = sim.Requests();
+    sim.ClearLog();
+    sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
     const double write = Timed([&] { return service.WriteArticles(false); });
+    const QList<QByteArray> writeRequests = sim.Requests();
     service.Disconnect();
+    sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
     int stored = 0;
     sim.WithState([&](regsim::TSimState& s) { stored = static_cast<int>(s.Articles.Articles.size()); });
+    // The replays take turns, three times each, and keep their best: whatever runs first after the
+    // database work meets its aftermath.
+    const auto fullTable = [&] {
+        sim.WithState([&](regsim::TSimState& s) {
+            for (int code = 1; code <= articles; ++code)
+                s.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
+        });
+    };
+    const auto emptyTable = [&] { sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); }); };
+    double bareRead = 1e9, classRead = 1e9, bareWrite = 1e9, classWrite = 1e9;
+    for (int turn = 0; turn < 6; ++turn) {
+        fullTable();
+        if (turn % 2 == 0)
+            bareRead = std::min(bareRead, bareReplay(readRequests));
+        else
+            classRead = std::min(classRead, ClassReplaySeconds(sim.Port(), readRequests));
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        emptyTable();
+        if (turn % 2 == 1)
+            bareWrite = std::min(bareWrite, bareReplay(writeRequests));
+        else
+            classWrite = std::min(classWrite, ClassReplaySeconds(sim.Port(), writeRequests));
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+    }
+    if (classRead <= 0 || classWrite <= 0) {
+        std::fprintf(stderr, "the register class failed\n");
+        return 1;
+    }
     std::printf("register articles: %d (written back: %d)\n", articles, stored);
-    std::printf("read from the register:  %.3f s (%.0f articles/s)\n", read, articles / read);
-    std::printf("write to the register:   %.3f s (%.0f articles/s)\n", write, articles / write);
+    std::printf("read from the register:  %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
+                "(target <= 1.2)\n",
+                read, articles / read, bareRead, static_cast<long long>(readRequests.size()), read / bareRead);
+    std::printf("write to the register:   %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
+                "(target <= 1.2)\n",
+                write, articles / write, bareWrite, static_cast<long long>(writeRequests.size()), write / bareWrite);
+    std::printf("the same packets through the register class alone: read %.3f s, ratio %.2f; write %.3f s, ratio "
+                "%.2f (to the bare client)\n",
+                classRead, classRead / bareRead, classWrite, classWrite / bareWrite);
 }
 catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -89,11 +90,11 @@ TStored Store(TMyDB& db, qint64 wantedRows) {
         if (sinceCommit >= 50000) {
             q.Close();
             sinceCommit = 0;
-            std::fprintf(stderr, "\r%lld rows stored", static_cast<long long>(s.Rows));
+            std::fprintf(stderr, "%lld rows stored\n", static_cast<long long>(s.Rows));
         }
     }
     q.Close();
-    std::fprintf(stderr, "\r%lld rows stored\n", static_cast<long long>(s.Rows));
+    std::fprintf(stderr, "%lld rows stored\n", static_cast<long long>(s.Rows));
     return s;
 }
 
@@ -168,11 +169,20 @@ int main(int argc, char** argv) {
     std::printf("reconstruction: %.3f s, %d result lines, %d receipts off total, peak resident %ld KiB "
                 "(%+ld KiB over its start)\n",
                 bestRebuild.Seconds, lines, sumErrors, bestRebuild.PeakKb, bestRebuild.PeakKb - bestRebuild.StartKb);
-    std::printf("ratio reconstruction / bare scan: %.2f (target at most 1.50)\n",
+    std::printf("ratio reconstruction / bare scan: %.2f (target at most 1.05)\n",
                 bestRebuild.Seconds / bestScan.Seconds);
-    std::printf("with the sales tables: %.3f s, %zu rows, %zu shifts, peak resident %ld KiB (%+ld KiB over its start)\n",
-                bestShow.Seconds, salesRows, shiftRows, bestShow.PeakKb, bestShow.PeakKb - bestShow.StartKb);
-    std::printf("ratio reconstruction and sales tables / bare scan: %.2f (target at most 1.50)\n",
+    // The memory the result costs, per line of it: what the rebuild's resident memory rose by, in
+    // all and beyond what the bare scan's own reading (the database client's caches) rose by.
+    const double growthBytes = std::max<long>(0, bestRebuild.PeakKb - bestRebuild.StartKb) * 1024.0;
+    const double scanBytes = std::max<long>(0, bestScan.PeakKb - bestScan.StartKb) * 1024.0;
+    std::printf("reconstruction memory: %.0f bytes per result line (target at most 250), %.0f beyond the bare "
+                "scan's own growth\n",
+                lines > 0 ? growthBytes / lines : 0.0,
+                lines > 0 ? std::max(0.0, growthBytes - scanBytes) / lines : 0.0);
+    std::printf(
+        "with the sales tables: %.3f s, %zu rows, %zu shifts, peak resident %ld KiB (%+ld KiB over its start)\n",
+        bestShow.Seconds, salesRows, shiftRows, bestShow.PeakKb, bestShow.PeakKb - bestShow.StartKb);
+    std::printf("ratio reconstruction and sales tables / bare scan: %.2f (target at most 1.05)\n",
                 bestShow.Seconds / bestScan.Seconds);
     return digits >= 0 ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 // Time to download a day of 2,000 documents (about 20,000 records) from the simulated register on
-// loopback into an embedded database, as a ratio to the time the same exchanges take with no
-// database work (the exchange floor), both measured in this run. Each measured download replaces a
-// day stored before, document by document. Target: at most 1.2.
+// loopback into an embedded database, against two floors measured in this run: the same exchanges
+// through the register class with no database work (the exchange floor), and the very requests of
+// the download replayed by a bare blocking client that stores nothing (the bare floor), which the
+// register class itself cannot hide behind. Each measured download replaces a day stored before,
+// document by document. Target: the download at most 1.2 times the bare floor.
+#include "BareClient.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
 #include "RegisterSimulator.h"
@@ -113,25 +116,52 @@ int main(int argc, char** argv) {
     }
     sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
     // Alternating rounds, so that both sides meet the same load of the machine.
-    std::vector<double> floors, downloads, ratios;
+    std::vector<double> floors, bares, downloads, ratios, bareRatios, floorBareRatios;
     for (int round = 0; round < Rounds; ++round) {
         int64_t records = 0, rows = 0;
-        const double floor = ExchangeFloor(sim.Port(), records);
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        sim.ClearLog();
         const double download = Download(sim.Port(), dbPath, rows);
         sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-        if (floor <= 0 || download <= 0) {
+        const QList<QByteArray> requests = sim.Requests();
+        sim.ClearLog();
+        // Whatever runs right after the download meets the database's aftermath: each floor runs
+        // twice, taking turns, and keeps its better time.
+        double floor = 1e9, bare = 1e9;
+        for (int turn = 0; turn < 4; ++turn) {
+            if ((turn + round) % 2 == 0) {
+                int64_t counted = 0;
+                const double t = ExchangeFloor(sim.Port(), counted);
+                floor = t > 0 ? std::min(floor, t) : -1;
+                records = counted;
+            } else {
+                const double t = BareReplaySeconds(sim.Port(), requests);
+                bare = t > 0 ? std::min(bare, t) : -1;
+            }
+            sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+            if (floor < 0 || bare < 0)
+                break;
+        }
+        sim.ClearLog();
+        if (floor <= 0 || download <= 0 || bare <= 0) {
             std::fprintf(stderr, "an exchange failed\n");
             return 1;
         }
-        std::printf("round %d: exchange floor %.2f s (%lld records), download %.2f s (%lld rows stored)\n", round + 1,
-                    floor, static_cast<long long>(records), download, static_cast<long long>(rows));
+        std::printf("round %d: bare floor %.2f s (%lld packets), exchange floor %.2f s (%lld records), download %.2f s "
+                    "(%lld rows stored)\n",
+                    round + 1, bare, static_cast<long long>(requests.size()), floor, static_cast<long long>(records),
+                    download, static_cast<long long>(rows));
         floors.push_back(floor);
+        bares.push_back(bare);
         downloads.push_back(download);
         ratios.push_back(download / floor);
+        bareRatios.push_back(download / bare);
+        floorBareRatios.push_back(floor / bare);
     }
+    std::printf("bare floor:     %.2f s (median)\n", Median(bares));
     std::printf("exchange floor: %.2f s (median)\n", Median(floors));
     std::printf("download:       %.2f s (median)\n", Median(downloads));
-    std::printf("ratio %.2f (target <= 1.2)\n", Median(ratios));
+    std::printf("exchange floor against the bare floor: ratio %.2f\n", Median(floorBareRatios));
+    std::printf("download against the exchange floor:   ratio %.2f\n", Median(ratios));
+    std::printf("download against the bare floor:       ratio %.2f (target <= 1.2)\n", Median(bareRatios));
     return 0;
 }

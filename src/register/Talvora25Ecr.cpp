@@ -9,6 +9,7 @@
 #include "Win1251.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -96,7 +97,68 @@ bool TTalvora25Ecr::WaitUntil(int64_t DeadlineMs, const std::function<bool()>& R
     }
 }
 
+class TTalvora25Ecr::TReadingClaim {
+public:
+    explicit TReadingClaim(TTalvora25Ecr& Ecr) : FEcr(Ecr) {
+        if (!FEcr.FExternalMessageLoop || FEcr.FReadingDirect || FEcr.FDebugConsoleProc || FEcr.FComPortMode)
+            return;
+        FEcr.FSocket->ClaimReading();
+        FEcr.FReadingDirect = true;
+        FOwned = true;
+    }
+    ~TReadingClaim() {
+        if (!FOwned)
+            return;
+        FEcr.FReadingDirect = false;
+        FEcr.FSocket->ReleaseReading();
+    }
+    TReadingClaim(const TReadingClaim&) = delete;
+    TReadingClaim& operator=(const TReadingClaim&) = delete;
+
+private:
+    TTalvora25Ecr& FEcr;
+    bool FOwned = false;
+};
+
+int32_t TTalvora25Ecr::ReceiveDirect(int WaitMs) {
+    uint8_t local[ReceiveChunk];
+    const int32_t count = FSocket->ReceiveWait(local, ReceiveChunk, WaitMs);
+    if (count < 1)
+        return count; // nothing came, or the end of the connection (the channel is closed now)
+    std::lock_guard<std::mutex> guard(DataBuf->LockObject());
+    try {
+        DataBuf->WriteBytes(local, count);
+    } catch (const EDataBufferError& e) {
+        DebugLog(e.Message());
+    }
+    return count;
+}
+
+bool TTalvora25Ecr::WaitForBytes(int64_t DeadlineMs, int32_t Count) {
+    if (!FReadingDirect)
+        return WaitUntil(DeadlineMs, [&] { return DataBuf->BufLength() >= Count || !FSocket->Connected(); });
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(DataBuf->LockObject());
+            if (DataBuf->BufLength() >= Count)
+                return true;
+        }
+        if (!FSocket->Connected())
+            return true;
+        const int64_t left = DeadlineMs - NowMs();
+        if (left <= 0)
+            return false;
+        ReceiveDirect(static_cast<int>(std::min<int64_t>(left, PumpSliceMs)));
+    }
+}
+
 void TTalvora25Ecr::ClearDataBuf() {
+    // Bytes that came while nobody read (a late answer, an on-line packet) may still lie in the
+    // socket when this thread reads for itself: they are dropped with the rest.
+    if (FReadingDirect) {
+        while (FSocket->Connected() && ReceiveDirect(0) > 0) {
+        }
+    }
     std::lock_guard<std::mutex> guard(DataBuf->LockObject());
     DataBuf->Clear();
 }
@@ -106,8 +168,7 @@ int32_t TTalvora25Ecr::WaitForData(uint32_t Timeout, uint8_t& First, bool EmptyF
     if (EmptyFirst)
         ClearDataBuf();
     // A connection that is gone cannot bring an answer any more.
-    const bool arrived =
-        WaitUntil(NowMs() + Timeout, [&] { return DataBuf->BufLength() >= 1 || !FSocket->Connected(); });
+    const bool arrived = WaitForBytes(NowMs() + Timeout, 1);
     std::lock_guard<std::mutex> guard(DataBuf->LockObject());
     if (!arrived || DataBuf->BufLength() < 1)
         return ecrerr::erTimeout;
@@ -124,8 +185,7 @@ int32_t TTalvora25Ecr::WaitForDataBlock(uint32_t Timeout, bool EmptyFirst) {
         return r;
     // The length byte counts the bytes after itself: a whole answer is length + 1 bytes.
     const int32_t whole = length + 1;
-    const bool complete =
-        WaitUntil(NowMs() + Timeout, [&] { return DataBuf->BufLength() >= whole || !FSocket->Connected(); });
+    const bool complete = WaitForBytes(NowMs() + Timeout, whole);
     {
         std::lock_guard<std::mutex> guard(DataBuf->LockObject());
         const int32_t have = DataBuf->BufLength();
@@ -259,7 +319,12 @@ int32_t TTalvora25Ecr::SendCommand__(uint8_t CSet, uint8_t Cop, uint8_t LogN, co
     header.Cop = Cop;
     header.LogN = LogN;
     FLastSendString = Data;
-    DebugLogFmt("SendCommand__: %s ...", Shown(Data).constData());
+    if (FDebugConsoleProc)
+        DebugLogFmt("SendCommand__: %s ...", Shown(Data).constData());
+    // The answer is read on this thread; without waiting, whatever comes is the loop's.
+    std::optional<TReadingClaim> claim;
+    if (WaitForResult)
+        claim.emplace(*this);
     // An answer may arrive on the message-loop thread as soon as the request is out, so the
     // buffer is emptied before sending, never after.
     if (WaitForResult)
@@ -280,7 +345,8 @@ int32_t TTalvora25Ecr::SendCommand__(uint8_t CSet, uint8_t Cop, uint8_t LogN, co
         FLastCashErrorCode = "NONE";
     if (r == ecrerr::erCashError)
         A = FLastCashErrorCode;
-    DebugLogFmt("...SendCommand__: %s", Shown(Data).constData());
+    if (FDebugConsoleProc)
+        DebugLogFmt("...SendCommand__: %s", Shown(Data).constData());
     return r;
 }
 
@@ -296,6 +362,7 @@ int32_t TTalvora25Ecr::SetPacket(const char* Name, uint8_t Cop, uint8_t CSet, ui
     header.CSet = CSet;
     header.Cop = Cop;
     header.LogN = LogN;
+    const TReadingClaim claim(*this);
     ClearDataBuf();
     if (!SendPacket(header, QByteArray()))
         return ecrerr::erNotConnected;
@@ -448,6 +515,7 @@ QList<QByteArray> TTalvora25Ecr::SplitFields(const QByteArray& A) {
 int32_t TTalvora25Ecr::WaitForOnLineBlock(T500PacketHeader& PacketHeader, QByteArray& Data) {
     Data.clear();
     DebugLog(QStringLiteral("WaitForOnLineBlock begin ..."));
+    const TReadingClaim claim(*this);
     const int32_t r = WaitForDataBlock(500, false);
     DebugLogFmt("WaitForOnLineBlock = %d", r);
     if (r == ecrerr::erOK) {

@@ -26,9 +26,11 @@ class TMessageLoopThread;
 // Receives the register's debug lines.
 using TDebugConsoleProc = std::function<void(const QString& Line)>;
 
-// Threads: every method is called from one thread, the owner's (the window's or the command line's);
-// the message-loop thread of StartInternalMessageLoop only pumps the channel, whose notifications
-// fill DataBuf and wake the owner under DataBuf's lock.
+// Threads: every method is called from one thread, the owner's (the window's or the command line's).
+// The message-loop thread of StartInternalMessageLoop pumps the channel: it delivers the connection
+// events and puts bytes that arrive while no exchange waits into DataBuf. An exchange that waits for
+// its answer reads the socket on the owner's thread itself (unless a debug console is assigned, when
+// the loop receives everything so the trace shows it), so an answer wakes one thread only.
 class TTalvora25Ecr {
 public:
     TTalvora25Ecr();
@@ -188,6 +190,19 @@ private:
     // Waits until Ready holds (checked under the buffer's lock), the deadline passes or the
     // connection is gone; true when Ready held.
     bool WaitUntil(int64_t DeadlineMs, const std::function<bool()>& Ready);
+    // Waits until the buffer holds at least Count bytes, the deadline passes or the connection
+    // is gone; true when the connection is gone or the bytes are there.
+    bool WaitForBytes(int64_t DeadlineMs, int32_t Count);
+    // Takes what the socket holds into the buffer, as the data notification does, waiting up to
+    // WaitMs for it; the thread that reads for itself calls it. The count taken; 0 or less when
+    // nothing came.
+    int32_t ReceiveDirect(int WaitMs);
+    // While an exchange waits for its answer on the owner's thread, that thread reads the socket
+    // itself: the answer reaches it without passing through the message-loop thread. Without a
+    // message loop the owner pumps anyway; with a debug console the loop keeps receiving, so the
+    // trace shows every notification where it was delivered.
+    class TReadingClaim;
+    friend class TReadingClaim;
     // Removes the header and returns the payload as text, a zero byte as "#0".
     QByteArray GetAnswerData();
     bool CheckAnswerError();
@@ -213,6 +228,8 @@ private:
     QList<QByteArray> FDataFields;
     bool FAutoOpenSet = true;
     std::unique_ptr<TMessageLoopThread> FMsgThread;
+    // True while the owner's thread holds the channel's reading claim.
+    bool FReadingDirect = false;
     bool FConnected = false;
     bool FConnectRefused = false;
     QByteArray FBadAnswer;

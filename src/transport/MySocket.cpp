@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,6 +20,18 @@ constexpr int SendStallMs = 5000;
 
 uint16_t ErrCode16(int err) {
     return static_cast<uint16_t>(err & 0xFFFF);
+}
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A connected descriptor blocks: only ReceiveWait waits in it, every other call passes MSG_DONTWAIT.
+void SetBlocking(int Fd) {
+    const int flags = ::fcntl(Fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(Fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 } // namespace
@@ -104,9 +117,11 @@ void TMySocket::Connect() {
             ::close(FFd);
         FFd = fd;
         ++FGeneration;
+        FReceiveWaitMs = 0;
         FState = ssConnecting;
         const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
         if (r == 0) {
+            SetBlocking(fd);
             FState = ssConnected;
             FPendingConnected = true;
             FPendingConnectedErr = 0;
@@ -122,6 +137,8 @@ void TMySocket::Connect() {
 
 void TMySocket::CloseLocked(int ErrCode) {
     if (FFd >= 0) {
+        // A thread waiting in ReceiveWait on this descriptor returns at once.
+        ::shutdown(FFd, SHUT_RDWR);
         ::close(FFd);
         FFd = -1;
         ++FGeneration;
@@ -219,6 +236,54 @@ void TMySocket::Wakeup() {
     }
 }
 
+void TMySocket::ClaimReading() {
+    FReadLock.lock();
+    FClaimedAtMs = SteadyMs();
+}
+
+void TMySocket::ReleaseReading() {
+    FReadLock.unlock();
+}
+
+int32_t TMySocket::ReceiveWait(void* Buffer, int32_t BufferSize, int WaitMs) {
+    int fd = -1;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FState.load() != ssConnected || FFd < 0 || BufferSize <= 0)
+            return -1;
+        fd = FFd;
+        generation = FGeneration;
+        // Once connected the descriptor blocks (every other read and write passes MSG_DONTWAIT),
+        // so this thread sleeps in the receive itself and wakes with the bytes in hand.
+        if (WaitMs > 0 && WaitMs != FReceiveWaitMs) {
+            const timeval limit{WaitMs / 1000, (WaitMs % 1000) * 1000};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            FReceiveWaitMs = WaitMs;
+        }
+    }
+    ssize_t n = -1;
+    do {
+        n = ::recv(fd, Buffer, static_cast<size_t>(BufferSize), WaitMs > 0 ? 0 : MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        const int err = n == 0 ? 0 : errno;
+        bool closed = false;
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            // Unless the channel was closed or connected anew meanwhile, the peer has closed.
+            if (generation == FGeneration) {
+                CloseLocked(err);
+                closed = true;
+            }
+        }
+        if (closed)
+            Wakeup();
+        return n < 0 ? -1 : 0;
+    }
+    return static_cast<int32_t>(n);
+}
+
 void TMySocket::DrainWakeup() {
     uint64_t value = 0;
     [[maybe_unused]] ssize_t n = ::read(FWakeFd, &value, sizeof value);
@@ -267,12 +332,25 @@ int TMySocket::ProcessMessages(int WaitMs, const std::function<void(int)>& OnDis
         generation = FGeneration;
         state = FState.load();
     }
+    // A waiting thread that reads for itself owns the socket's bytes: only the connection's
+    // events are watched then. One that claimed them a moment ago is most likely about to claim
+    // them again for its next exchange, so the socket is left to it until ClaimCheckMs have passed
+    // since the claim, or this thread would wake at every answer together with it.
+    int parkMs = -1;
+    if (state == ssConnected) {
+        std::unique_lock<std::mutex> reading(FReadLock, std::try_to_lock);
+        const int64_t since = SteadyMs() - FClaimedAtMs.load();
+        if (!reading.owns_lock())
+            parkMs = ClaimCheckMs;
+        else if (since >= 0 && since < ClaimCheckMs)
+            parkMs = static_cast<int>(ClaimCheckMs - since);
+    }
     pollfd fds[2];
     nfds_t count = 0;
     fds[count++] = pollfd{FWakeFd, POLLIN, 0};
-    if (fd >= 0 && state != ssClosed)
+    if (fd >= 0 && state != ssClosed && parkMs < 0)
         fds[count++] = pollfd{fd, static_cast<short>(state == ssConnecting ? POLLOUT : POLLIN), 0};
-    int r = ::poll(fds, count, WaitMs);
+    int r = ::poll(fds, count, parkMs >= 0 && (WaitMs < 0 || WaitMs > parkMs) ? parkMs : WaitMs);
     if (r <= 0)
         return 0;
     if (fds[0].revents & POLLIN)
@@ -287,6 +365,7 @@ int TMySocket::ProcessMessages(int WaitMs, const std::function<void(int)>& OnDis
                     socklen_t len = sizeof err;
                     ::getsockopt(FFd, SOL_SOCKET, SO_ERROR, &err, &len);
                     if (err == 0 && !(fds[1].revents & (POLLERR | POLLHUP))) {
+                        SetBlocking(FFd);
                         FState = ssConnected;
                         event = snSessionConnected;
                     } else {
@@ -308,8 +387,14 @@ int TMySocket::ProcessMessages(int WaitMs, const std::function<void(int)>& OnDis
                 }
             }
         }
-        if (event != 0)
+        if (event == snDataAvailable) {
+            // The bytes belong to a waiting thread that has claimed them meanwhile.
+            std::unique_lock<std::mutex> reading(FReadLock, std::try_to_lock);
+            if (reading.owns_lock())
+                deliver(event, err);
+        } else if (event != 0) {
             deliver(event, err);
+        }
     }
     deliverPending();
     return delivered;

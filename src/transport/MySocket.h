@@ -50,6 +50,20 @@ public:
     void ThreadDetach();
     // Ends a wait of ProcessMessages on another thread early.
     void Wakeup();
+
+    // A thread that waits for an answer can read the socket itself instead of being handed the
+    // bytes by the pumping thread: while it holds the reading claim, ProcessMessages on the
+    // pumping thread leaves the socket's bytes alone (it still delivers the connection events,
+    // and looks again for bytes ClaimCheckMs after the last claim). ClaimReading waits for a data
+    // notification in progress to end, so bytes are always taken from the socket in order.
+    // Not for the thread that pumps the channel itself.
+    static constexpr int ClaimCheckMs = 20;
+    void ClaimReading();
+    void ReleaseReading();
+    // For the holder of the reading claim: reads at most BufferSize bytes, waiting up to WaitMs
+    // for the first of them (0: not at all). The count read; 0 at the end of the connection
+    // (the channel is closed then), less than 0 when nothing came or the channel is not connected.
+    int32_t ReceiveWait(void* Buffer, int32_t BufferSize, int WaitMs);
     // The channel is a client only.
     void Listen(uint16_t Port) { (void)Port; }
 
@@ -94,4 +108,12 @@ private:
     bool FPendingClosed = false;
     int FPendingClosedErr = 0;
     std::atomic<int64_t> FBytesSent{0};
+    // The receive timeout set on the descriptor for ReceiveWait, in ms; 0 when none is set.
+    int FReceiveWaitMs = 0;
+    // Held by the waiting thread that reads for itself, and by the pumping thread while it
+    // delivers a data notification.
+    std::mutex FReadLock;
+    // When the reading claim was last taken (steady clock, ms); the pumping thread leaves the
+    // socket alone for ClaimCheckMs after it.
+    std::atomic<int64_t> FClaimedAtMs{INT64_MIN / 2};
 };

@@ -1,7 +1,7 @@
 // The TCP channel against a plain loopback listener: connecting, data, closing, and the thread
 // its notifications are delivered on.
-#include "LoopbackPort.h"
 #include "MySocket.h"
+#include "LoopbackPort.h"
 
 #include <QList>
 #include <QPair>
@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -217,4 +218,76 @@ TEST(MySocket, DestroyingAConnectedChannelClosesTheConnection) {
     char byte = 0;
     EXPECT_EQ(::recv(peer, &byte, 1, 0), 0); // end of stream: the channel closed on its way out
     TMySocket unconnected;                   // destroying one that never connected only frees it
+}
+
+TEST(MySocket, AWaitingThreadThatClaimsTheBytesReadsThemItself) {
+    TLoopbackListener listener;
+    TMySocket socket;
+    TEventLog log;
+    log.Bind(socket);
+    socket.SetAddr(QStringLiteral("127.0.0.1"));
+    socket.SetPort(listener.Port());
+    socket.ThreadDetach();
+    socket.Connect();
+    const int peer = listener.Accept();
+    std::atomic<bool> stop{false};
+    std::thread pump([&] {
+        socket.ThreadAttach();
+        while (!stop)
+            socket.ProcessMessages(20);
+        socket.ThreadDetach();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!socket.Connected() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(socket.Connected());
+
+    // While claimed, the bytes reach the claiming thread, in order, however they are cut.
+    socket.ClaimReading();
+    char got[64] = {};
+    EXPECT_LT(socket.ReceiveWait(got, sizeof got, 30), 0) << "nothing came";
+    QByteArray received;
+    for (const char* piece : {"ab", "cde", "f"}) {
+        ASSERT_EQ(::send(peer, piece, std::strlen(piece), 0), static_cast<ssize_t>(std::strlen(piece)));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (received.size() < 6 && std::chrono::steady_clock::now() < until) {
+            const int32_t n = socket.ReceiveWait(got, sizeof got, 50);
+            if (n > 0)
+                received.append(got, n);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(received, "abcdef");
+    // A piece that lies in the socket when the claim ends goes to the pumping thread.
+    ASSERT_EQ(::send(peer, "gh", 2, 0), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        std::lock_guard<std::mutex> guard(log.lock);
+        EXPECT_TRUE(log.data.isEmpty());
+    }
+    socket.ReleaseReading();
+    EXPECT_TRUE(PumpUntil(socket, [&] {
+        std::lock_guard<std::mutex> guard(log.lock);
+        return log.data == "gh";
+    }));
+
+    // The end of the connection seen by the claiming thread closes the channel; the pumping
+    // thread still reports it.
+    socket.ClaimReading();
+    listener.ClosePeer();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int32_t last = -1;
+    while (last != 0 && std::chrono::steady_clock::now() < until)
+        last = socket.ReceiveWait(got, sizeof got, 50);
+    EXPECT_EQ(last, 0);
+    EXPECT_TRUE(socket.Closed());
+    EXPECT_LT(socket.ReceiveWait(got, sizeof got, 50), 0);
+    socket.ReleaseReading();
+    const auto closedBy = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!log.Has(TMySocket::snSessionClosed) && std::chrono::steady_clock::now() < closedBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(log.Has(TMySocket::snSessionClosed));
+    stop = true;
+    socket.Wakeup();
+    pump.join();
 }
