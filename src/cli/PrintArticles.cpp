@@ -4,11 +4,21 @@
 #include "CliCommands.h"
 #include "ConsoleNotifier.h"
 #include "ReportExport.h"
-#include "ReportLayout.h"
 #include "TMyDB.h"
-#include "TMyTable.h"
+#include "TMyQuery.h"
 
-#include <memory>
+namespace {
+
+bool HasArticles(TMyDB* DB) {
+    TMyQuery q(DB);
+    q.SQL() << QStringLiteral("SELECT FIRST 1 CODE FROM ARTICLES");
+    q.Execute();
+    const bool any = !q.Eof();
+    q.Close();
+    return any;
+}
+
+} // namespace
 
 int PrintArticles(TCliContext& C) {
     const TCliOptions& o = C.Options;
@@ -17,28 +27,23 @@ int PrintArticles(TCliContext& C) {
         return ceUsage;
     }
     TDefaultDB db = OpenDefaultDB();
-    std::unique_ptr<TReportLayout> layout;
-    {
-        // The window's order: by code.
-        TMyTable articles(db.get(), QStringLiteral("ARTICLES"));
-        articles.SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
-        articles.Open();
-        if (articles.IsEmpty()) {
-            C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
-            return ceFailed;
-        }
-        layout = std::make_unique<TReportLayout>(TArtReport::Build(articles));
+    if (!HasArticles(db.get())) {
+        C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
+        return ceFailed;
     }
+    // Each file reads the table again, row by row in the window's order (by code): nothing of
+    // the list is held beyond the page being written.
+    const TReport setup = TArtReport::Setup();
     const struct {
         const QString& Path;
-        bool (*Write)(const TReportLayout&, const QString&, QString*);
+        bool (*Write)(const TReport&, TBandSource&, const QString&, QString*);
     } outputs[] = {{o.PdfFile, TReportExport::ToPdf}, {o.XlsxFile, TReportExport::ToXlsx}};
     int result = ceOK;
     for (const auto& out : outputs) {
         if (out.Path.isEmpty())
             continue;
         QString error;
-        if (out.Write(*layout, out.Path, &error)) {
+        if (out.Write(setup, *TArtReport::Stream(db.get()), out.Path, &error)) {
             C.Print(out.Path);
         } else {
             C.Notifier.ShowMessage(error);

@@ -1,17 +1,20 @@
 #include "ReportExport.h"
 
 #include "ReportPainter.h"
+#include "ReportStream.h"
+#include "SaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <xlsxwriter.h>
 
 namespace {
@@ -88,6 +91,27 @@ private:
     QHash<QString, lxw_format*> FFormats;
 };
 
+// The finished file's bytes written into a target that cannot be replaced.
+bool CopyInto(QFile& source, const QString& path, QString* error) {
+    TSaveFile target(path);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)) {
+        SetError(error, WriteError(path, source.isOpen() ? target.errorString() : source.errorString()));
+        return false;
+    }
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 16);
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+            SetError(error, WriteError(path, chunk.isEmpty() ? source.errorString() : target.errorString()));
+            return false;
+        }
+    }
+    if (!target.commit()) {
+        SetError(error, WriteError(path, target.errorString()));
+        return false;
+    }
+    return true;
+}
+
 lxw_error WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t first, lxw_col_t last, const TReportCell& cell,
                     lxw_format* format) {
     if (last > first) {
@@ -103,8 +127,10 @@ lxw_error WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t first, lxw_co
     return worksheet_write_string(sheet, row, first, text.toUtf8().constData(), format);
 }
 
-lxw_error WriteSheet(lxw_workbook* book, const TReportLayout& layout) {
-    const TReport& report = layout.Report();
+// The next band of the sheet and its height in units; false after the last one.
+using TNextRow = std::function<bool(const TReportBand*& band, double& height)>;
+
+lxw_error WriteSheet(lxw_workbook* book, const TReport& report, const TNextRow& next) {
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     if (!sheet)
         return LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -121,13 +147,14 @@ lxw_error WriteSheet(lxw_workbook* book, const TReportLayout& layout) {
             return e;
     }
     TXlsxFormats formats(book);
-    const QList<TReportBand>& bands = report.Bands();
-    for (int b = 0; b < bands.size(); ++b) {
-        const lxw_row_t row = lxw_row_t(b);
-        if (lxw_error e = worksheet_set_row_pixels(sheet, row, std::max(1, qRound(layout.Measured(b).Height)), nullptr))
+    const TReportBand* band = nullptr;
+    double height = 0;
+    // Rows go out in order: the workbook keeps only the row being written.
+    for (lxw_row_t row = 0; next(band, height); ++row) {
+        if (lxw_error e = worksheet_set_row_pixels(sheet, row, std::max(1, qRound(height)), nullptr))
             return e;
         int column = 0;
-        for (const TReportCell& cell : bands[b].Cells) {
+        for (const TReportCell& cell : band->Cells) {
             if (column >= columns)
                 break;
             const int span = cell.Span <= 0 ? columns - column : std::min(cell.Span, columns - column);
@@ -140,25 +167,37 @@ lxw_error WriteSheet(lxw_workbook* book, const TReportLayout& layout) {
     return LXW_NO_ERROR;
 }
 
-} // namespace
-
-bool TReportExport::ToPdf(const TReportLayout& layout, const QString& path, QString* error) {
-    QSaveFile file(path);
+// Pages drawn onto a PDF written to Path; Paint draws them all on a begun painter.
+bool WritePdf(const TReport& report, const QString& path, QString* error,
+              const std::function<bool(QPainter&, QPagedPaintDevice&, QString*)>& paint) {
+    TSaveFile file(path);
+    if (QFileInfo(path).isDir()) {
+        SetError(error, WriteError(path, Tr("это папка")));
+        return false;
+    }
     if (!file.open(QIODevice::WriteOnly)) {
         SetError(error, WriteError(path, file.errorString()));
         return false;
     }
+    QString reason;
     {
         QPdfWriter writer(&file);
-        writer.setPageLayout(layout.Report().PageLayout());
-        writer.setTitle(layout.Report().Title);
+        writer.setPageLayout(report.PageLayout());
+        writer.setTitle(report.Title);
         writer.setCreator(QCoreApplication::applicationName());
-        QString reason;
-        if (!reportpainter::PaintAll(writer, layout, &reason)) {
-            file.cancelWriting();
-            SetError(error, WriteError(path, reason));
-            return false;
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            reason = Tr("Не удалось начать вывод страниц.");
+        } else {
+            const bool painted = paint(painter, writer, &reason);
+            if (!painter.end() && painted)
+                reason = Tr("Не удалось завершить вывод страниц.");
         }
+    }
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        SetError(error, WriteError(path, reason));
+        return false;
     }
     if (!file.commit()) {
         SetError(error, WriteError(path, file.errorString()));
@@ -167,14 +206,26 @@ bool TReportExport::ToPdf(const TReportLayout& layout, const QString& path, QStr
     return true;
 }
 
-bool TReportExport::ToXlsx(const TReportLayout& layout, const QString& path, QString* error) {
+bool NewPage(QPagedPaintDevice& device, int page, QString* reason) {
+    if (page > 0 && !device.newPage()) {
+        *reason = Tr("Не удалось начать новую страницу.");
+        return false;
+    }
+    return true;
+}
+
+// The workbook of the rows Next hands over, written to Path.
+bool WriteXlsx(const TReport& report, const QString& path, QString* error, const TNextRow& next) {
     const QFileInfo target(path);
     if (target.isDir()) {
         SetError(error, WriteError(path, Tr("это папка")));
         return false;
     }
-    // The workbook is written under a temporary name in the same folder and renamed when complete.
-    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    // The workbook is written under a temporary name and then takes the target's place: beside a
+    // regular file it is renamed over it; a device or pipe gets the bytes written into it.
+    const bool straight = TSaveFile::WritesStraight(path);
+    QTemporaryFile temp(straight ? QDir::temp().filePath(QStringLiteral("report.XXXXXX.xlsx"))
+                                 : target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
     if (!temp.open()) {
         SetError(error, WriteError(path, temp.errorString()));
         return false;
@@ -182,12 +233,15 @@ bool TReportExport::ToXlsx(const TReportLayout& layout, const QString& path, QSt
     const QByteArray tempName = QFile::encodeName(temp.fileName());
     temp.close();
 
-    lxw_workbook* book = workbook_new(tempName.constData());
+    // Constant memory: each row is written out as soon as the next one starts.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(tempName.constData(), &options);
     if (!book) {
         SetError(error, WriteError(path, Tr("не удалось создать книгу")));
         return false;
     }
-    lxw_error e = WriteSheet(book, layout);
+    lxw_error e = WriteSheet(book, report, next);
     // The workbook is closed (and freed) also after a failure.
     const lxw_error closed = workbook_close(book);
     if (e == LXW_NO_ERROR)
@@ -196,6 +250,8 @@ bool TReportExport::ToXlsx(const TReportLayout& layout, const QString& path, QSt
         SetError(error, WriteError(path, QString::fromUtf8(lxw_strerror(e))));
         return false;
     }
+    if (straight)
+        return CopyInto(temp, path, error);
     // An existing file keeps its permissions; a new one gets the usual read access for others.
     QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                                            QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -208,4 +264,59 @@ bool TReportExport::ToXlsx(const TReportLayout& layout, const QString& path, QSt
     }
     temp.setAutoRemove(false);
     return true;
+}
+
+} // namespace
+
+bool TReportExport::ToPdf(const TReportLayout& layout, const QString& path, QString* error) {
+    return WritePdf(layout.Report(), path, error, [&](QPainter& painter, QPagedPaintDevice& device, QString* reason) {
+        const double scale = reportpainter::PixelsPerUnit(device.logicalDpiX());
+        for (int page = 0; page < layout.PageCount(); ++page) {
+            if (!NewPage(device, page, reason))
+                return false;
+            reportpainter::PaintPage(painter, layout, page, QPointF(0, 0), scale);
+        }
+        return true;
+    });
+}
+
+bool TReportExport::ToPdf(const TReport& setup, TBandSource& bands, const QString& path, QString* error) {
+    return WritePdf(setup, path, error, [&](QPainter& painter, QPagedPaintDevice& device, QString* reason) {
+        const double scale = reportpainter::PixelsPerUnit(device.logicalDpiX());
+        int page = 0;
+        TPageStream pages(setup, [&](const QList<TPlacedBand>& placed, const reportpainter::TBandAt& bandAt) {
+            if (!NewPage(device, page++, reason))
+                return false;
+            reportpainter::PaintPlaced(painter, placed, bandAt, QPointF(0, 0), scale);
+            return true;
+        });
+        TReportBand band;
+        while (bands.Next(band))
+            if (!pages.Add(band))
+                return false;
+        return pages.Finish();
+    });
+}
+
+bool TReportExport::ToXlsx(const TReportLayout& layout, const QString& path, QString* error) {
+    const QList<TReportBand>& bands = layout.Report().Bands();
+    int next = 0;
+    return WriteXlsx(layout.Report(), path, error, [&](const TReportBand*& band, double& height) {
+        if (next >= bands.size())
+            return false;
+        band = &bands[next];
+        height = layout.Measured(next++).Height;
+        return true;
+    });
+}
+
+bool TReportExport::ToXlsx(const TReport& setup, TBandSource& bands, const QString& path, QString* error) {
+    TReportBand band;
+    return WriteXlsx(setup, path, error, [&](const TReportBand*& row, double& height) {
+        if (!bands.Next(band))
+            return false;
+        row = &band;
+        height = TReportLayout::Measure(setup, band).Height;
+        return true;
+    });
 }

@@ -235,7 +235,7 @@ TEST(SalesReport, PdfAndXlsxHoldTheRowsAndTotals) {
                                  "16.00", "25.00", "Возвраты"})
         EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected;
     ASSERT_TRUE(TReportExport::ToXlsx(layout, dir.filePath("s.xlsx"), &error)) << error.toStdString();
-    const QString strings = samples::ZipMember(dir.filePath("s.xlsx"), "xl/sharedStrings.xml");
+    const QString strings = samples::ZipMember(dir.filePath("s.xlsx"), "xl/worksheets/sheet1.xml");
     const QString sheet = samples::ZipMember(dir.filePath("s.xlsx"), "xl/worksheets/sheet1.xml");
     EXPECT_TRUE(strings.contains("Номер смены: 9"));
     EXPECT_TRUE(strings.contains("Молоко"));

@@ -49,7 +49,7 @@ TEST(ReportExport, XlsxHoldsNumbersAsNumbersWithStyles) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.xlsx"});
     EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOther);
 
-    const QString strings = samples::ZipMember(path, "xl/sharedStrings.xml");
+    const QString strings = samples::ZipMember(path, "xl/worksheets/sheet1.xml");
     for (const char* expected :
          {"Отчет по продажам за 12/12/2026", "Номер смены: 2", "Сумма возвратов", "Смена 1 товар 2", "Итого:"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(expected))) << expected;
