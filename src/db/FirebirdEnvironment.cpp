@@ -45,6 +45,13 @@ bool IsDatabaseInUse(const QString& EngineText) {
            t.contains(QLatin1String("during \"lock\" operation"));
 }
 
+bool IsServerUnreachable(const QString& EngineText) {
+    const QString t = EngineText.toLower();
+    return t.contains(QLatin1String("unable to complete network request")) ||
+           t.contains(QLatin1String("failed to establish a connection")) ||
+           t.contains(QLatin1String("failed to locate host machine"));
+}
+
 void ShutdownFirebirdEngine() {
     fb_shutdown(0, fb_shutrsn_app_stopped);
 }

@@ -19,3 +19,6 @@ QString EngineMessage(const QSqlError& Error);
 
 // True when the engine's message says the file is held by another process.
 bool IsDatabaseInUse(const QString& EngineText);
+// True when the engine's message says the database server could not be reached over the network
+// (nothing listens, the host is unknown or the line dropped).
+bool IsServerUnreachable(const QString& EngineText);

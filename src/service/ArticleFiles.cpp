@@ -9,6 +9,7 @@
 #include "ArticleUpsert.h"
 #include "CommitGroups.h"
 #include "CsvParser.h"
+#include "SaveFile.h"
 #include "TMyDB.h"
 #include "TMyDBTypes.h"
 #include "TMyDataSet.h"
@@ -17,7 +18,6 @@
 #include "Win1251.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <cmath>
 #include <vector>
@@ -57,12 +57,12 @@ QByteArray ReadWholeFile(const QString& FileName) {
     return f.readAll();
 }
 
-void OpenForWriting(QSaveFile& F) {
+void OpenForWriting(TSaveFile& F) {
     if (!F.open(QIODevice::WriteOnly))
         throw TAppError(QStringLiteral("Не удалось создать файл %1: %2").arg(F.fileName(), F.errorString()));
 }
 
-void Finish(QSaveFile& F) {
+void Finish(TSaveFile& F) {
     if (!F.commit())
         throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(F.fileName(), F.errorString()));
 }
@@ -82,7 +82,7 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
         fields.push_back(rows.IndexOf(column));
     const int name = rows.IndexOf(QStringLiteral("NAME"));
 
-    QSaveFile file(FileName);
+    TSaveFile file(FileName);
     OpenForWriting(file);
     const TCsvParser csv;
     QStringList values;
@@ -149,7 +149,7 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
         names.append(rows.ColumnName(i));
     const int name = rows.IndexOf(QStringLiteral("NAME"));
 
-    QSaveFile file(FileName);
+    TSaveFile file(FileName);
     OpenForWriting(file);
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(false);

@@ -78,6 +78,11 @@ bool TTvRROInit::Connect() {
         // The code stays a connect timeout; the text says what the user can check.
         FNotifier.ShowError(
             QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.").arg(FIPAdress, FPort));
+    else if (!ok && FSerialPort.isEmpty() && FLastError == ecrerr::erBadHostName)
+        // The code stays; the text names the setting that holds the address and how it should look.
+        FNotifier.ShowError(QStringLiteral("Некорректное доменное имя ЭККА \"%1\" (настройка IP). Укажите IP-адрес "
+                                           "ЭККА вида 192.168.1.5 или имя компьютера, которое знает сеть.")
+                                .arg(FIPAdress));
     else
         ok = CheckLastError(QString(), portError.isEmpty());
     if (!portError.isEmpty())

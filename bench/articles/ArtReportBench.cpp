@@ -1,0 +1,115 @@
+#include "ArtReportBench.h"
+
+#include "ArtReport.h"
+#include "BareUpsert.h"
+#include "ReportExport.h"
+#include "TDBConnectionSettings.h"
+#include "TMyDB.h"
+#include "TMyTable.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString Insert = QStringLiteral(
+    "INSERT INTO ARTICLES (CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2, BARCODE3, BARCODE4) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+// Names of the longest kind and two barcodes, so that a part of the rows wraps.
+QVariantList Article(int i) {
+    return {static_cast<qlonglong>(i),
+            QStringLiteral("Товар номер %1 сорт высший %2").arg(i).arg(i % 7).left(30),
+            (i % 1000) + 0.25,
+            static_cast<double>(i % 50),
+            1,
+            0,
+            1,
+            0,
+            QString::number(4820000000000LL + i),
+            i % 3 == 0 ? QString::number(4830000000000LL + i) : QStringLiteral("0"),
+            QStringLiteral("0"),
+            QStringLiteral("0")};
+}
+
+long StatusKb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+struct TRun {
+    double PeakMb = 0;
+    double Seconds = 0;
+};
+
+// How far the resident memory rose above its level before F, and how long F took.
+template <typename F> TRun Measure(F&& f) {
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    reset.close();
+    const long before = StatusKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    if (!f(error)) {
+        std::fprintf(stderr, "article list: %s\n", qPrintable(error));
+        std::exit(1);
+    }
+    return {(StatusKb("VmHWM:") - before) / 1024.0, timer.nsecsElapsed() / 1e9};
+}
+
+} // namespace
+
+void ArtReportBench(QTemporaryDir& dir, const QList<int>& sizes) {
+    for (int size : sizes) {
+        const QString path = FreshDatabaseFile(dir, QStringLiteral("list%1.fdb").arg(size));
+        BareUpsertSeconds(path, Insert, size, Article);
+        SetDefaultConnection(TDBConnectionSettings{}, path);
+        const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+        const QString xlsx = dir.filePath(QStringLiteral("list.xlsx"));
+
+        // As it was: the whole table read into the view, every band built and laid out, then written.
+        const TRun whole = Measure([&](QString& error) {
+            TDefaultDB db = OpenDefaultDB();
+            TMyTable articles(db.get(), QStringLiteral("ARTICLES"));
+            articles.SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
+            articles.Open();
+            const TReportLayout layout(TArtReport::Build(articles));
+            return TReportExport::ToPdf(layout, pdf, &error) && TReportExport::ToXlsx(layout, xlsx, &error);
+        });
+        const qint64 wholePdf = QFileInfo(pdf).size();
+        // Page by page and row by row, each file from its own forward-only read.
+        const TReport setup = TArtReport::Setup();
+        const TRun pdfRun = Measure([&](QString& error) {
+            TDefaultDB db = OpenDefaultDB();
+            return TReportExport::ToPdf(setup, *TArtReport::Stream(db.get()), pdf, &error);
+        });
+        const TRun xlsxRun = Measure([&](QString& error) {
+            TDefaultDB db = OpenDefaultDB();
+            return TReportExport::ToXlsx(setup, *TArtReport::Stream(db.get()), xlsx, &error);
+        });
+        if (QFileInfo(pdf).size() < wholePdf / 2)
+            std::fprintf(stderr, "warning: the PDF written page by page is much smaller than the whole one\n");
+        const double streamedSeconds = pdfRun.Seconds + xlsxRun.Seconds;
+        const double streamedPeak = std::max(pdfRun.PeakMb, xlsxRun.PeakMb);
+        std::printf("article list, %d articles (PDF %.1f MB, XLSX %.1f MB):\n", size, QFileInfo(pdf).size() / 1048576.0,
+                    QFileInfo(xlsx).size() / 1048576.0);
+        std::printf("  laid out whole (baseline): %.1f MB peak, %.1f s\n", whole.PeakMb, whole.Seconds);
+        std::printf("  page by page: PDF %.1f MB peak, %.1f s; XLSX %.1f MB peak, %.1f s\n", pdfRun.PeakMb,
+                    pdfRun.Seconds, xlsxRun.PeakMb, xlsxRun.Seconds);
+        std::printf("  peak %.1f MB (target < 100 at 1,000,000), ratio %.3f; time ratio %.3f (target <= 1.2)\n",
+                    streamedPeak, streamedPeak / std::max(whole.PeakMb, 1.0), streamedSeconds / whole.Seconds);
+        QFile::remove(pdf);
+        QFile::remove(xlsx);
+        QFile::remove(path);
+    }
+}
