@@ -15,9 +15,9 @@
 
 namespace {
 
-const QString Insert = QStringLiteral(
-    "INSERT INTO ARTICLES (CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE, BARCODE2, BARCODE3, BARCODE4) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString Insert = QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, "
+                                      "BARCODE, BARCODE2, BARCODE3, BARCODE4) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // Names of the longest kind and two barcodes, so that a part of the rows wraps.
 QVariantList Article(int i) {

@@ -2,6 +2,7 @@
 // results, status and log, and the working slots every operation uses.
 #include "TvRROInit.h"
 
+#include "EcrErrors.h"
 #include "Notifier.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -11,6 +12,7 @@
 #include "Win1251.h"
 
 #include <cmath>
+#include <exception>
 
 void ShowOperationDone(INotifier& Notifier) {
     Notifier.ShowMessage(QStringLiteral("Операция завершена."));
@@ -52,6 +54,13 @@ void TTvRROInit::LogMessage(const QString& S) {
 }
 
 void TTvRROInit::UpdateStatus(const QString& SText, int32_t Percent) {
+    if (!SText.isEmpty()) {
+        // Never while a guard unwinds: only an operation that is going on stops here.
+        if (FStopFlag.Requested() && std::uncaught_exceptions() == 0)
+            throw ECancelled(FLastStep, FLastPercent);
+        FLastStep = SText;
+        FLastPercent = Percent;
+    }
     FNotifier.Status(SText, Percent);
     if (FStatusUpdateProc)
         FStatusUpdateProc(SText, Percent);
@@ -76,8 +85,8 @@ bool TTvRROInit::Connect() {
     bool ok = FLastError == 0;
     if (!ok && FSerialPort.isEmpty() && FEcr->ConnectRefused())
         // The code stays a connect timeout; the text says what the user can check.
-        FNotifier.ShowError(
-            QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.").arg(FIPAdress, FPort));
+        FNotifier.ShowError(QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.")
+                                .arg(FIPAdress, FPort));
     else if (!ok && FSerialPort.isEmpty() && FLastError == ecrerr::erBadHostName)
         // The code stays; the text names the setting that holds the address and how it should look.
         FNotifier.ShowError(QStringLiteral("Некорректное доменное имя ЭККА \"%1\" (настройка IP). Укажите IP-адрес "
@@ -138,6 +147,8 @@ QString TTvRROInit::GetLastDBCashSerial() {
 TTvRROInit::TOperation::TOperation(TTvRROInit& Service, bool ClearStatus)
     : FService(Service), FClearStatus(ClearStatus) {
     // Whatever an earlier operation might have left is not this operation's.
+    FService.FLastStep.clear();
+    FService.FLastPercent = -1;
     FService.FSQL.reset();
     FService.FTable.reset();
     FService.FDB.reset();

@@ -70,8 +70,8 @@ int TMyConfigFile::SaveConfig(const QString& FileName) {
     QSaveFile file(path);
     // The file holds the database password: readable by its owner only, also when an older one
     // was open to others; a stricter mode of the old file is kept.
-    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                           QFileDevice::WriteUser;
+    // (The owner's bits only: the "user" ones tell what this process may do, not the file's mode.)
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QFileDevice::Permissions mode = QFileInfo::exists(path) ? QFile::permissions(path) & owner : owner;
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(mode) || file.write(WriteXmlDocument(*FXml)) < 0 ||
         !file.commit()) {

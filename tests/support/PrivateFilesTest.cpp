@@ -96,8 +96,9 @@ TEST_F(PrivateFiles, TheUsersDataFolderIsForItsOwnerOnly) {
         }
         EXPECT_EQ(ChooseDataDir(unwritableProgramDir, user), user) << c.Name;
         EXPECT_EQ(ModeOf(user), c.After) << c.Name;
-        if (c.Before < 0)
+        if (c.Before < 0) {
             EXPECT_EQ(ModeOf(parent + QStringLiteral("/share")), 0700) << "every folder made on the way";
+        }
     }
     // The program's own folder, when it takes the files, is not changed.
     const QString program = Path(QStringLiteral("program"));
