@@ -87,27 +87,26 @@ void ArtReportBench(QTemporaryDir& dir, const QList<int>& sizes) {
             return TReportExport::ToPdf(layout, pdf, &error) && TReportExport::ToXlsx(layout, xlsx, &error);
         });
         const qint64 wholePdf = QFileInfo(pdf).size();
-        // Page by page and row by row, each file from its own forward-only read.
-        const TReport setup = TArtReport::Setup();
-        const TRun pdfRun = Measure([&](QString& error) {
+        // Page by page and row by row, both files from one forward-only read, as print-articles does.
+        const TRun streamed = Measure([&](QString& error) {
             TDefaultDB db = OpenDefaultDB();
-            return TReportExport::ToPdf(setup, *TArtReport::Stream(db.get()), pdf, &error);
-        });
-        const TRun xlsxRun = Measure([&](QString& error) {
-            TDefaultDB db = OpenDefaultDB();
-            return TReportExport::ToXlsx(setup, *TArtReport::Stream(db.get()), xlsx, &error);
+            QList<TReportExport::TTarget> targets{{pdf, TReportExport::TTarget::tkPdf},
+                                                  {xlsx, TReportExport::TTarget::tkXlsx}};
+            TReportExport::Write(TArtReport::Setup(), *TArtReport::Stream(db.get()), targets);
+            for (const TReportExport::TTarget& t : targets)
+                if (!t.Written)
+                    error = t.Error;
+            return error.isEmpty();
         });
         if (QFileInfo(pdf).size() < wholePdf / 2)
             std::fprintf(stderr, "warning: the PDF written page by page is much smaller than the whole one\n");
-        const double streamedSeconds = pdfRun.Seconds + xlsxRun.Seconds;
-        const double streamedPeak = std::max(pdfRun.PeakMb, xlsxRun.PeakMb);
-        std::printf("article list, %d articles (PDF %.1f MB, XLSX %.1f MB):\n", size, QFileInfo(pdf).size() / 1048576.0,
-                    QFileInfo(xlsx).size() / 1048576.0);
-        std::printf("  laid out whole (baseline): %.1f MB peak, %.1f s\n", whole.PeakMb, whole.Seconds);
-        std::printf("  page by page: PDF %.1f MB peak, %.1f s; XLSX %.1f MB peak, %.1f s\n", pdfRun.PeakMb,
-                    pdfRun.Seconds, xlsxRun.PeakMb, xlsxRun.Seconds);
-        std::printf("  peak %.1f MB (target < 100 at 1,000,000), ratio %.3f; time ratio %.3f (target <= 1.2)\n",
-                    streamedPeak, streamedPeak / std::max(whole.PeakMb, 1.0), streamedSeconds / whole.Seconds);
+        std::printf("article list, %d articles (PDF %.1f MB, XLSX %.1f MB), PDF and XLSX together:\n", size,
+                    QFileInfo(pdf).size() / 1048576.0, QFileInfo(xlsx).size() / 1048576.0);
+        std::printf("  laid out whole first (baseline): peak %.1f MB, %.1f s\n", whole.PeakMb, whole.Seconds);
+        std::printf("  page by page, row by row:        peak %.1f MB, %.1f s\n", streamed.PeakMb, streamed.Seconds);
+        std::printf("  peak ratio %.3f (target: under 100 MB at 1,000,000), time ratio %.3f (target <= 1.2)\n",
+                    streamed.PeakMb / std::max(whole.PeakMb, 1.0), streamed.Seconds / whole.Seconds);
+        std::fflush(stdout);
         QFile::remove(pdf);
         QFile::remove(xlsx);
         QFile::remove(path);

@@ -31,22 +31,20 @@ int PrintArticles(TCliContext& C) {
         C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
         return ceFailed;
     }
-    // Each file reads the table again, row by row in the window's order (by code): nothing of
-    // the list is held beyond the page being written.
-    const TReport setup = TArtReport::Setup();
-    const struct {
-        const QString& Path;
-        bool (*Write)(const TReport&, TBandSource&, const QString&, QString*);
-    } outputs[] = {{o.PdfFile, TReportExport::ToPdf}, {o.XlsxFile, TReportExport::ToXlsx}};
+    // The table is read once, row by row in the window's order (by code), for every file asked
+    // for: nothing of the list is held beyond the page being written.
+    QList<TReportExport::TTarget> targets;
+    if (!o.PdfFile.isEmpty())
+        targets.append({o.PdfFile, TReportExport::TTarget::tkPdf});
+    if (!o.XlsxFile.isEmpty())
+        targets.append({o.XlsxFile, TReportExport::TTarget::tkXlsx});
+    TReportExport::Write(TArtReport::Setup(), *TArtReport::Stream(db.get()), targets);
     int result = ceOK;
-    for (const auto& out : outputs) {
-        if (out.Path.isEmpty())
-            continue;
-        QString error;
-        if (out.Write(setup, *TArtReport::Stream(db.get()), out.Path, &error)) {
-            C.Print(out.Path);
+    for (const TReportExport::TTarget& t : targets) {
+        if (t.Written) {
+            C.Print(t.Path);
         } else {
-            C.Notifier.ShowMessage(error);
+            C.Notifier.ShowMessage(t.Error);
             result = ceFailed;
         }
     }

@@ -20,4 +20,15 @@ public:
     // does not grow with the report. Setup gives the page set-up, the title and the columns.
     static bool ToPdf(const TReport& setup, TBandSource& bands, const QString& path, QString* error);
     static bool ToXlsx(const TReport& setup, TBandSource& bands, const QString& path, QString* error);
+
+    // Several files in one pass over the bands, each band read and measured once. A file that
+    // fails gets its error and is dropped; the others are written to their end.
+    struct TTarget {
+        enum TKind { tkPdf, tkXlsx };
+        QString Path;
+        TKind Kind = tkPdf;
+        bool Written = false;
+        QString Error;
+    };
+    static void Write(const TReport& setup, TBandSource& bands, QList<TTarget>& targets);
 };

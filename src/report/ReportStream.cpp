@@ -15,10 +15,14 @@ TPageStream::TPageStream(const TReport& setup, TPageOut out)
                   [this](int band) -> const TMeasuredBand& { return FKept.at(band).Measured; }) {}
 
 bool TPageStream::Add(const TReportBand& band) {
+    return Add(band, TReportLayout::Measure(FSetup, band));
+}
+
+bool TPageStream::Add(const TReportBand& band, const TMeasuredBand& measured) {
     if (FFailed)
         return false;
     const int index = FCount++;
-    FKept.emplace(index, TKept{band, TReportLayout::Measure(FSetup, band)});
+    FKept.emplace(index, TKept{band, measured});
     FWaiting.push_back(index);
     return PlaceWaiting(false);
 }

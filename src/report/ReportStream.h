@@ -39,6 +39,8 @@ public:
 
     // False once a page could not be given away.
     bool Add(const TReportBand& band);
+    // The same with the band's measure taken already.
+    bool Add(const TReportBand& band, const TMeasuredBand& measured);
     // Places what is left and gives away the last page.
     bool Finish();
     // Pages given away so far.

@@ -5,6 +5,7 @@
 #include "ReportSamples.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,42 @@ TEST(ReportStream, FilesWrittenBandByBandMatchTheWholeLayout) {
     EXPECT_TRUE(sheet.contains("Товар 400")) << "the last row is there";
     EXPECT_TRUE(sheet.contains("<v>500</v>")) << "its price is a number";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4) << "no temporary file left";
+}
+
+// A source that counts how often it was read.
+class TCountingSource : public TBandListSource {
+public:
+    using TBandListSource::TBandListSource;
+    bool Next(TReportBand& band) override {
+        const bool more = TBandListSource::Next(band);
+        Reads += more;
+        return more;
+    }
+    int Reads = 0;
+};
+
+TEST(ReportStream, OneReadWritesEveryFileAndAFailedOneLeavesTheOthers) {
+    const TReport report = samples::ArticleList(300);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("taken.pdf");
+    QList<TReportExport::TTarget> targets{{dir.filePath("list.pdf"), TReportExport::TTarget::tkPdf},
+                                          {dir.filePath("taken.pdf"), TReportExport::TTarget::tkPdf},
+                                          {dir.filePath("list.xlsx"), TReportExport::TTarget::tkXlsx}};
+    if (QFileInfo::exists("/dev/full"))
+        targets.append({QStringLiteral("/dev/full"), TReportExport::TTarget::tkXlsx});
+    TCountingSource source(report.Bands());
+    TReportExport::Write(report, source, targets);
+    EXPECT_EQ(source.Reads, report.Bands().size()) << "each band is read once for all files";
+    EXPECT_TRUE(targets[0].Written) << targets[0].Error.toStdString();
+    EXPECT_FALSE(targets[1].Written);
+    EXPECT_TRUE(targets[1].Error.contains("Не удалось записать файл")) << targets[1].Error.toStdString();
+    EXPECT_TRUE(targets[2].Written) << targets[2].Error.toStdString();
+    if (targets.size() > 3) {
+        EXPECT_FALSE(targets[3].Written) << "a device that refuses the bytes";
+        EXPECT_TRUE(targets[3].Error.contains("Не удалось записать файл")) << targets[3].Error.toStdString();
+    }
+    EXPECT_EQ(samples::PdfPageCount(dir.filePath("list.pdf")), TReportLayout(report).PageCount());
+    EXPECT_TRUE(samples::ZipMember(dir.filePath("list.xlsx"), "xl/worksheets/sheet1.xml").contains("Товар 300"));
 }
 
 } // namespace
