@@ -70,9 +70,10 @@ void TSalesReport::GetValue(const TSalesTables& Tables, const TSalesRow* Row, co
     } else if (VarName == QStringLiteral("RetTotalSum")) {
         Value = Tables.LastRetTotalSum.ToString();
     } else if (Row) {
-        static const QStringList rowFields = {
-            QStringLiteral("Code"),  QStringLiteral("Name"),   QStringLiteral("Count"),    QStringLiteral("Sum"),
-            QStringLiteral("Price"), QStringLiteral("ZetNum"), QStringLiteral("RetCount"), QStringLiteral("RetSum")};
+        static const QStringList rowFields = {QStringLiteral("Code"),   QStringLiteral("Name"),
+                                              QStringLiteral("Count"),  QStringLiteral("Sum"),
+                                              QStringLiteral("Price"),  QStringLiteral("ZetNum"),
+                                              QStringLiteral("RetCount"), QStringLiteral("RetSum")};
         if (rowFields.contains(VarName))
             Value = SalesFieldText(*Row, SalesFieldByName(VarName));
     }
@@ -91,8 +92,7 @@ TReport TSalesReport::Build(TSalesTables& Tables, const TSalesList& List, const 
             const auto zet = static_cast<int32_t>(z);
             Tables.LastTotalSum = List.GetTotalSum(zet, false);
             Tables.LastRetTotalSum = List.GetTotalSum(zet, true);
-            report.AddBand(TBandKind::bkGroupHeader)
-                .AddText(QStringLiteral("Номер смены: %1").arg(zet), ZetHeaderStyle, 0);
+            report.AddBand(TBandKind::bkGroupHeader).AddText(QStringLiteral("Номер смены: %1").arg(zet), ZetHeaderStyle, 0);
             AddHeader(report);
             for (const TSalesRow& row : Tables.Rows())
                 if (row.ZetNum == zet)
