@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -56,6 +58,9 @@ template <typename F> TRun Measure(F&& f) {
     if (reset.open(QIODevice::WriteOnly))
         reset.write("5");
     reset.close();
+    // Memory freed by an earlier measurement goes back to the system first, or it would be
+    // counted as already resident and hide this one's growth.
+    malloc_trim(0);
     const long before = StatusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
@@ -77,16 +82,6 @@ void ArtReportBench(QTemporaryDir& dir, const QList<int>& sizes) {
         const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
         const QString xlsx = dir.filePath(QStringLiteral("list.xlsx"));
 
-        // As it was: the whole table read into the view, every band built and laid out, then written.
-        const TRun whole = Measure([&](QString& error) {
-            TDefaultDB db = OpenDefaultDB();
-            TMyTable articles(db.get(), QStringLiteral("ARTICLES"));
-            articles.SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
-            articles.Open();
-            const TReportLayout layout(TArtReport::Build(articles));
-            return TReportExport::ToPdf(layout, pdf, &error) && TReportExport::ToXlsx(layout, xlsx, &error);
-        });
-        const qint64 wholePdf = QFileInfo(pdf).size();
         // Page by page and row by row, both files from one forward-only read, as print-articles does.
         const TRun streamed = Measure([&](QString& error) {
             TDefaultDB db = OpenDefaultDB();
@@ -98,8 +93,18 @@ void ArtReportBench(QTemporaryDir& dir, const QList<int>& sizes) {
                     error = t.Error;
             return error.isEmpty();
         });
-        if (QFileInfo(pdf).size() < wholePdf / 2)
-            std::fprintf(stderr, "warning: the PDF written page by page is much smaller than the whole one\n");
+        const qint64 streamedPdf = QFileInfo(pdf).size();
+        // As it was: the whole table read into the view, every band built and laid out, then written.
+        const TRun whole = Measure([&](QString& error) {
+            TDefaultDB db = OpenDefaultDB();
+            TMyTable articles(db.get(), QStringLiteral("ARTICLES"));
+            articles.SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
+            articles.Open();
+            const TReportLayout layout(TArtReport::Build(articles));
+            return TReportExport::ToPdf(layout, pdf, &error) && TReportExport::ToXlsx(layout, xlsx, &error);
+        });
+        if (std::abs(QFileInfo(pdf).size() - streamedPdf) > streamedPdf / 100)
+            std::fprintf(stderr, "warning: the PDF written page by page differs in size from the one laid out whole\n");
         std::printf("article list, %d articles (PDF %.1f MB, XLSX %.1f MB), PDF and XLSX together:\n", size,
                     QFileInfo(pdf).size() / 1048576.0, QFileInfo(xlsx).size() / 1048576.0);
         std::printf("  laid out whole first (baseline): peak %.1f MB, %.1f s\n", whole.PeakMb, whole.Seconds);
