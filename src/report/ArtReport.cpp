@@ -60,8 +60,11 @@ public:
         QStringList fields;
         for (const char* f : RowFields)
             fields << QString::fromLatin1(f);
-        if (!FQuery.exec(
-                QStringLiteral("SELECT %1 FROM ARTICLES ORDER BY CODE").arg(fields.join(QStringLiteral(", ")))))
+        // Walking the index on CODE keeps the engine from sorting the whole table in memory first;
+        // a file without that index is read with the engine's own plan.
+        const QString select = QStringLiteral("SELECT %1 FROM ARTICLES").arg(fields.join(QStringLiteral(", ")));
+        if (!FQuery.exec(select + QStringLiteral(" PLAN (ARTICLES ORDER IX_ARTICLES_CODE) ORDER BY CODE")) &&
+            !FQuery.exec(select + QStringLiteral(" ORDER BY CODE")))
             throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
                                  EngineMessage(FQuery.lastError()));
     }
