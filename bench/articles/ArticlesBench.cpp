@@ -2,9 +2,11 @@
 // exporting it back, each as a ratio to a bare prepared insert loop over the same rows in one
 // transaction; then reading and writing 10,000 articles against the register simulator on
 // loopback, in articles per second and as a ratio to a bare client sending the same requests;
-// and the peak memory of export-csv, import-csv and import-xml over a large table (400,000
-// articles) as a ratio to the same operations over a table ten times smaller: bounded memory keeps
-// that ratio near 1. Usage: bench_articles [lines] [articles] [large].
+// the peak memory of export-csv, import-csv and import-xml over a large table (400,000 articles)
+// as a ratio to the same operations over a table ten times smaller: bounded memory keeps that
+// ratio near 1; last the printed article list over 100,000 and 1,000,000 articles against the list
+// laid out whole. Usage: bench_articles [lines] [articles] [large] [list sizes,...].
+#include "ArtReportBench.h"
 #include "BareClient.h"
 #include "BareUpsert.h"
 #include "CsvParser.h"
@@ -15,9 +17,9 @@
 #include "TvRROInit.h"
 #include "Win1251.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -160,7 +162,10 @@ template <typename F> double Timed(F&& f) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The article list is drawn with fonts, which needs a windowing platform; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int articles = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int large = argc > 3 ? std::atoi(argv[3]) : 400000;
@@ -283,6 +288,11 @@ int main(int argc, char** argv) {
     std::printf("the same packets through the register class alone: read %.3f s, ratio %.2f; write %.3f s, ratio "
                 "%.2f (to the bare client)\n",
                 classRead, classRead / bareRead, classWrite, classWrite / bareWrite);
+
+    QList<int> listSizes;
+    for (const QString& n : QString::fromLocal8Bit(argc > 4 ? argv[4] : "100000,1000000").split(QLatin1Char(',')))
+        listSizes << n.toInt();
+    ArtReportBench(dir, listSizes);
 }
 catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

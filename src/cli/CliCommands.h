@@ -11,8 +11,8 @@
 class TConsoleNotifier;
 class TTvRROInit;
 
-// Exit status of the program.
-enum TCliExit { ceOK = 0, ceFailed = 1, ceUsage = 2 };
+// Exit status of the program; 130 is what a shell reports for a program ended by Ctrl+C.
+enum TCliExit { ceOK = 0, ceFailed = 1, ceUsage = 2, ceInterrupted = 130 };
 
 // What a command works with; the runner fills it.
 struct TCliContext {

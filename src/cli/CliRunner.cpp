@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "CliCommands.h"
+#include "CliInterrupt.h"
 #include "ConsoleNotifier.h"
 #include "DataFolder.h"
 #include "DatabaseStartup.h"
@@ -98,6 +99,7 @@ int TCliRunner::Run(const QStringList& Args) {
                       (QStringList{options.Command} + options.Arguments).join(u' '));
 
     int result = ceFailed;
+    TStopOnInterrupt stopOnInterrupt(service.StopFlag());
     try {
         if (command->NeedsDatabase) {
             TDatabaseChoice db;
@@ -117,6 +119,11 @@ int TCliRunner::Run(const QStringList& Args) {
             return ceFailed;
         }
         result = command->Run(context);
+        if (service.StopFlag().Requested())
+            notifier.ShowMessage(QStringLiteral("Ctrl+C пришёл, когда операция уже заканчивалась: она выполнена до конца."));
+    } catch (const ECancelled& e) {
+        notifier.ShowMessage(StoppedText(command->Name, e));
+        result = ceInterrupted;
     } catch (const EDatabaseError& e) {
         notifier.ShowMessage(e.Message());
     } catch (const TAppError& e) {

@@ -4,11 +4,21 @@
 #include "CliCommands.h"
 #include "ConsoleNotifier.h"
 #include "ReportExport.h"
-#include "ReportLayout.h"
 #include "TMyDB.h"
-#include "TMyTable.h"
+#include "TMyQuery.h"
 
-#include <memory>
+namespace {
+
+bool HasArticles(TMyDB* DB) {
+    TMyQuery q(DB);
+    q.SQL() << QStringLiteral("SELECT FIRST 1 CODE FROM ARTICLES");
+    q.Execute();
+    const bool any = !q.Eof();
+    q.Close();
+    return any;
+}
+
+} // namespace
 
 int PrintArticles(TCliContext& C) {
     const TCliOptions& o = C.Options;
@@ -17,31 +27,24 @@ int PrintArticles(TCliContext& C) {
         return ceUsage;
     }
     TDefaultDB db = OpenDefaultDB();
-    std::unique_ptr<TReportLayout> layout;
-    {
-        // The window's order: by code.
-        TMyTable articles(db.get(), QStringLiteral("ARTICLES"));
-        articles.SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
-        articles.Open();
-        if (articles.IsEmpty()) {
-            C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
-            return ceFailed;
-        }
-        layout = std::make_unique<TReportLayout>(TArtReport::Build(articles));
+    if (!HasArticles(db.get())) {
+        C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
+        return ceFailed;
     }
-    const struct {
-        const QString& Path;
-        bool (*Write)(const TReportLayout&, const QString&, QString*);
-    } outputs[] = {{o.PdfFile, TReportExport::ToPdf}, {o.XlsxFile, TReportExport::ToXlsx}};
+    // The table is read once, row by row in the window's order (by code), for every file asked
+    // for: nothing of the list is held beyond the page being written.
+    QList<TReportExport::TTarget> targets;
+    if (!o.PdfFile.isEmpty())
+        targets.append({o.PdfFile, TReportExport::TTarget::tkPdf});
+    if (!o.XlsxFile.isEmpty())
+        targets.append({o.XlsxFile, TReportExport::TTarget::tkXlsx});
+    TReportExport::Write(TArtReport::Setup(), *TArtReport::Stream(db.get()), targets);
     int result = ceOK;
-    for (const auto& out : outputs) {
-        if (out.Path.isEmpty())
-            continue;
-        QString error;
-        if (out.Write(*layout, out.Path, &error)) {
-            C.Print(out.Path);
+    for (const TReportExport::TTarget& t : targets) {
+        if (t.Written) {
+            C.Print(t.Path);
         } else {
-            C.Notifier.ShowMessage(error);
+            C.Notifier.ShowMessage(t.Error);
             result = ceFailed;
         }
     }

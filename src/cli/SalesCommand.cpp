@@ -9,11 +9,11 @@
 #include "ReportLayout.h"
 #include "SalesReport.h"
 #include "SalesTables.h"
+#include "SaveFile.h"
 #include "TMyDB.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
 
-#include <QSaveFile>
 #include <memory>
 
 namespace {
@@ -70,7 +70,7 @@ void PrintTable(TCliContext& C, const TSalesTables& T) {
 }
 
 bool WriteCsv(TCliContext& C, const QString& Path, const TSalesTables& T) {
-    QSaveFile file(Path);
+    TSaveFile file(Path);
     if (!file.open(QIODevice::WriteOnly) || file.write(win1251::Encode(SalesCsvText(T.Rows()))) < 0 ||
         !file.commit()) {
         C.Notifier.ShowMessage(QStringLiteral("Не удалось записать файл %1: %2").arg(Path, file.errorString()));

@@ -1,5 +1,5 @@
 // The command-line front end: runs one operation of the exchange service and exits with
-// 0 (done), 1 (the operation failed) or 2 (wrong usage).
+// 0 (done), 1 (the operation failed), 2 (wrong usage) or 130 (stopped by Ctrl+C).
 #include "CliCommands.h"
 #include "CliRunner.h"
 #include "DataFolder.h"

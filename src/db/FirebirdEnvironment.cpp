@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <atomic>
 #include <cstdlib>
 #include <ibase.h>
 #include <sys/stat.h>
@@ -43,6 +44,32 @@ bool IsDatabaseInUse(const QString& EngineText) {
            t.contains(QLatin1String("database is in use")) || t.contains(QLatin1String("used by another")) ||
            t.contains(QLatin1String("already opened with engine instance")) ||
            t.contains(QLatin1String("during \"lock\" operation"));
+}
+
+namespace {
+std::atomic<void (*)()> signalHandler{nullptr};
+
+int ConfirmShutdown(const int reason, const int, void*) {
+    if (reason != fb_shutrsn_signal)
+        return 0;
+    if (void (*handler)() = signalHandler.load())
+        handler();
+    // Not zero: the engine does not shut down.
+    return 1;
+}
+} // namespace
+
+void KeepEngineOnSignal(void (*OnSignal)()) {
+    signalHandler.store(OnSignal);
+    ISC_STATUS_ARRAY status{};
+    fb_shutdown_callback(status, ConfirmShutdown, fb_shut_confirmation, nullptr);
+}
+
+bool IsServerUnreachable(const QString& EngineText) {
+    const QString t = EngineText.toLower();
+    return t.contains(QLatin1String("unable to complete network request")) ||
+           t.contains(QLatin1String("failed to establish a connection")) ||
+           t.contains(QLatin1String("failed to locate host machine"));
 }
 
 void ShutdownFirebirdEngine() {

@@ -14,8 +14,17 @@ void PrepareFirebirdEnvironment();
 // loaded, instead of racing the process's own exit.
 void ShutdownFirebirdEngine();
 
+// The engine ends every attachment when the process gets an interrupt (Ctrl+C) or a termination
+// signal, and the work in progress fails with "connection shutdown". After this call it keeps
+// them and calls OnSignal instead (from a thread of its own), so the program can stop its work at
+// a safe point. Call before the first attachment.
+void KeepEngineOnSignal(void (*OnSignal)());
+
 // The engine's message of a Qt SQL error, without Qt's own prefix when the engine said more.
 QString EngineMessage(const QSqlError& Error);
 
 // True when the engine's message says the file is held by another process.
 bool IsDatabaseInUse(const QString& EngineText);
+// True when the engine's message says the database server could not be reached over the network
+// (nothing listens, the host is unknown or the line dropped).
+bool IsServerUnreachable(const QString& EngineText);

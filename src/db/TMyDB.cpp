@@ -113,6 +113,13 @@ void TMyDB::OpenAttachment(QSqlDatabase& Db) const {
                                             "(DBServer)")
                                  .arg(Location()),
                              detail);
+    // The engine's English words about sockets would not help; the user is told which settings
+    // name the server and what to check.
+    if (!IsEmbedded() && IsServerUnreachable(detail))
+        throw EDatabaseError(QStringLiteral("Сервер базы данных %1 не отвечает (настройки DBServer и DBPort в файле "
+                                            "настроек). Проверьте, что адрес и порт сервера указаны верно, что сервер "
+                                            "Firebird запущен и что сеть и сетевой экран пропускают соединение.")
+                                 .arg(FDBServer));
     throw EDatabaseError(QStringLiteral("Не удалось открыть базу данных %1").arg(Location()), detail);
 }
 

@@ -19,7 +19,10 @@ void TMyField::SetValue(const QVariant& Value) {
 }
 
 QString TMyField::AsString() const {
-    const QVariant v = Value();
+    return TextOf(Value());
+}
+
+QString TMyField::TextOf(const QVariant& v) {
     if (v.isNull())
         return QString();
     if (v.typeId() == QMetaType::Double)

@@ -29,6 +29,8 @@ public:
 
     // Null reads as an empty text, 0 or an invalid date.
     QString AsString() const;
+    // A value as AsString shows it: doubles with up to 15 digits, dates as dd.MM.yyyy, NULL empty.
+    static QString TextOf(const QVariant& V);
     qint32 AsInteger() const;
     qint64 AsInt64() const;
     double AsFloat() const;

@@ -1,20 +1,107 @@
 #include "ArtReport.h"
 
+#include "EDatabaseError.h"
+#include "FirebirdEnvironment.h"
+#include "TMyField.h"
 #include "TMyTable.h"
+#include "TMyTransaction.h"
 
 #include <QColor>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 const TCellStyle TitleStyle = TCellStyle().WithFont(14, true).WithAlign(Qt::AlignHCenter | Qt::AlignTop);
 const TCellStyle HeaderStyle =
     TCellStyle().WithFont(10, true).WithAlign(Qt::AlignCenter).WithFrames(fsAll).WithFill(QColor(228, 228, 228));
 const TCellStyle RowStyle = TCellStyle().WithFont(10, false).WithFrames(fsLeft | fsRight | fsBottom);
+const TCellStyle CodeStyle = RowStyle.WithAlign(Qt::AlignHCenter | Qt::AlignTop);
+const TCellStyle NameStyle = RowStyle.WithAlign(Qt::AlignLeft | Qt::AlignTop);
+// The price goes in as text; the cell's format shows it with two decimals.
+const TCellStyle PriceStyle = RowStyle.WithAlign(Qt::AlignRight | Qt::AlignTop).WithFormat(QStringLiteral("%2.2f"));
+const TCellStyle BarcodesStyle = RowStyle.WithAlign(Qt::AlignHCenter | Qt::AlignTop);
+
+// The columns a row of the list is made of, in the order the stream selects them.
+const char* const RowFields[] = {"CODE", "NAME", "PRICE", "BARCODE", "BARCODE2", "BARCODE3", "BARCODE4"};
 
 QString Variable(TMyTable& Table, const char* Name) {
     QString value;
     TArtReport::GetValue(Table, QString::fromLatin1(Name), value);
     return value;
 }
+
+TReportBand TitleBand() {
+    TReportBand title(TBandKind::bkTitle);
+    title.MinHeight = 26;
+    title.AddText(QStringLiteral("Список товаров"), TitleStyle, 0);
+    return title;
+}
+
+TReportBand HeaderBand() {
+    TReportBand header(TBandKind::bkColumnHeader);
+    for (const char* title : {"Код", "Наименование", "Цена", "Штрихкод"})
+        header.AddText(QString::fromUtf8(title), HeaderStyle);
+    return header;
+}
+
+TReportBand RowBand(const QString& Code, const QString& Name, const QString& Price, const QString& Barcodes) {
+    TReportBand row(TBandKind::bkData);
+    row.AddText(Code, CodeStyle).AddText(Name, NameStyle).AddText(Price, PriceStyle).AddText(Barcodes, BarcodesStyle);
+    return row;
+}
+
+// Reads the articles with a forward-only statement in a transaction of its own; no row is kept.
+class TArticleBands : public TBandSource {
+public:
+    explicit TArticleBands(TMyDB* DB) : FTransaction(DB, false) {
+        FTransaction.StartTransaction();
+        FQuery = QSqlQuery(FTransaction.Connection());
+        FQuery.setForwardOnly(true);
+        QStringList fields;
+        for (const char* f : RowFields)
+            fields << QString::fromLatin1(f);
+        // Walking the index on CODE keeps the engine from sorting the whole table in memory first;
+        // a file without that index is read with the engine's own plan.
+        const QString select = QStringLiteral("SELECT %1 FROM ARTICLES").arg(fields.join(QStringLiteral(", ")));
+        if (!FQuery.exec(select + QStringLiteral(" PLAN (ARTICLES ORDER IX_ARTICLES_CODE) ORDER BY CODE")) &&
+            !FQuery.exec(select + QStringLiteral(" ORDER BY CODE")))
+            throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
+                                 EngineMessage(FQuery.lastError()));
+    }
+    bool Next(TReportBand& band) override {
+        switch (FStage) {
+        case 0:
+            band = TitleBand();
+            break;
+        case 1:
+            band = HeaderBand();
+            break;
+        case 2:
+            if (FQuery.next()) {
+                band = RowBand(Text(0), Text(1), Text(2), TArtReport::Barcodes({Text(3), Text(4), Text(5), Text(6)}));
+                return true;
+            }
+            if (FQuery.lastError().isValid())
+                throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
+                                     EngineMessage(FQuery.lastError()));
+            band = TReportBand(TBandKind::bkFooter);
+            break;
+        default:
+            return false;
+        }
+        ++FStage;
+        return true;
+    }
+
+private:
+    QString Text(int Index) const { return TMyField::TextOf(FQuery.value(Index)); }
+
+    // The statement goes before its transaction; nothing was changed, so the read ends without a commit.
+    TMyTransaction FTransaction;
+    QSqlQuery FQuery;
+    int FStage = 0;
+};
+
 } // namespace
 
 bool TArtReport::BarcodeExists(const QString& B) {
@@ -46,23 +133,24 @@ void TArtReport::GetValue(TMyTable& Table, const QString& VarName, QString& Valu
                           Table.FieldByName(QStringLiteral("BARCODE4")).AsString()});
 }
 
-TReport TArtReport::Build(TMyTable& Table) {
+TReport TArtReport::Setup() {
     TReport report;
     report.Title = QStringLiteral("Список товаров");
     report.SetColumns(ColumnWidths);
-    report.AddBand(TBandKind::bkTitle, 26).AddText(QStringLiteral("Список товаров"), TitleStyle, 0);
-    TReportBand& header = report.AddBand(TBandKind::bkColumnHeader);
-    for (const char* title : {"Код", "Наименование", "Цена", "Штрихкод"})
-        header.AddText(QString::fromUtf8(title), HeaderStyle);
-    for (Table.First(); !Table.Eof(); Table.Next()) {
-        // The price goes in as text; the cell's format shows it with two decimals.
-        report.AddBand(TBandKind::bkData)
-            .AddText(Variable(Table, "Code"), RowStyle.WithAlign(Qt::AlignHCenter | Qt::AlignTop))
-            .AddText(Variable(Table, "Name"), RowStyle.WithAlign(Qt::AlignLeft | Qt::AlignTop))
-            .AddText(Variable(Table, "Price"),
-                     RowStyle.WithAlign(Qt::AlignRight | Qt::AlignTop).WithFormat(QStringLiteral("%2.2f")))
-            .AddText(Variable(Table, "Barcodes"), RowStyle.WithAlign(Qt::AlignHCenter | Qt::AlignTop));
-    }
+    return report;
+}
+
+TReport TArtReport::Build(TMyTable& Table) {
+    TReport report = Setup();
+    report.AddBand(TitleBand());
+    report.AddBand(HeaderBand());
+    for (Table.First(); !Table.Eof(); Table.Next())
+        report.AddBand(RowBand(Variable(Table, "Code"), Variable(Table, "Name"), Variable(Table, "Price"),
+                               Variable(Table, "Barcodes")));
     report.AddBand(TBandKind::bkFooter);
     return report;
+}
+
+std::unique_ptr<TBandSource> TArtReport::Stream(TMyDB* DB) {
+    return std::make_unique<TArticleBands>(DB);
 }

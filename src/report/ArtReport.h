@@ -3,9 +3,12 @@
 #pragma once
 
 #include "Report.h"
+#include "ReportStream.h"
 
 #include <QString>
+#include <memory>
 
+class TMyDB;
 class TMyTable;
 
 class TArtReport {
@@ -22,4 +25,11 @@ public:
     // The title, the column header, a row per article from the first row to the last, and the
     // footer. The table's cursor is left on its last row.
     static TReport Build(TMyTable& Table);
+
+    // The page set-up, title and columns of the list, without bands.
+    static TReport Setup();
+    // The same bands as Build, read one at a time straight from the ARTICLES table of DB in the
+    // window's order (by code), so a list of any length is written in the same small memory.
+    // Raises EDatabaseError when the table cannot be read.
+    static std::unique_ptr<TBandSource> Stream(TMyDB* DB);
 };

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QTextLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -63,22 +64,22 @@ QFont TReportLayout::CellFont(const TReportFont& f) {
 
 TReportLayout::TReportLayout(const TReport& report) : FReport(report) {
     for (const TReportBand& band : FReport.Bands())
-        FMeasured.append(Measure(band));
+        FMeasured.append(Measure(FReport, band));
     Paginate();
 }
 
-TMeasuredBand TReportLayout::Measure(const TReportBand& band) const {
+TMeasuredBand TReportLayout::Measure(const TReport& report, const TReportBand& band) {
     TMeasuredBand m;
     m.Height = band.MinHeight;
-    const int columns = FReport.Columns().size();
+    const int columns = report.Columns().size();
     int column = 0;
     for (int i = 0; i < band.Cells.size() && column < columns; ++i) {
         const TReportCell& cell = band.Cells[i];
         const int span = cell.Span <= 0 ? columns - column : std::min(cell.Span, columns - column);
         TCellBox box;
         box.Cell = i;
-        box.Left = FReport.ColumnLeft(column);
-        box.Width = FReport.ColumnsWidth(column, span);
+        box.Left = report.ColumnLeft(column);
+        box.Width = report.ColumnsWidth(column, span);
         const QFont font = CellFont(cell.Style.Font);
         box.LineHeight = QFontMetricsF(font, &MeasureDevice()).lineSpacing() / DotsPerUnit();
         box.Lines = BreakLines(cell.DisplayText(), font, box.Width - 2 * PadX);
@@ -89,14 +90,32 @@ TMeasuredBand TReportLayout::Measure(const TReportBand& band) const {
     return m;
 }
 
-double TReportLayout::SafeCut(int band, double from, double limit) const {
+void TReportLayout::Paginate() {
+    const QList<TReportBand>& bands = FReport.Bands();
+    TPagination pages(FReport.PrintableHeight(), [this](int band) -> const TMeasuredBand& { return FMeasured[band]; });
+    for (int i = 0; i < bands.size(); ++i) {
+        // A title or header is not left alone at the bottom of a page.
+        double need = FMeasured[i].Height;
+        for (int j = i; j + 1 < bands.size() && bands[j].KeepsWithNext(); ++j)
+            need += FMeasured[j + 1].Height;
+        pages.Place(i, bands[i].Kind, need);
+    }
+    FPages = pages.TakeComplete();
+    if (auto last = pages.TakeLast())
+        FPages.append(*last);
+}
+
+TPagination::TPagination(double pageHeight, TMeasuredOf measured)
+    : FPageHeight(pageHeight), FMeasured(std::move(measured)) {}
+
+double TPagination::SafeCut(const TMeasuredBand& band, double from, double limit) {
     double cut = limit;
     bool moved = true;
     while (moved) {
         moved = false;
-        for (const TCellBox& box : FMeasured[band].Boxes) {
+        for (const TCellBox& box : band.Boxes) {
             for (int k = 0; k < box.Lines.size(); ++k) {
-                const double top = PadY + k * box.LineHeight;
+                const double top = TReportLayout::PadY + k * box.LineHeight;
                 const double bottom = top + box.LineHeight;
                 if (top < cut && cut < bottom && top > from) {
                     cut = top;
@@ -108,62 +127,60 @@ double TReportLayout::SafeCut(int band, double from, double limit) const {
     return cut;
 }
 
-void TReportLayout::Paginate() {
-    const QList<TReportBand>& bands = FReport.Bands();
-    const double pageHeight = FReport.PrintableHeight();
-    int header = -1; // the column header of the running section
-    double y = 0;
-    double contentStart = 0; // below a repeated header
-    FPages = {{}};
-
-    auto newPage = [&](int next) {
-        FPages.append(QList<TPlacedBand>());
-        y = 0;
-        if (header >= 0 && header != next && FMeasured[header].Height < pageHeight / 2) {
-            FPages.last().append(TPlacedBand{header, 0, FMeasured[header].Height, 0, true});
-            y = FMeasured[header].Height;
+void TPagination::NewPage(int next) {
+    FComplete.append(std::move(FOpen));
+    FOpen = {};
+    FHadPage = true;
+    FY = 0;
+    if (FHeader >= 0 && FHeader != next) {
+        const double height = FMeasured(FHeader).Height;
+        if (height < FPageHeight / 2) {
+            FOpen.append(TPlacedBand{FHeader, 0, height, 0, true});
+            FY = height;
         }
-        contentStart = y;
-    };
-
-    for (int i = 0; i < bands.size(); ++i) {
-        const TBandKind kind = bands[i].Kind;
-        if (kind == TBandKind::bkGroupHeader || kind == TBandKind::bkGroupFooter || kind == TBandKind::bkTitle)
-            header = -1;
-        const double height = FMeasured[i].Height;
-
-        // A title or header is not left alone at the bottom of a page.
-        double need = height;
-        for (int j = i; j + 1 < bands.size() && bands[j].KeepsWithNext(); ++j)
-            need += FMeasured[j + 1].Height;
-        if (y > contentStart && y + need > pageHeight)
-            newPage(i);
-
-        double from = 0;
-        while (true) {
-            const double left = pageHeight - y;
-            if (height - from <= left + 1e-9) {
-                FPages.last().append(TPlacedBand{i, y, height - from, from, false});
-                y += height - from;
-                break;
-            }
-            if (y > contentStart) {
-                newPage(i);
-                continue;
-            }
-            // Taller than a whole page: slice it between lines of text.
-            double cut = SafeCut(i, from, from + left);
-            if (cut <= from + 1e-9)
-                cut = from + left;
-            FPages.last().append(TPlacedBand{i, y, cut - from, from, false});
-            from = cut;
-            newPage(i);
-        }
-        if (kind == TBandKind::bkColumnHeader)
-            header = i;
     }
-    if (FPages.size() > 1 && FPages.last().isEmpty())
-        FPages.removeLast();
+    FContentStart = FY;
+}
+
+void TPagination::Place(int band, TBandKind kind, double need) {
+    if (kind == TBandKind::bkGroupHeader || kind == TBandKind::bkGroupFooter || kind == TBandKind::bkTitle)
+        FHeader = -1;
+    const double height = FMeasured(band).Height;
+    if (FY > FContentStart && FY + need > FPageHeight)
+        NewPage(band);
+
+    double from = 0;
+    while (true) {
+        const double left = FPageHeight - FY;
+        if (height - from <= left + 1e-9) {
+            FOpen.append(TPlacedBand{band, FY, height - from, from, false});
+            FY += height - from;
+            break;
+        }
+        if (FY > FContentStart) {
+            NewPage(band);
+            continue;
+        }
+        // Taller than a whole page: slice it between lines of text.
+        double cut = SafeCut(FMeasured(band), from, from + left);
+        if (cut <= from + 1e-9)
+            cut = from + left;
+        FOpen.append(TPlacedBand{band, FY, cut - from, from, false});
+        from = cut;
+        NewPage(band);
+    }
+    if (kind == TBandKind::bkColumnHeader)
+        FHeader = band;
+}
+
+QList<QList<TPlacedBand>> TPagination::TakeComplete() {
+    return std::exchange(FComplete, {});
+}
+
+std::optional<QList<TPlacedBand>> TPagination::TakeLast() {
+    if (FOpen.isEmpty() && FHadPage)
+        return std::nullopt;
+    return std::exchange(FOpen, {});
 }
 
 QList<TFindHit> TReportLayout::Find(const QString& text) const {

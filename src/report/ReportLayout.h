@@ -8,6 +8,8 @@
 #include <QList>
 #include <QRectF>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 // One cell of a measured band: its box within the band and its text broken into lines.
 struct TCellBox {
@@ -30,6 +32,41 @@ struct TPlacedBand {
     double Height = 0;     // units
     double From = 0;       // offset of the slice within the band's own height
     bool Repeated = false; // a column header repeated at the top of a following page
+};
+
+// Cuts measured bands into pages one band at a time, so a report of any length can be put on paper
+// while only its open page is held. A page is complete as soon as a band starts the next one.
+class TPagination {
+public:
+    using TMeasuredOf = std::function<const TMeasuredBand&(int band)>;
+
+    TPagination(double pageHeight, TMeasuredOf measured);
+
+    // Places band i of the given kind; need is its height together with the bands it keeps with.
+    void Place(int band, TBandKind kind, double need);
+    // The pages complete so far, in order; each is handed over once.
+    QList<QList<TPlacedBand>> TakeComplete();
+    // The open page after the last band (nothing when it stayed empty after a full page).
+    std::optional<QList<TPlacedBand>> TakeLast();
+    // The bands on the page not yet complete.
+    const QList<TPlacedBand>& OpenPage() const { return FOpen; }
+    // The column header that repeats on the pages to come, or -1.
+    int RunningHeader() const { return FHeader; }
+
+    // The lowest cut at or above limit that does not go through a line of text.
+    static double SafeCut(const TMeasuredBand& band, double from, double limit);
+
+private:
+    void NewPage(int next);
+
+    double FPageHeight;
+    TMeasuredOf FMeasured;
+    QList<QList<TPlacedBand>> FComplete;
+    QList<TPlacedBand> FOpen;
+    bool FHadPage = false;
+    int FHeader = -1;         // the column header of the running section
+    double FY = 0;            // units used on the open page
+    double FContentStart = 0; // below a repeated header
 };
 
 struct TFindHit {
@@ -55,12 +92,11 @@ public:
 
     // The font of a cell; its point size is the real size on paper.
     static QFont CellFont(const TReportFont& font);
+    // A band's cells placed over the report's columns, their text broken into lines.
+    static TMeasuredBand Measure(const TReport& report, const TReportBand& band);
 
 private:
-    TMeasuredBand Measure(const TReportBand& band) const;
     void Paginate();
-    // The lowest cut at or above limit that does not go through a line of text.
-    double SafeCut(int band, double from, double limit) const;
 
     TReport FReport;
     QList<TMeasuredBand> FMeasured;

@@ -35,10 +35,8 @@ void DrawFrames(QPainter& painter, const QRectF& r, int frames, double pixelsPer
         painter.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
-void PaintBand(QPainter& painter, const TReportLayout& layout, const TPlacedBand& placed, QPointF origin,
-               double scale) {
-    const TReportBand& band = layout.Report().Bands()[placed.Band];
-    const TMeasuredBand& measured = layout.Measured(placed.Band);
+void PaintBand(QPainter& painter, const TReportBand& band, const TMeasuredBand& measured, const TPlacedBand& placed,
+               QPointF origin, double scale) {
     auto toDevice = [&](double x, double y, double w, double h) {
         return QRectF(origin.x() + x * scale, origin.y() + y * scale, w * scale, h * scale);
     };
@@ -85,11 +83,24 @@ void PaintPage(QPainter& painter, const TReportLayout& layout, int page, QPointF
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     for (const TPlacedBand& placed : layout.Page(page))
-        PaintBand(painter, layout, placed, origin, pixelsPerUnit);
+        PaintBand(painter, layout.Report().Bands()[placed.Band], layout.Measured(placed.Band), placed, origin,
+                  pixelsPerUnit);
     for (const QRectF& r : highlights) {
         painter.fillRect(QRectF(origin.x() + r.x() * pixelsPerUnit, origin.y() + r.y() * pixelsPerUnit,
                                 r.width() * pixelsPerUnit, r.height() * pixelsPerUnit),
                          QColor(255, 200, 0, 90));
+    }
+    painter.restore();
+}
+
+void PaintPlaced(QPainter& painter, const QList<TPlacedBand>& page, const TBandAt& bandAt, QPointF origin,
+                 double pixelsPerUnit) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const TPlacedBand& placed : page) {
+        const auto [band, measured] = bandAt(placed.Band);
+        PaintBand(painter, *band, *measured, placed, origin, pixelsPerUnit);
     }
     painter.restore();
 }

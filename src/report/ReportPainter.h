@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <functional>
+#include <utility>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -15,6 +17,11 @@ namespace reportpainter {
 // pixelsPerUnit the scale. Highlights (units within the printable area) are tinted on top.
 void PaintPage(QPainter& painter, const TReportLayout& layout, int page, QPointF origin, double pixelsPerUnit,
                const QList<QRectF>& highlights = {});
+
+// A band of a page that is drawn without a whole layout: the band and its measure by number.
+using TBandAt = std::function<std::pair<const TReportBand*, const TMeasuredBand*>(int band)>;
+void PaintPlaced(QPainter& painter, const QList<TPlacedBand>& page, const TBandAt& bandAt, QPointF origin,
+                 double pixelsPerUnit);
 
 // Draws every page onto a printer or PDF writer whose page layout is already set; false and the
 // reason when the device cannot be painted on.

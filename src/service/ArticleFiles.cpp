@@ -12,6 +12,7 @@
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "Notifier.h"
+#include "SaveFile.h"
 #include "TMyDB.h"
 #include "TMyDBTypes.h"
 #include "TMyDataSet.h"
@@ -22,7 +23,6 @@
 #include "Win1251.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QXmlStreamWriter>
@@ -69,12 +69,12 @@ QString StoredBefore(qint64 Stored, qint64 Line) {
     return QStringLiteral("Сохранено строк до неё: %1; строка %2 и следующие не загружены.").arg(Stored).arg(Line);
 }
 
-void OpenForWriting(QSaveFile& F) {
+void OpenForWriting(TSaveFile& F) {
     if (!F.open(QIODevice::WriteOnly))
         throw TAppError(QStringLiteral("Не удалось создать файл %1: %2").arg(F.fileName(), F.errorString()));
 }
 
-void Finish(QSaveFile& F) {
+void Finish(TSaveFile& F) {
     if (!F.commit())
         throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(F.fileName(), F.errorString()));
 }
@@ -130,7 +130,7 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
         fields.push_back(rows.IndexOf(column));
     const int name = rows.IndexOf(QStringLiteral("NAME"));
 
-    QSaveFile file(FileName);
+    TSaveFile file(FileName);
     OpenForWriting(file);
     const TCsvParser csv;
     QStringList values;
@@ -218,7 +218,7 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
         names.append(rows.ColumnName(i));
     const int name = rows.IndexOf(QStringLiteral("NAME"));
 
-    QSaveFile file(FileName);
+    TSaveFile file(FileName);
     OpenForWriting(file);
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(false);

@@ -6,10 +6,10 @@
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "ReceiptSearch.h"
+#include "SaveFile.h"
 #include "TMyDB.h"
 #include "Win1251.h"
 
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -62,7 +62,7 @@ int TTvRROInit::ForEachReceiptLine(const TReceiptFilter& Filter, const std::func
 bool TTvRROInit::SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter) {
     // The lines go to a temporary file that takes the name only when complete, so a failed save
     // leaves no half-written file under that name.
-    QSaveFile file(FileName);
+    TSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
         throw TAppError(QStringLiteral("Не удалось создать файл %1: %2").arg(FileName, file.errorString()));
     QByteArray chunk;

@@ -12,6 +12,7 @@
 #include "Win1251.h"
 
 #include <cmath>
+#include <exception>
 
 void ShowOperationDone(INotifier& Notifier) {
     Notifier.ShowMessage(QStringLiteral("Операция завершена."));
@@ -75,6 +76,13 @@ void TTvRROInit::LogMessage(const QString& S) {
 }
 
 void TTvRROInit::UpdateStatus(const QString& SText, int32_t Percent) {
+    if (!SText.isEmpty()) {
+        // Never while a guard unwinds: only an operation that is going on stops here.
+        if (FStopFlag.Requested() && std::uncaught_exceptions() == 0)
+            throw ECancelled(FLastStep, FLastPercent);
+        FLastStep = SText;
+        FLastPercent = Percent;
+    }
     FNotifier.Status(SText, Percent);
     if (FStatusUpdateProc)
         FStatusUpdateProc(SText, Percent);
@@ -101,6 +109,11 @@ bool TTvRROInit::Connect() {
         // The code stays a connect timeout; the text says what the user can check.
         FNotifier.ShowError(QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.")
                                 .arg(FIPAdress, FPort));
+    else if (!ok && FSerialPort.isEmpty() && FLastError == ecrerr::erBadHostName)
+        // The code stays; the text names the setting that holds the address and how it should look.
+        FNotifier.ShowError(QStringLiteral("Некорректное доменное имя ЭККА \"%1\" (настройка IP). Укажите IP-адрес "
+                                           "ЭККА вида 192.168.1.5 или имя компьютера, которое знает сеть.")
+                                .arg(FIPAdress));
     else
         ok = CheckLastError(QString(), portError.isEmpty());
     if (!portError.isEmpty())
@@ -174,6 +187,8 @@ QString TTvRROInit::GetLastDBCashSerial() {
 TTvRROInit::TOperation::TOperation(TTvRROInit& Service, bool ClearStatus)
     : FService(Service), FClearStatus(ClearStatus) {
     // Whatever an earlier operation might have left is not this operation's.
+    FService.FLastStep.clear();
+    FService.FLastPercent = -1;
     FService.FSQL.reset();
     FService.FTable.reset();
     FService.FDB.reset();

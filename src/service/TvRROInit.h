@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ArtResult.h"
+#include "CancelFlag.h"
 #include "HeaderHooterLine.h"
 
 #include <QByteArray>
@@ -184,8 +185,12 @@ public:
     bool SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter);
 
     // Passes the status to the notifier (the front ends' one way to show it), then to StatusProc
-    // when one is set and, with LogStatusMessages, into the log.
+    // when one is set and, with LogStatusMessages, into the log. A status with text marks a safe
+    // point between two items of an operation's work: once a stop was requested (StopFlag), it
+    // raises ECancelled there instead, and the operation's guards keep what was done.
     void UpdateStatus(const QString& SText, int32_t Percent);
+    // A stop of the running operation is requested through this flag (Ctrl+C, "Отмена").
+    TCancelFlag& StopFlag() { return FStopFlag; }
 
     // --- Properties ---
     TTalvora25Ecr* Ecr() const { return FEcr.get(); }
@@ -286,4 +291,7 @@ private:
     TVekLogFile* FLogFile = nullptr;
     bool FLogStatusMessages = false;
     QList<THeaderHooterLine> FWrittenLines;
+    TCancelFlag FStopFlag;
+    QString FLastStep; // the last status with text, for the message of a stop
+    int32_t FLastPercent = -1;
 };

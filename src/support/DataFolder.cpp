@@ -8,6 +8,9 @@
 #include <QMutex>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,10 +32,25 @@ bool IsWritableDir(const QString& dir) {
     return probe.open();
 }
 
+bool MakePrivatePath(const QString& path) {
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !MakePrivatePath(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(clean).constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(clean).isDir());
+}
+
 QString ChooseDataDir(const QString& programDir, const QString& userDir) {
     if (IsWritableDir(programDir))
         return programDir;
-    QDir().mkpath(userDir);
+    MakePrivatePath(userDir);
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(userDir);
+    // Only a folder of this user is narrowed; a folder someone else gave us is left as it is.
+    if (::stat(native.constData(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
     return userDir;
 }
 

@@ -13,8 +13,12 @@ void SetApplicationNames();
 
 // The program's data folder (created when missing); see ChooseDataDir.
 QString DataDir();
-// programDir when files can be created in it, else userDir (created when missing).
+// programDir when files can be created in it, else userDir. The user's folder holds the settings
+// with the database password: it is made private (0700), and a mode it has that lets others in is
+// narrowed to the owner; a stricter one is kept.
 QString ChooseDataDir(const QString& programDir, const QString& userDir);
+// Creates the missing folders of Path for the owner only (0700); true when Path is a folder then.
+bool MakePrivatePath(const QString& path);
 // True when a file can be created in the folder.
 bool IsWritableDir(const QString& dir);
 

@@ -68,7 +68,13 @@ int TMyConfigFile::SaveConfig(const QString& FileName) {
     if (!MoveUnreadableAside(path))
         return 1;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(WriteXmlDocument(*FXml)) < 0 || !file.commit()) {
+    // The file holds the database password: readable by its owner only, also when an older one
+    // was open to others; a stricter mode of the old file is kept.
+    // (The owner's bits only: the "user" ones tell what this process may do, not the file's mode.)
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions mode = QFileInfo::exists(path) ? QFile::permissions(path) & owner : owner;
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(mode) || file.write(WriteXmlDocument(*FXml)) < 0 ||
+        !file.commit()) {
         FErrorText = QStringLiteral("Не удалось сохранить файл настроек «%1»: %2.")
                          .arg(QDir::toNativeSeparators(path), file.errorString());
         return 1;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const MonthNamesGen[13] = {"",     "января",  "февраля",  "марта",   "апреля", "мая",    "июня",
@@ -41,7 +42,7 @@ void TVekLogFile::OpenLogFile(bool SimpleMode) {
         const QString folder = LogsDir() + u'/' + QStringLiteral("%1").arg(today.year(), 4, 10, QChar(u'0')) + u'/' +
                                twoDigits(today.month());
         // A folder that cannot be made shows up as a file that cannot be opened below.
-        QDir().mkpath(folder);
+        MakePrivatePath(folder);
         path = folder + u'/' + FFileNamePrefix + twoDigits(today.day()) + twoDigits(today.month()) +
                QString::number(today.year()) + QStringLiteral(".log");
     }
@@ -59,8 +60,9 @@ void TVekLogFile::OpenLogFile(bool SimpleMode) {
 
 int TVekLogFile::OpenOrCreate(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
-    // Every write goes to the end, also when another program appends to the same file.
-    int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Every write goes to the end, also when another program appends to the same file. The log
+    // names registers and files of the shop: only its owner reads it.
+    int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
         const QString header = QStringLiteral("; Файл: ") + QFileInfo(path).fileName() + QStringLiteral("\r\n\r\n");
         const QByteArray bytes = win1251::Encode(header);
@@ -72,7 +74,12 @@ int TVekLogFile::OpenOrCreate(const QString& path) {
     }
     if (errno != EEXIST)
         return -1;
-    return ::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    // A log of this user left open to others by an earlier version is narrowed to its owner.
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
+    return fd;
 }
 
 void TVekLogFile::CloseLogFile() {

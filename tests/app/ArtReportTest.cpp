@@ -75,7 +75,7 @@ TEST_F(ArticlesTest, ArticleListExportsToPdfAndXlsx) {
     EXPECT_FALSE(pdf.contains(QStringLiteral("12345"))) << "a short barcode is not printed";
 
     ASSERT_TRUE(TReportExport::ToXlsx(layout, out.filePath("list.xlsx"), &error)) << error.toStdString();
-    const QString strings = samples::ZipMember(out.filePath("list.xlsx"), "xl/sharedStrings.xml");
+    const QString strings = samples::ZipMember(out.filePath("list.xlsx"), "xl/worksheets/sheet1.xml");
     for (const char* expected : {"Список товаров", "Наименование", "Хлеб белый", "4820000000001", "Соль"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(expected))) << expected;
     const QString sheet = samples::ZipMember(out.filePath("list.xlsx"), "xl/worksheets/sheet1.xml");
@@ -132,7 +132,7 @@ TEST_F(ArticlesTest, CommandLinePrintsTheSameListWithoutAWindow) {
     EXPECT_TRUE(text.contains("Список товаров")) << text.toStdString();
     EXPECT_LT(text.indexOf("Чай"), text.indexOf("Сахар")) << "ordered by code";
     EXPECT_TRUE(text.contains("100.00"));
-    EXPECT_TRUE(samples::ZipMember(xlsx, "xl/sharedStrings.xml").contains("Сахар"));
+    EXPECT_TRUE(samples::ZipMember(xlsx, "xl/worksheets/sheet1.xml").contains("Сахар"));
 
     // No file named: wrong usage; a file that cannot be written: failure, and no file left.
     EXPECT_EQ(runner.Run({"--db", db, "print-articles"}), 2);

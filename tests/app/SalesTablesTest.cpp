@@ -305,7 +305,7 @@ TEST(SalesReport, PdfAndXlsxHoldTheRowsAndTotals) {
          {"Отчет по продажам за 05/03/2024", "Номер смены: 8", "Цукор", "3.33", "Итого:", "16.00", "25.00", "Возвраты"})
         EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected;
     ASSERT_TRUE(TReportExport::ToXlsx(layout, dir.filePath("s.xlsx"), &error)) << error.toStdString();
-    const QString strings = samples::ZipMember(dir.filePath("s.xlsx"), "xl/sharedStrings.xml");
+    const QString strings = samples::ZipMember(dir.filePath("s.xlsx"), "xl/worksheets/sheet1.xml");
     const QString sheet = samples::ZipMember(dir.filePath("s.xlsx"), "xl/worksheets/sheet1.xml");
     EXPECT_TRUE(strings.contains("Номер смены: 9"));
     EXPECT_TRUE(strings.contains("Молоко"));

@@ -105,7 +105,8 @@ TEST_F(CliTest, NoRegisterExitsOneWithTheWindowsMessage) {
 
     const TRun bad = Run({QStringLiteral("check"), QStringLiteral("--ip"), QStringLiteral("192.168.1.256")});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(bad.err, QStringLiteral("Некорректное доменное имя\n"));
+    EXPECT_EQ(bad.err, QStringLiteral("Некорректное доменное имя ЭККА \"192.168.1.256\" (настройка IP). Укажите "
+                                      "IP-адрес ЭККА вида 192.168.1.5 или имя компьютера, которое знает сеть.\n"));
 }
 
 TEST_F(CliTest, WrongUsageExitsTwo) {

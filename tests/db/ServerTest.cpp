@@ -61,5 +61,9 @@ TEST(DbServerTest, NoServerListeningIsOneClearError) {
         FAIL() << "connected to a closed port";
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("127.0.0.1/1"))) << e.what();
+        // The settings to look at and what to check, in plain words; not the engine's socket text.
+        for (const char* words : {"не отвечает", "DBServer", "DBPort", "сервер Firebird запущен"})
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(words))) << words << ": " << e.what();
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("network request"), Qt::CaseInsensitive)) << e.what();
     }
 }

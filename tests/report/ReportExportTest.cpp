@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,7 +51,7 @@ TEST(ReportExport, XlsxHoldsNumbersAsNumbersWithStyles) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.xlsx"});
     EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOther);
 
-    const QString strings = samples::ZipMember(path, "xl/sharedStrings.xml");
+    const QString strings = samples::ZipMember(path, "xl/worksheets/sheet1.xml");
     for (const char* expected :
          {"Отчет по продажам за 12/12/2026", "Номер смены: 2", "Сумма возвратов", "Смена 1 товар 2", "Итого:"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(expected))) << expected;
@@ -117,6 +119,43 @@ TEST(ReportExport, AnUnwritablePathFailsWithoutLeavingAFile) {
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{})
                 << c.Name << suffix << " left a temporary file";
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What stands under the chosen name and is no regular file is written into, never replaced.
+TEST(ReportExport, ADeviceOrPipeIsWrittenIntoAndStaysWhatItIs) {
+    const TReportLayout layout(samples::ArticleList(40));
+    for (const char* suffix : {".pdf", ".xlsx"}) {
+        const bool pdf = QString(suffix) == ".pdf";
+        const auto write = [&](const QString& path, QString* error) {
+            return pdf ? TReportExport::ToPdf(layout, path, error) : TReportExport::ToXlsx(layout, path, error);
+        };
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("pipe") + suffix);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        auto reader = std::async(std::launch::async, [&] {
+            QFile in(fifo);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        });
+        QString error;
+        ASSERT_TRUE(write(fifo, &error)) << suffix << error.toStdString();
+        const QByteArray bytes = reader.get();
+        EXPECT_TRUE(bytes.startsWith(pdf ? "%PDF" : "PK")) << suffix;
+        EXPECT_GT(bytes.size(), 1000) << suffix;
+        EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << suffix << " is still a pipe";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("pipe") + suffix});
+
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            continue;
+        error.clear();
+        EXPECT_FALSE(write(QStringLiteral("/dev/full"), &error)) << suffix << " a refused write is a failure";
+        EXPECT_TRUE(error.contains("Не удалось записать файл")) << suffix << error.toStdString();
+        EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile()) << suffix << " the device is still a device";
     }
 }
 

@@ -113,7 +113,7 @@ TEST_F(ReportPreviewTest, ExportsAskBeforeReplacingAFile) {
     TDialogs::SetNextFileName(dir.filePath("list.xlsx"));
     TDialogs::SetNextAnswer(true);
     EXPECT_TRUE(preview.ExportXlsx());
-    EXPECT_TRUE(samples::ZipMember(dir.filePath("list.xlsx"), "xl/sharedStrings.xml").contains("Товар 40"));
+    EXPECT_TRUE(samples::ZipMember(dir.filePath("list.xlsx"), "xl/worksheets/sheet1.xml").contains("Товар 40"));
     TakeMessages();
 
     TDialogs::SetNextFileName(dir.filePath("missing/list.pdf"));

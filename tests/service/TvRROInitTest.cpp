@@ -99,6 +99,13 @@ TEST_F(ServiceTest, DisconnectWithoutConnectIsHarmless) {
     EXPECT_TRUE(FNotes.Messages.isEmpty());
 }
 
+// A bad address names the setting that holds it and how an address looks.
+static QString BadAddressText(const QString& Address) {
+    return QStringLiteral("Некорректное доменное имя ЭККА \"%1\" (настройка IP). Укажите IP-адрес ЭККА вида "
+                          "192.168.1.5 или имя компьютера, которое знает сеть.")
+        .arg(Address);
+}
+
 TEST_F(ServiceTest, ConnectFailuresShowOneMessageAndClearTheStatus) {
     const uint16_t closed = testports::ClosedLoopbackPort();
     const struct {
@@ -113,9 +120,9 @@ TEST_F(ServiceTest, ConnectFailuresShowOneMessageAndClearTheStatus) {
          QStringLiteral("ЭККА не отвечает на 127.0.0.1:%1. Проверьте адрес, порт и что ЭККА включён.").arg(closed)},
         // Neither form reaches a name server: both are refused before any lookup.
         {"address out of range", QStringLiteral("192.168.1.256"), QStringLiteral("5999"), 16,
-         QStringLiteral("Некорректное доменное имя")},
+         BadAddressText(QStringLiteral("192.168.1.256"))},
         {"not a name", QStringLiteral("no such register"), QStringLiteral("5999"), 16,
-         QStringLiteral("Некорректное доменное имя")},
+         BadAddressText(QStringLiteral("no such register"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
