@@ -316,9 +316,11 @@ void TMainForm::LoadConfig() {
 }
 
 void TMainForm::SaveConfig() {
-    // The simulator's address of a demonstration is not the user's register.
-    if (!FDemoRegister)
-        WriteEcrAddress(*Cfg, {IPEdit->text(), PortEdit->text()});
+    // The simulator's address of a demonstration is not the user's register: a demonstration leaves
+    // the settings file as it found it (reading a missing key would otherwise write it back empty).
+    if (FDemoRegister)
+        return;
+    WriteEcrAddress(*Cfg, {IPEdit->text(), PortEdit->text()});
     if (Cfg->SaveConfig() != 0)
         TDialogs::Error(this, Cfg->ErrorText());
 }

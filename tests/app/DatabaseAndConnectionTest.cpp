@@ -159,20 +159,39 @@ TEST_F(WindowDatabaseTest, ABrokenDatabaseIsShownOnceAndTheCheckStillWorks) {
 }
 
 TEST_F(WindowDatabaseTest, DemoRegisterIsUsedButNotStored) {
-    WriteFile(CfgPath(), "<Config><IP>192.0.2.13</IP></Config>");
+    // A demonstration leaves the settings file byte for byte as it was, or absent when there was none.
+    const struct {
+        const char* Name;
+        bool Exists;
+        QByteArray Bytes;
+    } cases[] = {
+        {"no settings file", false, {}},
+        {"address only", true, "<Config><IP>192.0.2.13</IP></Config>"},
+        {"address and port", true, "<Config><IP>192.0.2.13</IP><Port>3001</Port></Config>"},
+        {"empty document", true, "<Config/>"},
+    };
     regsim::TRegisterSimulator sim;
     ASSERT_TRUE(sim.Start());
-    {
-        TMainForm form({QStringLiteral("talvora-zevo"), QStringLiteral("--demo")});
-        form.UseDemoRegister(sim.Port());
-        form.show();
-        EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
-        EXPECT_EQ(form.FEcr->Port(), QString::number(sim.Port()));
-        form.Button8->click();
-        EXPECT_EQ(form.Label7->text(), QStringLiteral("TZ00000001"));
-        form.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(CfgPath());
+        if (c.Exists)
+            WriteFile(CfgPath(), c.Bytes);
+        {
+            TMainForm form({QStringLiteral("talvora-zevo"), QStringLiteral("--demo")});
+            form.UseDemoRegister(sim.Port());
+            form.show();
+            EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(form.FEcr->Port(), QString::number(sim.Port()));
+            form.Button8->click();
+            EXPECT_EQ(form.Label7->text(), QStringLiteral("TZ00000001"));
+            form.close();
+        }
+        ASSERT_EQ(QFile::exists(CfgPath()), c.Exists);
+        if (!c.Exists)
+            continue;
+        QFile f(CfgPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.Bytes);
     }
-    TMyConfigFile cfg;
-    ASSERT_EQ(cfg.LoadConfig(CfgPath()), 0);
-    EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QString()), QStringLiteral("192.0.2.13"));
 }
