@@ -128,9 +128,8 @@ QWidget* TRegisterParamsDialog::CreatePrefixBox() {
     PrefixEdit->setMaximumWidth(120);
     PrefixEdit->setMaxLength(WBarcodePrefixLength);
     // Only digits can be typed; a prefix of the wrong length is named when it is written.
-    PrefixEdit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(WBarcodePrefixLength)),
-                                        PrefixEdit));
+    PrefixEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(WBarcodePrefixLength)), PrefixEdit));
     PrefixEdit->setPlaceholderText(QStringLiteral("%1 цифры").arg(WBarcodePrefixLength));
     form->addRow(QStringLiteral("Префикс:"), PrefixEdit);
     WritePrefixButton = new QPushButton(QStringLiteral("Записать префикс"), box);
