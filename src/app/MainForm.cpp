@@ -395,18 +395,34 @@ void TMainForm::Button8Click() {
     if (!FEcr)
         return;
     const TBusyCursor busy;
-    if (FEcr->Connect()) {
-        Label6->show();
-        Label7->show();
+    // The serial of an earlier check does not hold while the register is asked again.
+    ShowCheckedSerial(QString());
+    FCheckingConnection = true;
+    const bool ok = FEcr->Connect();
+    FCheckingConnection = false;
+    if (ok) {
         // Copied before the disconnect, which empties the service's copy.
-        Label7->setText(FEcr->CashSerialText());
+        ShowCheckedSerial(FEcr->CashSerialText());
         LastCashSerial = Label7->text();
     } else {
-        Label6->hide();
-        Label7->hide();
-        Label7->clear();
+        StatusPanel0->setText(QString::fromUtf8(NoConnectionText));
     }
     FEcr->Disconnect();
+}
+
+void TMainForm::ShowCheckedSerial(const QString& Serial) {
+    Label6->setVisible(!Serial.isEmpty());
+    Label7->setVisible(!Serial.isEmpty());
+    Label7->setText(Serial);
+}
+
+void TMainForm::BeforeMessage() {
+    // A message during the connection check reports its failure: the bar says so behind the box
+    // instead of "connecting".
+    if (FCheckingConnection) {
+        StatusPanel0->setText(QString::fromUtf8(NoConnectionText));
+        ProgressBar->hide();
+    }
 }
 
 void TMainForm::ParamsButtonClick() {

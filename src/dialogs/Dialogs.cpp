@@ -20,6 +20,7 @@ struct TSeams {
     QStringList FileNames;
     QStringList Answered;
     QList<QMessageBox::Icon> AnsweredIcons;
+    std::function<void(const QString&)> OnAnswered;
 };
 
 TSeams& Seams() {
@@ -30,6 +31,8 @@ TSeams& Seams() {
 // The answer a test gave in advance, if any; the text is recorded when a dialog is skipped.
 std::optional<bool> PresetAnswer(const QString& text, bool unattendedAnswer, QMessageBox::Icon icon) {
     TSeams& s = Seams();
+    if ((!s.Answers.isEmpty() || s.Unattended) && s.OnAnswered)
+        s.OnAnswered(text);
     if (!s.Answers.isEmpty()) {
         s.Answered << text;
         s.AnsweredIcons << icon;
@@ -167,6 +170,9 @@ QStringList TDialogs::AnsweredTexts() {
 }
 QList<QMessageBox::Icon> TDialogs::AnsweredIcons() {
     return Seams().AnsweredIcons;
+}
+void TDialogs::SetOnAnswered(std::function<void(const QString&)> seen) {
+    Seams().OnAnswered = std::move(seen);
 }
 void TDialogs::ClearAnswered() {
     Seams().Answered.clear();

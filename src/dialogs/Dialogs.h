@@ -3,6 +3,8 @@
 // the texts that would have been shown.
 #pragma once
 
+#include <functional>
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -45,4 +47,6 @@ public:
     // The icons those boxes would have shown, in the same order.
     static QList<QMessageBox::Icon> AnsweredIcons();
     static void ClearAnswered();
+    // Called with each such text as its box would appear, to look at the window behind it.
+    static void SetOnAnswered(std::function<void(const QString&)> seen);
 };
