@@ -302,6 +302,9 @@ void TMainForm::CreateMemDS() {
             JournalTable->Refresh();
     };
     TabSheet2->Attach(std::move(sales));
+    // One autonomous switch, shown on both pages it governs.
+    connect(TabSheet2->AutonomCB, &QCheckBox::toggled, TabSheet5->AutonomCB, &QCheckBox::setChecked);
+    connect(TabSheet5->AutonomCB, &QCheckBox::toggled, TabSheet2->AutonomCB, &QCheckBox::setChecked);
 }
 
 void TMainForm::LoadConfig() {

@@ -159,12 +159,15 @@ QWidget* TReceiptsPage::CreateBottomBar() {
     Label10 = new QLabel(QStringLiteral("Дата:"), bar);
     ChecksTimePicker = DatePicker(bar);
     Button15 = new QPushButton(QStringLiteral("Прочитать чеки"), bar);
+    AutonomCB = new QCheckBox(QStringLiteral("Автономный режим"), bar);
+    AutonomCB->setToolTip(QStringLiteral("Использование данных последних сеансов обмена, без ЭККА."));
     Button17 = new QPushButton(QStringLiteral("Сохранить найденные"), bar);
     Button17->setToolTip(QStringLiteral("Записать в файл только показанные чеки"));
     Button16 = new QPushButton(QStringLiteral("Сохранить в файл"), bar);
     row->addWidget(Label10);
     row->addWidget(ChecksTimePicker);
     row->addWidget(Button15);
+    row->addWidget(AutonomCB);
     row->addStretch(1);
     row->addWidget(Button17);
     row->addWidget(Button16);
@@ -214,10 +217,11 @@ void TReceiptsPage::Button15Click() {
     const QDate d = ChecksTimePicker->date();
     TTvRROInit* service = Service();
     if (FAutonomous && FAutonomous()) {
-        if (service)
-            ShowOperationDone(service->Notifier());
-        else
-            TDialogs::Message(this, QStringLiteral("Операция завершена."));
+        // Nothing is asked of the register, and the message says so rather than "done".
+        const QString notice = QStringLiteral("Автономный режим: чеки из ЭККА не читаются");
+        Console(notice);
+        TDialogs::Warning(this, notice);
+        return;
     } else if (service && service->Connect()) {
         Guard([&] {
             if (service->ReadTextJournalToDB(d, d, true))

@@ -210,15 +210,31 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
     screenshots::Save(Form.get(), QStringLiteral("receipts-page"), 1102, 687);
 }
 
-TEST_F(ReceiptsTest, InAutonomousModeReadingOnlyShowsTheNotice) {
+TEST_F(ReceiptsTest, InAutonomousModeReadingSaysNothingIsRead) {
     OpenForm();
     StartRegister();
     FJournal->Add(Receipt(1, QDateTime(QDate::currentDate(), QTime(9, 0)), {QStringLiteral("Хлеб")}));
-    Form->TabSheet2->AutonomCB->setChecked(true);
+    // One switch shown on both pages it governs, whichever page it is set on.
+    QCheckBox* onSales = Form->TabSheet2->AutonomCB;
+    QCheckBox* onReceipts = Page().AutonomCB;
+    const struct {
+        QCheckBox* Set;
+        bool On;
+    } steps[] = {{onSales, true}, {onReceipts, false}, {onReceipts, true}};
+    for (const auto& s : steps) {
+        s.Set->setChecked(s.On);
+        EXPECT_EQ(onSales->isChecked(), s.On);
+        EXPECT_EQ(onReceipts->isChecked(), s.On);
+    }
+    Form->PageControl->setCurrentWidget(&Page());
+    Form->show();
+    EXPECT_TRUE(onReceipts->isVisible());
     Page().Button15->click();
-    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Автономный режим: чеки из ЭККА не читаются")});
     EXPECT_TRUE(FSim.Requests().isEmpty());
     EXPECT_EQ(Count(QStringLiteral("JOURNALTEXT")), 0);
+    screenshots::Save(Form.get(), QStringLiteral("receipts-autonomous"), 1366, 768);
 }
 
 TEST_F(ReceiptsTest, SavesEveryStoredLineInTheTableOrderWhateverIsShown) {
