@@ -443,12 +443,17 @@ void TArticlesPage::Button2Click() {
     Guard([&] {
         if (!ecr->Connect())
             return;
+        bool refreshed = false;
         const TFinally after([&] {
-            RefreshArtTable();
+            if (!refreshed)
+                RefreshArtTable();
             ecr->Disconnect();
         });
         const bool read = ecr->ReadArticles();
         ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(ecr->LastArticleCount()), -1);
+        // The grid shows what was read before the notice appears.
+        RefreshArtTable();
+        refreshed = true;
         if (read)
             ShowOperationDone(ecr->Notifier());
     });
@@ -470,13 +475,16 @@ void TArticlesPage::Button1Click() {
             return;
         const bool written = ecr->WriteArticles(false);
         const qint64 refused = ecr->ArtResults().size();
-        ecr->Notifier().Status(
-            QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused), -1);
-        if (written)
-            ShowOperationDone(ecr->Notifier());
-        if (!ecr->ArtResults().isEmpty()) {
+        const QString summary =
+            QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused);
+        ecr->Notifier().Status(summary, -1);
+        // The refusals are listed before the summary appears, which names the count of both.
+        if (refused > 0) {
             FillArtErrors(ecr->ArtResults());
             ArtErrPanel->show();
+            TDialogs::Warning(this, summary);
+        } else if (written) {
+            TDialogs::Message(this, summary);
         }
     });
 }

@@ -60,8 +60,13 @@ protected:
 
 TEST_F(ArticlesExchangeTest, ReadingWithTheButtonFillsTheGrid) {
     PutInRegister({3, 1, 250});
+    QStringList behindTheBox;
+    TDialogs::SetOnAnswered([&](const QString&) { behindTheBox = GridColumn("CODE"); });
     Page().Button2->click();
+    TDialogs::SetOnAnswered(nullptr);
     EXPECT_EQ(TakeShown(), QStringList{Done});
+    // Filled already when the notice appears.
+    EXPECT_EQ(behindTheBox, (QStringList{"1", "3", "250"}));
     EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "3", "250"}));
     EXPECT_EQ(GridColumn("NAME"), (QStringList{"Товар 1", "Товар 3", "Товар 250"}));
     EXPECT_EQ(GridColumn("BARCODE"), (QStringList{"4820000000001", "4820000000003", "4820000000250"}));
@@ -111,6 +116,11 @@ TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
     AddArticle({200000, QStringLiteral("Слишком большой код"), 20});
     AddArticle({3, QStringLiteral("Соль"), 30});
     Page().RefreshArtTable();
+    // What the list of refusals holds when the summary appears.
+    qsizetype listedBehindTheBox = -1;
+    TDialogs::SetOnAnswered([&](const QString&) {
+        listedBehindTheBox = Page().ArtErrPanel->isHidden() ? 0 : Page().ArtResultTable->Rows().size();
+    });
     Page().Button1->click();
     EXPECT_FALSE(Page().ArtErrPanel->isHidden());
     const QList<TArtResultRow>& rows = Page().ArtResultTable->Rows();
@@ -119,12 +129,16 @@ TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
     EXPECT_NE(rows[0].Result, 0);
     EXPECT_FALSE(rows[0].Errtext.isEmpty());
     EXPECT_EQ(RegisterCodes(), (QList<uint32_t>{1, 3}));
-    TakeShown();
+    EXPECT_EQ(listedBehindTheBox, 1);
+    EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Записано: 2, не принято: 1")});
 
-    // A write where every article succeeds: the notice, and the panel goes.
+    // A write where every article succeeds: the summary as a notice, and the panel goes.
     Exec(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 200000"));
     Page().Button1->click();
-    EXPECT_EQ(TakeShown(), QStringList{Done});
+    TDialogs::SetOnAnswered(nullptr);
+    EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Information});
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Записано: 2, не принято: 0")});
     EXPECT_TRUE(Page().ArtErrPanel->isHidden());
 }
 
