@@ -223,12 +223,13 @@ void TReceiptsPage::Button15Click() {
         TDialogs::Warning(this, notice);
         return;
     } else if (service && service->Connect()) {
-        Guard([&] {
-            if (service->ReadTextJournalToDB(d, d, true))
-                ShowOperationDone(service->Notifier());
-        });
+        bool read = false;
+        Guard([&] { read = service->ReadTextJournalToDB(d, d, true); });
+        // The grid shows what was read before the notice appears.
         RefreshTable();
         service->Disconnect();
+        if (read)
+            ShowOperationDone(service->Notifier());
     }
     Console(QStringLiteral("...чтение чеков завершено."));
 }

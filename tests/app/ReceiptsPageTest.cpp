@@ -190,7 +190,12 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
     Page().ChecksTimePicker->setDate(day);
 
     for (int pass = 0; pass < 2; ++pass) {
+        // The grid is filled already when the notice appears.
+        int rowsBehindTheBox = -1;
+        TDialogs::SetOnAnswered([&](const QString&) { rowsBehindTheBox = Page().TextJournalModel->rowCount(); });
         Page().Button15->click();
+        TDialogs::SetOnAnswered(nullptr);
+        EXPECT_EQ(rowsBehindTheBox, LinesOf(docs)) << pass;
         EXPECT_EQ(TakeShown(), QStringList{Done}) << pass;
         EXPECT_EQ(Count(QStringLiteral("JOURNALTEXT")), LinesOf(docs)) << pass;
         EXPECT_EQ(Page().TextJournalModel->rowCount(), LinesOf(docs)) << pass;
