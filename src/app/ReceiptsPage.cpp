@@ -12,6 +12,7 @@
 #include "TvRROInit.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -244,9 +245,23 @@ void TReceiptsPage::Button17Click() {
 
 void TReceiptsPage::Save(bool OnlyShown) {
     TTvRROInit* service = Service();
-    if (!FTable || !service || TextJournalModel->rowCount() == 0)
+    if (!FTable || !service)
         return;
-    const QString name = TDialogs::SaveFileAs(this, QStringLiteral("*.txt|*.txt"), QStringLiteral("txt"));
+    // "Сохранить в файл" writes every stored line even while a search shows none.
+    if (TextJournalModel->rowCount() == 0 && (OnlyShown || FShown.IsEmpty())) {
+        TDialogs::Warning(this, OnlyShown ? QStringLiteral("Найденных чеков нет: сохранять нечего.")
+                                          : QStringLiteral("Таблица чеков пуста: сохранять нечего."));
+        return;
+    }
+    // Proposed as "Чеки TZ00000001 2026-12-13.txt": the register of the last stored journal, today.
+    QString serial;
+    Guard([&] { serial = service->GetLastDBCashSerial().trimmed(); });
+    const QString suggested = QStringList{QStringLiteral("Чеки"), serial, QDate::currentDate().toString(Qt::ISODate)}
+                                  .join(u' ')
+                                  .simplified() +
+                              QStringLiteral(".txt");
+    const QString name =
+        TDialogs::SaveFileAs(this, QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("txt"), suggested);
     if (name.isEmpty())
         return;
     // The lines are read from the database straight through; the grid keeps what it shows.

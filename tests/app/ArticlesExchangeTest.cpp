@@ -182,8 +182,9 @@ TEST_F(ArticlesExchangeTest, FilesRoundTripAndAnImportIsOrderedByCode) {
         const char* kind;
         QPushButton* TArticlesPage::*save;
         QPushButton* TArticlesPage::*load;
-    } kinds[] = {{"csv", &TArticlesPage::Button10, &TArticlesPage::Button11},
-                 {"xml", &TArticlesPage::Button12, &TArticlesPage::Button14}};
+        const char* filter;
+    } kinds[] = {{"csv", &TArticlesPage::Button10, &TArticlesPage::Button11, "Файлы CSV (*.csv)"},
+                 {"xml", &TArticlesPage::Button12, &TArticlesPage::Button14, "Файлы XML (*.xml)"}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
         Exec(QStringLiteral("DELETE FROM ARTICLES"));
@@ -202,6 +203,15 @@ TEST_F(ArticlesExchangeTest, FilesRoundTripAndAnImportIsOrderedByCode) {
         (Page().*k.save)->click();
         EXPECT_EQ(TakeShown(), QStringList{Done});
         ASSERT_TRUE(QFile::exists(file));
+        EXPECT_EQ(TDialogs::LastFileFilter(), QString::fromUtf8(k.filter));
+        // The next dialog starts in the folder just used, proposing a dated name.
+        TDialogs::SetNextFileName(QString());
+        (Page().*k.save)->click();
+        EXPECT_EQ(TDialogs::LastFileStartPath(),
+                  QFileInfo(file).absoluteDir().filePath(
+                      QStringLiteral("Товары %1.%2")
+                          .arg(QDate::currentDate().toString(Qt::ISODate), QString::fromLatin1(k.kind))));
+        EXPECT_TRUE(TakeShown().isEmpty());
         const qint64 size = QFileInfo(file).size();
 
         // Saving over it asks; No leaves the file as it was and shows nothing more.

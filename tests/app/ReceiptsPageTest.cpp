@@ -285,6 +285,58 @@ TEST_F(ReceiptsTest, SavesEveryStoredLineInTheTableOrderWhateverIsShown) {
     EXPECT_EQ(ReadFile(path), win1251::Encode(QStringLiteral("\r\nМолоко 1 x 12.50\r\nСУМА 12.50\r\n")));
 }
 
+TEST_F(ReceiptsTest, SavingSaysWhenThereIsNothingToSaveAndProposesTheRegisterAndDay) {
+    OpenForm();
+    const QString path = FData.filePath(QStringLiteral("out/receipts.txt"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    // Nothing stored: both buttons say so, without a file dialog.
+    const struct {
+        QPushButton* Button;
+        QString Search;
+        QString Said;
+    } empty[] = {
+        {Page().Button16, QString(), QStringLiteral("Таблица чеков пуста: сохранять нечего.")},
+        {Page().Button17, QStringLiteral("молоко"), QStringLiteral("Найденных чеков нет: сохранять нечего.")},
+    };
+    for (const auto& c : empty) {
+        SCOPED_TRACE(c.Said.toStdString());
+        Page().FindEdit->setText(c.Search);
+        Page().FindButton->click();
+        TakeShown();
+        c.Button->click();
+        EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
+        EXPECT_EQ(TakeShown(), QStringList{c.Said});
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    Store({{SerialA, QDate(2024, 3, 4), 1, 0, {}}, {SerialA, QDate(2024, 3, 4), 1, 1, QStringLiteral("Чай")}});
+    {
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        QSqlQuery q(db->DBObject());
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, DOCNUM, RECNUM, TRANSSTRING, TRANSSQ) "
+                                          "VALUES ('%1', '2024-03-04', 1, 1, '', 0)")
+                               .arg(SerialA)));
+    }
+    // A search that finds nothing: the shown receipts cannot be saved, every stored line can.
+    Page().FindEdit->setText(QStringLiteral("молоко"));
+    Page().FindButton->click();
+    ASSERT_EQ(Page().TextJournalModel->rowCount(), 0);
+    TakeShown();
+    Page().Button17->click();
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Найденных чеков нет: сохранять нечего.")});
+    TDialogs::SetNextFileName(path);
+    Page().Button16->click();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(ReadFile(path), win1251::Encode(QStringLiteral("\r\nЧай\r\n")));
+    EXPECT_EQ(TDialogs::LastFileFilter(), QStringLiteral("Текстовые файлы (*.txt)"));
+    // The next save starts in that folder with the register's serial and today's date.
+    TDialogs::SetNextFileName(QString());
+    Page().Button16->click();
+    EXPECT_EQ(TDialogs::LastFileStartPath(),
+              QFileInfo(path).absoluteDir().filePath(
+                  QStringLiteral("Чеки %1 %2.txt").arg(SerialA, QDate::currentDate().toString(Qt::ISODate))));
+}
+
 TEST_F(ReceiptsTest, AFailedSaveShowsTheErrorAndLeavesNoFileUnderTheName) {
     OpenForm();
     Store({{SerialA, QDate(2024, 3, 4), 1, 0, {}}, {SerialA, QDate(2024, 3, 4), 1, 1, QStringLiteral("Чай")}});
@@ -310,13 +362,13 @@ TEST_F(ReceiptsTest, AFailedSaveShowsTheErrorAndLeavesNoFileUnderTheName) {
     }
     // Nothing else was left in the folder either.
     EXPECT_EQ(QDir(FData.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files), QStringList());
-    // An empty table saves nothing and asks nothing.
+    // An empty table saves nothing, asks for no file and says why.
     Page().SpeedButton8->click(); // answered No
     TDialogs::SetNextAnswer(true);
     Page().SpeedButton8->click();
     TakeShown();
     Page().Button16->click();
-    EXPECT_EQ(TakeShown(), QStringList());
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Таблица чеков пуста: сохранять нечего.")});
 }
 
 TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
