@@ -6,6 +6,7 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
+#include "FormatSettings.h"
 #include "PagedTableModel.h"
 #include "ReceiptSearch.h"
 #include "TPagedTable.h"
@@ -45,7 +46,7 @@ QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
 QDateEdit* DatePicker(QWidget* parent) {
     auto* d = new QDateEdit(CurrentDateTime().date(), parent);
     d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    d->setDisplayFormat(ShortDateDisplayFormat());
     return d;
 }
 

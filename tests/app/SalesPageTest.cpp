@@ -1,21 +1,23 @@
 // The "Продажи" page on a real embedded database and the register simulator's journal on loopback:
 // reading a day or a range, autonomous mode, the developer switch, the per-shift panel, removing a
 // shift, sorting, the report, the chart and the command line's sales.
+#include "SalesPage.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
 #include "ExpectedSales.h"
+#include "FormatSettings.h"
 #include "JournalDocument.h"
 #include "JournalGenerator.h"
 #include "LoopbackPort.h"
 #include "MainForm.h"
+#include "ReceiptsPage.h"
 #include "RegisterSimulator.h"
 #include "ReportPreview.h"
 #include "ReportSamples.h"
 #include "SalesModels.h"
-#include "SalesPage.h"
 #include "Screenshot.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
@@ -347,7 +349,13 @@ TEST_F(SalesPageTest, ARangeOfDaysIsReadAndNamedInTheReport) {
     EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "8"}));
     Page().Button7->click();
     ASSERT_EQ(Previewed.size(), 1u);
-    EXPECT_EQ(Previewed[0].Bands()[0].Cells[0].DisplayText(), "Отчет по продажам за 05/03/2024 - 06/03/2024");
+    EXPECT_EQ(Previewed[0].Bands()[0].Cells[0].DisplayText(),
+              QStringLiteral("Отчет по продажам за %1 - %2")
+                  .arg(Day.toString(ShortDateDisplayFormat()), Day.addDays(1).toString(ShortDateDisplayFormat())));
+    // Every page shows dates alike.
+    for (QDateEdit* picker : {Page().SalesDatePicker, Page().EndDatePicker, Form->TabSheet5->ChecksTimePicker,
+                              Form->TabSheet5->FindFromPicker, Form->TabSheet5->FindToPicker})
+        EXPECT_EQ(picker->displayFormat(), ShortDateDisplayFormat()) << picker->objectName().toStdString();
 }
 
 TEST_F(SalesPageTest, PreviewAndChartPictures) {
