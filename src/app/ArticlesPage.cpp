@@ -17,6 +17,7 @@
 #include "TvRROInit.h"
 
 #include <QAction>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -234,8 +235,8 @@ QWidget* TArticlesPage::CreateBottomBar() {
     Button3 = add("&Удалить все товары в ЭККА", &TArticlesPage::Button3Click);
     Button13 = add("Пе&чать", &TArticlesPage::Button13Click);
     row->addStretch(1);
-    Button12 = add("&Сохранить в файл", &TArticlesPage::Button12Click);
-    Button14 = add("За&грузить из файла", &TArticlesPage::Button14Click);
+    Button12 = add("&Сохранить в XML", &TArticlesPage::Button12Click);
+    Button14 = add("За&грузить из XML", &TArticlesPage::Button14Click);
     Button10 = add("&Экспорт в CSV", &TArticlesPage::Button10Click);
     Button11 = add("&Импорт из CSV", &TArticlesPage::Button11Click);
     LetShrink(bar);
@@ -418,8 +419,13 @@ namespace {
 
 const QString ClearRegisterQuestion = QStringLiteral("Удалить все товары в ЭККА? Это действие нельзя отменить.");
 const QString ClearTableQuestion = QStringLiteral("Очистить таблицу товаров в базе данных?");
-const QString CsvFilter = QStringLiteral("*.csv (*.csv)");
-const QString XmlFilter = QStringLiteral("*.xml (*.xml)");
+const QString CsvFilter = QStringLiteral("Файлы CSV (*.csv)");
+const QString XmlFilter = QStringLiteral("Файлы XML (*.xml)");
+
+// The name a saved article file is proposed under: "Товары 2026-12-13.csv".
+QString SuggestedArticlesName(const QString& Suffix) {
+    return QStringLiteral("Товары %1.%2").arg(QDate::currentDate().toString(Qt::ISODate), Suffix);
+}
 
 // Runs at the end of a scope however it is left.
 class TFinally {
@@ -443,12 +449,17 @@ void TArticlesPage::Button2Click() {
     Guard([&] {
         if (!ecr->Connect())
             return;
+        bool refreshed = false;
         const TFinally after([&] {
-            RefreshArtTable();
+            if (!refreshed)
+                RefreshArtTable();
             ecr->Disconnect();
         });
         const bool read = ecr->ReadArticles();
         ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(ecr->LastArticleCount()), -1);
+        // The grid shows what was read before the notice appears.
+        RefreshArtTable();
+        refreshed = true;
         if (read)
             ShowOperationDone(ecr->Notifier());
     });
@@ -470,18 +481,21 @@ void TArticlesPage::Button1Click() {
             return;
         const bool written = ecr->WriteArticles(false);
         const qint64 refused = ecr->ArtResults().size();
-        ecr->Notifier().Status(
-            QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused), -1);
+        const QString summary =
+            QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused);
+        ecr->Notifier().Status(summary, -1);
         const TRepeatedCodes& repeated = ecr->LastWrite().Repeated;
         if (!repeated.isEmpty())
             ecr->Notifier().ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
                                                        "строка каждого):\n") +
                                         RepeatedCodesLines(repeated).join(u'\n'));
-        if (written)
-            ShowOperationDone(ecr->Notifier());
-        if (!ecr->ArtResults().isEmpty()) {
+        // The refusals are listed before the summary appears, which names the count of both.
+        if (refused > 0) {
             FillArtErrors(ecr->ArtResults());
             ArtErrPanel->show();
+            TDialogs::Warning(this, summary);
+        } else if (written) {
+            TDialogs::Message(this, summary);
         }
     });
 }
@@ -531,8 +545,9 @@ void TArticlesPage::RunFileOperation(const QString& FileName, bool (TTvRROInit::
 }
 
 void TArticlesPage::Button10Click() {
-    RunFileOperation(TDialogs::SaveFileAs(this, CsvFilter, QStringLiteral("csv")), &TTvRROInit::WriteArticlesToCSV,
-                     QString(), true);
+    RunFileOperation(
+        TDialogs::SaveFileAs(this, CsvFilter, QStringLiteral("csv"), SuggestedArticlesName(QStringLiteral("csv"))),
+        &TTvRROInit::WriteArticlesToCSV, QString(), true);
 }
 
 void TArticlesPage::Button11Click() {
@@ -541,8 +556,9 @@ void TArticlesPage::Button11Click() {
 }
 
 void TArticlesPage::Button12Click() {
-    RunFileOperation(TDialogs::SaveFileAs(this, XmlFilter, QStringLiteral("xml")), &TTvRROInit::WriteArticlesToXML,
-                     QString(), false);
+    RunFileOperation(
+        TDialogs::SaveFileAs(this, XmlFilter, QStringLiteral("xml"), SuggestedArticlesName(QStringLiteral("xml"))),
+        &TTvRROInit::WriteArticlesToXML, QString(), false);
 }
 
 void TArticlesPage::Button14Click() {

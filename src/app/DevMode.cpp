@@ -15,3 +15,11 @@ bool HasDevSwitch(const QStringList& arguments) {
 bool HasDemoSwitch(const QStringList& arguments) {
     return arguments.indexOf(QStringLiteral("--demo"), 1) >= 0;
 }
+
+bool HasHelpSwitch(const QStringList& arguments) {
+    return arguments.indexOf(QStringLiteral("--help"), 1) >= 0 || arguments.indexOf(QStringLiteral("-h"), 1) >= 0;
+}
+
+bool HasVersionSwitch(const QStringList& arguments) {
+    return arguments.indexOf(QStringLiteral("--version"), 1) >= 0;
+}

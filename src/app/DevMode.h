@@ -13,3 +13,9 @@ bool HasDevSwitch(const QStringList& arguments);
 // True when one of the arguments after the program name is "--demo": the window then works with a
 // register simulator on 127.0.0.1 instead of a register.
 bool HasDemoSwitch(const QStringList& arguments);
+
+// True when one of the arguments after the program name is "--help" or "-h": the program prints its
+// options and ends.
+bool HasHelpSwitch(const QStringList& arguments);
+// True when one of the arguments after the program name is "--version".
+bool HasVersionSwitch(const QStringList& arguments);

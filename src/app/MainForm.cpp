@@ -302,6 +302,9 @@ void TMainForm::CreateMemDS() {
             JournalTable->Refresh();
     };
     TabSheet2->Attach(std::move(sales));
+    // One autonomous switch, shown on both pages it governs.
+    connect(TabSheet2->AutonomCB, &QCheckBox::toggled, TabSheet5->AutonomCB, &QCheckBox::setChecked);
+    connect(TabSheet5->AutonomCB, &QCheckBox::toggled, TabSheet2->AutonomCB, &QCheckBox::setChecked);
 }
 
 void TMainForm::LoadConfig() {
@@ -316,9 +319,11 @@ void TMainForm::LoadConfig() {
 }
 
 void TMainForm::SaveConfig() {
-    // The simulator's address of a demonstration is not the user's register.
-    if (!FDemoRegister)
-        WriteEcrAddress(*Cfg, {IPEdit->text(), PortEdit->text()});
+    // The simulator's address of a demonstration is not the user's register: a demonstration leaves
+    // the settings file as it found it (reading a missing key would otherwise write it back empty).
+    if (FDemoRegister)
+        return;
+    WriteEcrAddress(*Cfg, {IPEdit->text(), PortEdit->text()});
     if (Cfg->SaveConfig() != 0)
         TDialogs::Error(this, Cfg->ErrorText());
 }
@@ -393,19 +398,35 @@ void TMainForm::Button8Click() {
     if (!FEcr)
         return;
     const TBusyCursor busy;
+    // The serial of an earlier check does not hold while the register is asked again.
+    ShowCheckedSerial(QString());
+    FCheckingConnection = true;
     // A serial number of the wrong form is shown as the error it is, never as the register's number.
-    if (FEcr->Connect() && FEcr->CheckSerialForm()) {
-        Label6->show();
-        Label7->show();
+    const bool ok = FEcr->Connect() && FEcr->CheckSerialForm();
+    FCheckingConnection = false;
+    if (ok) {
         // Copied before the disconnect, which empties the service's copy.
-        Label7->setText(FEcr->CashSerialText());
+        ShowCheckedSerial(FEcr->CashSerialText());
         LastCashSerial = Label7->text();
     } else {
-        Label6->hide();
-        Label7->hide();
-        Label7->clear();
+        StatusPanel0->setText(QString::fromUtf8(NoConnectionText));
     }
     FEcr->Disconnect();
+}
+
+void TMainForm::ShowCheckedSerial(const QString& Serial) {
+    Label6->setVisible(!Serial.isEmpty());
+    Label7->setVisible(!Serial.isEmpty());
+    Label7->setText(Serial);
+}
+
+void TMainForm::BeforeMessage() {
+    // A message during the connection check reports its failure: the bar says so behind the box
+    // instead of "connecting".
+    if (FCheckingConnection) {
+        StatusPanel0->setText(QString::fromUtf8(NoConnectionText));
+        ProgressBar->hide();
+    }
 }
 
 void TMainForm::ParamsButtonClick() {

@@ -53,6 +53,11 @@ public:
     // Points the connection bar at a register simulator on 127.0.0.1 for a demonstration; the
     // stored address is then left as it was at close. ProcessId (0: none) goes into the log.
     void UseDemoRegister(uint16_t Port, qint64 ProcessId = 0);
+    // Called before a message box appears: during the connection check the status bar then tells
+    // that the register was not reached.
+    void BeforeMessage();
+    // The status bar's text after a connection check that failed.
+    static constexpr char NoConnectionText[] = "Нет связи с ЭККА";
 
     // Connection bar.
     QLabel* Label1;
@@ -128,10 +133,13 @@ private:
     void IPEditChange();
     void PortEditChange();
     void Button8Click();
+    // The serial label and its caption: shown with Serial, hidden when it is empty.
+    void ShowCheckedSerial(const QString& Serial);
     void ParamsButtonClick();
 
     bool FDevSwitch;
     bool FClosed = false;
     bool FDemoRegister = false;
+    bool FCheckingConnection = false;
     std::unique_ptr<TWindowNotifier> FNotifier;
 };

@@ -1,6 +1,7 @@
 #include "PagedTableModel.h"
 
 #include "EDatabaseError.h"
+#include "FormatSettings.h"
 #include "TPagedTable.h"
 
 #include <QDate>
@@ -170,7 +171,7 @@ QString TPagedTableModel::DisplayText(int column, const QVariant& value) const {
     if (!c.PickList.isEmpty())
         return c.PickText(value);
     if (value.typeId() == QMetaType::QDate)
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return value.toDate().toString(ShortDateDisplayFormat());
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return QString::number(value.toDouble(), 'g', 15);
     return value.toString();

@@ -8,12 +8,14 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
+#include "FormatSettings.h"
 #include "PagedTableModel.h"
 #include "ReceiptSearch.h"
 #include "TPagedTable.h"
 #include "TvRROInit.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,7 +48,7 @@ QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
 QDateEdit* DatePicker(QWidget* parent) {
     auto* d = new QDateEdit(CurrentDateTime().date(), parent);
     d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    d->setDisplayFormat(ShortDateDisplayFormat());
     return d;
 }
 
@@ -161,12 +163,15 @@ QWidget* TReceiptsPage::CreateBottomBar() {
     Label10 = new QLabel(QStringLiteral("Дата:"), bar);
     ChecksTimePicker = DatePicker(bar);
     Button15 = new QPushButton(QStringLiteral("Прочитать чеки"), bar);
+    AutonomCB = new QCheckBox(QStringLiteral("Автономный режим"), bar);
+    AutonomCB->setToolTip(QStringLiteral("Использование данных последних сеансов обмена, без ЭККА."));
     Button17 = new QPushButton(QStringLiteral("Сохранить найденные"), bar);
     Button17->setToolTip(QStringLiteral("Записать в файл только показанные чеки"));
     Button16 = new QPushButton(QStringLiteral("Сохранить в файл"), bar);
     row->addWidget(Label10);
     row->addWidget(ChecksTimePicker);
     row->addWidget(Button15);
+    row->addWidget(AutonomCB);
     row->addStretch(1);
     row->addWidget(Button17);
     row->addWidget(Button16);
@@ -206,17 +211,19 @@ void TReceiptsPage::Button15Click() {
     const QDate d = ChecksTimePicker->date();
     TTvRROInit* service = Service();
     if (FAutonomous && FAutonomous()) {
-        if (service)
-            ShowOperationDone(service->Notifier());
-        else
-            TDialogs::Message(this, QStringLiteral("Операция завершена."));
+        // Nothing is asked of the register, and the message says so rather than "done".
+        const QString notice = QStringLiteral("Автономный режим: чеки из ЭККА не читаются");
+        Console(notice);
+        TDialogs::Warning(this, notice);
+        return;
     } else if (service && service->Connect()) {
-        Guard([&] {
-            if (service->ReadTextJournalToDB(d, d, true))
-                ShowOperationDone(service->Notifier());
-        });
+        bool read = false;
+        Guard([&] { read = service->ReadTextJournalToDB(d, d, true); });
+        // The grid shows what was read before the notice appears.
         RefreshTable();
         service->Disconnect();
+        if (read)
+            ShowOperationDone(service->Notifier());
     }
     Console(QStringLiteral("...чтение чеков завершено."));
 }
@@ -231,9 +238,23 @@ void TReceiptsPage::Button17Click() {
 
 void TReceiptsPage::Save(bool OnlyShown) {
     TTvRROInit* service = Service();
-    if (!FTable || !service || TextJournalModel->rowCount() == 0)
+    if (!FTable || !service)
         return;
-    const QString name = TDialogs::SaveFileAs(this, QStringLiteral("*.txt|*.txt"), QStringLiteral("txt"));
+    // "Сохранить в файл" writes every stored line even while a search shows none.
+    if (TextJournalModel->rowCount() == 0 && (OnlyShown || FShown.IsEmpty())) {
+        TDialogs::Warning(this, OnlyShown ? QStringLiteral("Найденных чеков нет: сохранять нечего.")
+                                          : QStringLiteral("Таблица чеков пуста: сохранять нечего."));
+        return;
+    }
+    // Proposed as "Чеки TZ00000001 2026-12-13.txt": the register of the last stored journal, today.
+    QString serial;
+    Guard([&] { serial = service->GetLastDBCashSerial().trimmed(); });
+    const QString suggested = QStringList{QStringLiteral("Чеки"), serial, QDate::currentDate().toString(Qt::ISODate)}
+                                  .join(u' ')
+                                  .simplified() +
+                              QStringLiteral(".txt");
+    const QString name =
+        TDialogs::SaveFileAs(this, QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("txt"), suggested);
     if (name.isEmpty())
         return;
     // The lines are read from the database straight through; the grid keeps what it shows.

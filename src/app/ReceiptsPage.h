@@ -71,6 +71,8 @@ public:
     QLabel* Label10;
     QDateEdit* ChecksTimePicker;
     QPushButton* Button15;
+    // The same switch as on the "Продажи" page: in autonomous mode nothing is read from the register.
+    QCheckBox* AutonomCB;
     QPushButton* Button17;
     QPushButton* Button16;
 

@@ -1,5 +1,6 @@
 #include "RegisterParamsDialog.h"
 
+#include "HeaderHooterLine.h"
 #include "Notifier.h"
 #include "SecretParams.h"
 #include "TvRROInit.h"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -124,6 +127,10 @@ QWidget* TRegisterParamsDialog::CreatePrefixBox() {
     PrefixEdit = new QLineEdit(box);
     PrefixEdit->setMaximumWidth(120);
     PrefixEdit->setMaxLength(WBarcodePrefixLength);
+    // Only digits can be typed; a prefix of the wrong length is named when it is written.
+    PrefixEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(WBarcodePrefixLength)), PrefixEdit));
+    PrefixEdit->setPlaceholderText(QStringLiteral("%1 цифры").arg(WBarcodePrefixLength));
     form->addRow(QStringLiteral("Префикс:"), PrefixEdit);
     WritePrefixButton = new QPushButton(QStringLiteral("Записать префикс"), box);
     form->addRow(WritePrefixButton);
@@ -254,6 +261,12 @@ bool TRegisterParamsDialog::WriteChangedLines() {
 
 bool TRegisterParamsDialog::WritePrefix() {
     const QString prefix = PrefixEdit->text();
+    // Named before the register is called.
+    if (const QString why = WBarcodePrefixProblem(prefix); !why.isEmpty()) {
+        FService.Notifier().ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why +
+                                        QLatin1Char('.'));
+        return false;
+    }
     const bool ok = WithRegister([&] { return FService.WriteWBarcodePrefix(prefix); });
     if (ok)
         ShowOperationDone(FService.Notifier());

@@ -231,14 +231,14 @@ QWidget* TSalesPage::CreateBottomBar() {
     row->addWidget(new QLabel(QStringLiteral("Дата:"), bar));
     SalesDatePicker = new QDateEdit(QDate::currentDate(), bar);
     SalesDatePicker->setCalendarPopup(true);
-    SalesDatePicker->setDisplayFormat(ShortDateFormat);
+    SalesDatePicker->setDisplayFormat(ShortDateDisplayFormat());
     row->addWidget(SalesDatePicker);
     EndDateCB = new QCheckBox(QStringLiteral("по"), bar);
     EndDateCB->setToolTip(QStringLiteral("Прочитать продажи за несколько дней, до указанной даты включительно."));
     row->addWidget(EndDateCB);
     EndDatePicker = new QDateEdit(QDate::currentDate(), bar);
     EndDatePicker->setCalendarPopup(true);
-    EndDatePicker->setDisplayFormat(ShortDateFormat);
+    EndDatePicker->setDisplayFormat(ShortDateDisplayFormat());
     EndDatePicker->setEnabled(false);
     row->addWidget(EndDatePicker);
     connect(EndDateCB, &QCheckBox::toggled, EndDatePicker, &QWidget::setEnabled);

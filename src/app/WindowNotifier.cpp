@@ -4,10 +4,12 @@
 #include "MainForm.h"
 
 void TWindowNotifier::ShowMessage(const QString& text) {
+    FForm.BeforeMessage();
     TDialogs::Message(&FForm, text);
 }
 
 void TWindowNotifier::ShowError(const QString& text) {
+    FForm.BeforeMessage();
     TDialogs::Error(&FForm, text);
 }
 

@@ -5,6 +5,7 @@
 #include "DemoRegister.h"
 #include "DevMode.h"
 #include "FirebirdEnvironment.h"
+#include "Helpers.h"
 #include "MainForm.h"
 #include "QtTranslations.h"
 #include "QuitOnSignals.h"
@@ -15,10 +16,37 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+constexpr char ProgramName[] = "talvora-zevo";
+
+void PrintOut(const QString& Text) {
+    std::fputs(Text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // Help and version are answered before anything is started: no window, folders, log or settings.
+    if (HasHelpSwitch(arguments)) {
+        PrintOut(QStringLiteral("Использование: %1 [--demo] [--version] [--help]\n"
+                                "Talvora Zevo: товары, продажи и чеки электронного кассового аппарата Talvora.\n"
+                                "  --demo     работать с симулятором ЭККА на 127.0.0.1 вместо ЭККА;\n"
+                                "             сохранённые адрес и порт ЭККА не меняются\n"
+                                "  --version  вывести версию программы и выйти\n"
+                                "  --help     вывести эту справку и выйти\n"
+                                "Команды без окна: talvora-zevo-cli --help\n")
+                     .arg(QString::fromLatin1(ProgramName)));
+        return 0;
+    }
+    if (HasVersionSwitch(arguments)) {
+        PrintOut(QString::fromLatin1(ProgramName) + QLatin1Char(' ') + GetVersionString() + QLatin1Char('\n'));
+        return 0;
+    }
     DevMode = HasDevSwitch(arguments);
 
     QApplication app(argc, argv);

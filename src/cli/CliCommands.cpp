@@ -110,6 +110,10 @@ bool TCliContext::ConfirmContinue() const {
 }
 
 int TCliContext::WithRegister(const std::function<int()>& Body) const {
+    if (!MissingAddress.isEmpty()) {
+        Notifier.ShowMessage(MissingAddress);
+        return ceFailed;
+    }
     int result = ceFailed;
     if (Service.Connect())
         result = Body();

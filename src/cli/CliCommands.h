@@ -19,6 +19,9 @@ struct TCliContext {
     const TCliOptions& Options;
     TTvRROInit& Service;
     TConsoleNotifier& Notifier;
+    // Why the register cannot be reached without asking anyone (no address given or stored);
+    // empty when an address, or a serial port, is known.
+    QString MissingAddress = QString();
 
     // Prints a line of the command's result on standard output.
     void Print(const QString& Line) const;

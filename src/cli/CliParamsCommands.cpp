@@ -110,8 +110,14 @@ int Network(TCliContext& C) {
 }
 
 int Prefix(TCliContext& C) {
-    if (!C.Options.SetValue.isEmpty())
+    if (!C.Options.SetValue.isEmpty()) {
+        // Named before the register is called.
+        if (const QString why = WBarcodePrefixProblem(C.Options.SetValue); !why.isEmpty()) {
+            C.Notifier.ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.'));
+            return int(ceUsage);
+        }
         return C.WithRegister([&] { return Done(C, C.Service.WriteWBarcodePrefix(C.Options.SetValue)); });
+    }
     return C.WithRegister([&] {
         QString prefix;
         if (!C.Service.ReadWBarcodePrefix(prefix))

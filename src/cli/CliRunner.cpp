@@ -15,6 +15,7 @@
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 
+#include <QDir>
 #include <cstdio>
 #include <memory>
 
@@ -39,6 +40,19 @@ std::unique_ptr<TVekLogFile> OpenLog() {
         PrintErr(e.Text());
     }
     return log;
+}
+
+// The window always stores the address it used; without it and without --ip the command line does
+// not guess one (the window's default address would reach whatever device has it on this network).
+QString MissingAddressText(const TCliOptions& Options, TMyConfigFile& Cfg) {
+    if (!Options.IP.isEmpty() || !Options.SerialPort.isEmpty())
+        return QString();
+    if (!Cfg.ReadString(QString::fromLatin1(EcrAddressKey), QString()).trimmed().isEmpty())
+        return QString();
+    return QStringLiteral("Адрес ЭККА не задан: укажите его параметром --ip АДРЕС (или --serial ПОРТ) либо "
+                          "введите адрес в поле \"IP-адрес ЭККА\" окна программы: он сохраняется при выходе "
+                          "(настройка %1 в файле \"%2\").")
+        .arg(QString::fromLatin1(EcrAddressKey), QDir::toNativeSeparators(ProgramSettingsFileName()));
 }
 
 } // namespace
@@ -113,7 +127,7 @@ int TCliRunner::Run(const QStringList& Args) {
             service.SetDBName(db.Path);
             service.SetDBHost(db.IsEmbedded() ? QString() : settings.ServerName());
         }
-        TCliContext context{options, service, notifier};
+        TCliContext context{options, service, notifier, MissingAddressText(options, cfg)};
         if (command->Destructive && !context.ConfirmContinue()) {
             notifier.ShowMessage(QStringLiteral("Операция отменена."));
             return ceFailed;

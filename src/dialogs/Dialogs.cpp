@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "ProgramSettings.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QList>
@@ -20,6 +21,10 @@ struct TSeams {
     QStringList FileNames;
     QStringList Answered;
     QList<QMessageBox::Icon> AnsweredIcons;
+    std::function<void(const QString&)> OnAnswered;
+    QString LastFolder;
+    QString LastFilter;
+    QString LastStartPath;
 };
 
 TSeams& Seams() {
@@ -30,6 +35,8 @@ TSeams& Seams() {
 // The answer a test gave in advance, if any; the text is recorded when a dialog is skipped.
 std::optional<bool> PresetAnswer(const QString& text, bool unattendedAnswer, QMessageBox::Icon icon) {
     TSeams& s = Seams();
+    if ((!s.Answers.isEmpty() || s.Unattended) && s.OnAnswered)
+        s.OnAnswered(text);
     if (!s.Answers.isEmpty()) {
         s.Answered << text;
         s.AnsweredIcons << icon;
@@ -108,8 +115,23 @@ QString WithSuffix(const QString& name, const QString& suffix) {
     return name + QLatin1Char('.') + suffix;
 }
 
-QString RunFileDialog(QWidget* parent, const QString& filter, const QString& suffix, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent, QString(), QString(), filter);
+// Where the next file dialog starts: the last folder used, with the suggested name in it.
+QString StartPath(const QString& filter, const QString& suggestedName) {
+    TSeams& s = Seams();
+    const QString folder = s.LastFolder.isEmpty() ? QDir::homePath() : s.LastFolder;
+    s.LastFilter = filter;
+    s.LastStartPath = suggestedName.isEmpty() ? folder : QDir(folder).filePath(suggestedName);
+    return s.LastStartPath;
+}
+
+void RememberFolder(const QString& name) {
+    if (!name.isEmpty())
+        Seams().LastFolder = QFileInfo(name).absolutePath();
+}
+
+QString RunFileDialog(QWidget* parent, const QString& filter, const QString& suffix, QFileDialog::AcceptMode mode,
+                      const QString& startPath) {
+    QFileDialog dialog(parent, QString(), startPath, filter);
     dialog.setAcceptMode(mode);
     // The question before replacing a file is ours, so tests go through it too.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -123,15 +145,21 @@ QString RunFileDialog(QWidget* parent, const QString& filter, const QString& suf
 } // namespace
 
 QString TDialogs::OpenFile(QWidget* parent, const QString& filter, const QString& suffix) {
-    if (std::optional<QString> name = PresetFileName())
-        return WithSuffix(*name, suffix);
-    return RunFileDialog(parent, filter, suffix, QFileDialog::AcceptOpen);
+    const QString start = StartPath(filter, QString());
+    const std::optional<QString> preset = PresetFileName();
+    const QString name =
+        preset ? WithSuffix(*preset, suffix) : RunFileDialog(parent, filter, suffix, QFileDialog::AcceptOpen, start);
+    RememberFolder(name);
+    return name;
 }
 
-QString TDialogs::SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix) {
+QString TDialogs::SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix,
+                             const QString& suggestedName) {
+    const QString start = StartPath(filter, suggestedName);
     const std::optional<QString> preset = PresetFileName();
     QString name =
-        preset ? WithSuffix(*preset, suffix) : RunFileDialog(parent, filter, suffix, QFileDialog::AcceptSave);
+        preset ? WithSuffix(*preset, suffix) : RunFileDialog(parent, filter, suffix, QFileDialog::AcceptSave, start);
+    RememberFolder(name);
     if (!name.isEmpty() && QFileInfo::exists(name) &&
         !Confirm(parent, QStringLiteral("Файл \"%1\" уже существует. Заменить его?").arg(QFileInfo(name).fileName())))
         return QString();
@@ -167,6 +195,15 @@ QStringList TDialogs::AnsweredTexts() {
 }
 QList<QMessageBox::Icon> TDialogs::AnsweredIcons() {
     return Seams().AnsweredIcons;
+}
+void TDialogs::SetOnAnswered(std::function<void(const QString&)> seen) {
+    Seams().OnAnswered = std::move(seen);
+}
+QString TDialogs::LastFileFilter() {
+    return Seams().LastFilter;
+}
+QString TDialogs::LastFileStartPath() {
+    return Seams().LastStartPath;
 }
 void TDialogs::ClearAnswered() {
     Seams().Answered.clear();

@@ -3,6 +3,8 @@
 // the texts that would have been shown.
 #pragma once
 
+#include <functional>
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -26,8 +28,11 @@ public:
     // The standard dialogs with an empty title and the default folder. A name given without an
     // extension gets Suffix ("csv"); saving over an existing file asks first. A preset file name
     // goes through the same rules, the question answered like any other.
+    // The dialogs start in the folder of the last file chosen in one of them (the home folder at
+    // first); SuggestedName, when given, is proposed in that folder.
     static QString OpenFile(QWidget* parent, const QString& filter, const QString& suffix);
-    static QString SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix);
+    static QString SaveFileAs(QWidget* parent, const QString& filter, const QString& suffix,
+                              const QString& suggestedName = QString());
     // The page set-up dialog for a printer; false when cancelled (always when unattended).
     static bool PageSetup(QPrinter& printer, QWidget* parent);
     // The print dialog on the printer as set up (the default one): copies, pages; false when
@@ -45,4 +50,10 @@ public:
     // The icons those boxes would have shown, in the same order.
     static QList<QMessageBox::Icon> AnsweredIcons();
     static void ClearAnswered();
+    // The filter and the start path (folder, and the suggested name in it) of the last file dialog
+    // of OpenFile or SaveFileAs, shown or answered in advance.
+    static QString LastFileFilter();
+    static QString LastFileStartPath();
+    // Called with each such text as its box would appear, to look at the window behind it.
+    static void SetOnAnswered(std::function<void(const QString&)> seen);
 };

@@ -66,7 +66,11 @@ void PrepareGivenDatabase(const QString& Path, const TDBConnectionSettings& Sett
     Choice.Action = TDatabaseFileAction::dfOpened;
     // A mistyped name must not leave a new empty database behind.
     if (Settings.Mode == TDBMode::dmEmbedded && !QFileInfo(Choice.Path).isFile())
-        throw EDatabaseError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(Choice.Path));
+        throw EDatabaseError(QStringLiteral("Файл базы данных \"%1\" не найден. Названный файл не создаётся, "
+                                            "чтобы опечатка в имени не оставила пустую базу данных; без "
+                                            "параметра --db используется база данных программы, она "
+                                            "создаётся сама")
+                                 .arg(Choice.Path));
     Choice.Action = PrepareDatabaseFile(Choice.Path, Settings, &Choice.Notes);
     SetDatabaseDefaults(Choice);
 }

@@ -10,8 +10,9 @@
 inline constexpr int HeaderHooterLines = 10;
 // How many characters one header or footer line of the register holds.
 inline constexpr int HeaderHooterLineLength = 32;
-// A weight-barcode prefix is the start of an EAN-13 barcode: never longer than the barcode.
-inline constexpr int WBarcodePrefixLength = 13;
+// A weight barcode is an EAN-13 code of the shop's own range: two digits of prefix, five of the
+// article code, five of the weight and the check digit. The register takes the two prefix digits.
+inline constexpr int WBarcodePrefixLength = 2;
 
 struct THeaderHooterLine {
     bool Footer = false;
@@ -35,3 +36,7 @@ QString HeaderHooterProblems(const QList<THeaderHooterLine>& Lines);
 // characters Windows-1251 has no byte for, TABs and line breaks that would split the command's
 // fields, or too many characters. Empty when it can.
 QString ParamValueProblem(const QString& Text, int MaxLength);
+
+// Why the register cannot take Prefix as the weight-barcode prefix (it must be exactly
+// WBarcodePrefixLength digits 0-9); empty when it can.
+QString WBarcodePrefixProblem(const QString& Prefix);

@@ -173,10 +173,23 @@ bool TTvRROInit::ReadWBarcodePrefix(QString& PrefixStr) {
     return CheckLastError();
 }
 
+QString WBarcodePrefixProblem(const QString& Prefix) {
+    if (Prefix.isEmpty())
+        return QStringLiteral("префикс не может быть пустым");
+    for (const QChar c : Prefix)
+        if (c < u'0' || c > u'9')
+            return QStringLiteral("допустимы только цифры, а в префиксе «%1» есть «%2»").arg(Prefix, c);
+    if (Prefix.size() != WBarcodePrefixLength)
+        return QStringLiteral("нужно ровно %1 цифры, а в префиксе «%2» их %3")
+            .arg(WBarcodePrefixLength)
+            .arg(Prefix)
+            .arg(Prefix.size());
+    return QString();
+}
+
 bool TTvRROInit::WriteWBarcodePrefix(const QString& PrefixStr) {
     // An empty value would be taken as a read: the old prefix would stay and look written.
-    const QString why = PrefixStr.isEmpty() ? QStringLiteral("префикс не может быть пустым")
-                                            : ParamValueProblem(PrefixStr, WBarcodePrefixLength);
+    const QString why = WBarcodePrefixProblem(PrefixStr);
     if (!why.isEmpty()) {
         FNotifier.ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.'));
         return false;

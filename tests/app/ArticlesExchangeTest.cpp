@@ -60,8 +60,13 @@ protected:
 
 TEST_F(ArticlesExchangeTest, ReadingWithTheButtonFillsTheGrid) {
     PutInRegister({3, 1, 250});
+    QStringList behindTheBox;
+    TDialogs::SetOnAnswered([&](const QString&) { behindTheBox = GridColumn("CODE"); });
     Page().Button2->click();
+    TDialogs::SetOnAnswered(nullptr);
     EXPECT_EQ(TakeShown(), QStringList{Done});
+    // Filled already when the notice appears.
+    EXPECT_EQ(behindTheBox, (QStringList{"1", "3", "250"}));
     EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "3", "250"}));
     EXPECT_EQ(GridColumn("NAME"), (QStringList{"Товар 1", "Товар 3", "Товар 250"}));
     EXPECT_EQ(GridColumn("BARCODE"), (QStringList{"4820000000001", "4820000000003", "4820000000250"}));
@@ -111,6 +116,11 @@ TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
     AddArticle({200000, QStringLiteral("Слишком большой код"), 20});
     AddArticle({3, QStringLiteral("Соль"), 30});
     Page().RefreshArtTable();
+    // What the list of refusals holds when the summary appears.
+    qsizetype listedBehindTheBox = -1;
+    TDialogs::SetOnAnswered([&](const QString&) {
+        listedBehindTheBox = Page().ArtErrPanel->isHidden() ? 0 : Page().ArtResultTable->Rows().size();
+    });
     Page().Button1->click();
     EXPECT_FALSE(Page().ArtErrPanel->isHidden());
     const QList<TArtResultRow>& rows = Page().ArtResultTable->Rows();
@@ -119,12 +129,16 @@ TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
     EXPECT_NE(rows[0].Result, 0);
     EXPECT_FALSE(rows[0].Errtext.isEmpty());
     EXPECT_EQ(RegisterCodes(), (QList<uint32_t>{1, 3}));
-    TakeShown();
+    EXPECT_EQ(listedBehindTheBox, 1);
+    EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Записано: 2, не принято: 1")});
 
-    // A write where every article succeeds: the notice, and the panel goes.
+    // A write where every article succeeds: the summary as a notice, and the panel goes.
     Exec(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 200000"));
     Page().Button1->click();
-    EXPECT_EQ(TakeShown(), QStringList{Done});
+    TDialogs::SetOnAnswered(nullptr);
+    EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Information});
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Записано: 2, не принято: 0")});
     EXPECT_TRUE(Page().ArtErrPanel->isHidden());
 }
 
@@ -205,8 +219,9 @@ TEST_F(ArticlesExchangeTest, FilesRoundTripAndAnImportIsOrderedByCode) {
         const char* kind;
         QPushButton* TArticlesPage::*save;
         QPushButton* TArticlesPage::*load;
-    } kinds[] = {{"csv", &TArticlesPage::Button10, &TArticlesPage::Button11},
-                 {"xml", &TArticlesPage::Button12, &TArticlesPage::Button14}};
+        const char* filter;
+    } kinds[] = {{"csv", &TArticlesPage::Button10, &TArticlesPage::Button11, "Файлы CSV (*.csv)"},
+                 {"xml", &TArticlesPage::Button12, &TArticlesPage::Button14, "Файлы XML (*.xml)"}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
         Exec(QStringLiteral("DELETE FROM ARTICLES"));
@@ -225,6 +240,15 @@ TEST_F(ArticlesExchangeTest, FilesRoundTripAndAnImportIsOrderedByCode) {
         (Page().*k.save)->click();
         EXPECT_EQ(TakeShown(), QStringList{Done});
         ASSERT_TRUE(QFile::exists(file));
+        EXPECT_EQ(TDialogs::LastFileFilter(), QString::fromUtf8(k.filter));
+        // The next dialog starts in the folder just used, proposing a dated name.
+        TDialogs::SetNextFileName(QString());
+        (Page().*k.save)->click();
+        EXPECT_EQ(TDialogs::LastFileStartPath(),
+                  QFileInfo(file).absoluteDir().filePath(
+                      QStringLiteral("Товары %1.%2")
+                          .arg(QDate::currentDate().toString(Qt::ISODate), QString::fromLatin1(k.kind))));
+        EXPECT_TRUE(TakeShown().isEmpty());
         const qint64 size = QFileInfo(file).size();
 
         // Saving over it asks; No leaves the file as it was and shows nothing more.

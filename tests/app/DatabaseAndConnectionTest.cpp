@@ -119,20 +119,50 @@ TEST_F(WindowDatabaseTest, ConnectionCheckShowsTheSerialOrHidesIt) {
     EXPECT_EQ(form.StatusPanel0->text(), QString());
     EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
 
+    // After every failed attempt, and already while its message is shown, neither the serial of
+    // the check before nor "connecting" stays on screen.
     const uint16_t closed = testports::ClosedLoopbackPort();
-    form.PortEdit->setText(QString::number(closed));
+    const struct {
+        QString Port;
+        QString Said;
+    } failures[] = {
+        {QString::number(closed), QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.")
+                                      .arg(form.IPEdit->text())
+                                      .arg(closed)},
+        {QStringLiteral("abc"),
+         QStringLiteral("Неверный порт ЭККА (настройка Port): \"abc\". Нужно число от 1 до 65535.")},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.Port.toStdString());
+        form.PortEdit->setText(QString::number(sim.Port()));
+        form.Button8->click();
+        ASSERT_TRUE(form.Label7->isVisible());
+        TDialogs::ClearAnswered();
+
+        QStringList behindTheBox;
+        TDialogs::SetOnAnswered([&](const QString&) {
+            behindTheBox << QStringLiteral("%1|%2|%3")
+                                .arg(form.Label6->isVisible())
+                                .arg(form.Label7->isVisible())
+                                .arg(form.StatusPanel0->text());
+        });
+        form.PortEdit->setText(f.Port);
+        form.Button8->click();
+        TDialogs::SetOnAnswered(nullptr);
+        EXPECT_EQ(behindTheBox, QStringList{QStringLiteral("0|0|Нет связи с ЭККА")});
+        EXPECT_FALSE(form.Label6->isVisible());
+        EXPECT_FALSE(form.Label7->isVisible());
+        EXPECT_EQ(form.Label7->text(), QString());
+        EXPECT_EQ(form.LastCashSerial, QStringLiteral("ЗВ00000042")); // kept from the check that worked
+        EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("Нет связи с ЭККА"));
+        EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList{f.Said});
+        EXPECT_FALSE(form.FEcr->Connected());
+    }
+    // A check that works again clears the failure from the status bar.
+    form.PortEdit->setText(QString::number(sim.Port()));
     form.Button8->click();
-    EXPECT_FALSE(form.Label6->isVisible());
-    EXPECT_FALSE(form.Label7->isVisible());
-    EXPECT_EQ(form.Label7->text(), QString());
-    EXPECT_EQ(form.LastCashSerial, QStringLiteral("ЗВ00000042")); // kept from the check that worked
+    EXPECT_TRUE(form.Label7->isVisible());
     EXPECT_EQ(form.StatusPanel0->text(), QString());
-    EXPECT_EQ(TDialogs::AnsweredTexts(),
-              QStringList{
-                  QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.")
-                      .arg(form.IPEdit->text())
-                      .arg(closed)});
-    EXPECT_FALSE(form.FEcr->Connected());
 }
 
 TEST_F(WindowDatabaseTest, ABrokenDatabaseIsShownOnceAndTheCheckStillWorks) {
@@ -159,20 +189,39 @@ TEST_F(WindowDatabaseTest, ABrokenDatabaseIsShownOnceAndTheCheckStillWorks) {
 }
 
 TEST_F(WindowDatabaseTest, DemoRegisterIsUsedButNotStored) {
-    WriteFile(CfgPath(), "<Config><IP>192.0.2.13</IP></Config>");
+    // A demonstration leaves the settings file byte for byte as it was, or absent when there was none.
+    const struct {
+        const char* Name;
+        bool Exists;
+        QByteArray Bytes;
+    } cases[] = {
+        {"no settings file", false, {}},
+        {"address only", true, "<Config><IP>192.0.2.13</IP></Config>"},
+        {"address and port", true, "<Config><IP>192.0.2.13</IP><Port>3001</Port></Config>"},
+        {"empty document", true, "<Config/>"},
+    };
     regsim::TRegisterSimulator sim;
     ASSERT_TRUE(sim.Start());
-    {
-        TMainForm form({QStringLiteral("talvora-zevo"), QStringLiteral("--demo")});
-        form.UseDemoRegister(sim.Port());
-        form.show();
-        EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
-        EXPECT_EQ(form.FEcr->Port(), QString::number(sim.Port()));
-        form.Button8->click();
-        EXPECT_EQ(form.Label7->text(), QStringLiteral("TZ00000001"));
-        form.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(CfgPath());
+        if (c.Exists)
+            WriteFile(CfgPath(), c.Bytes);
+        {
+            TMainForm form({QStringLiteral("talvora-zevo"), QStringLiteral("--demo")});
+            form.UseDemoRegister(sim.Port());
+            form.show();
+            EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(form.FEcr->Port(), QString::number(sim.Port()));
+            form.Button8->click();
+            EXPECT_EQ(form.Label7->text(), QStringLiteral("TZ00000001"));
+            form.close();
+        }
+        ASSERT_EQ(QFile::exists(CfgPath()), c.Exists);
+        if (!c.Exists)
+            continue;
+        QFile f(CfgPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.Bytes);
     }
-    TMyConfigFile cfg;
-    ASSERT_EQ(cfg.LoadConfig(CfgPath()), 0);
-    EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QString()), QStringLiteral("192.0.2.13"));
 }

@@ -166,3 +166,32 @@ TEST_F(Program, DemoWithoutTheSimulatorProgramSaysSo) {
     EXPECT_EQ(FProcess.exitCode(), 1);
     EXPECT_TRUE(FProcess.readAllStandardError().contains("regsim")) << "names the missing program";
 }
+
+TEST_F(Program, HelpAndVersionAnswerWithoutStartingAnything) {
+    const QStringList before = QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const struct {
+        QStringList Args;
+        QString Expected; // a line the answer holds
+    } cases[] = {
+        {{QStringLiteral("--help")}, QStringLiteral("--demo")},
+        {{QStringLiteral("-h")}, QStringLiteral("--version")},
+        {{QStringLiteral("--demo"), QStringLiteral("--help")}, QStringLiteral("Использование: talvora-zevo")},
+        {{QStringLiteral("--version")}, QStringLiteral("talvora-zevo ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        FProcess.start(FProgram, c.Args);
+        ASSERT_TRUE(FProcess.waitForFinished(30000));
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(FProcess.exitCode(), 0);
+        const QString out = QString::fromUtf8(FProcess.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(c.Expected)) << out.toStdString();
+        EXPECT_TRUE(out.endsWith(u'\n'));
+    }
+    // No data folder, log, database or settings were made or rewritten.
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QFile cfg(SettingsPath());
+    ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cfg.readAll(),
+              QByteArray("<?xml version=\"1.0\" encoding=\"ANSI\"?>\n<Config>\n  <IP>127.0.0.1</IP>\n</Config>\n"));
+}

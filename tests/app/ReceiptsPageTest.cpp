@@ -190,7 +190,12 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
     Page().ChecksTimePicker->setDate(day);
 
     for (int pass = 0; pass < 2; ++pass) {
+        // The grid is filled already when the notice appears.
+        int rowsBehindTheBox = -1;
+        TDialogs::SetOnAnswered([&](const QString&) { rowsBehindTheBox = Page().TextJournalModel->rowCount(); });
         Page().Button15->click();
+        TDialogs::SetOnAnswered(nullptr);
+        EXPECT_EQ(rowsBehindTheBox, LinesOf(docs)) << pass;
         EXPECT_EQ(TakeShown(), QStringList{Done}) << pass;
         EXPECT_EQ(Count(QStringLiteral("JOURNALTEXT")), LinesOf(docs)) << pass;
         EXPECT_EQ(Page().TextJournalModel->rowCount(), LinesOf(docs)) << pass;
@@ -210,15 +215,31 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
     screenshots::Save(Form.get(), QStringLiteral("receipts-page"), 1102, 687);
 }
 
-TEST_F(ReceiptsTest, InAutonomousModeReadingOnlyShowsTheNotice) {
+TEST_F(ReceiptsTest, InAutonomousModeReadingSaysNothingIsRead) {
     OpenForm();
     StartRegister();
     FJournal->Add(Receipt(1, QDateTime(QDate::currentDate(), QTime(9, 0)), {QStringLiteral("Хлеб")}));
-    Form->TabSheet2->AutonomCB->setChecked(true);
+    // One switch shown on both pages it governs, whichever page it is set on.
+    QCheckBox* onSales = Form->TabSheet2->AutonomCB;
+    QCheckBox* onReceipts = Page().AutonomCB;
+    const struct {
+        QCheckBox* Set;
+        bool On;
+    } steps[] = {{onSales, true}, {onReceipts, false}, {onReceipts, true}};
+    for (const auto& s : steps) {
+        s.Set->setChecked(s.On);
+        EXPECT_EQ(onSales->isChecked(), s.On);
+        EXPECT_EQ(onReceipts->isChecked(), s.On);
+    }
+    Form->PageControl->setCurrentWidget(&Page());
+    Form->show();
+    EXPECT_TRUE(onReceipts->isVisible());
     Page().Button15->click();
-    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Автономный режим: чеки из ЭККА не читаются")});
     EXPECT_TRUE(FSim.Requests().isEmpty());
     EXPECT_EQ(Count(QStringLiteral("JOURNALTEXT")), 0);
+    screenshots::Save(Form.get(), QStringLiteral("receipts-autonomous"), 1366, 768);
 }
 
 TEST_F(ReceiptsTest, SavesEveryStoredLineInTheTableOrderWhateverIsShown) {
@@ -264,6 +285,58 @@ TEST_F(ReceiptsTest, SavesEveryStoredLineInTheTableOrderWhateverIsShown) {
     EXPECT_EQ(ReadFile(path), win1251::Encode(QStringLiteral("\r\nМолоко 1 x 12.50\r\nСУМА 12.50\r\n")));
 }
 
+TEST_F(ReceiptsTest, SavingSaysWhenThereIsNothingToSaveAndProposesTheRegisterAndDay) {
+    OpenForm();
+    const QString path = FData.filePath(QStringLiteral("out/receipts.txt"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    // Nothing stored: both buttons say so, without a file dialog.
+    const struct {
+        QPushButton* Button;
+        QString Search;
+        QString Said;
+    } empty[] = {
+        {Page().Button16, QString(), QStringLiteral("Таблица чеков пуста: сохранять нечего.")},
+        {Page().Button17, QStringLiteral("молоко"), QStringLiteral("Найденных чеков нет: сохранять нечего.")},
+    };
+    for (const auto& c : empty) {
+        SCOPED_TRACE(c.Said.toStdString());
+        Page().FindEdit->setText(c.Search);
+        Page().FindButton->click();
+        TakeShown();
+        c.Button->click();
+        EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
+        EXPECT_EQ(TakeShown(), QStringList{c.Said});
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    Store({{SerialA, QDate(2024, 3, 4), 1, 0, {}}, {SerialA, QDate(2024, 3, 4), 1, 1, QStringLiteral("Чай")}});
+    {
+        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        QSqlQuery q(db->DBObject());
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, DOCNUM, RECNUM, TRANSSTRING, TRANSSQ) "
+                                          "VALUES ('%1', '2024-03-04', 1, 1, '', 0)")
+                               .arg(SerialA)));
+    }
+    // A search that finds nothing: the shown receipts cannot be saved, every stored line can.
+    Page().FindEdit->setText(QStringLiteral("молоко"));
+    Page().FindButton->click();
+    ASSERT_EQ(Page().TextJournalModel->rowCount(), 0);
+    TakeShown();
+    Page().Button17->click();
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Найденных чеков нет: сохранять нечего.")});
+    TDialogs::SetNextFileName(path);
+    Page().Button16->click();
+    EXPECT_EQ(TakeShown(), QStringList{Done});
+    EXPECT_EQ(ReadFile(path), win1251::Encode(QStringLiteral("\r\nЧай\r\n")));
+    EXPECT_EQ(TDialogs::LastFileFilter(), QStringLiteral("Текстовые файлы (*.txt)"));
+    // The next save starts in that folder with the register's serial and today's date.
+    TDialogs::SetNextFileName(QString());
+    Page().Button16->click();
+    EXPECT_EQ(TDialogs::LastFileStartPath(),
+              QFileInfo(path).absoluteDir().filePath(
+                  QStringLiteral("Чеки %1 %2.txt").arg(SerialA, QDate::currentDate().toString(Qt::ISODate))));
+}
+
 TEST_F(ReceiptsTest, AFailedSaveShowsTheErrorAndLeavesNoFileUnderTheName) {
     OpenForm();
     Store({{SerialA, QDate(2024, 3, 4), 1, 0, {}}, {SerialA, QDate(2024, 3, 4), 1, 1, QStringLiteral("Чай")}});
@@ -289,13 +362,13 @@ TEST_F(ReceiptsTest, AFailedSaveShowsTheErrorAndLeavesNoFileUnderTheName) {
     }
     // Nothing else was left in the folder either.
     EXPECT_EQ(QDir(FData.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files), QStringList());
-    // An empty table saves nothing and asks nothing.
+    // An empty table saves nothing, asks for no file and says why.
     Page().SpeedButton8->click(); // answered No
     TDialogs::SetNextAnswer(true);
     Page().SpeedButton8->click();
     TakeShown();
     Page().Button16->click();
-    EXPECT_EQ(TakeShown(), QStringList());
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Таблица чеков пуста: сохранять нечего.")});
 }
 
 TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {

@@ -10,10 +10,12 @@
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "ExpectedSales.h"
+#include "FormatSettings.h"
 #include "JournalDocument.h"
 #include "JournalGenerator.h"
 #include "LoopbackPort.h"
 #include "MainForm.h"
+#include "ReceiptsPage.h"
 #include "RegisterSimulator.h"
 #include "ReportPreview.h"
 #include "ReportSamples.h"
@@ -376,7 +378,13 @@ TEST_F(SalesPageTest, ARangeOfDaysIsReadAndNamedInTheReport) {
     EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "8"}));
     Page().Button7->click();
     ASSERT_EQ(Previewed.size(), 1u);
-    EXPECT_EQ(Previewed[0].Bands()[0].Cells[0].DisplayText(), "Отчет по продажам за 05/03/2024 - 06/03/2024");
+    EXPECT_EQ(Previewed[0].Bands()[0].Cells[0].DisplayText(),
+              QStringLiteral("Отчет по продажам за %1 - %2")
+                  .arg(Day.toString(ShortDateDisplayFormat()), Day.addDays(1).toString(ShortDateDisplayFormat())));
+    // Every page shows dates alike.
+    for (QDateEdit* picker : {Page().SalesDatePicker, Page().EndDatePicker, Form->TabSheet5->ChecksTimePicker,
+                              Form->TabSheet5->FindFromPicker, Form->TabSheet5->FindToPicker})
+        EXPECT_EQ(picker->displayFormat(), ShortDateDisplayFormat()) << picker->objectName().toStdString();
 }
 
 TEST_F(SalesPageTest, PreviewAndChartPictures) {

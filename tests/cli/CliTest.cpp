@@ -168,6 +168,7 @@ TEST_F(CliTest, DatabaseCommandsUseTheGivenFileOrTheWindowsOne) {
     r = Run({QStringLiteral("last-serial"), QStringLiteral("--db"), missing});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(missing)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("не создаётся"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(missing));
 
     // Without --db: the file the window would use, made on first use.
@@ -193,6 +194,35 @@ TEST_F(CliTest, UsesTheRegisterAddressAndPortTheWindowStored) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("TZ00000001\n"));
     EXPECT_TRUE(QDir(FDir.path()).exists(QStringLiteral("Logs")));
+}
+
+TEST_F(CliTest, WithoutAnAddressGivenOrStoredTheMissingSettingIsNamed) {
+    // The command line does not fall back on the window's default address, which no test may reach.
+    const struct {
+        const char* Name;
+        QByteArray Settings; // empty: no settings file
+    } cases[] = {
+        {"no settings file", {}},
+        {"empty address", "<Config><IP/><Port>5999</Port></Config>"},
+        {"blank address", "<Config><IP>  </IP></Config>"},
+        {"port only", "<Config><Port>5999</Port></Config>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(FDir.filePath(QStringLiteral("talvora-zevo.cfg")));
+        if (!c.Settings.isEmpty())
+            WriteSettings(c.Settings);
+        for (const char* command : {"check", "read-articles"}) {
+            const TRun r = Run({QString::fromLatin1(command), QStringLiteral("--yes")});
+            EXPECT_EQ(r.exitCode, 1) << command;
+            EXPECT_EQ(r.out, QString()) << command;
+            EXPECT_TRUE(r.err.startsWith(QStringLiteral("Адрес ЭККА не задан: укажите его параметром --ip АДРЕС")))
+                << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("настройка IP в файле"))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("talvora-zevo.cfg"))) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QStringLiteral("Ошибка ЭККА"))) << r.err.toStdString();
+        }
+    }
 }
 
 TEST_F(CliTest, ASerialOfTheWrongFormExitsOneWithTheReason) {

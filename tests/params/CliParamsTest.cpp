@@ -152,6 +152,8 @@ TEST_F(CliParamsTest, NetworkAndPrefix) {
         {{"params", "network", "--set", "1"}, 2, "--set только для prefix"},
         {{"params", "prefix", "--write", "f"}, 2, "--write только для header-footer"},
         {{"params", "prefix", "--set="}, 2, "пустое значение --set"},
+        {{"params", "prefix", "--set", "2x"}, 2, "допустимы только цифры, а в префиксе «2x» есть «x»"},
+        {{"params", "prefix", "--set", "227"}, 2, "нужно ровно 2 цифры, а в префиксе «227» их 3"},
         {{"params"}, 2, "команде params нужно аргументов: 1"},
     };
     for (const auto& m : misuses) {

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,20 @@ TEST_F(ParamsDialogTest, ShowsWhatTheRegisterHoldsAndWritesOnlyChangedLines) {
 
     FDialog.PrefixEdit->setText(QStringLiteral("29"));
     EXPECT_TRUE(FDialog.WritePrefix());
+    EXPECT_EQ(Param("EcrScaleBarMask"), QStringLiteral("29"));
+    TakeMessages();
+
+    // Typing keeps only digits, no more than the register takes.
+    FDialog.PrefixEdit->clear();
+    QTest::keyClicks(FDialog.PrefixEdit, QStringLiteral("2x7 5"));
+    EXPECT_EQ(FDialog.PrefixEdit->text(), QStringLiteral("27"));
+    // Too short: named, and the register is not called.
+    FDialog.PrefixEdit->setText(QStringLiteral("2"));
+    FSim.ClearLog();
+    EXPECT_FALSE(FDialog.WritePrefix());
+    EXPECT_TRUE(FSim.Requests().isEmpty());
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Префикс весовых штрихкодов не записан: нужно ровно 2 "
+                                                         "цифры, а в префиксе «2» их 1.")});
     EXPECT_EQ(Param("EcrScaleBarMask"), QStringLiteral("29"));
 }
 

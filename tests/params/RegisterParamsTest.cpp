@@ -222,19 +222,32 @@ TEST_F(ParamsTest, WeightBarcodePrefixIsReadAndWritten) {
     EXPECT_EQ(ParamRequests(),
               (QByteArrayList{"EcrScaleBarMask\t\t\t", "EcrScaleBarMask\t\t27\t", "EcrScaleBarMask\t\t\t"}));
 
-    // An empty prefix would be a read: refused before it is sent.
-    FSim.ClearLog();
-    EXPECT_FALSE(FService.WriteWBarcodePrefix(QString()));
-    EXPECT_TRUE(ParamRequests().isEmpty());
-    EXPECT_EQ(FNotes.Messages,
-              QStringList{QStringLiteral("Префикс весовых штрихкодов не записан: префикс не может быть пустым.")});
-
-    // Longer than a barcode it could begin: refused before it is sent.
-    FNotes.Messages.clear();
-    EXPECT_FALSE(FService.WriteWBarcodePrefix(QString(300, QLatin1Char('2'))));
-    EXPECT_TRUE(ParamRequests().isEmpty());
-    EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Префикс весовых штрихкодов не записан: 300 символов, а "
-                                                          "ЭККА принимает не более 13.")});
+    // Only what the register takes is sent: two digits (an empty value would even be a read).
+    const struct {
+        QString Prefix;
+        QString Why;
+    } refused[] = {
+        {QString(), QStringLiteral("префикс не может быть пустым")},
+        {QStringLiteral("2x"), QStringLiteral("допустимы только цифры, а в префиксе «2x» есть «x»")},
+        {QStringLiteral(" 2"), QStringLiteral("допустимы только цифры, а в префиксе « 2» есть « »")},
+        {QStringLiteral("２２"), QStringLiteral("допустимы только цифры, а в префиксе «２２» есть «２»")},
+        {QStringLiteral("2"), QStringLiteral("нужно ровно 2 цифры, а в префиксе «2» их 1")},
+        {QStringLiteral("220"), QStringLiteral("нужно ровно 2 цифры, а в префиксе «220» их 3")},
+        {QString(300, QLatin1Char('2')),
+         QStringLiteral("нужно ровно 2 цифры, а в префиксе «%1» их 300").arg(QString(300, QLatin1Char('2')))},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Prefix.toStdString());
+        FSim.ClearLog();
+        FNotes.Messages.clear();
+        EXPECT_FALSE(FService.WriteWBarcodePrefix(c.Prefix));
+        EXPECT_TRUE(ParamRequests().isEmpty());
+        EXPECT_EQ(FNotes.Messages,
+                  QStringList{QStringLiteral("Префикс весовых штрихкодов не записан: ") + c.Why + QLatin1Char('.')});
+    }
+    ASSERT_TRUE(FService.ReadWBarcodePrefix(prefix));
+    EXPECT_EQ(prefix, QStringLiteral("27"));
+    EXPECT_TRUE(FService.WriteWBarcodePrefix(QStringLiteral("20")));
 
     FNotes.Messages.clear();
     FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "EcrScaleBarMask"));

@@ -3,6 +3,7 @@
 
 #include "DatabaseFile.h"
 #include "EDatabaseError.h"
+#include "FormatSettings.h"
 #include "LoopbackPort.h"
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
@@ -13,6 +14,7 @@
 #include "Win1251.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThread>
@@ -304,4 +306,28 @@ TEST_F(LastSerialTest, DatabaseErrorsPassThroughAndReleaseTheConnection) {
     FService.SetDBName(FPath);
     EXPECT_THROW(FService.GetLastDBCashSerial(), EDatabaseError);
     EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+}
+
+TEST(ShortDateFormat, TakesTheSeparatorOfTheRegionalSettings) {
+    const struct {
+        QLocale::Language Language;
+        QLocale::Territory Territory;
+        const char* Expected;
+    } cases[] = {
+        {QLocale::Russian, QLocale::Russia, "dd.MM.yyyy"},
+        {QLocale::Ukrainian, QLocale::Ukraine, "dd.MM.yyyy"},
+        {QLocale::German, QLocale::Germany, "dd.MM.yyyy"},
+        {QLocale::English, QLocale::UnitedStates, "dd/MM/yyyy"},
+        {QLocale::English, QLocale::UnitedKingdom, "dd/MM/yyyy"},
+        {QLocale::Swedish, QLocale::Sweden, "dd-MM-yyyy"},
+        {QLocale::C, QLocale::AnyTerritory, "dd/MM/yyyy"},
+    };
+    for (const auto& c : cases) {
+        const QLocale locale(c.Language, c.Territory);
+        SCOPED_TRACE(locale.name().toStdString() + " " + locale.dateFormat(QLocale::ShortFormat).toStdString());
+        EXPECT_EQ(ShortDateFormatFor(locale), QString::fromLatin1(c.Expected));
+    }
+    // The shown date follows the system's settings; the field order stays the program's own.
+    EXPECT_EQ(FormatShortDate(QDate(2026, 12, 13)),
+              QDate(2026, 12, 13).toString(ShortDateFormatFor(QLocale::system())));
 }
