@@ -157,7 +157,7 @@ TEST_F(ArticlesExchangeTest, WriteNamesTheRepeatedCodesAndWhichRowWasWritten) {
     EXPECT_EQ(TakeShown(), (QStringList{QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
                                                        "строка каждого):\nКод 1: строки 1, 3; записана строка 3 "
                                                        "(Хлеб ржаной)"),
-                                        Done}));
+                                        QStringLiteral("Записано: 2, не принято: 0")}));
     EXPECT_EQ(RegisterCodes(), (QList<uint32_t>{1, 3}));
     EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral("Записано: 2, не принято: 0"));
 }
