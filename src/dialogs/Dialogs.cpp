@@ -147,7 +147,7 @@ QString RunFileDialog(QWidget* parent, const QString& filter, const QString& suf
 QString TDialogs::OpenFile(QWidget* parent, const QString& filter, const QString& suffix) {
     const QString start = StartPath(filter, QString());
     const std::optional<QString> preset = PresetFileName();
-    const QString name =
+    QString name =
         preset ? WithSuffix(*preset, suffix) : RunFileDialog(parent, filter, suffix, QFileDialog::AcceptOpen, start);
     RememberFolder(name);
     return name;

@@ -198,8 +198,14 @@ TTvRROInit::TOperation::~TOperation() {
     FService.FSQL.reset();
     FService.FTable.reset();
     FService.FDB.reset();
-    if (FClearStatus)
-        FService.UpdateStatus(QString(), -1);
+    if (FClearStatus) {
+        // An empty status is no stopping point; whatever a front end raises while clearing it
+        // must not leave a destructor.
+        try {
+            FService.UpdateStatus(QString(), -1);
+        } catch (...) {
+        }
+    }
 }
 
 TMyDB& TTvRROInit::TOperation::OpenDB() {
