@@ -2,6 +2,7 @@
 
 #include "ArtReport.h"
 #include "BareUpsert.h"
+#include "ProcessMemory.h"
 #include "ReportExport.h"
 #include "TDBConnectionSettings.h"
 #include "TMyDB.h"
@@ -35,16 +36,6 @@ QVariantList Article(int i) {
             i % 3 == 0 ? QString::number(4830000000000LL + i) : QStringLiteral("0"),
             QStringLiteral("0"),
             QStringLiteral("0")};
-}
-
-long StatusKb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 struct TRun {

@@ -9,6 +9,7 @@
 #include "ArtReportBench.h"
 #include "BareClient.h"
 #include "BareUpsert.h"
+#include "ProcessMemory.h"
 #include "CsvParser.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
@@ -67,16 +68,6 @@ void WriteCsv(const QString& path, int lines) {
     f.write(win1251::Encode(text));
 }
 
-// Resident memory figures of this process in KiB ("VmRSS:", "VmHWM:").
-long StatusKb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // How far the resident memory rose above its level before F: the peak is reset first.
 template <typename F> double PeakGrowthMb(F&& f) {
