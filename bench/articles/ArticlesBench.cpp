@@ -9,10 +9,10 @@
 #include "ArtReportBench.h"
 #include "BareClient.h"
 #include "BareUpsert.h"
-#include "ProcessMemory.h"
 #include "CsvParser.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
+#include "ProcessMemory.h"
 #include "RegisterSimulator.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
@@ -67,7 +67,6 @@ void WriteCsv(const QString& path, int lines) {
         std::exit(1);
     f.write(win1251::Encode(text));
 }
-
 
 // How far the resident memory rose above its level before F: the peak is reset first.
 template <typename F> double PeakGrowthMb(F&& f) {
