@@ -14,7 +14,8 @@ PACKAGES=(
     fonts-liberation fonts-dejavu-core
     poppler-utils unzip ccache
     qt6-translations-l10n dpkg-dev
-    clang-tidy-14
+    clang-tidy-14 clang-format-14
+    libquazip1-qt6-dev
     clang-14 libclang-rt-14-dev
 )
 SERVER_PACKAGES=(firebird3.0-server)
