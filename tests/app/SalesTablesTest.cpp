@@ -249,11 +249,13 @@ TEST(SalesReport, SectionsPerShiftInTheTablesOrder) {
         {"shifts 7 and 9: three sections, shift 8 empty",
          TwoShifts(),
          {"T Отчет по продажам за 05/03/2024", "G Номер смены: 7", "H Код", "D 5", "D 12", "D 30", "F Итого:", "g ",
-          "G Номер смены: 8", "H Код", "F Итого:", "g ", "G Номер смены: 9", "H Код", "D 12", "F Итого:", "g "}},
+          "G Номер смены: 8", "H Код", "F Итого:", "g ", "G Номер смены: 9", "H Код", "D 12", "F Итого:", "g ",
+          "F Итого за период:"}},
         {"a Z counter reset in the range: a section per shift there is, none between",
          {{5, 4000, "1", "1"}, {6, 1, "1", "1"}, {-6, 2, "1", "1"}},
          {"T Отчет по продажам за 05/03/2024", "G Номер смены: 1", "H Код", "D 6", "F Итого:", "g ", "G Номер смены: 2",
-          "H Код", "D 6", "F Итого:", "g ", "G Номер смены: 4000", "H Код", "D 5", "F Итого:", "g "}},
+          "H Код", "D 6", "F Итого:", "g ", "G Номер смены: 4000", "H Код", "D 5", "F Итого:", "g ",
+          "F Итого за период:"}},
     };
     for (const auto& c : cases) {
         auto list = List(c.lines);
@@ -286,10 +288,16 @@ TEST(SalesReport, TotalsFollowTheSectionAndARemovedShiftLeavesAnEmptyOne) {
             codes << b.Cells[0].DisplayText();
     }
     EXPECT_EQ(r.Bands()[0].Cells[0].DisplayText(), "Отчет по продажам за 01/03/2024 - 05/03/2024");
-    EXPECT_EQ(footers, (QStringList{"16.00/25.00", "0.00/0.00", "3.00/3.00"}));
+    // Each shift's total, then the period's.
+    EXPECT_EQ(footers, (QStringList{"16.00/25.00", "0.00/0.00", "3.00/3.00", "19.00/28.00"}));
     EXPECT_EQ(codes, (QStringList{"30", "12", "5", "12"})); // the table's order within each shift
-    // The report leaves the totals of its last section behind.
-    EXPECT_EQ(t.LastTotalSum, C("3"));
+    // The report only reads: the tables keep their rows, order and totals.
+    const TSalesTables before = t;
+    TSalesReport::Build(t, *list, QStringLiteral("05/03/2024"));
+    EXPECT_EQ(t.Rows(), before.Rows());
+    EXPECT_EQ(t.ZetRows(), before.ZetRows());
+    EXPECT_EQ(t.LastTotalSum, before.LastTotalSum);
+    EXPECT_EQ(t.LastRetTotalSum, before.LastRetTotalSum);
 }
 
 TEST(SalesReport, PdfAndXlsxHoldTheRowsAndTotals) {
