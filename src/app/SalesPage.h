@@ -4,12 +4,15 @@
 #pragma once
 
 #include "GridColumn.h"
+#include "ChecksCreate.h"
 #include "SalesTables.h"
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -48,6 +51,12 @@ public:
     // The grid's columns and their display formats, in grid order.
     static QList<TGridColumn> SalesColumns();
     static QList<QString> SalesFormats();
+    // The per-shift panel's columns.
+    static QList<TGridColumn> ShiftColumns();
+    // Typical values, by field, that the columns show whole.
+    static QHash<QString, QString> SampleValues();
+    // The panel is never narrower than this.
+    static constexpr int ZetDetPanelWidth = 230;
 
     // Handlers.
     void CreateMemDS();
@@ -59,6 +68,8 @@ public:
     void SalesPopupMenuPopup();
     void N2Click();
     void SalesDBGridTitleClick(int Column);
+    // A click on a title of the per-shift panel sorts it likewise.
+    void ZetDetTitleClick(int Column);
     // The footer text of a grid column: "Итого: " under "Зав. номер", the sums under the
     // quantities and sums, empty elsewhere.
     QString SalesDBGridGetFooterParams(int Column) const;
@@ -120,6 +131,10 @@ private:
     // Rebuilds the sales of the range for a register; the previous result stays when it fails.
     bool Generate(TTvRROInit& Ecr, const QString& Serial);
     void ShowResultNotice(TTvRROInit& Ecr);
+    void ResetOrder();
 
     TContext FContext;
+    QList<TGridColumn> FShiftColumns;
+    // Receipts of the last rebuild whose lines disagree with their totals.
+    std::vector<TReceiptMismatch> FMismatches;
 };

@@ -12,8 +12,10 @@
 #include "ReportSamples.h"
 #include "SalesList.h"
 #include "SalesReport.h"
+#include "SalesService.h"
 
 #include <QTemporaryDir>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -468,4 +470,35 @@ TEST(SalesViews, ReturnsAgreeInEveryViewWithTheJournalAndRemovingAShiftTakesOnly
         EXPECT_EQ(list->GetTotalSum(removed, true), Currency());
         EXPECT_EQ(list->GetTotalSum(removed, false), Currency());
     }
+}
+
+TEST(SalesMessages, TheMismatchWarningNamesTheFirstTenReceiptsAndCountsTheRest) {
+    auto receipts = [](int n) {
+        std::vector<TReceiptMismatch> m;
+        for (int i = 1; i <= n; ++i)
+            m.push_back({QStringLiteral("ТВ00000077"), static_cast<uint32_t>(i * 10), C("3"), C("3.01")});
+        return m;
+    };
+    const QString warning = salesmessages::SumMismatch;
+    const struct {
+        int receipts;
+        int listed;
+        QString last; // the text's last line
+        int lines;
+    } cases[] = {
+        {1, 10, QStringLiteral("Чек № 10: по строкам 3.00, итог чека 3.01"), 2},
+        {10, 10, QStringLiteral("Чек № 100: по строкам 3.00, итог чека 3.01"), 11},
+        {12, 10, QStringLiteral("и ещё 2"), 12},
+        {12, std::numeric_limits<int>::max(), QStringLiteral("Чек № 120: по строкам 3.00, итог чека 3.01"), 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.receipts);
+        const QStringList lines = salesmessages::SumMismatchText(receipts(c.receipts), c.listed).split(u'\n');
+        EXPECT_EQ(lines.first(), warning);
+        EXPECT_EQ(lines.last(), c.last);
+        EXPECT_EQ(lines.size(), c.lines);
+    }
+    // A total below zero and kopecks keep their sign and two decimals.
+    EXPECT_EQ(salesmessages::MismatchLine({QString(), 7, C("-1.5"), C("0")}),
+              QStringLiteral("Чек № 7: по строкам -1.50, итог чека 0.00"));
 }
