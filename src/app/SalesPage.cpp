@@ -236,6 +236,12 @@ QWidget* TSalesPage::CreateZetDetPanel() {
                     SampleValues());
     DBGridEh4->ApplyColumns(FShiftColumns);
     connect(DBGridEh4, &TDBGrid::TitleClick, this, [this](int c) { Guard([&] { ZetDetTitleClick(c); }); });
+    // Choosing a shift in the panel marks its rows in the grid and its bars in the chart.
+    connect(DBGridEh4, &QAbstractItemView::clicked, this, [this](const QModelIndex& at) { ZetDetRowChosen(at.row()); });
+    connect(DBGridEh4, &TDBGrid::StateChanged, this, [this] {
+        if (DBGridEh4->hasFocus())
+            ZetDetRowChosen(DBGridEh4->CurrentRow());
+    });
     column->addWidget(DBGridEh4, 1);
     // As wide as its columns, so that no title or sum is cut.
     int width = DBGridEh4->verticalHeader()->sizeHint().width() + DBGridEh4->verticalScrollBar()->sizeHint().width() +
@@ -374,7 +380,27 @@ void TSalesPage::FillMemDSFFromSalesList() {
     ShowTables();
 }
 
+void TSalesPage::ZetDetRowChosen(int Row) {
+    if (Row < 0 || Row >= static_cast<int>(Tables.ZetRows().size()))
+        return;
+    SelectShift(Tables.ZetRows()[static_cast<size_t>(Row)].ZetNum);
+}
+
+void TSalesPage::SelectShift(std::optional<int32_t> ZetNum) {
+    SalesModel->SetHighlightedShift(ZetNum);
+    SalesChart->HighlightShift(ZetNum);
+    if (!ZetNum)
+        return;
+    // The first row of the shift comes into view.
+    for (int r = 0; r < SalesModel->rowCount(); ++r)
+        if (SalesModel->ZetNumOf(r) == *ZetNum) {
+            SalesDBGrid->scrollTo(SalesModel->index(r, 0));
+            break;
+        }
+}
+
 void TSalesPage::ResetOrder() {
+    SelectShift(std::nullopt);
     // A new read starts with the grids' default order; the title buttons start over.
     for (int c = 0; c < SalesModel->Columns().size(); ++c)
         SalesModel->Column(c).Tag = 0;
@@ -494,6 +520,7 @@ void TSalesPage::ShowTables() {
         SalesDBGrid->SetCurrentRow(std::clamp(row, 0, SalesModel->rowCount() - 1));
     UpdateFooter();
     SalesChart->Fill(Tables);
+    SalesChart->HighlightShift(SalesModel->HighlightedShift());
     SalesNavigator->UpdateButtons();
 }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -70,6 +71,9 @@ public:
     void SalesDBGridTitleClick(int Column);
     // A click on a title of the per-shift panel sorts it likewise.
     void ZetDetTitleClick(int Column);
+    // The shift of a row of the per-shift panel is chosen: its rows and bars stand out.
+    void ZetDetRowChosen(int Row);
+    void SelectShift(std::optional<int32_t> ZetNum);
     // The footer text of a grid column: "Итого: " under "Зав. номер", the sums under the
     // quantities and sums, empty elsewhere.
     QString SalesDBGridGetFooterParams(int Column) const;

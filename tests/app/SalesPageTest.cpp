@@ -668,3 +668,53 @@ TEST_F(SalesPageTest, NoTitleOrValueIsCutAtTheDefaultSize) {
     EXPECT_GT(Page().SalesDBGrid->columnWidth(3), 187);
     screenshots::Save(Form.get(), QStringLiteral("sales-page-1366"), 1366, 768);
 }
+
+// The chart: names readable, a chosen shift standing out in the grid and the chart, and an empty
+// result said in words instead of axes without data.
+TEST_F(SalesPageTest, ChartNamesAChosenShiftAndNothingToShow) {
+    const struct {
+        const char* name;
+        int32_t code;
+        const char* label;
+    } labels[] = {
+        {"Цукор", 5, "Цукор"},
+        {"Молоко пастеризоване 2,5% 900 г", 30, "Молоко пастеризова… 30"},
+        {"", 77, "77"},
+        {"   ", 78, "78"},
+    };
+    for (const auto& l : labels)
+        EXPECT_EQ(TSalesChart::ArticleLabel(QString::fromUtf8(l.name), l.code), QString::fromUtf8(l.label)) << l.name;
+
+    Form->resize(1366, 768);
+    Form->show();
+    EXPECT_TRUE(Page().SalesChart->ShowsNothing());
+    PutInRegister(TwoShiftDay());
+    Read();
+    TakeShown();
+    EXPECT_FALSE(Page().SalesChart->ShowsNothing());
+    EXPECT_EQ(Page().SalesChart->HighlightedBar(), -1);
+
+    // A click on shift 9 in the panel.
+    TDBGrid* panel = Page().DBGridEh4;
+    const int row = Panel().indexOf(QStringLiteral("9 3.00 3.00"));
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualRect(panel->model()->index(row, 0)).center());
+    QStringList marked;
+    for (int r = 0; r < Page().SalesModel->rowCount(); ++r)
+        marked << (Page().SalesModel->index(r, 0).data(Qt::BackgroundRole) == QVariant(TSalesTableModel::HighlightColor)
+                       ? Page().SalesModel->index(r, 1).data().toString()
+                       : QString());
+    EXPECT_EQ(marked, (QStringList{"", "", "", "9"}));
+    EXPECT_EQ(Page().SalesChart->HighlightedBar(), Page().SalesChart->ShiftLabels().indexOf("9"));
+    // Sorting keeps the mark on the shift's rows.
+    Page().SalesDBGridTitleClick(1);
+    EXPECT_EQ(Page().SalesModel->index(0, 1).data().toString(), "9");
+    EXPECT_EQ(Page().SalesModel->index(0, 0).data(Qt::BackgroundRole), QVariant(TSalesTableModel::HighlightColor));
+    screenshots::Save(Form.get(), QStringLiteral("sales-page-shift-chosen"), 1366, 768);
+    // A new read starts without a mark; a day without sales says so on the chart.
+    Page().SalesDatePicker->setDate(Day.addDays(-100));
+    Read();
+    TakeShown();
+    EXPECT_TRUE(Page().SalesChart->ShowsNothing());
+    EXPECT_FALSE(Page().SalesModel->HighlightedShift().has_value());
+}
