@@ -6,11 +6,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QHorizontalBarSeries>
+#include <QLabel>
 #include <QMap>
 #include <QValueAxis>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <algorithm>
 
 namespace {
@@ -194,7 +194,9 @@ QValueAxis* ValueAxis(double Highest) {
     axis->setTickCount(4);
     axis->applyNiceNumbers();
     const double step = (axis->max() - axis->min()) / std::max(1, axis->tickCount() - 1);
-    axis->setLabelFormat(step >= 1 ? QStringLiteral("%.0f") : step >= 0.1 ? QStringLiteral("%.1f") : QStringLiteral("%.2f"));
+    axis->setLabelFormat(step >= 1     ? QStringLiteral("%.0f")
+                         : step >= 0.1 ? QStringLiteral("%.1f")
+                                       : QStringLiteral("%.2f"));
     axis->setLabelsFont(AxisFont());
     return axis;
 }

@@ -4,6 +4,7 @@
 #include "ColumnWidths.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
+#include "DevMode.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "FormatSettings.h"
@@ -14,7 +15,6 @@
 #include "SalesService.h"
 #include "SlotGuard.h"
 #include "TvRROInit.h"
-#include "DevMode.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,7 +38,6 @@ void LetShrink(QWidget* bar) {
     bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
-
 
 // Runs Step when leaving the scope, whatever happens.
 class TAfter {
@@ -111,10 +110,14 @@ QList<TGridColumn> TSalesPage::SalesColumns() {
     };
     // Every title sorts: a user looking for the best sellers clicks "Сумма" or "Продано".
     return {
-        column("Serial", "Зав. номер", 75, true),     column("ZetNum", "Номер смены", 72, true),
-        column("Code", "Код", 52, true),              column("Name", "Наименование", 187, true),
-        column("Count", "Продано", 85, true),         column("Price", "Средняя цена", 85, true),
-        column("Sum", "Сумма", 85, true),             column("RetCount", "Возвраты", 85, true),
+        column("Serial", "Зав. номер", 75, true),
+        column("ZetNum", "Номер смены", 72, true),
+        column("Code", "Код", 52, true),
+        column("Name", "Наименование", 187, true),
+        column("Count", "Продано", 85, true),
+        column("Price", "Средняя цена", 85, true),
+        column("Sum", "Сумма", 85, true),
+        column("RetCount", "Возвраты", 85, true),
         column("RetSum", "Сумма возвратов", 85, true),
     };
 }
@@ -480,10 +483,14 @@ void TSalesPage::ZetDetTitleClick(int Column) {
 
 QHash<QString, QString> TSalesPage::SampleValues() {
     return {
-        {QStringLiteral("Serial"), QStringLiteral("ТЗ00000001")}, {QStringLiteral("ZetNum"), QStringLiteral("99999")},
-        {QStringLiteral("Code"), QStringLiteral("9999999")},      {QStringLiteral("Count"), QStringLiteral("99999.999")},
-        {QStringLiteral("Price"), QStringLiteral("999999.99")},   {QStringLiteral("Sum"), QStringLiteral("9999999.99 ")},
-        {QStringLiteral("RetCount"), QStringLiteral("9999.999")}, {QStringLiteral("RetSum"), QStringLiteral("999999.99")},
+        {QStringLiteral("Serial"), QStringLiteral("ТЗ00000001")},
+        {QStringLiteral("ZetNum"), QStringLiteral("99999")},
+        {QStringLiteral("Code"), QStringLiteral("9999999")},
+        {QStringLiteral("Count"), QStringLiteral("99999.999")},
+        {QStringLiteral("Price"), QStringLiteral("999999.99")},
+        {QStringLiteral("Sum"), QStringLiteral("9999999.99 ")},
+        {QStringLiteral("RetCount"), QStringLiteral("9999.999")},
+        {QStringLiteral("RetSum"), QStringLiteral("999999.99")},
     };
 }
 

@@ -3,8 +3,8 @@
 // printed sales report.
 #pragma once
 
-#include "GridColumn.h"
 #include "ChecksCreate.h"
+#include "GridColumn.h"
 #include "SalesTables.h"
 
 #include <QHash>

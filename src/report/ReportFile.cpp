@@ -103,11 +103,11 @@ std::optional<TReport> FromBytes(const QByteArray& Bytes, QString* Error) {
     report.Title = o.value("title").toString();
     const QJsonArray m = o.value("margins").toArray();
     const QPageSize size(static_cast<QPageSize::PageSizeId>(o.value("pageSize").toInt(QPageSize::A4)));
-    report.SetPageLayout(QPageLayout(size.isValid() ? size : QPageSize(QPageSize::A4),
-                                     o.value("landscape").toBool() ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(m.at(0).toDouble(10), m.at(1).toDouble(10), m.at(2).toDouble(10),
-                                               m.at(3).toDouble(10)),
-                                     QPageLayout::Millimeter));
+    report.SetPageLayout(
+        QPageLayout(size.isValid() ? size : QPageSize(QPageSize::A4),
+                    o.value("landscape").toBool() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                    QMarginsF(m.at(0).toDouble(10), m.at(1).toDouble(10), m.at(2).toDouble(10), m.at(3).toDouble(10)),
+                    QPageLayout::Millimeter));
     QList<double> columns;
     for (const QJsonValue& w : o.value("columns").toArray())
         columns << w.toDouble();

@@ -26,8 +26,8 @@ public:
     // The value of a report variable: a field of Row ("Code", "Name", "Count", "Sum", "Price",
     // "ZetNum", "RetCount", "RetSum"), "Date", or the totals "TotalSum" and "RetTotalSum" of the
     // section being output. Other names leave Value as it is.
-    static void GetValue(const TTotals& Totals, const TSalesRow* Row, const QString& DateText,
-                         const QString& VarName, QString& Value);
+    static void GetValue(const TTotals& Totals, const TSalesRow* Row, const QString& DateText, const QString& VarName,
+                         QString& Value);
 
     // The title, then with several shifts a section per shift number from the lowest to the
     // highest (a number without rows gets an empty one) followed by the period's total "Итого за

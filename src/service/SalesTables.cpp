@@ -27,8 +27,7 @@ QString CutName(const QString& Name) {
     return (nul >= 0 ? Name.left(nul) : Name).left(TSalesRow::NameSize);
 }
 
-template <typename T>
-int cmp(const T& x, const T& y) {
+template <typename T> int cmp(const T& x, const T& y) {
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
@@ -51,10 +50,14 @@ int Compare(const TSalesRow& A, const TSalesRow& B, TSalesField Field) {
 
 int CompareShifts(const TZSumRow& A, const TZSumRow& B, TSalesField Field) {
     switch (Field) {
-    case TSalesField::ZetNum: return cmp(A.ZetNum, B.ZetNum);
-    case TSalesField::Sum: return cmp(A.Sum, B.Sum);
-    case TSalesField::RetSum: return cmp(A.RetSum, B.RetSum);
-    default: return 0;
+    case TSalesField::ZetNum:
+        return cmp(A.ZetNum, B.ZetNum);
+    case TSalesField::Sum:
+        return cmp(A.Sum, B.Sum);
+    case TSalesField::RetSum:
+        return cmp(A.RetSum, B.RetSum);
+    default:
+        return 0;
     }
 }
 

@@ -30,11 +30,13 @@
 #include "TvRROInit.h"
 #include "Win1251.h"
 
+#include "SalesTables.h"
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -42,8 +44,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QHeaderView>
-#include "SalesTables.h"
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -579,7 +579,8 @@ TEST_F(SalesPageTest, EveryTitleSortsByClickWithAnArrow) {
     auto click = [](TDBGrid* grid, int column) {
         QHeaderView* header = grid->horizontalHeader();
         grid->scrollTo(grid->model()->index(0, column));
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     };
     // The values of a column as numbers (or names), in the grid's order.

@@ -15,8 +15,8 @@
 #include "SalesService.h"
 
 #include <QTemporaryDir>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 

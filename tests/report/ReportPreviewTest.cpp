@@ -9,12 +9,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QPrinterInfo>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QPrinterInfo>
-#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "Dialogs.h"
 #include "ReportExport.h"
-#include "ReportPageView.h"
 #include "ReportFile.h"
+#include "ReportPageView.h"
 #include "ReportPrint.h"
 
 #include <QAction>
@@ -18,8 +18,8 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QTreeWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
