@@ -99,39 +99,34 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
 
 TSalesPage::~TSalesPage() = default;
 
+namespace {
+
+// A column whose title sorts the grid.
+TGridColumn SortingColumn(const char* Field, const char* Title, int Width) {
+    TGridColumn c;
+    c.Field = QString::fromLatin1(Field);
+    c.Title = QString::fromUtf8(Title);
+    c.Width = Width;
+    c.TitleButton = true;
+    return c;
+}
+
+} // namespace
+
 QList<TGridColumn> TSalesPage::SalesColumns() {
-    auto column = [](const char* field, const char* title, int width, bool button) {
-        TGridColumn c;
-        c.Field = QString::fromLatin1(field);
-        c.Title = QString::fromUtf8(title);
-        c.Width = width;
-        c.TitleButton = button;
-        return c;
-    };
     // Every title sorts: a user looking for the best sellers clicks "Сумма" or "Продано".
     return {
-        column("Serial", "Зав. номер", 75, true),
-        column("ZetNum", "Номер смены", 72, true),
-        column("Code", "Код", 52, true),
-        column("Name", "Наименование", 187, true),
-        column("Count", "Продано", 85, true),
-        column("Price", "Средняя цена", 85, true),
-        column("Sum", "Сумма", 85, true),
-        column("RetCount", "Возвраты", 85, true),
-        column("RetSum", "Сумма возвратов", 85, true),
+        SortingColumn("Serial", "Зав. номер", 75),    SortingColumn("ZetNum", "Номер смены", 72),
+        SortingColumn("Code", "Код", 52),             SortingColumn("Name", "Наименование", 187),
+        SortingColumn("Count", "Продано", 85),        SortingColumn("Price", "Средняя цена", 85),
+        SortingColumn("Sum", "Сумма", 85),            SortingColumn("RetCount", "Возвраты", 85),
+        SortingColumn("RetSum", "Сумма возвратов", 85),
     };
 }
 
 QList<TGridColumn> TSalesPage::ShiftColumns() {
-    auto column = [](const char* field, const char* title, int width) {
-        TGridColumn c;
-        c.Field = QString::fromLatin1(field);
-        c.Title = QString::fromUtf8(title);
-        c.Width = width;
-        c.TitleButton = true;
-        return c;
-    };
-    return {column("ZetNum", "Номер смены", 57), column("Sum", "Сумма", 75), column("RetSum", "Сумма возвратов", 75)};
+    return {SortingColumn("ZetNum", "Номер смены", 57), SortingColumn("Sum", "Сумма", 75),
+            SortingColumn("RetSum", "Сумма возвратов", 75)};
 }
 
 QList<QString> TSalesPage::SalesFormats() {
