@@ -116,10 +116,14 @@ TGridColumn SortingColumn(const char* Field, const char* Title, int Width) {
 QList<TGridColumn> TSalesPage::SalesColumns() {
     // Every title sorts: a user looking for the best sellers clicks "Сумма" or "Продано".
     return {
-        SortingColumn("Serial", "Зав. номер", 75),    SortingColumn("ZetNum", "Номер смены", 72),
-        SortingColumn("Code", "Код", 52),             SortingColumn("Name", "Наименование", 187),
-        SortingColumn("Count", "Продано", 85),        SortingColumn("Price", "Средняя цена", 85),
-        SortingColumn("Sum", "Сумма", 85),            SortingColumn("RetCount", "Возвраты", 85),
+        SortingColumn("Serial", "Зав. номер", 75),
+        SortingColumn("ZetNum", "Номер смены", 72),
+        SortingColumn("Code", "Код", 52),
+        SortingColumn("Name", "Наименование", 187),
+        SortingColumn("Count", "Продано", 85),
+        SortingColumn("Price", "Средняя цена", 85),
+        SortingColumn("Sum", "Сумма", 85),
+        SortingColumn("RetCount", "Возвраты", 85),
         SortingColumn("RetSum", "Сумма возвратов", 85),
     };
 }
