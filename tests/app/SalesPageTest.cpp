@@ -411,6 +411,12 @@ TEST_F(SalesPageTest, PreviewAndChartPictures) {
     TReportPreview preview(Page().BuildReport());
     EXPECT_EQ(preview.PageCount(), 1);
     EXPECT_FALSE(screenshots::Save(&preview, QStringLiteral("sales-preview"), 900, 1000).isEmpty());
+    // The outline lists the shifts; the last page ends with the period's total.
+    EXPECT_EQ(preview.OutlineTexts(), (QStringList{"Номер смены: 7", "Номер смены: 8", "Номер смены: 9"}));
+    preview.resize(1366, 768);
+    preview.LastPage();
+    preview.GoToSection(2);
+    EXPECT_FALSE(screenshots::Save(&preview, QStringLiteral("sales-preview-outline-last"), 1366, 768).isEmpty());
 }
 
 // The command line on a generated day of the simulator: its totals match what the journal writer
