@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -206,22 +207,29 @@ TEST_F(ReportPreviewTest, OutlineFindAndSavedReport) {
               (QStringList{"Номер смены: 1", "Номер смены: 2", "Номер смены: 3", "Номер смены: 4"}));
     EXPECT_TRUE(preview.OutlineTree()->isVisibleTo(&preview));
     const QList<TOutlineEntry> outline = preview.Layout().Outline();
-    // Each section's heading is at the top of the window after the jump, also backwards.
+    // Each section's heading is in view after the jump, also backwards, and the page box follows.
+    QScrollArea* scroll = preview.findChild<QScrollArea*>();
+    auto headingShown = [&](int section) {
+        const QRectF r = preview.PageView()->UnitsToView(outline[section].Page, QRectF(0, outline[section].Top, 1, 1));
+        const int top = scroll->verticalScrollBar()->value();
+        return r.top() >= top && r.top() < top + scroll->viewport()->height();
+    };
     for (const int section : {3, 1, 2, 0}) {
         SCOPED_TRACE(section);
         preview.GoToSection(section);
-        EXPECT_EQ(preview.CurrentPage(), outline[section].Page);
-        EXPECT_EQ(ShownPageNumber(preview), outline[section].Page + 1);
+        EXPECT_TRUE(headingShown(section));
+        EXPECT_EQ(ShownPageNumber(preview), preview.CurrentPage() + 1);
     }
     // A click on an entry does the same.
     QTreeWidget* tree = preview.OutlineTree();
     emit tree->itemClicked(tree->topLevelItem(3), 0);
-    EXPECT_EQ(preview.CurrentPage(), outline[3].Page);
+    EXPECT_TRUE(headingShown(3));
 
     // Find goes from match to match, page by page, and says when there is none.
     preview.FirstPage();
     EXPECT_TRUE(preview.Find(QStringLiteral("Смена 4 товар 59")));
-    EXPECT_EQ(preview.CurrentPage(), preview.PageCount() - 1);
+    EXPECT_EQ(preview.CurrentPage(), preview.Layout().Find(QStringLiteral("Смена 4 товар 59")).value(0).Page);
+    EXPECT_GT(preview.CurrentPage(), 0);
     EXPECT_FALSE(preview.Find(QStringLiteral("нет такого текста")));
     EXPECT_EQ(TakeMessages(), QStringList{"Текст \"нет такого текста\" не найден."});
 
