@@ -221,6 +221,10 @@ TSalesChart::TSalesChart(QWidget* parent) : QWidget(parent) {
         v->chart()->legend()->setAlignment(Qt::AlignBottom);
         v->chart()->legend()->setFont(AxisFont());
         v->chart()->setMargins(QMargins(2, 2, 2, 2));
+        QFont title = AxisFont();
+        title.setPointSize(9);
+        title.setBold(true);
+        v->chart()->setTitleFont(title);
         layout->addWidget(v, 1);
     }
     EmptyLabel = new QLabel(QStringLiteral("Нет данных для диаграммы."), this);

@@ -90,6 +90,8 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
     vertical->addWidget(SalesChart);
     vertical->setStretchFactor(0, 3);
     vertical->setStretchFactor(1, 2);
+    // The chart gets room for ten article names one under another.
+    vertical->setSizes({330, 250});
     vertical->setChildrenCollapsible(false);
     layout->addWidget(vertical, 1);
     layout->addWidget(CreateBottomBar());

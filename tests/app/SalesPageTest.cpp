@@ -662,8 +662,9 @@ TEST_F(SalesPageTest, NoTitleOrValueIsCutAtTheDefaultSize) {
             const int width = c.Grid->columnWidth(column);
             // The title with the sort arrow beside it.
             EXPECT_GE(width, title.horizontalAdvance(c.Columns[column].Title) + 18 + 6);
-            if (samples.contains(c.Columns[column].Field))
+            if (samples.contains(c.Columns[column].Field)) {
                 EXPECT_GE(width, body.horizontalAdvance(samples[c.Columns[column].Field]) + 6);
+            }
         }
         // Every column lies inside the grid: no horizontal scrolling needed.
         int total = 0;

@@ -61,7 +61,8 @@ TReportPreview::TReportPreview(const TReport& report, QWidget* parent)
 
     // As large as it was made, but never beyond the screen's free area (a 768-pixel screen
     // would hide the bottom and a whole page could not show).
-    QSize size(1000, 1000);
+    // Wide enough for the outline beside a page and the whole tool bar.
+    QSize size(1200, 1000);
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
         const QRect free = screen->availableGeometry();
         // Room for the window's frame and title bar, which the size does not include.
