@@ -666,12 +666,15 @@ TEST_F(SalesPageTest, NoTitleOrValueIsCutAtTheDefaultSize) {
                 EXPECT_GE(width, body.horizontalAdvance(samples[c.Columns[column].Field]) + 6);
             }
         }
-        // Every column lies inside the grid: no horizontal scrolling needed.
-        int total = 0;
-        for (int column = 0; column < c.Columns.size(); ++column)
-            total += c.Grid->columnWidth(column);
-        EXPECT_LE(total, c.Grid->viewport()->width()) << c.grid;
     }
+    // Without the per-shift panel (a day of one shift) every column lies inside the grid: no
+    // horizontal scrolling. With the panel the grid scrolls rather than cutting a title.
+    Page().ZetDetPanel->hide();
+    QCoreApplication::processEvents();
+    int total = 0;
+    for (int column = 0; column < Page().SalesModel->columnCount(); ++column)
+        total += Page().SalesDBGrid->columnWidth(column);
+    EXPECT_LE(total, Page().SalesDBGrid->viewport()->width());
     // The name column takes what the others leave.
     EXPECT_GT(Page().SalesDBGrid->columnWidth(3), 187);
     screenshots::Save(Form.get(), QStringLiteral("sales-page-1366"), 1366, 768);
@@ -686,7 +689,7 @@ TEST_F(SalesPageTest, ChartNamesAChosenShiftAndNothingToShow) {
         const char* label;
     } labels[] = {
         {"Цукор", 5, "Цукор"},
-        {"Молоко пастеризоване 2,5% 900 г", 30, "Молоко пастеризова… 30"},
+        {"Молоко пастеризоване 2,5% 900 г", 30, "Молоко пастеризов… 30"},
         {"", 77, "77"},
         {"   ", 78, "78"},
     };

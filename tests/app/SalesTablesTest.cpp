@@ -355,6 +355,7 @@ void AddTo(TPerShift& M, int32_t Zet, Currency Value) {
 struct TViews {
     TPerShift Grid, Panel, Csv, ReportRows, ReportFooters;
     Currency Footer;
+    Currency ReportPeriod; // the report's total of the period
 };
 
 TViews ReturnsInEveryView(TSalesTables& T, const TSalesList& List) {
@@ -376,7 +377,9 @@ TViews ReturnsInEveryView(TSalesTables& T, const TSalesList& List) {
             section = b.Cells[0].DisplayText().section(u' ', -1).toInt();
         if (b.Kind == TBandKind::bkData)
             AddTo(v.ReportRows, section, *Currency::FromString(b.Cells[6].DisplayText().trimmed()));
-        if (b.Kind == TBandKind::bkFooter)
+        if (b.Kind == TBandKind::bkFooter && b.Cells[0].DisplayText() == QStringLiteral("Итого за период:"))
+            v.ReportPeriod = *Currency::FromString(b.Cells[3].DisplayText().trimmed());
+        else if (b.Kind == TBandKind::bkFooter)
             AddTo(v.ReportFooters, section, *Currency::FromString(b.Cells[3].DisplayText().trimmed()));
     }
     return v;
@@ -446,6 +449,7 @@ TEST(SalesViews, ReturnsAgreeInEveryViewWithTheJournalAndRemovingAShiftTakesOnly
         EXPECT_EQ(v.Footer.Raw(), wantTotal);
         EXPECT_EQ(list->GetTotalSum(-1, true).Raw(), wantTotal);
         EXPECT_EQ(v.ReportFooters, Hundredths(want));
+        EXPECT_EQ(v.ReportPeriod, Currency::FromRaw(wantTotal).Rounded(2));
         // Rows are shown in hundredths each; their sums stay within half a kopeck a row of the shift's.
         for (const TPerShift* shown : {&v.Csv, &v.ReportRows}) {
             EXPECT_EQ(shown->size(), want.size());
@@ -467,6 +471,10 @@ TEST(SalesViews, ReturnsAgreeInEveryViewWithTheJournalAndRemovingAShiftTakesOnly
         EXPECT_EQ(after.Grid, left);
         EXPECT_EQ(after.Panel, left);
         EXPECT_EQ(after.ReportFooters, Hundredths(left));
+        int64_t leftTotal = 0;
+        for (const auto& [z, sum] : left)
+            leftTotal += sum;
+        EXPECT_EQ(after.ReportPeriod, Currency::FromRaw(leftTotal).Rounded(2));
         EXPECT_EQ(list->GetTotalSum(removed, true), Currency());
         EXPECT_EQ(list->GetTotalSum(removed, false), Currency());
     }
