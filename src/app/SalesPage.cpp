@@ -528,7 +528,12 @@ void TSalesPage::ShowTables() {
         SalesDBGrid->SetCurrentRow(std::clamp(row, 0, SalesModel->rowCount() - 1));
     UpdateFooter();
     SalesChart->Fill(Tables);
-    SalesChart->HighlightShift(SalesModel->HighlightedShift());
+    const std::optional<int32_t> chosen = SalesModel->HighlightedShift();
+    SalesChart->HighlightShift(chosen);
+    // The panel stays on the chosen shift.
+    for (size_t r = 0; chosen && r < Tables.ZetRows().size(); ++r)
+        if (Tables.ZetRows()[r].ZetNum == *chosen)
+            DBGridEh4->SetCurrentRow(static_cast<int>(r));
     SalesNavigator->UpdateButtons();
 }
 
