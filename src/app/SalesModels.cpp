@@ -294,6 +294,7 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     auto* shiftAxis = new QBarCategoryAxis;
     shiftAxis->append(FShiftLabels);
     shiftAxis->setLabelsFont(AxisFont());
+    shiftAxis->setTruncateLabels(false);
     shiftChart->addAxis(shiftAxis, Qt::AlignBottom);
     byShift->attachAxis(shiftAxis);
     QValueAxis* shiftValues = ValueAxis(highest);
@@ -335,6 +336,8 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     auto* names = new QBarCategoryAxis;
     names->append(bottomUp);
     names->setLabelsFont(AxisFont());
+    // The labels are short already; the chart gives them the room they need instead of "...".
+    names->setTruncateLabels(false);
     articleChart->addAxis(names, Qt::AlignLeft);
     byArticle->attachAxis(names);
     QValueAxis* articleValues = ValueAxis(top.empty() ? 0 : top.front().Sum);
