@@ -2,7 +2,8 @@
 # Installs the dependencies, checks that every source file follows .clang-format (clang-format 14),
 # builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and warnings as errors,
 # runs every test, runs the static checks over the sources, runs the transport and register tests
-# once more under ThreadSanitizer, and runs every fuzz target for 30 seconds (scripts/fuzz.sh). Any failure ends it non-zero.
+# once more under ThreadSanitizer, and runs every fuzz target for 30 seconds (scripts/fuzz.sh).
+# Any failure ends it non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WITH_SERVER=1 ./scripts/setup-deps.sh
