@@ -350,11 +350,6 @@ void TSalesPage::FillMemDSFFromSalesList() {
     ShowTables();
 }
 
-void TSalesPage::FillZetDetTableFromSalesList() {
-    Tables.FillZetDetTableFromSalesList(*SalesList);
-    ShowTables();
-}
-
 void TSalesPage::DeleteZetNumFromSalesDS(int32_t ZetNum) {
     Tables.DeleteZetNumFromSalesDS(ZetNum, *SalesList);
     ShowTables();

@@ -54,7 +54,6 @@ public:
     void Button4Click(); // "Прочитать продажи"
     void Button7Click(); // "Сформировать отчет"
     void FillMemDSFFromSalesList();
-    void FillZetDetTableFromSalesList();
     void DeleteZetNumFromSalesDS(int32_t ZetNum);
     void SalesPopupMenuPopup();
     void N2Click();
