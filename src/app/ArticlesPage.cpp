@@ -12,6 +12,7 @@
 #include "EDatabaseError.h"
 #include "Notifier.h"
 #include "PickListDelegate.h"
+#include "SlotGuard.h"
 #include "ReportPreview.h"
 #include "TMyTable.h"
 #include "TvRROInit.h"
@@ -274,15 +275,7 @@ void TArticlesPage::ShowError(const QString& Text) {
 }
 
 void TArticlesPage::Guard(const std::function<void()>& Steps) {
-    try {
-        Steps();
-    } catch (const EDatabaseError& e) {
-        ShowError(e.Message());
-    } catch (const TAppError& e) {
-        ShowError(e.Text());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
+    RunGuarded(this, Steps);
 }
 
 void TArticlesPage::RefreshArtTable() {

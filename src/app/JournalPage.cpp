@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "PagedTableModel.h"
+#include "SlotGuard.h"
 #include "TPagedTable.h"
 #include "TvRROInit.h"
 
@@ -79,14 +80,7 @@ void TJournalPage::SpeedButton5Click() {
     if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
         return;
     TTvRROInit* service = FService ? FService() : nullptr;
-    if (service) {
-        try {
-            service->ClearJournalTable();
-        } catch (const EDatabaseError& e) {
-            TDialogs::Error(this, e.Message());
-        } catch (const std::exception& e) {
-            TDialogs::Error(this, QString::fromUtf8(e.what()));
-        }
-    }
+    if (service)
+        RunGuarded(this, [service] { service->ClearJournalTable(); });
     RefreshTable();
 }

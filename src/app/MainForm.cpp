@@ -16,6 +16,7 @@
 #include "ReceiptsPage.h"
 #include "RegisterParamsDialog.h"
 #include "SalesPage.h"
+#include "SlotGuard.h"
 #include "StatusPanels.h"
 #include "TMyDB.h"
 #include "TMyTable.h"
@@ -152,13 +153,7 @@ void TMainForm::CreateStatusBar() {
 }
 
 void TMainForm::StartStep(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const TAppError& e) {
-        TDialogs::Error(this, e.Text());
-    } catch (const std::exception& e) {
-        TDialogs::Error(this, QString::fromUtf8(e.what()));
-    }
+    RunGuarded(this, step);
 }
 
 void TMainForm::FormCreate() {

@@ -4,6 +4,7 @@
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "Dialogs.h"
+#include "EcrErrors.h"
 #include "EDatabaseError.h"
 #include "FormatSettings.h"
 #include "ReportPreview.h"
@@ -40,7 +41,6 @@ void LetShrink(QWidget* bar) {
 const QString NoSales = QStringLiteral("На данную дату нет продаж.");
 const QString SumMismatch =
     QStringLiteral("В некоторых чеках обнаружено несовпадение сумм. Обратитесь к разработчику.");
-constexpr int32_t SumMismatchError = 101;
 
 // Runs Step when leaving the scope, whatever happens.
 class TAfter {
@@ -338,7 +338,7 @@ void TSalesPage::Button4Click() {
     }
     ZetDetPanel->setVisible(Tables.ZetRows().size() > 1);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
-    if (ecr->LastError() == SumMismatchError)
+    if (ecr->LastError() == ecrerr::erSumMismatch)
         TDialogs::Message(this, SumMismatch);
 }
 

@@ -28,8 +28,6 @@ namespace {
 constexpr int MaxStoredText = 240;
 // Documents read whole are committed together at most this long after the first of them.
 constexpr int CommitIntervalMs = 500;
-// Rebuilt receipts whose totals disagreed with the register's.
-constexpr int32_t SumMismatchError = 101;
 
 // The rows a document of a day has stored, and the deletion of one of them by its whole identity.
 const QString StoredJournalRows =
@@ -411,8 +409,8 @@ std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const 
     std::unique_ptr<TSalesList> all;
     checks.CreateChecks(&db, Serial, Date1, Date2, all);
     if (checks.SumErrors() > 0)
-        FLastError = SumMismatchError;
-    else if (FLastError == SumMismatchError)
+        FLastError = ecrerr::erSumMismatch;
+    else if (FLastError == ecrerr::erSumMismatch)
         // A mismatch found by an earlier rebuild says nothing about this one.
         FLastError = 0;
     return all;
