@@ -14,6 +14,7 @@
 #include "PickListDelegate.h"
 #include "SlotGuard.h"
 #include "ReportPreview.h"
+#include "ScopeGuard.h"
 #include "TMyTable.h"
 #include "TvRROInit.h"
 
@@ -420,18 +421,6 @@ QString SuggestedArticlesName(const QString& Suffix) {
     return QStringLiteral("Товары %1.%2").arg(QDate::currentDate().toString(Qt::ISODate), Suffix);
 }
 
-// Runs at the end of a scope however it is left.
-class TFinally {
-public:
-    explicit TFinally(std::function<void()> Action) : FAction(std::move(Action)) {}
-    ~TFinally() { FAction(); }
-    TFinally(const TFinally&) = delete;
-    TFinally& operator=(const TFinally&) = delete;
-
-private:
-    std::function<void()> FAction;
-};
-
 } // namespace
 
 void TArticlesPage::Button2Click() {
@@ -443,7 +432,7 @@ void TArticlesPage::Button2Click() {
         if (!ecr->Connect())
             return;
         bool refreshed = false;
-        const TFinally after([&] {
+        const TScopeGuard after([&] {
             if (!refreshed)
                 RefreshArtTable();
             ecr->Disconnect();
@@ -469,7 +458,7 @@ void TArticlesPage::Button1Click() {
         return;
     const TBusyCursor busy;
     Guard([&] {
-        const TFinally after([&] { ecr->Disconnect(); });
+        const TScopeGuard after([&] { ecr->Disconnect(); });
         if (!ecr->Connect())
             return;
         const bool written = ecr->WriteArticles(false);
@@ -502,7 +491,7 @@ void TArticlesPage::Button3Click() {
         return;
     const TBusyCursor busy;
     Guard([&] {
-        const TFinally after([&] { ecr->Disconnect(); });
+        const TScopeGuard after([&] { ecr->Disconnect(); });
         if (ecr->Connect() && ecr->ClearArticles())
             ShowOperationDone(ecr->Notifier());
     });

@@ -11,6 +11,7 @@
 #include "SalesList.h"
 #include "SalesModels.h"
 #include "SalesReport.h"
+#include "ScopeGuard.h"
 #include "SlotGuard.h"
 #include "TvRROInit.h"
 #include "DevMode.h"
@@ -41,23 +42,6 @@ void LetShrink(QWidget* bar) {
 const QString NoSales = QStringLiteral("На данную дату нет продаж.");
 const QString SumMismatch =
     QStringLiteral("В некоторых чеках обнаружено несовпадение сумм. Обратитесь к разработчику.");
-
-// Runs Step when leaving the scope, whatever happens.
-class TAfter {
-public:
-    explicit TAfter(std::function<void()> step) : FStep(std::move(step)) {}
-    ~TAfter() {
-        try {
-            FStep();
-        } catch (...) {
-        }
-    }
-    TAfter(const TAfter&) = delete;
-    TAfter& operator=(const TAfter&) = delete;
-
-private:
-    std::function<void()> FStep;
-};
 
 } // namespace
 
@@ -326,7 +310,7 @@ void TSalesPage::Button4Click() {
         if (Generate(*ecr, serial))
             ShowResultNotice(*ecr);
     } else if (ecr->Connect()) {
-        const TAfter after([&] {
+        const TScopeGuard after([&] {
             if (FContext.RefreshJournal)
                 FContext.RefreshJournal();
             ecr->Disconnect();
