@@ -11,6 +11,7 @@
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "Notifier.h"
+#include "PageWidgets.h"
 #include "PickListDelegate.h"
 #include "SlotGuard.h"
 #include "ReportPreview.h"
@@ -30,22 +31,6 @@
 #include <memory>
 
 namespace {
-
-// A bar whose buttons may be covered when the window is narrow, as anchored buttons are: it
-// does not hold the window wide.
-void LetShrink(QWidget* bar) {
-    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setFlat(true);
-    QFont bold = b->font();
-    bold.setBold(true);
-    b->setFont(bold);
-    return b;
-}
 
 // The width a grid gives a field of this many characters when no width is set.
 int DefaultWidth(const QFontMetrics& metrics, int chars) {
@@ -69,14 +54,7 @@ TArticlesPage::TArticlesPage(QWidget* parent) : QWidget(parent) {
 TArticlesPage::~TArticlesPage() = default;
 
 QList<TGridColumn> TArticlesPage::ArticleColumns(const QFontMetrics& Metrics) {
-    auto column = [](const char* field, const char* title, int width, bool button) {
-        TGridColumn c;
-        c.Field = QString::fromLatin1(field);
-        c.Title = QString::fromUtf8(title);
-        c.Width = width;
-        c.TitleButton = button;
-        return c;
-    };
+    const auto column = MakeGridColumn;
     QList<TGridColumn> columns = {
         column("CODE", "Код", 52, true),
         column("NAME", "Наименование", DefaultWidth(Metrics, 30), true),
@@ -167,15 +145,7 @@ void TArticlesPage::CreateGrid() {
     ArtActPopupMenu = new QMenu(this);
     N1 = ArtActPopupMenu->addAction(QStringLiteral("Установить текущее значение для всей колонки"));
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
-    ArticlesDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ArticlesDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        // The menu works on the cell it was opened on.
-        const QModelIndex at = ArticlesDBGrid->indexAt(pos);
-        if (at.isValid())
-            ArticlesDBGrid->setCurrentIndex(at);
-        ArtActPopupMenuPopup();
-        ArtActPopupMenu->popup(ArticlesDBGrid->viewport()->mapToGlobal(pos));
-    });
+    AttachCellMenu(ArticlesDBGrid, ArtActPopupMenu, [this] { ArtActPopupMenuPopup(); });
 }
 
 QWidget* TArticlesPage::CreateErrPanel() {

@@ -5,6 +5,7 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
+#include "PageWidgets.h"
 #include "PagedTableModel.h"
 #include "SlotGuard.h"
 #include "TPagedTable.h"
@@ -13,19 +14,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setFlat(true);
-    QFont bold = b->font();
-    bold.setBold(true);
-    b->setFont(bold);
-    return b;
-}
-
-} // namespace
 
 TJournalPage::TJournalPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);

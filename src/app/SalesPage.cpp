@@ -7,6 +7,7 @@
 #include "EcrErrors.h"
 #include "EDatabaseError.h"
 #include "FormatSettings.h"
+#include "PageWidgets.h"
 #include "ReportPreview.h"
 #include "SalesList.h"
 #include "SalesModels.h"
@@ -32,12 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A bar whose buttons may be covered when the window is narrow: it does not hold the window wide.
-void LetShrink(QWidget* bar) {
-    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
 
 const QString NoSales = QStringLiteral("На данную дату нет продаж.");
 const QString SumMismatch =
@@ -87,14 +82,7 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
 TSalesPage::~TSalesPage() = default;
 
 QList<TGridColumn> TSalesPage::SalesColumns() {
-    auto column = [](const char* field, const char* title, int width, bool button) {
-        TGridColumn c;
-        c.Field = QString::fromLatin1(field);
-        c.Title = QString::fromUtf8(title);
-        c.Width = width;
-        c.TitleButton = button;
-        return c;
-    };
+    const auto column = MakeGridColumn;
     return {
         column("Serial", "Зав. номер", 75, true),     column("ZetNum", "Номер смены", 72, false),
         column("Code", "Код", 52, true),              column("Name", "Наименование", 187, true),
@@ -174,13 +162,7 @@ void TSalesPage::CreateGrid() {
     N2 = SalesPopupMenu->addAction(QStringLiteral("Удалить эту смену из таблицы"));
     connect(N2, &QAction::triggered, this, [this] { Guard([this] { N2Click(); }); });
     connect(SalesPopupMenu, &QMenu::aboutToShow, this, [this] { Guard([this] { SalesPopupMenuPopup(); }); });
-    SalesDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SalesDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = SalesDBGrid->indexAt(at);
-        if (index.isValid())
-            SalesDBGrid->setCurrentIndex(index);
-        SalesPopupMenu->popup(SalesDBGrid->viewport()->mapToGlobal(at));
-    });
+    AttachCellMenu(SalesDBGrid, SalesPopupMenu);
 }
 
 QWidget* TSalesPage::CreateZetDetPanel() {
@@ -213,16 +195,12 @@ QWidget* TSalesPage::CreateBottomBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 4, 6, 4);
     row->addWidget(new QLabel(QStringLiteral("Дата:"), bar));
-    SalesDatePicker = new QDateEdit(QDate::currentDate(), bar);
-    SalesDatePicker->setCalendarPopup(true);
-    SalesDatePicker->setDisplayFormat(ShortDateDisplayFormat());
+    SalesDatePicker = DatePicker(QDate::currentDate(), bar);
     row->addWidget(SalesDatePicker);
     EndDateCB = new QCheckBox(QStringLiteral("по"), bar);
     EndDateCB->setToolTip(QStringLiteral("Прочитать продажи за несколько дней, до указанной даты включительно."));
     row->addWidget(EndDateCB);
-    EndDatePicker = new QDateEdit(QDate::currentDate(), bar);
-    EndDatePicker->setCalendarPopup(true);
-    EndDatePicker->setDisplayFormat(ShortDateDisplayFormat());
+    EndDatePicker = DatePicker(QDate::currentDate(), bar);
     EndDatePicker->setEnabled(false);
     row->addWidget(EndDatePicker);
     connect(EndDateCB, &QCheckBox::toggled, EndDatePicker, &QWidget::setEnabled);
