@@ -29,6 +29,7 @@
 #include "TestDirs.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -71,13 +72,12 @@ QList<jw::TJournalDocument> TwoShiftDay() {
     return {a, b, c, d, e};
 }
 
-class SalesPageTest : public ::testing::Test {
+class SalesPageTest : public TWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FData.isValid());
-        SetDataDirOverride(FData.path());
-        TDialogs::SetUnattended(true);
-        TDialogs::ClearAnswered();
+        TWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         DevMode = false;
         Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
         ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
@@ -98,8 +98,7 @@ protected:
         Form.reset();
         FSim.Stop();
         DevMode = false;
-        SetDataDirOverride(QString());
-        TDialogs::SetUnattended(false);
+        TWindowFixture::TearDown();
     }
 
     TSalesPage& Page() { return *Form->TabSheet2; }
@@ -160,7 +159,6 @@ protected:
     }
     void Read() { Page().Button4->click(); }
 
-    QTemporaryDir FData;
     regsim::TRegisterSimulator FSim;
     std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();
     std::unique_ptr<TMainForm> Form;

@@ -1,12 +1,11 @@
 // The article commands of talvora-zevo-cli: the built program, copied into a folder of its own,
 // against the register simulator on loopback and a database file made for the test.
 #include "DatabaseFile.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "Win1251.h"
-
-#include "ProgramRun.h"
 
 #include <QFile>
 #include <QProcess>

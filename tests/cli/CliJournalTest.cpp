@@ -2,13 +2,12 @@
 // against the simulated register's journal on loopback and a database file made for the test.
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TestDirs.h"
-
-#include "ProgramRun.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,11 +2,10 @@
 // it downloaded from the register simulator's journal on loopback.
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
 #include "Win1251.h"
-
-#include "ProgramRun.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,11 +1,10 @@
 // talvora-zevo-cli with the register on a serial line: the built program run against the
 // simulated printer on a pseudo-terminal, and the port and option failures it reports.
 #include "DatabaseFile.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimPrinter.h"
 #include "TestDirs.h"
-
-#include "ProgramRun.h"
 
 #include <QFile>
 #include <QProcess>

@@ -4,15 +4,14 @@
 #include "DatabaseFile.h"
 #include "DbTestSupport.h"
 #include "LoopbackPort.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TestDirs.h"
 #include "Win1251.h"
 
-#include "ProgramRun.h"
 #include <QDate>
-
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>

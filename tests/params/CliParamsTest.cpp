@@ -1,10 +1,9 @@
 // The params command of talvora-zevo-cli: the built program, copied into a folder of its own,
 // against the register simulator on loopback.
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimFault.h"
 #include "Win1251.h"
-
-#include "ProgramRun.h"
 
 #include <QFile>
 #include <QProcess>
