@@ -317,21 +317,14 @@ void TSalesPage::DeleteZetNumFromSalesDS(int32_t ZetNum) {
     ShowTables();
 }
 
-QString TSalesPage::SelectedField() const {
-    const QModelIndex current = SalesDBGrid->currentIndex();
-    if (!current.isValid() || current.column() >= SalesModel->Columns().size())
-        return {};
-    return SalesModel->Columns()[current.column()].Field;
-}
-
 void TSalesPage::SalesPopupMenuPopup() {
-    const QString field = SelectedField();
+    const QString field = SalesDBGrid->SelectedField();
     if (!field.isEmpty())
         N2->setEnabled(field == QStringLiteral("ZetNum"));
 }
 
 void TSalesPage::N2Click() {
-    const QString field = SelectedField();
+    const QString field = SalesDBGrid->SelectedField();
     const int row = SalesDBGrid->CurrentRow();
     if (field.isEmpty() || row < 0 || row >= SalesModel->rowCount())
         return;

@@ -61,8 +61,6 @@ public:
     // The footer text of a grid column: "Итого: " under "Зав. номер", the sums under the
     // quantities and sums, empty elsewhere.
     QString SalesDBGridGetFooterParams(int Column) const;
-    // The field of the grid's current column; empty when there is none.
-    QString SelectedField() const;
 
     // The first and last day asked for: the picker's day, and the end date when it is switched on.
     QDate FirstDate() const;
