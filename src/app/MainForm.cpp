@@ -263,8 +263,7 @@ void TMainForm::CloseDatabase() {
 void TMainForm::CreateService() {
     FEcr = std::make_unique<TTvRROInit>(Notifier());
     FEcr->SetLogFile(LogFile.get());
-    FEcr->SetDBHost(IsEmbedded() ? QString() : Database.Settings.ServerName());
-    FEcr->SetDBName(Database.Path);
+    FEcr->SetDatabase(TDatabaseAddress::Of(Database.Settings, Database.Path));
     FEcr->SetIPAdress(QString::fromLatin1(DefaultEcrAddress));
     FEcr->SetPort(QString::fromLatin1(DefaultEcrPort));
 }
@@ -297,6 +296,7 @@ void TMainForm::CreateMemDS() {
             JournalTable->Refresh();
     };
     TabSheet2->Attach(std::move(sales));
+    TabSheet2->SetDevMode(FDevSwitch);
     // One autonomous switch, shown on both pages it governs.
     connect(TabSheet2->AutonomCB, &QCheckBox::toggled, TabSheet5->AutonomCB, &QCheckBox::setChecked);
     connect(TabSheet5->AutonomCB, &QCheckBox::toggled, TabSheet2->AutonomCB, &QCheckBox::setChecked);

@@ -15,7 +15,6 @@
 #include "ScopeGuard.h"
 #include "SlotGuard.h"
 #include "TvRROInit.h"
-#include "DevMode.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -294,7 +293,7 @@ void TSalesPage::Button4Click() {
             ecr->Disconnect();
         });
         bool read = false;
-        Guard([&] { read = ecr->ReadJournalToDB(FirstDate(), LastDate(), !DevMode); });
+        Guard([&] { read = ecr->ReadJournalToDB(FirstDate(), LastDate(), !FDevMode); });
         if (read && Generate(*ecr, ecr->CashSerialText()))
             ShowResultNotice(*ecr);
     }

@@ -44,6 +44,9 @@ public:
     ~TSalesPage() override;
 
     void Attach(TContext Context);
+    // The developer switch: a journal read then updates the stored documents in place instead of
+    // replacing them.
+    void SetDevMode(bool On) { FDevMode = On; }
 
     // The grid's columns and their display formats, in grid order.
     static QList<TGridColumn> SalesColumns();
@@ -119,4 +122,5 @@ private:
     void ShowResultNotice(TTvRROInit& Ecr);
 
     TContext FContext;
+    bool FDevMode = false;
 };

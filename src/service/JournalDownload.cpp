@@ -80,8 +80,8 @@ struct TReadDocument {
 // not bring are never touched.
 class TJournalWriter {
 public:
-    TJournalWriter(const QString& Host, const QString& Name, bool Text, const QString& Serial)
-        : FHost(Host), FName(Name), FText(Text), FSerial(Serial) {}
+    TJournalWriter(const TDatabaseAddress& Database, bool Text, const QString& Serial)
+        : FDatabase(Database), FText(Text), FSerial(Serial) {}
     ~TJournalWriter() {
         if (FThread.joinable()) {
             Stop();
@@ -134,7 +134,8 @@ private:
 
     void Run() {
         try {
-            TMyDB db(FHost, FName, DefaultDBLogin, DefaultDBPassword);
+            const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
+            TMyDB& db = *connection;
             TMyQuery q(&db);
             q.SetAutoCommit(false);
             TMyTransaction* t = q.Transaction();
@@ -231,8 +232,7 @@ private:
         return day;
     }
 
-    const QString FHost;
-    const QString FName;
+    const TDatabaseAddress FDatabase;
     const bool FText;
     const QString FSerial;
     bool FReplace = false;
@@ -269,7 +269,7 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
     const QString serial = StoredText(CashSerialText());
 
     TOperation op(*this, true);
-    TJournalWriter writer(FDBHost, FDBName, Text, serial);
+    TJournalWriter writer(FDatabase, Text, serial);
     writer.Start(DelExisting);
     if (last < first) {
         writer.Finish();

@@ -78,7 +78,6 @@ protected:
         TWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        DevMode = false;
         Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
         ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
         FSim.SetSerial(RegisterSerial);
@@ -97,7 +96,6 @@ protected:
         FTester.reset();
         Form.reset();
         FSim.Stop();
-        DevMode = false;
         TWindowFixture::TearDown();
     }
 
@@ -340,7 +338,7 @@ TEST_F(SalesPageTest, ReadingReplacesEachDocumentReadUnlessTheDeveloperSwitchIsO
         L earlier = Doc(1, 7);
         earlier.Sale(L::Line(5, 1000, 100, "Цукор")).Sale(L::Line(6, 1000, 100, "Сода")).Close();
         StoreInDatabase({earlier, Doc(500, 7)}, RegisterSerial);
-        DevMode = dev;
+        Page().SetDevMode(dev);
         Read();
         TakeShown();
         // Nothing the register did not send is deleted.
