@@ -2,6 +2,7 @@
 // database and their list of status calls.
 #pragma once
 
+#include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 
 #include <QList>
