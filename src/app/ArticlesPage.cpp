@@ -13,9 +13,9 @@
 #include "Notifier.h"
 #include "PageWidgets.h"
 #include "PickListDelegate.h"
-#include "SlotGuard.h"
 #include "ReportPreview.h"
 #include "ScopeGuard.h"
+#include "SlotGuard.h"
 #include "TMyTable.h"
 #include "TvRROInit.h"
 
