@@ -48,6 +48,9 @@ public:
     ~TSalesPage() override;
 
     void Attach(TContext Context);
+    // The developer switch: a journal read then updates the stored documents in place instead of
+    // replacing them.
+    void SetDevMode(bool On) { FDevMode = On; }
 
     // The grid's columns and their display formats, in grid order.
     static QList<TGridColumn> SalesColumns();
@@ -64,7 +67,6 @@ public:
     void Button4Click(); // "Прочитать продажи"
     void Button7Click(); // "Сформировать отчет"
     void FillMemDSFFromSalesList();
-    void FillZetDetTableFromSalesList();
     void DeleteZetNumFromSalesDS(int32_t ZetNum);
     void SalesPopupMenuPopup();
     void N2Click();
@@ -77,8 +79,6 @@ public:
     // The footer text of a grid column: "Итого: " under "Зав. номер", the sums under the
     // quantities and sums, empty elsewhere.
     QString SalesDBGridGetFooterParams(int Column) const;
-    // The field of the grid's current column; empty when there is none.
-    QString SelectedField() const;
 
     // The first and last day asked for: the picker's day, and the end date when it is switched on.
     QDate FirstDate() const;
@@ -141,4 +141,5 @@ private:
     QList<TGridColumn> FShiftColumns;
     // Receipts of the last rebuild whose lines disagree with their totals.
     std::vector<TReceiptMismatch> FMismatches;
+    bool FDevMode = false;
 };
