@@ -373,8 +373,6 @@ void TArticlesPage::Button13Click() {
         const TReport report = TArtReport::Build(*FArtTable);
         PreviewReport(report, window());
     });
-    // The report walked the table to its end; the grid shows where the table's cursor was left.
-    ArticlesDBGrid->Last();
 }
 
 // --- Exchanges with the register and files ---

@@ -6,10 +6,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QHorizontalBarSeries>
+#include <QLabel>
 #include <QMap>
 #include <QValueAxis>
-#include <QHBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -83,6 +84,14 @@ int32_t TSalesTableModel::ZetNumOf(int row) const {
     return FTables.Rows().at(static_cast<size_t>(row)).ZetNum;
 }
 
+void TSalesTableModel::SetHighlightedShift(std::optional<int32_t> ZetNum) {
+    if (FHighlighted == ZetNum)
+        return;
+    FHighlighted = ZetNum;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+}
+
 QVariant TSalesTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
@@ -94,6 +103,8 @@ QVariant TSalesTableModel::data(const QModelIndex& index, int role) const {
                                        ? Qt::AlignRight | Qt::AlignVCenter
                                        : Qt::AlignLeft | Qt::AlignVCenter);
     }
+    if (role == Qt::BackgroundRole && FHighlighted && ZetNumOf(index.row()) == *FHighlighted)
+        return HighlightColor;
     return {};
 }
 
@@ -177,6 +188,39 @@ QVariant TSalesFooterModel::headerData(int section, Qt::Orientation orientation,
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+namespace {
+
+QFont AxisFont() {
+    QFont f;
+    f.setPointSize(8);
+    return f;
+}
+
+// A value axis from 0 with round steps and as many decimals as its step needs, so that no two
+// ticks read alike.
+QValueAxis* ValueAxis(double Highest) {
+    auto* axis = new QValueAxis;
+    axis->setRange(0, Highest > 0 ? Highest * 1.1 : 1);
+    axis->setTickCount(4);
+    axis->applyNiceNumbers();
+    const double step = (axis->max() - axis->min()) / std::max(1, axis->tickCount() - 1);
+    axis->setLabelFormat(step >= 1     ? QStringLiteral("%.0f")
+                         : step >= 0.1 ? QStringLiteral("%.1f")
+                                       : QStringLiteral("%.2f"));
+    axis->setLabelsFont(AxisFont());
+    return axis;
+}
+
+void ClearChart(QChart* Chart) {
+    Chart->removeAllSeries();
+    for (QAbstractAxis* a : Chart->axes()) {
+        Chart->removeAxis(a);
+        delete a; // the chart lets go of a removed axis
+    }
+}
+
+} // namespace
+
 TSalesChart::TSalesChart(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -185,12 +229,51 @@ TSalesChart::TSalesChart(QWidget* parent) : QWidget(parent) {
     for (QChartView* v : {ShiftView, ArticleView}) {
         v->setRenderHint(QPainter::Antialiasing);
         v->chart()->legend()->setAlignment(Qt::AlignBottom);
+        v->chart()->legend()->setFont(AxisFont());
         v->chart()->setMargins(QMargins(2, 2, 2, 2));
+        QFont title = AxisFont();
+        title.setPointSize(9);
+        title.setBold(true);
+        v->chart()->setTitleFont(title);
         layout->addWidget(v, 1);
+    }
+    EmptyLabel = new QLabel(QStringLiteral("Нет данных для диаграммы."), this);
+    EmptyLabel->setAlignment(Qt::AlignCenter);
+    EmptyLabel->setStyleSheet(QStringLiteral("color: gray;"));
+    EmptyLabel->setWordWrap(true);
+    layout->addWidget(EmptyLabel, 1);
+}
+
+QString TSalesChart::ArticleLabel(const QString& Name, int32_t Code) {
+    const QString name = Name.trimmed();
+    if (name.isEmpty())
+        return QString::number(Code);
+    if (name.size() <= LabelLength)
+        return name;
+    return name.left(LabelLength - 1).trimmed() + QStringLiteral("… ") + QString::number(Code);
+}
+
+bool TSalesChart::ShowsNothing() const {
+    return EmptyLabel->isVisibleTo(this);
+}
+
+void TSalesChart::HighlightShift(std::optional<int32_t> ZetNum) {
+    FHighlightedBar = ZetNum ? static_cast<int>(FShiftLabels.indexOf(QString::number(*ZetNum))) : -1;
+    for (QBarSet* set : {FShiftSales, FShiftReturns}) {
+        if (!set)
+            continue;
+        set->deselectAllBars();
+        if (FHighlightedBar >= 0)
+            set->selectBar(FHighlightedBar);
     }
 }
 
 void TSalesChart::Fill(const TSalesTables& Tables) {
+    const bool empty = Tables.IsEmpty();
+    ShiftView->setVisible(!empty);
+    ArticleView->setVisible(!empty);
+    EmptyLabel->setVisible(empty);
+
     // Sums per shift of the rows shown.
     QMap<int32_t, std::pair<double, double>> shifts;
     for (const TSalesRow& r : Tables.Rows()) {
@@ -199,46 +282,44 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
         s.second += r.RetSum.ToDouble();
     }
     FShiftLabels.clear();
-    auto* sales = new QBarSet(QStringLiteral("Сумма"));
-    auto* returns = new QBarSet(QStringLiteral("Сумма возвратов"));
+    FHighlightedBar = -1;
+    QChart* shiftChart = ShiftView->chart();
+    ClearChart(shiftChart);
+    FShiftSales = new QBarSet(QStringLiteral("Сумма"));
+    FShiftReturns = new QBarSet(QStringLiteral("Сумма возвратов"));
+    for (QBarSet* set : {FShiftSales, FShiftReturns})
+        set->setSelectedColor(QColor(230, 126, 34));
     double highest = 0;
     for (auto it = shifts.cbegin(); it != shifts.cend(); ++it) {
         FShiftLabels << QString::number(it.key());
-        *sales << it->first;
-        *returns << it->second;
+        *FShiftSales << it->first;
+        *FShiftReturns << it->second;
         highest = std::max({highest, it->first, it->second});
     }
-    QChart* shiftChart = ShiftView->chart();
-    shiftChart->removeAllSeries();
-    for (QAbstractAxis* a : shiftChart->axes()) {
-        shiftChart->removeAxis(a);
-        delete a; // the chart lets go of a removed axis
-    }
     auto* byShift = new QBarSeries;
-    byShift->append(sales);
-    byShift->append(returns);
+    byShift->append(FShiftSales);
+    byShift->append(FShiftReturns);
     shiftChart->addSeries(byShift);
     shiftChart->setTitle(QStringLiteral("Продажи по сменам"));
     auto* shiftAxis = new QBarCategoryAxis;
     shiftAxis->append(FShiftLabels);
+    shiftAxis->setLabelsFont(AxisFont());
+    shiftAxis->setTruncateLabels(false);
     shiftChart->addAxis(shiftAxis, Qt::AlignBottom);
     byShift->attachAxis(shiftAxis);
-    auto* shiftValues = new QValueAxis;
-    shiftValues->setRange(0, highest > 0 ? highest * 1.1 : 1);
-    shiftValues->setLabelFormat(QStringLiteral("%.0f"));
-    shiftValues->setTickCount(3);
+    QValueAxis* shiftValues = ValueAxis(highest);
     shiftChart->addAxis(shiftValues, Qt::AlignLeft);
     byShift->attachAxis(shiftValues);
 
     // The ten articles with the highest sums over all shown shifts.
     struct TArticle {
-        QString Name;
+        QString Label;
         double Sum = 0;
     };
     QMap<std::pair<QString, int32_t>, TArticle> articles;
     for (const TSalesRow& r : Tables.Rows()) {
         TArticle& a = articles[{r.Serial, r.Code}];
-        a.Name = r.Name.isEmpty() ? QString::number(r.Code) : r.Name;
+        a.Label = ArticleLabel(r.Name, r.Code);
         a.Sum += r.Sum.ToDouble();
     }
     std::vector<TArticle> top(articles.cbegin(), articles.cend());
@@ -251,16 +332,12 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     // The best seller at the top: horizontal bars are drawn from the bottom up.
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
         *articleSums << it->Sum;
-        FArticleLabels.prepend(it->Name);
+        FArticleLabels.prepend(it->Label);
     }
     QStringList bottomUp = FArticleLabels;
     std::reverse(bottomUp.begin(), bottomUp.end());
     QChart* articleChart = ArticleView->chart();
-    articleChart->removeAllSeries();
-    for (QAbstractAxis* a : articleChart->axes()) {
-        articleChart->removeAxis(a);
-        delete a; // the chart lets go of a removed axis
-    }
+    ClearChart(articleChart);
     auto* byArticle = new QHorizontalBarSeries;
     byArticle->append(articleSums);
     articleChart->addSeries(byArticle);
@@ -268,12 +345,12 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     articleChart->legend()->hide();
     auto* names = new QBarCategoryAxis;
     names->append(bottomUp);
+    names->setLabelsFont(AxisFont());
+    // The labels are short already; the chart gives them the room they need instead of "...".
+    names->setTruncateLabels(false);
     articleChart->addAxis(names, Qt::AlignLeft);
     byArticle->attachAxis(names);
-    auto* articleValues = new QValueAxis;
-    articleValues->setRange(0, top.empty() ? 1 : top.front().Sum * 1.1);
-    articleValues->setLabelFormat(QStringLiteral("%.0f"));
-    articleValues->setTickCount(3);
+    QValueAxis* articleValues = ValueAxis(top.empty() ? 0 : top.front().Sum);
     articleChart->addAxis(articleValues, Qt::AlignBottom);
     byArticle->attachAxis(articleValues);
 }

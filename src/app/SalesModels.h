@@ -7,11 +7,15 @@
 #include "TableModel.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QList>
 #include <QWidget>
+#include <optional>
 
+class QBarSet;
 class QChart;
 class QChartView;
+class QLabel;
 
 // The rows of a TSalesTables in the columns of a grid; Reset after the tables change. The rows
 // are only looked at.
@@ -40,11 +44,16 @@ public:
     // The value of a row's field as text, formatted as the column shows it.
     QString Text(int row, int column) const;
     int32_t ZetNumOf(int row) const;
+    // The rows of one shift are tinted (the shift chosen in the per-shift panel); none by default.
+    void SetHighlightedShift(std::optional<int32_t> ZetNum);
+    std::optional<int32_t> HighlightedShift() const { return FHighlighted; }
+    static inline const QColor HighlightColor = QColor(255, 236, 179);
 
 private:
     const TSalesTables& FTables;
     QList<TGridColumn> FColumns;
     QList<QString> FFormats;
+    std::optional<int32_t> FHighlighted;
 };
 
 // The shift table: "Номер смены", "Сумма", "Сумма возвратов".
@@ -85,18 +94,34 @@ class TSalesChart : public QWidget {
     Q_OBJECT
 public:
     static constexpr int TopArticles = 10;
+    // Longer names are cut and followed by the article's code.
+    static constexpr int LabelLength = 18;
 
     explicit TSalesChart(QWidget* parent = nullptr);
     void Fill(const TSalesTables& Tables);
+    // The bars of one shift stand out; none for nullopt.
+    void HighlightShift(std::optional<int32_t> ZetNum);
 
-    // What the charts show now, for tests: shift numbers and article names in their order.
+    // An article's label on the chart: its name, or when that is long its beginning and its code
+    // ("Молоко пастеризова… 30"); the code alone for an article without a name.
+    static QString ArticleLabel(const QString& Name, int32_t Code);
+
+    // What the charts show now, for tests: shift numbers and article labels in their order, the
+    // highlighted shift's bar, and whether there is nothing to show.
     QStringList ShiftLabels() const { return FShiftLabels; }
     QStringList ArticleLabels() const { return FArticleLabels; }
+    int HighlightedBar() const { return FHighlightedBar; }
+    bool ShowsNothing() const;
 
     QChartView* ShiftView;
     QChartView* ArticleView;
+    // Said instead of empty charts.
+    QLabel* EmptyLabel;
 
 private:
     QStringList FShiftLabels;
     QStringList FArticleLabels;
+    QBarSet* FShiftSales = nullptr;
+    QBarSet* FShiftReturns = nullptr;
+    int FHighlightedBar = -1;
 };

@@ -1,17 +1,18 @@
 #include "SalesPage.h"
 
 #include "AppError.h"
+#include "ColumnWidths.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
-#include "EcrErrors.h"
 #include "FormatSettings.h"
 #include "PageWidgets.h"
 #include "ReportPreview.h"
 #include "SalesList.h"
 #include "SalesModels.h"
 #include "SalesReport.h"
+#include "SalesService.h"
 #include "ScopeGuard.h"
 #include "SlotGuard.h"
 #include "TvRROInit.h"
@@ -33,9 +34,6 @@
 
 namespace {
 
-const QString NoSales = QStringLiteral("На данную дату нет продаж.");
-const QString SumMismatch =
-    QStringLiteral("В некоторых чеках обнаружено несовпадение сумм. Обратитесь к разработчику.");
 
 } // namespace
 
@@ -71,6 +69,8 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
     vertical->addWidget(SalesChart);
     vertical->setStretchFactor(0, 3);
     vertical->setStretchFactor(1, 2);
+    // The chart gets room for ten article names one under another.
+    vertical->setSizes({330, 250});
     vertical->setChildrenCollapsible(false);
     layout->addWidget(vertical, 1);
     layout->addWidget(CreateBottomBar());
@@ -80,15 +80,33 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
 
 TSalesPage::~TSalesPage() = default;
 
+namespace {
+
+// A column whose title sorts the grid.
+TGridColumn SortingColumn(const char* Field, const char* Title, int Width) {
+    return MakeGridColumn(Field, Title, Width, true);
+}
+
+} // namespace
+
 QList<TGridColumn> TSalesPage::SalesColumns() {
-    const auto column = MakeGridColumn;
+    // Every title sorts: a user looking for the best sellers clicks "Сумма" or "Продано".
     return {
-        column("Serial", "Зав. номер", 75, true),     column("ZetNum", "Номер смены", 72, false),
-        column("Code", "Код", 52, true),              column("Name", "Наименование", 187, true),
-        column("Count", "Продано", 85, false),        column("Price", "Средняя цена", 85, false),
-        column("Sum", "Сумма", 85, false),            column("RetCount", "Возвраты", 85, false),
-        column("RetSum", "Сумма возвратов", 85, false),
+        SortingColumn("Serial", "Зав. номер", 75),
+        SortingColumn("ZetNum", "Номер смены", 72),
+        SortingColumn("Code", "Код", 52),
+        SortingColumn("Name", "Наименование", 187),
+        SortingColumn("Count", "Продано", 85),
+        SortingColumn("Price", "Средняя цена", 85),
+        SortingColumn("Sum", "Сумма", 85),
+        SortingColumn("RetCount", "Возвраты", 85),
+        SortingColumn("RetSum", "Сумма возвратов", 85),
     };
+}
+
+QList<TGridColumn> TSalesPage::ShiftColumns() {
+    return {SortingColumn("ZetNum", "Номер смены", 57), SortingColumn("Sum", "Сумма", 75),
+            SortingColumn("RetSum", "Сумма возвратов", 75)};
 }
 
 QList<QString> TSalesPage::SalesFormats() {
@@ -125,12 +143,20 @@ QWidget* TSalesPage::CreateTopBar() {
 
 void TSalesPage::CreateGrid() {
     SalesDBGrid = new TDBGrid(this);
-    SalesModel = new TSalesTableModel(Tables, SalesColumns(), this);
+    SalesDBGrid->setObjectName(QStringLiteral("SalesDBGrid"));
+    QList<TGridColumn> columns = SalesColumns();
+    FitColumnWidths(columns, SalesDBGrid->fontMetrics(), QFontMetrics(SalesDBGrid->horizontalHeader()->font()),
+                    SampleValues());
+    SalesModel = new TSalesTableModel(Tables, columns, this);
     SalesModel->SetFormats(SalesFormats());
     SalesDBGrid->SetDataModel(SalesModel);
     SalesDBGrid->ApplyColumns(SalesModel->Columns());
     SalesDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SalesNavigator->SetGrid(SalesDBGrid);
+    // The name takes the room a wider window gives.
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns[c].Field == QStringLiteral("Name"))
+            new TGrowingColumn(SalesDBGrid, c, columns[c].Width);
     connect(SalesDBGrid, &TDBGrid::TitleClick, this,
             [this](int column) { Guard([&] { SalesDBGridTitleClick(column); }); });
 
@@ -166,25 +192,35 @@ void TSalesPage::CreateGrid() {
 
 QWidget* TSalesPage::CreateZetDetPanel() {
     ZetDetPanel = new QWidget(this);
-    ZetDetPanel->setFixedWidth(230);
+    ZetDetPanel->setObjectName(QStringLiteral("ZetDetPanel"));
     auto* column = new QVBoxLayout(ZetDetPanel);
     column->setContentsMargins(2, 2, 2, 2);
     ZetDetLabel = new QLabel(QStringLiteral("Детализация по сменам"), ZetDetPanel);
     ZetDetLabel->setStyleSheet(QStringLiteral("color: navy;"));
     column->addWidget(ZetDetLabel);
     DBGridEh4 = new TDBGrid(ZetDetPanel);
+    DBGridEh4->setObjectName(QStringLiteral("DBGridEh4"));
     ZSumModel = new TZSumModel(Tables, DBGridEh4);
     DBGridEh4->SetDataModel(ZSumModel);
     DBGridEh4->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TGridColumn z, s, r;
-    z.Title = QStringLiteral("Номер смены");
-    z.Width = 57;
-    s.Title = QStringLiteral("Сумма");
-    s.Width = 75;
-    r.Title = QStringLiteral("Сумма возвратов");
-    r.Width = 75;
-    DBGridEh4->ApplyColumns({z, s, r});
+    FShiftColumns = ShiftColumns();
+    FitColumnWidths(FShiftColumns, DBGridEh4->fontMetrics(), QFontMetrics(DBGridEh4->horizontalHeader()->font()),
+                    SampleValues());
+    DBGridEh4->ApplyColumns(FShiftColumns);
+    connect(DBGridEh4, &TDBGrid::TitleClick, this, [this](int c) { Guard([&] { ZetDetTitleClick(c); }); });
+    // Choosing a shift in the panel marks its rows in the grid and its bars in the chart.
+    connect(DBGridEh4, &QAbstractItemView::clicked, this, [this](const QModelIndex& at) { ZetDetRowChosen(at.row()); });
+    connect(DBGridEh4, &TDBGrid::StateChanged, this, [this] {
+        if (DBGridEh4->hasFocus())
+            ZetDetRowChosen(DBGridEh4->CurrentRow());
+    });
     column->addWidget(DBGridEh4, 1);
+    // As wide as its columns, so that no title or sum is cut.
+    int width = DBGridEh4->verticalHeader()->sizeHint().width() + DBGridEh4->verticalScrollBar()->sizeHint().width() +
+                2 * DBGridEh4->frameWidth() + column->contentsMargins().left() + column->contentsMargins().right();
+    for (const TGridColumn& c : FShiftColumns)
+        width += c.Width;
+    ZetDetPanel->setFixedWidth(std::max(ZetDetPanelWidth, width));
     return ZetDetPanel;
 }
 
@@ -238,8 +274,7 @@ QDate TSalesPage::LastDate() const {
 }
 
 QString TSalesPage::DateText() const {
-    const QString first = FormatShortDate(FirstDate());
-    return LastDate() == FirstDate() ? first : first + QStringLiteral(" - ") + FormatShortDate(LastDate());
+    return salesmessages::PeriodText(FirstDate(), LastDate());
 }
 
 void TSalesPage::AddToConsole(const QString& S) const {
@@ -256,15 +291,18 @@ bool TSalesPage::Guard(const std::function<void()>& Steps) {
 }
 
 bool TSalesPage::Generate(TTvRROInit& Ecr, const QString& Serial) {
-    std::unique_ptr<TSalesList> list;
+    TSalesResult result;
     // The rebuild reports no progress of its own; the status says what the window is busy with.
     Ecr.UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
-    const bool built = Guard([&] { list = Ecr.GenerateSales(FirstDate(), LastDate(), Serial); });
+    const bool built = Guard([&] { result = ComputeSales(Ecr, {FirstDate(), LastDate(), {Serial}}); });
     Ecr.UpdateStatus(QString(), -1);
-    if (!built || !list)
+    if (!built || result.Code == TSalesCode::scRefused)
         return false;
-    SalesList = std::move(list);
-    FillMemDSFFromSalesList();
+    SalesList = std::move(result.List);
+    Tables = std::move(result.Tables);
+    FMismatches = std::move(result.Mismatches);
+    ResetOrder();
+    ShowTables();
     return true;
 }
 
@@ -272,7 +310,7 @@ void TSalesPage::ShowResultNotice(TTvRROInit& Ecr) {
     if (SalesList->GetCount() > 0)
         ShowOperationDone(Ecr.Notifier());
     else
-        TDialogs::Message(this, NoSales);
+        TDialogs::Message(this, salesmessages::NoSales);
 }
 
 void TSalesPage::Button4Click() {
@@ -280,6 +318,7 @@ void TSalesPage::Button4Click() {
     if (!ecr)
         return;
     AddToConsole(QStringLiteral("Чтение продаж..."));
+    FMismatches.clear();
     if (AutonomCB->isChecked()) {
         QString serial = FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
         if (serial.isEmpty())
@@ -299,16 +338,44 @@ void TSalesPage::Button4Click() {
     }
     ZetDetPanel->setVisible(Tables.ZetRows().size() > 1);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
-    if (ecr->LastError() == ecrerr::erSumMismatch)
-        TDialogs::Message(this, SumMismatch);
+    if (!FMismatches.empty())
+        TDialogs::Warning(this, salesmessages::SumMismatchText(FMismatches));
 }
 
 void TSalesPage::FillMemDSFFromSalesList() {
     Tables.FillMemDSFFromSalesList(*SalesList);
-    // A new read starts with the grid's default order; the title buttons start over.
+    ResetOrder();
+    ShowTables();
+}
+
+void TSalesPage::ZetDetRowChosen(int Row) {
+    if (Row < 0 || Row >= static_cast<int>(Tables.ZetRows().size()))
+        return;
+    SelectShift(Tables.ZetRows()[static_cast<size_t>(Row)].ZetNum);
+}
+
+void TSalesPage::SelectShift(std::optional<int32_t> ZetNum) {
+    SalesModel->SetHighlightedShift(ZetNum);
+    SalesChart->HighlightShift(ZetNum);
+    if (!ZetNum)
+        return;
+    // The first row of the shift comes into view.
+    for (int r = 0; r < SalesModel->rowCount(); ++r)
+        if (SalesModel->ZetNumOf(r) == *ZetNum) {
+            SalesDBGrid->scrollTo(SalesModel->index(r, 0));
+            break;
+        }
+}
+
+void TSalesPage::ResetOrder() {
+    SelectShift(std::nullopt);
+    // A new read starts with the grids' default order; the title buttons start over.
     for (int c = 0; c < SalesModel->Columns().size(); ++c)
         SalesModel->Column(c).Tag = 0;
-    ShowTables();
+    for (TGridColumn& c : FShiftColumns)
+        c.Tag = 0;
+    for (TDBGrid* grid : {SalesDBGrid, DBGridEh4})
+        grid->horizontalHeader()->setSortIndicatorShown(false);
 }
 
 void TSalesPage::DeleteZetNumFromSalesDS(int32_t ZetNum) {
@@ -339,13 +406,45 @@ void TSalesPage::N2Click() {
         DeleteZetNumFromSalesDS(zet);
 }
 
+namespace {
+
+// The order a title click asks for: the first click on a column descending, the next ascending;
+// the title shows it with its arrow.
+QString ToggleOrder(TDBGrid* Grid, int Column, TGridColumn& C) {
+    C.Tag = (C.Tag ^ 1) & 127;
+    QHeaderView* header = Grid->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(Column, C.Tag != 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    return C.Tag != 0 ? C.Field + QStringLiteral(" DESC") : C.Field;
+}
+
+} // namespace
+
 void TSalesPage::SalesDBGridTitleClick(int Column) {
     if (Column < 0 || Column >= SalesModel->Columns().size())
         return;
-    TGridColumn& c = SalesModel->Column(Column);
-    c.Tag = (c.Tag ^ 1) & 127;
-    Tables.Sort(c.Tag != 0 ? c.Field + QStringLiteral(" DESC") : c.Field);
+    Tables.Sort(ToggleOrder(SalesDBGrid, Column, SalesModel->Column(Column)));
     ShowTables();
+}
+
+void TSalesPage::ZetDetTitleClick(int Column) {
+    if (Column < 0 || Column >= FShiftColumns.size())
+        return;
+    Tables.SortShifts(ToggleOrder(DBGridEh4, Column, FShiftColumns[Column]));
+    ShowTables();
+}
+
+QHash<QString, QString> TSalesPage::SampleValues() {
+    return {
+        {QStringLiteral("Serial"), QStringLiteral("ТЗ00000001")},
+        {QStringLiteral("ZetNum"), QStringLiteral("99999")},
+        {QStringLiteral("Code"), QStringLiteral("9999999")},
+        {QStringLiteral("Count"), QStringLiteral("99999.999")},
+        {QStringLiteral("Price"), QStringLiteral("999999.99")},
+        {QStringLiteral("Sum"), QStringLiteral("9999999.99 ")},
+        {QStringLiteral("RetCount"), QStringLiteral("9999.999")},
+        {QStringLiteral("RetSum"), QStringLiteral("999999.99")},
+    };
 }
 
 QString TSalesPage::SalesDBGridGetFooterParams(int Column) const {
@@ -381,6 +480,12 @@ void TSalesPage::ShowTables() {
         SalesDBGrid->SetCurrentRow(std::clamp(row, 0, SalesModel->rowCount() - 1));
     UpdateFooter();
     SalesChart->Fill(Tables);
+    const std::optional<int32_t> chosen = SalesModel->HighlightedShift();
+    SalesChart->HighlightShift(chosen);
+    // The panel stays on the chosen shift.
+    for (size_t r = 0; chosen && r < Tables.ZetRows().size(); ++r)
+        if (Tables.ZetRows()[r].ZetNum == *chosen)
+            DBGridEh4->SetCurrentRow(static_cast<int>(r));
     SalesNavigator->UpdateButtons();
 }
 

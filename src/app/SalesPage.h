@@ -3,13 +3,17 @@
 // printed sales report.
 #pragma once
 
+#include "ChecksCreate.h"
 #include "GridColumn.h"
 #include "SalesTables.h"
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -51,6 +55,12 @@ public:
     // The grid's columns and their display formats, in grid order.
     static QList<TGridColumn> SalesColumns();
     static QList<QString> SalesFormats();
+    // The per-shift panel's columns.
+    static QList<TGridColumn> ShiftColumns();
+    // Typical values, by field, that the columns show whole.
+    static QHash<QString, QString> SampleValues();
+    // The panel is never narrower than this.
+    static constexpr int ZetDetPanelWidth = 230;
 
     // Handlers.
     void CreateMemDS();
@@ -61,6 +71,11 @@ public:
     void SalesPopupMenuPopup();
     void N2Click();
     void SalesDBGridTitleClick(int Column);
+    // A click on a title of the per-shift panel sorts it likewise.
+    void ZetDetTitleClick(int Column);
+    // The shift of a row of the per-shift panel is chosen: its rows and bars stand out.
+    void ZetDetRowChosen(int Row);
+    void SelectShift(std::optional<int32_t> ZetNum);
     // The footer text of a grid column: "Итого: " under "Зав. номер", the sums under the
     // quantities and sums, empty elsewhere.
     QString SalesDBGridGetFooterParams(int Column) const;
@@ -120,7 +135,11 @@ private:
     // Rebuilds the sales of the range for a register; the previous result stays when it fails.
     bool Generate(TTvRROInit& Ecr, const QString& Serial);
     void ShowResultNotice(TTvRROInit& Ecr);
+    void ResetOrder();
 
     TContext FContext;
+    QList<TGridColumn> FShiftColumns;
+    // Receipts of the last rebuild whose lines disagree with their totals.
+    std::vector<TReceiptMismatch> FMismatches;
     bool FDevMode = false;
 };

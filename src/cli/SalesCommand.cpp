@@ -1,52 +1,25 @@
 #include "SalesCommand.h"
 
 #include "AppError.h"
-#include "ChecksCreate.h"
 #include "CliCommands.h"
 #include "ConsoleNotifier.h"
 #include "FormatSettings.h"
 #include "ReportExport.h"
 #include "ReportLayout.h"
 #include "SalesReport.h"
+#include "SalesService.h"
 #include "SalesTables.h"
 #include "SaveFile.h"
-#include "TMyDB.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
 
-#include <memory>
+#include <limits>
 
 namespace {
-
-const QString NoSales = QStringLiteral("На данную дату нет продаж.");
-const QString SumMismatch =
-    QStringLiteral("В некоторых чеках обнаружено несовпадение сумм. Обратитесь к разработчику.");
 
 bool ParseDate(const QString& Text, QDate& Date) {
     Date = QDate::fromString(Text, QStringLiteral("yyyy-MM-dd"));
     return Date.isValid();
-}
-
-// The sales of the range rebuilt from the stored journal of the register; every receipt whose
-// total disagrees is reported on standard error. A serial number of the wrong form is refused
-// (nullptr).
-std::unique_ptr<TSalesList> Rebuild(TCliContext& C, const QString& Serial, const QDate& First, const QDate& Last,
-                                    int& SumErrors) {
-    if (Serial.trimmed().isEmpty()) {
-        SumErrors = 0;
-        return std::make_unique<TSalesList>();
-    }
-    if (!SerialHasRightForm(Serial)) {
-        C.Notifier.ShowError(WrongSerialMessage(Serial));
-        return nullptr;
-    }
-    const std::unique_ptr<TMyDB> db = OpenConnection(C.Service.Database());
-    TChecksCreate checks;
-    checks.AddConsoleProc = [&](const QString& S) { C.Notifier.ShowMessage(S); };
-    std::unique_ptr<TSalesList> list;
-    checks.CreateChecks(db.get(), Serial, First, Last, list);
-    SumErrors = checks.SumErrors();
-    return list;
 }
 
 QString Cell(const QString& Text, int Width) {
@@ -113,16 +86,15 @@ int SalesCommand(TCliContext& C) {
         if (result != ceOK)
             return result;
     }
-    int sumErrors = 0;
-    std::unique_ptr<TSalesList> list = Rebuild(C, serial, first, last, sumErrors);
-    if (!list)
+    // Every receipt that disagrees is named: a script reads the whole list.
+    const TSalesResult sales = ComputeSales(C.Service, {first, last, {serial}});
+    if (sales.Code == TSalesCode::scRefused)
         return ceFailed;
-    TSalesTables tables;
-    tables.FillMemDSFFromSalesList(*list);
-    if (sumErrors > 0)
-        C.Notifier.ShowMessage(SumMismatch);
+    const TSalesTables& tables = sales.Tables;
+    if (!sales.Mismatches.empty())
+        C.Notifier.ShowMessage(salesmessages::SumMismatchText(sales.Mismatches, std::numeric_limits<int>::max()));
     if (tables.IsEmpty())
-        C.Notifier.ShowMessage(NoSales);
+        C.Notifier.ShowMessage(salesmessages::NoSales);
 
     int result = ceOK;
     if (!o.CsvFile.isEmpty() && !WriteCsv(C, o.CsvFile, tables))
@@ -131,9 +103,8 @@ int SalesCommand(TCliContext& C) {
         if (tables.IsEmpty()) {
             C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
         } else {
-            const QString dates = FormatShortDate(first) +
-                                  (last == first ? QString() : QStringLiteral(" - ") + FormatShortDate(last));
-            const TReportLayout layout(TSalesReport::Build(tables, *list, dates));
+            const TReportLayout layout(
+                TSalesReport::Build(tables, *sales.List, salesmessages::PeriodText(first, last)));
             const struct {
                 const QString& Path;
                 bool (*Write)(const TReportLayout&, const QString&, QString*);

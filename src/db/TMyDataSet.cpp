@@ -299,6 +299,20 @@ QVariant TMyDataSet::FieldValue(int Index) const {
     return FRows[static_cast<size_t>(FRecNo)][i];
 }
 
+QVariant TMyDataSet::RowValue(int Row, int Field) const {
+    if (Row < 0 || Row >= RecordCount())
+        return QVariant();
+    const std::vector<QVariant>& row = FRows[static_cast<size_t>(Row)];
+    return Field >= 0 && static_cast<size_t>(Field) < row.size() ? row[static_cast<size_t>(Field)] : QVariant();
+}
+
+int TMyDataSet::FieldIndex(const QString& Name) const {
+    for (size_t i = 0; i < FFields.size(); ++i)
+        if (FFields[i].FieldName().compare(Name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
 void TMyDataSet::SetFieldValue(int Index, const QVariant& Value) {
     if (FState != TDataSetState::dsInsert && FState != TDataSetState::dsEdit)
         Fail(QStringLiteral("Набор данных не в режиме вставки или правки"), FTableName);

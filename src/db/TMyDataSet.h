@@ -86,6 +86,10 @@ public:
     TMyField& FieldByName(const QString& Name);
 
     QVariant FieldValue(int Index) const;
+    // A fetched row's stored value without moving the cursor; null outside the rows or fields.
+    QVariant RowValue(int Row, int Field) const;
+    // The index of a field by name (any case); -1 when there is none.
+    int FieldIndex(const QString& Name) const;
     void SetFieldValue(int Index, const QVariant& Value);
 
     // Effective automatic commit: the connection's, unless the view's "AutoCommit" option says "False".

@@ -168,6 +168,7 @@ private:
                                 .arg(FHeader.DocNumber)
                                 .arg(shown(actual), shown(expected)));
         ++FOwner.FSumErrors;
+        FOwner.FMismatches.push_back({FSerial, FHeader.DocNumber, actual, expected});
     }
 
     bool VoidSale(const TJournalRowData& row, const std::optional<TJournalRowData>& next) {
@@ -235,6 +236,7 @@ int TChecksCreate::CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QD
                                 std::unique_ptr<TSalesList>& AllSales) {
     AllSales.reset();
     FSumErrors = 0;
+    FMismatches.clear();
     std::unique_ptr<TMyDB, void (*)(TMyDB*)> own(nullptr, FreeDefaultDB);
     if (!FDB_) {
         own.reset(GetDefaultDB());
@@ -249,6 +251,7 @@ int TChecksCreate::CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QD
 
 std::unique_ptr<TSalesList> TChecksCreate::Rebuild(IJournalRowSource& rows, const QString& CashSerial) {
     FSumErrors = 0;
+    FMismatches.clear();
     TPass pass(*this, rows, CashSerial);
     return pass.Run();
 }

@@ -11,8 +11,18 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TMyDB;
+
+// A receipt whose lines add up to another total than the one the register recorded.
+struct TReceiptMismatch {
+    QString Serial;
+    uint32_t DocNumber = 0;
+    Currency Rebuilt;  // the sum of its lines
+    Currency Recorded; // the receipt's total
+    bool operator==(const TReceiptMismatch&) const = default;
+};
 
 using TAddConsoleProc = std::function<void(const QString& S)>;
 using TStatusUpdateFunc = std::function<bool(const QString& StrStatus)>;
@@ -32,6 +42,8 @@ public:
 
     // Receipts of the last pass whose rebuilt total disagreed with the register's.
     int SumErrors() const { return FSumErrors; }
+    // Those receipts, in the order of the pass.
+    const std::vector<TReceiptMismatch>& Mismatches() const { return FMismatches; }
 
     TAddConsoleProc AddConsoleProc;
     TStatusUpdateFunc StatusUpdateFunc;
@@ -39,4 +51,5 @@ public:
 private:
     class TPass;
     int FSumErrors = 0;
+    std::vector<TReceiptMismatch> FMismatches;
 };

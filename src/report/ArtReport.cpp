@@ -24,9 +24,9 @@ const TCellStyle BarcodesStyle = RowStyle.WithAlign(Qt::AlignHCenter | Qt::Align
 // The columns a row of the list is made of, in the order the stream selects them.
 const char* const RowFields[] = {"CODE", "NAME", "PRICE", "BARCODE", "BARCODE2", "BARCODE3", "BARCODE4"};
 
-QString Variable(TMyTable& Table, const char* Name) {
+QString Variable(const TMyTable& Table, int Row, const char* Name) {
     QString value;
-    TArtReport::GetValue(Table, QString::fromLatin1(Name), value);
+    TArtReport::GetValue(Table, Row, QString::fromLatin1(Name), value);
     return value;
 }
 
@@ -119,18 +119,19 @@ QString TArtReport::Barcodes(const QStringList& B) {
     return kept.join(QStringLiteral(", "));
 }
 
-void TArtReport::GetValue(TMyTable& Table, const QString& VarName, QString& Value) {
+void TArtReport::GetValue(const TMyTable& Table, int Row, const QString& VarName, QString& Value) {
+    const TMyDataSet& rows = *Table.TableObject();
+    auto field = [&](const char* name) {
+        return TMyField::TextOf(rows.RowValue(Row, rows.FieldIndex(QString::fromLatin1(name))));
+    };
     if (VarName == QStringLiteral("Code"))
-        Value = Table.FieldByName(QStringLiteral("CODE")).AsString();
+        Value = field("CODE");
     else if (VarName == QStringLiteral("Name"))
-        Value = Table.FieldByName(QStringLiteral("NAME")).AsString();
+        Value = field("NAME");
     else if (VarName == QStringLiteral("Price"))
-        Value = Table.FieldByName(QStringLiteral("PRICE")).AsString();
+        Value = field("PRICE");
     else if (VarName == QStringLiteral("Barcodes"))
-        Value = Barcodes({Table.FieldByName(QStringLiteral("BARCODE")).AsString(),
-                          Table.FieldByName(QStringLiteral("BARCODE2")).AsString(),
-                          Table.FieldByName(QStringLiteral("BARCODE3")).AsString(),
-                          Table.FieldByName(QStringLiteral("BARCODE4")).AsString()});
+        Value = Barcodes({field("BARCODE"), field("BARCODE2"), field("BARCODE3"), field("BARCODE4")});
 }
 
 TReport TArtReport::Setup() {
@@ -140,13 +141,14 @@ TReport TArtReport::Setup() {
     return report;
 }
 
-TReport TArtReport::Build(TMyTable& Table) {
+TReport TArtReport::Build(const TMyTable& Table) {
     TReport report = Setup();
     report.AddBand(TitleBand());
     report.AddBand(HeaderBand());
-    for (Table.First(); !Table.Eof(); Table.Next())
-        report.AddBand(RowBand(Variable(Table, "Code"), Variable(Table, "Name"), Variable(Table, "Price"),
-                               Variable(Table, "Barcodes")));
+    const int count = Table.TableObject()->RecordCount();
+    for (int r = 0; r < count; ++r)
+        report.AddBand(RowBand(Variable(Table, r, "Code"), Variable(Table, r, "Name"), Variable(Table, r, "Price"),
+                               Variable(Table, r, "Barcodes")));
     report.AddBand(TBandKind::bkFooter);
     return report;
 }

@@ -19,12 +19,12 @@ public:
     static bool BarcodeExists(const QString& B);
     // The barcodes worth printing, in order, joined with ", ".
     static QString Barcodes(const QStringList& B);
-    // The value of a report variable for the current row of the table: "Code", "Name", "Price",
+    // The value of a report variable for a fetched row of the table: "Code", "Name", "Price",
     // "Barcodes". Other names leave Value as it is.
-    static void GetValue(TMyTable& Table, const QString& VarName, QString& Value);
-    // The title, the column header, a row per article from the first row to the last, and the
-    // footer. The table's cursor is left on its last row.
-    static TReport Build(TMyTable& Table);
+    static void GetValue(const TMyTable& Table, int Row, const QString& VarName, QString& Value);
+    // The title, the column header, a row per article from the first fetched row to the last, and
+    // the footer. Only reads: the table's cursor stays where it was.
+    static TReport Build(const TMyTable& Table);
 
     // The page set-up, title and columns of the list, without bands.
     static TReport Setup();

@@ -69,6 +69,11 @@ public:
     // The numeric format of the cell's style, if it is one.
     std::optional<TNumberFormat> NumberFormat() const { return TNumberFormat::Parse(Style.Format); }
 
+    // The value as it was handed over: its text, and the number or exact amount when it is one.
+    const QString& SourceText() const { return FText; }
+    std::optional<double> SourceNumber() const { return FNumber; }
+    std::optional<Currency> SourceAmount() const { return FExact; }
+
     TCellStyle Style;
     // Number of columns the cell covers; 0 covers the rest of the band.
     int Span = 1;

@@ -204,3 +204,15 @@ QList<TFindHit> TReportLayout::Find(const QString& text) const {
     }
     return hits;
 }
+
+QList<TOutlineEntry> TReportLayout::Outline() const {
+    QList<TOutlineEntry> entries;
+    for (int p = 0; p < FPages.size(); ++p)
+        for (const TPlacedBand& placed : FPages[p]) {
+            const TReportBand& band = FReport.Bands()[placed.Band];
+            if (placed.Repeated || placed.From > 0 || band.Kind != TBandKind::bkGroupHeader)
+                continue;
+            entries.append({band.Cells.isEmpty() ? QString() : band.Cells[0].DisplayText(), p, placed.Top});
+        }
+    return entries;
+}

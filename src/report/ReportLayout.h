@@ -69,6 +69,13 @@ private:
     double FContentStart = 0; // below a repeated header
 };
 
+// A section of the report (a shift) where it starts: its heading, the page and the band's top.
+struct TOutlineEntry {
+    QString Text;
+    int Page = 0;
+    double Top = 0; // units within the printable area
+};
+
 struct TFindHit {
     int Page = 0;
     QRectF Rect; // units within the printable area
@@ -89,6 +96,8 @@ public:
 
     // Cells whose text contains the given text (case-insensitive), page by page; repeated headers excluded.
     QList<TFindHit> Find(const QString& text) const;
+    // The sections the report opens with group headers, in order, each with its heading's text.
+    QList<TOutlineEntry> Outline() const;
 
     // The font of a cell; its point size is the real size on paper.
     static QFont CellFont(const TReportFont& font);

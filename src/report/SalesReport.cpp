@@ -23,10 +23,16 @@ const TCellStyle FooterNumberStyle =
 const QString Money = QStringLiteral("%2.2f");
 const QString Quantity = QStringLiteral("%2.3f");
 
-QString Value(TSalesTables& Tables, const TSalesRow* Row, const QString& DateText, const char* Name) {
+using TTotals = TSalesReport::TTotals;
+
+QString Value(const TTotals& Totals, const TSalesRow* Row, const QString& DateText, const char* Name) {
     QString value;
-    TSalesReport::GetValue(Tables, Row, DateText, QString::fromLatin1(Name), value);
+    TSalesReport::GetValue(Totals, Row, DateText, QString::fromLatin1(Name), value);
     return value;
+}
+
+TTotals TotalsOf(const TSalesList& List, int32_t ZetNum) {
+    return {List.GetTotalSum(ZetNum, false), List.GetTotalSum(ZetNum, true)};
 }
 
 void AddHeader(TReport& Report) {
@@ -35,8 +41,8 @@ void AddHeader(TReport& Report) {
         header.AddText(QString::fromUtf8(title), HeaderStyle);
 }
 
-void AddRow(TReport& Report, TSalesTables& Tables, const TSalesRow& Row, const QString& DateText) {
-    auto v = [&](const char* name) { return Value(Tables, &Row, DateText, name); };
+void AddRow(TReport& Report, const TSalesRow& Row, const QString& DateText) {
+    auto v = [&](const char* name) { return Value(TTotals(), &Row, DateText, name); };
     Report.AddBand(TBandKind::bkData)
         .AddText(v("Code"), RowStyle.WithAlign(Qt::AlignHCenter | Qt::AlignTop))
         .AddText(v("Name"), RowStyle.WithAlign(Qt::AlignLeft | Qt::AlignTop))
@@ -47,12 +53,13 @@ void AddRow(TReport& Report, TSalesTables& Tables, const TSalesRow& Row, const Q
         .AddText(v("RetSum"), NumberStyle.WithFormat(Money));
 }
 
-void AddFooter(TReport& Report, TSalesTables& Tables, const QString& DateText) {
+void AddFooter(TReport& Report, const TTotals& Totals, const QString& DateText,
+               const QString& Caption = QStringLiteral("Итого:")) {
     Report.AddBand(TBandKind::bkFooter)
-        .AddText(QStringLiteral("Итого:"), FooterStyle, 4)
-        .AddText(Value(Tables, nullptr, DateText, "TotalSum"), FooterNumberStyle)
+        .AddText(Caption, FooterStyle, 4)
+        .AddText(Value(Totals, nullptr, DateText, "TotalSum"), FooterNumberStyle)
         .AddEmpty(FooterStyle)
-        .AddText(Value(Tables, nullptr, DateText, "RetTotalSum"), FooterNumberStyle);
+        .AddText(Value(Totals, nullptr, DateText, "RetTotalSum"), FooterNumberStyle);
 }
 
 } // namespace
@@ -61,14 +68,14 @@ QString TSalesReport::TitleText(const QString& DateText) {
     return QStringLiteral("Отчет по продажам за ") + DateText;
 }
 
-void TSalesReport::GetValue(const TSalesTables& Tables, const TSalesRow* Row, const QString& DateText,
+void TSalesReport::GetValue(const TTotals& Totals, const TSalesRow* Row, const QString& DateText,
                             const QString& VarName, QString& Value) {
     if (VarName == QStringLiteral("Date")) {
         Value = DateText;
     } else if (VarName == QStringLiteral("TotalSum")) {
-        Value = Tables.LastTotalSum.ToString();
+        Value = Totals.Sum.ToString();
     } else if (VarName == QStringLiteral("RetTotalSum")) {
-        Value = Tables.LastRetTotalSum.ToString();
+        Value = Totals.RetSum.ToString();
     } else if (Row) {
         static const QStringList rowFields = {QStringLiteral("Code"),   QStringLiteral("Name"),
                                               QStringLiteral("Count"),  QStringLiteral("Sum"),
@@ -79,7 +86,7 @@ void TSalesReport::GetValue(const TSalesTables& Tables, const TSalesRow* Row, co
     }
 }
 
-TReport TSalesReport::Build(TSalesTables& Tables, const TSalesList& List, const QString& DateText) {
+TReport TSalesReport::Build(const TSalesTables& Tables, const TSalesList& List, const QString& DateText) {
     TReport report;
     const QString title = TitleText(DateText);
     report.Title = title;
@@ -87,23 +94,20 @@ TReport TSalesReport::Build(TSalesTables& Tables, const TSalesList& List, const 
     report.AddBand(TBandKind::bkTitle, 26).AddText(title, TitleStyle, 0);
     if (Tables.ZetRows().size() > 1) {
         for (const int32_t zet : ListedShifts(List)) {
-            Tables.LastTotalSum = List.GetTotalSum(zet, false);
-            Tables.LastRetTotalSum = List.GetTotalSum(zet, true);
             report.AddBand(TBandKind::bkGroupHeader).AddText(QStringLiteral("Номер смены: %1").arg(zet), ZetHeaderStyle, 0);
             AddHeader(report);
             for (const TSalesRow& row : Tables.Rows())
                 if (row.ZetNum == zet)
-                    AddRow(report, Tables, row, DateText);
-            AddFooter(report, Tables, DateText);
+                    AddRow(report, row, DateText);
+            AddFooter(report, TotalsOf(List, zet), DateText);
             report.AddBand(TBandKind::bkGroupFooter, 12);
         }
+        AddFooter(report, TotalsOf(List, -1), DateText, QStringLiteral("Итого за период:"));
     } else {
-        Tables.LastTotalSum = List.GetTotalSum(-1, false);
-        Tables.LastRetTotalSum = List.GetTotalSum(-1, true);
         AddHeader(report);
         for (const TSalesRow& row : Tables.Rows())
-            AddRow(report, Tables, row, DateText);
-        AddFooter(report, Tables, DateText);
+            AddRow(report, row, DateText);
+        AddFooter(report, TotalsOf(List, -1), DateText);
     }
     return report;
 }

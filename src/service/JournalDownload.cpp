@@ -395,7 +395,8 @@ bool TTvRROInit::ClearTextJournalTable() {
     return true;
 }
 
-std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial) {
+std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial,
+                                                      std::vector<TReceiptMismatch>* Mismatches) {
     if (Serial.trimmed().isEmpty())
         return std::make_unique<TSalesList>();
     if (!SerialHasRightForm(Serial)) {
@@ -408,6 +409,8 @@ std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const 
     checks.AddConsoleProc = [this](const QString& S) { LogMessage(S); };
     std::unique_ptr<TSalesList> all;
     checks.CreateChecks(&db, Serial, Date1, Date2, all);
+    if (Mismatches)
+        Mismatches->insert(Mismatches->end(), checks.Mismatches().begin(), checks.Mismatches().end());
     if (checks.SumErrors() > 0)
         FLastError = ecrerr::erSumMismatch;
     else if (FLastError == ecrerr::erSumMismatch)

@@ -27,8 +27,11 @@ QString CutName(const QString& Name) {
     return (nul >= 0 ? Name.left(nul) : Name).left(TSalesRow::NameSize);
 }
 
+template <typename T> int cmp(const T& x, const T& y) {
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
 int Compare(const TSalesRow& A, const TSalesRow& B, TSalesField Field) {
-    auto cmp = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
     switch (Field) {
     case TSalesField::Serial: return A.Serial.compare(B.Serial);
     case TSalesField::Code: return cmp(A.Code, B.Code);
@@ -43,6 +46,49 @@ int Compare(const TSalesRow& A, const TSalesRow& B, TSalesField Field) {
     case TSalesField::Unknown: break;
     }
     return 0;
+}
+
+int CompareShifts(const TZSumRow& A, const TZSumRow& B, TSalesField Field) {
+    switch (Field) {
+    case TSalesField::ZetNum:
+        return cmp(A.ZetNum, B.ZetNum);
+    case TSalesField::Sum:
+        return cmp(A.Sum, B.Sum);
+    case TSalesField::RetSum:
+        return cmp(A.RetSum, B.RetSum);
+    default:
+        return 0;
+    }
+}
+
+struct TSortKey {
+    TSalesField Field;
+    bool Desc;
+};
+
+// "ZetNum, Code DESC": the known fields in order, each ascending unless followed by DESC.
+std::vector<TSortKey> SortKeys(const QString& Order) {
+    std::vector<TSortKey> keys;
+    for (const QString& part : Order.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList words = part.simplified().split(u' ');
+        const TSalesField field = SalesFieldByName(words.value(0));
+        if (field == TSalesField::Unknown)
+            continue;
+        keys.push_back({field, words.value(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0});
+    }
+    return keys;
+}
+
+template <typename TRow, typename TCompare>
+void SortByKeys(std::vector<TRow>& Rows, const std::vector<TSortKey>& Keys, TCompare Cmp) {
+    std::stable_sort(Rows.begin(), Rows.end(), [&](const TRow& a, const TRow& b) {
+        for (const TSortKey& k : Keys) {
+            const int c = Cmp(a, b, k.Field);
+            if (c != 0)
+                return k.Desc ? c > 0 : c < 0;
+        }
+        return false;
+    });
 }
 
 } // namespace
@@ -196,26 +242,11 @@ void TSalesTables::DeleteZetNumFromSalesDS(int32_t ZetNum, TSalesList& List) {
 }
 
 void TSalesTables::Sort(const QString& Order) {
-    struct TKey {
-        TSalesField Field;
-        bool Desc;
-    };
-    std::vector<TKey> keys;
-    for (const QString& part : Order.split(u',', Qt::SkipEmptyParts)) {
-        const QStringList words = part.simplified().split(u' ');
-        const TSalesField field = SalesFieldByName(words.value(0));
-        if (field == TSalesField::Unknown)
-            continue;
-        keys.push_back({field, words.value(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0});
-    }
-    std::stable_sort(FRows.begin(), FRows.end(), [&](const TSalesRow& a, const TSalesRow& b) {
-        for (const TKey& k : keys) {
-            const int c = Compare(a, b, k.Field);
-            if (c != 0)
-                return k.Desc ? c > 0 : c < 0;
-        }
-        return false;
-    });
+    SortByKeys(FRows, SortKeys(Order), Compare);
+}
+
+void TSalesTables::SortShifts(const QString& Order) {
+    SortByKeys(FZetRows, SortKeys(Order), CompareShifts);
 }
 
 void TSalesTables::Clear() {

@@ -73,6 +73,8 @@ public:
     // Sorts the rows in memory by fields: "ZetNum, Code", "Sum DESC". Stable; unknown fields are
     // left out of the order.
     void Sort(const QString& Order);
+    // Sorts the shift rows likewise, by "ZetNum", "Sum" or "RetSum".
+    void SortShifts(const QString& Order);
     void Clear();
 
     const std::vector<TSalesRow>& Rows() const { return FRows; }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class INotifier;
 class TMyDB;
@@ -25,6 +26,7 @@ class TTalvora25Ecr;
 class TVekLogFile;
 struct TReceiptFilter;
 struct TReceiptLine;
+struct TReceiptMismatch;
 
 // Status of a running operation: a text and 0-100, or -1 for a text without progress.
 // An empty text with -1 clears the status.
@@ -164,8 +166,10 @@ public:
     // The sales of register Serial from Date1 to Date2 rebuilt from JOURNAL; the caller owns the
     // list. A blank Serial gives an empty list without touching the database; a Serial of the
     // wrong form is refused with a message and gives no list (nullptr). LastError becomes 101 when
-    // a receipt's rebuilt total disagreed with the register's.
-    std::unique_ptr<TSalesList> GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial);
+    // a receipt's rebuilt total disagreed with the register's; those receipts go into Mismatches
+    // when it is given.
+    std::unique_ptr<TSalesList> GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial,
+                                              std::vector<TReceiptMismatch>* Mismatches = nullptr);
     // What the last download stored: whole documents, and their records or printed lines.
     int32_t DownloadedDocuments() const { return FDownloadedDocuments; }
     int64_t DownloadedRows() const { return FDownloadedRows; }

@@ -49,8 +49,10 @@ TEST_F(ArticlesTest, ArticleListExportsToPdfAndXlsx) {
         {2, QStringLiteral("Молоко 2,5%"), 31.456, QStringLiteral("ТЗ00000001"), {"4820000000002", "4820000000003"}});
     AddArticle({30, QStringLiteral("Соль"), 7, QStringLiteral("ТЗ00000002"), {"", "", "4820000000033"}});
     Form->ArtTable->Refresh();
+    Form->ArtTable->First();
+    Form->ArtTable->Next();
     const TReport report = TArtReport::Build(*Form->ArtTable);
-    EXPECT_EQ(Form->ArtTable->FieldByName("CODE").AsInt64(), 30) << "the cursor is left on the last row";
+    EXPECT_EQ(Form->ArtTable->FieldByName("CODE").AsInt64(), 2) << "the report only reads: the cursor stays";
     ASSERT_EQ(report.Columns(), (QList<double>{71.8, 302.4, 117.2, 226.8}));
     ASSERT_EQ(report.Bands().size(), 6);
     EXPECT_EQ(report.Bands()[0].Kind, TBandKind::bkTitle);

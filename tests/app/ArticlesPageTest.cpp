@@ -157,10 +157,11 @@ TEST_F(ArticlesTest, PrintShowsTheListInTheGridsOrderAndPicturesShowTheLayout) {
     page.PreviewReport = [&](const TReport& report, QWidget* owner) {
         preview = std::make_unique<TReportPreview>(report, owner);
     };
+    page.ArticlesDBGrid->SetCurrentRow(4);
     page.Button13->click();
     ASSERT_TRUE(preview);
     EXPECT_TRUE(TakeShown().isEmpty());
-    EXPECT_EQ(page.ArticlesDBGrid->CurrentRow(), 11) << "left on the last row";
+    EXPECT_EQ(page.ArticlesDBGrid->CurrentRow(), 4) << "the report only reads: the grid stays on its row";
     const TReport& report = preview->Layout().Report();
     ASSERT_EQ(report.Bands().size(), 1 + 1 + 12 + 1);
     EXPECT_EQ(report.Bands()[2].Cells[0].DisplayText(), QStringLiteral("12")) << "codes descending, as in the grid";

@@ -31,17 +31,20 @@
 #include "Win1251.h"
 #include "WindowFixture.h"
 
+#include "SalesTables.h"
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -297,7 +300,12 @@ TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
     off.Sale(L::Line(12, 1000, 300, "Хліб")).TotalCheck(301).Payment(301);
     PutInRegister({off});
     Read();
-    EXPECT_EQ(TakeShown(), (QStringList{Done, Mismatch}));
+    // One warning: the page's text, then the receipt with the sum of its lines and its total.
+    EXPECT_EQ(TakeShown(), (QStringList{Done, Mismatch + "\nЧек № 6: по строкам 3.00, итог чека 3.01"}));
+    // A read that fails after it does not repeat the warning of the earlier result.
+    Form->PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
+    Read();
+    EXPECT_EQ(TakeShown().size(), 1);
 }
 
 TEST_F(SalesPageTest, AutonomousModeTakesTheSerialOfTheCheckOrTheLastStored) {
@@ -374,6 +382,11 @@ TEST_F(SalesPageTest, ARangeOfDaysIsReadAndNamedInTheReport) {
     EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "8"}));
     Page().Button7->click();
     ASSERT_EQ(Previewed.size(), 1u);
+    // The report ends with the period's total: both days' sales.
+    const TReportBand& last = Previewed[0].Bands().last();
+    EXPECT_EQ(last.Kind, TBandKind::bkFooter);
+    EXPECT_EQ(last.Cells[0].DisplayText(), QStringLiteral("Итого за период:"));
+    EXPECT_EQ(last.Cells[1].DisplayText().trimmed(), QStringLiteral("3.00"));
     EXPECT_EQ(Previewed[0].Bands()[0].Cells[0].DisplayText(),
               QStringLiteral("Отчет по продажам за %1 - %2")
                   .arg(Day.toString(ShortDateDisplayFormat()), Day.addDays(1).toString(ShortDateDisplayFormat())));
@@ -394,6 +407,12 @@ TEST_F(SalesPageTest, PreviewAndChartPictures) {
     TReportPreview preview(Page().BuildReport());
     EXPECT_EQ(preview.PageCount(), 1);
     EXPECT_FALSE(screenshots::Save(&preview, QStringLiteral("sales-preview"), 900, 1000).isEmpty());
+    // The outline lists the shifts; the last page ends with the period's total.
+    EXPECT_EQ(preview.OutlineTexts(), (QStringList{"Номер смены: 7", "Номер смены: 8", "Номер смены: 9"}));
+    preview.resize(1366, 768);
+    preview.LastPage();
+    preview.GoToSection(2);
+    EXPECT_FALSE(screenshots::Save(&preview, QStringLiteral("sales-preview-outline-last"), 1366, 768).isEmpty());
 }
 
 // The command line on a generated day of the simulator: its totals match what the journal writer
@@ -413,6 +432,12 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
         if (descriptions[i].When.date() == Day)
             expected.AddDocument(descriptions[i], written[static_cast<qsizetype>(i)]);
     ASSERT_FALSE(expected.Lines.empty());
+
+    // The page first, then the command line on the same database and register.
+    Read();
+    TakeShown();
+    const QString pageCsv = SalesCsvText(Page().Tables.Rows());
+    ASSERT_FALSE(pageCsv.isEmpty());
 
     const QString csv = FData.filePath("day.csv");
     const QString db = Form->Database.Path;
@@ -458,11 +483,13 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     }
     EXPECT_GT(sold, 20);
     EXPECT_GT(returned, 0);
-    // Each receipt that disagrees is a line of its own, then the warning; still a success.
-    EXPECT_EQ(err.count("Несовпадение суммы в чеке"), expected.SumErrors) << err.toStdString();
+    // The warning, then every receipt that disagrees on a line of its own; still a success.
+    EXPECT_EQ(err.count("Чек № "), expected.SumErrors) << err.toStdString();
     if (expected.SumErrors > 0) {
         EXPECT_TRUE(err.contains(Mismatch));
     }
+    // The window's rows and totals, read from the same journal, are the command line's.
+    EXPECT_EQ(text, pageCsv);
 
     // Autonomous, a day without sales: the message, exit 0, an empty CSV.
     p.start(program, QStringList{"--db", db, "sales", "--autonomous", "--date", "2020-01-01", "--csv", csv, "--pdf",
@@ -541,4 +568,160 @@ TEST_F(SalesPageTest, ARegisterSerialOfTheWrongFormIsShownAsAnErrorAndFilesNothi
     Read();
     EXPECT_EQ(TakeShown(), QStringList{WrongSerialMessage(QStringLiteral("#ERROR#"))});
     EXPECT_TRUE(Column("Code").isEmpty());
+}
+
+// Every title of the grid and of the per-shift panel sorts by a click on it: the first click
+// descending, the next ascending, with the arrow on that title.
+TEST_F(SalesPageTest, EveryTitleSortsByClickWithAnArrow) {
+    PutInRegister(TwoShiftDay());
+    Read();
+    TakeShown();
+    Form->resize(1366, 768);
+    Form->show();
+    auto click = [](TDBGrid* grid, int column) {
+        QHeaderView* header = grid->horizontalHeader();
+        grid->scrollTo(grid->model()->index(0, column));
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    // The values of a column as numbers (or names), in the grid's order.
+    auto values = [](TDBGrid* grid, int column) {
+        QStringList v;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            v << grid->model()->index(r, column).data().toString().trimmed();
+        return v;
+    };
+    auto sorted = [](QStringList v, bool desc, bool numeric) {
+        std::stable_sort(v.begin(), v.end(), [&](const QString& a, const QString& b) {
+            const bool less = numeric ? a.toDouble() < b.toDouble() : QString::localeAwareCompare(a, b) < 0;
+            const bool more = numeric ? b.toDouble() < a.toDouble() : QString::localeAwareCompare(b, a) < 0;
+            return desc ? more : less;
+        });
+        return v;
+    };
+    struct TCase {
+        const char* grid;
+        TDBGrid* Grid;
+        int columns;
+    };
+    const TCase cases[] = {{"sales", Page().SalesDBGrid, Page().SalesModel->columnCount()},
+                           {"shifts", Page().DBGridEh4, Page().ZSumModel->columnCount()}};
+    for (const TCase& c : cases) {
+        for (int column = 0; column < c.columns; ++column) {
+            SCOPED_TRACE(std::string(c.grid) + " " + std::to_string(column));
+            const bool numeric = !(c.Grid == Page().SalesDBGrid && (column == 0 || column == 3));
+            for (const bool desc : {true, false}) {
+                click(c.Grid, column);
+                EXPECT_EQ(values(c.Grid, column), sorted(values(c.Grid, column), desc, numeric));
+                QHeaderView* header = c.Grid->horizontalHeader();
+                EXPECT_TRUE(header->isSortIndicatorShown());
+                EXPECT_EQ(header->sortIndicatorSection(), column);
+                EXPECT_EQ(header->sortIndicatorOrder(), desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+            }
+        }
+    }
+    // The best seller first after one click on "Сумма"; the footer is the same whatever the order.
+    const QStringList footer = Footer();
+    click(Page().SalesDBGrid, 6);
+    EXPECT_EQ(Column("Code").first(), "5");
+    EXPECT_EQ(Footer(), footer);
+    // A new read starts over in the default order, without an arrow.
+    Read();
+    TakeShown();
+    EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
+    EXPECT_FALSE(Page().SalesDBGrid->horizontalHeader()->isSortIndicatorShown());
+}
+
+// At 1366x768 the grid's and the panel's titles and typical values show whole, and the name takes
+// the room left.
+TEST_F(SalesPageTest, NoTitleOrValueIsCutAtTheDefaultSize) {
+    PutInRegister(TwoShiftDay());
+    Read();
+    TakeShown();
+    Form->resize(1366, 768);
+    Form->show();
+    QCoreApplication::processEvents();
+    const QHash<QString, QString> samples = TSalesPage::SampleValues();
+    struct TCase {
+        const char* grid;
+        TDBGrid* Grid;
+        QList<TGridColumn> Columns;
+    };
+    const TCase cases[] = {{"sales", Page().SalesDBGrid, Page().SalesModel->Columns()},
+                           {"shifts", Page().DBGridEh4, TSalesPage::ShiftColumns()}};
+    for (const TCase& c : cases) {
+        const QFontMetrics title(c.Grid->horizontalHeader()->font());
+        const QFontMetrics body(c.Grid->font());
+        for (int column = 0; column < c.Columns.size(); ++column) {
+            SCOPED_TRACE(std::string(c.grid) + " " + c.Columns[column].Title.toStdString());
+            const int width = c.Grid->columnWidth(column);
+            // The title with the sort arrow beside it.
+            EXPECT_GE(width, title.horizontalAdvance(c.Columns[column].Title) + 18 + 6);
+            if (samples.contains(c.Columns[column].Field)) {
+                EXPECT_GE(width, body.horizontalAdvance(samples[c.Columns[column].Field]) + 6);
+            }
+        }
+    }
+    // Without the per-shift panel (a day of one shift) every column lies inside the grid: no
+    // horizontal scrolling. With the panel the grid scrolls rather than cutting a title.
+    Page().ZetDetPanel->hide();
+    QCoreApplication::processEvents();
+    int total = 0;
+    for (int column = 0; column < Page().SalesModel->columnCount(); ++column)
+        total += Page().SalesDBGrid->columnWidth(column);
+    EXPECT_LE(total, Page().SalesDBGrid->viewport()->width());
+    // The name column takes what the others leave.
+    EXPECT_GT(Page().SalesDBGrid->columnWidth(3), 187);
+    screenshots::Save(Form.get(), QStringLiteral("sales-page-1366"), 1366, 768);
+}
+
+// The chart: names readable, a chosen shift standing out in the grid and the chart, and an empty
+// result said in words instead of axes without data.
+TEST_F(SalesPageTest, ChartNamesAChosenShiftAndNothingToShow) {
+    const struct {
+        const char* name;
+        int32_t code;
+        const char* label;
+    } labels[] = {
+        {"Цукор", 5, "Цукор"},
+        {"Молоко пастеризоване 2,5% 900 г", 30, "Молоко пастеризов… 30"},
+        {"", 77, "77"},
+        {"   ", 78, "78"},
+    };
+    for (const auto& l : labels)
+        EXPECT_EQ(TSalesChart::ArticleLabel(QString::fromUtf8(l.name), l.code), QString::fromUtf8(l.label)) << l.name;
+
+    Form->resize(1366, 768);
+    Form->show();
+    EXPECT_TRUE(Page().SalesChart->ShowsNothing());
+    PutInRegister(TwoShiftDay());
+    Read();
+    TakeShown();
+    EXPECT_FALSE(Page().SalesChart->ShowsNothing());
+    EXPECT_EQ(Page().SalesChart->HighlightedBar(), -1);
+
+    // A click on shift 9 in the panel.
+    TDBGrid* panel = Page().DBGridEh4;
+    const int row = Panel().indexOf(QStringLiteral("9 3.00 3.00"));
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualRect(panel->model()->index(row, 0)).center());
+    QStringList marked;
+    for (int r = 0; r < Page().SalesModel->rowCount(); ++r)
+        marked << (Page().SalesModel->index(r, 0).data(Qt::BackgroundRole) == QVariant(TSalesTableModel::HighlightColor)
+                       ? Page().SalesModel->index(r, 1).data().toString()
+                       : QString());
+    EXPECT_EQ(marked, (QStringList{"", "", "", "9"}));
+    EXPECT_EQ(Page().SalesChart->HighlightedBar(), Page().SalesChart->ShiftLabels().indexOf("9"));
+    // Sorting keeps the mark on the shift's rows.
+    Page().SalesDBGridTitleClick(1);
+    EXPECT_EQ(Page().SalesModel->index(0, 1).data().toString(), "9");
+    EXPECT_EQ(Page().SalesModel->index(0, 0).data(Qt::BackgroundRole), QVariant(TSalesTableModel::HighlightColor));
+    screenshots::Save(Form.get(), QStringLiteral("sales-page-shift-chosen"), 1366, 768);
+    // A new read starts without a mark; a day without sales says so on the chart.
+    Page().SalesDatePicker->setDate(Day.addDays(-100));
+    Read();
+    TakeShown();
+    EXPECT_TRUE(Page().SalesChart->ShowsNothing());
+    EXPECT_FALSE(Page().SalesModel->HighlightedShift().has_value());
 }

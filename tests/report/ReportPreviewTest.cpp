@@ -9,11 +9,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QPrinterInfo>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QPrinterInfo>
-#include <QScreen>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -193,4 +195,80 @@ TEST_F(ReportPreviewTest, FitsTheScreensFreeAreaAndSaysWhenThereIsNoPrinter) {
     TakeMessages();
     EXPECT_FALSE(preview.Print());
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Принтер не найден.")});
+}
+
+// The outline lists the sections (shifts) and jumps to where each starts; find shows the page of
+// a match; the report saved from the preview opens again with the same pages and texts.
+TEST_F(ReportPreviewTest, OutlineFindAndSavedReport) {
+    TReportPreview preview(samples::ShiftSections(4, 60));
+    Open(preview);
+    ASSERT_GE(preview.PageCount(), 4);
+    EXPECT_EQ(preview.OutlineTexts(),
+              (QStringList{"Номер смены: 1", "Номер смены: 2", "Номер смены: 3", "Номер смены: 4"}));
+    EXPECT_TRUE(preview.OutlineTree()->isVisibleTo(&preview));
+    const QList<TOutlineEntry> outline = preview.Layout().Outline();
+    // Each section's heading is in view after the jump, also backwards, and the page box follows.
+    QScrollArea* scroll = preview.findChild<QScrollArea*>();
+    auto headingShown = [&](int section) {
+        const QRectF r = preview.PageView()->UnitsToView(outline[section].Page, QRectF(0, outline[section].Top, 1, 1));
+        const int top = scroll->verticalScrollBar()->value();
+        return r.top() >= top && r.top() < top + scroll->viewport()->height();
+    };
+    for (const int section : {3, 1, 2, 0}) {
+        SCOPED_TRACE(section);
+        preview.GoToSection(section);
+        EXPECT_TRUE(headingShown(section));
+        EXPECT_EQ(ShownPageNumber(preview), preview.CurrentPage() + 1);
+    }
+    // A click on an entry does the same.
+    QTreeWidget* tree = preview.OutlineTree();
+    emit tree->itemClicked(tree->topLevelItem(3), 0);
+    EXPECT_TRUE(headingShown(3));
+
+    // Find goes from match to match, page by page, and says when there is none.
+    preview.FirstPage();
+    EXPECT_TRUE(preview.Find(QStringLiteral("Смена 4 товар 59")));
+    EXPECT_EQ(preview.CurrentPage(), preview.Layout().Find(QStringLiteral("Смена 4 товар 59")).value(0).Page);
+    EXPECT_GT(preview.CurrentPage(), 0);
+    EXPECT_FALSE(preview.Find(QStringLiteral("нет такого текста")));
+    EXPECT_EQ(TakeMessages(), QStringList{"Текст \"нет такого текста\" не найден."});
+
+    // Saved under a name made of the title, then opened again: the same pages and texts.
+    QTemporaryDir dir;
+    TDialogs::SetNextFileName(dir.filePath("shifts"));
+    ASSERT_TRUE(preview.SaveReport());
+    EXPECT_EQ(TDialogs::LastFileFilter(), QStringLiteral("Отчет Talvora Zevo (*.tzr)"));
+    TReportPreview reopened(samples::ArticleList(3));
+    Open(reopened);
+    ASSERT_TRUE(reopened.OpenReport(dir.filePath("shifts.tzr")));
+    EXPECT_EQ(reopened.windowTitle(), preview.windowTitle());
+    EXPECT_EQ(reopened.PageCount(), preview.PageCount());
+    EXPECT_EQ(reopened.OutlineTexts(), preview.OutlineTexts());
+    const QList<TReportBand>& before = preview.Layout().Report().Bands();
+    const QList<TReportBand>& after = reopened.Layout().Report().Bands();
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype b = 0; b < before.size(); ++b) {
+        ASSERT_EQ(after[b].Kind, before[b].Kind);
+        ASSERT_EQ(after[b].Cells.size(), before[b].Cells.size());
+        for (qsizetype c = 0; c < before[b].Cells.size(); ++c) {
+            EXPECT_EQ(after[b].Cells[c].DisplayText(), before[b].Cells[c].DisplayText()) << b << " " << c;
+            EXPECT_EQ(after[b].Cells[c].IsNumber(), before[b].Cells[c].IsNumber()) << b << " " << c;
+            EXPECT_EQ(after[b].Cells[c].Style.Fill, before[b].Cells[c].Style.Fill) << b << " " << c;
+        }
+    }
+    TakeMessages();
+    // Not a saved report: said, and the shown report stays.
+    QFile other(dir.filePath("other.tzr"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("{\"kind\":\"something else\"}");
+    other.close();
+    EXPECT_FALSE(reopened.OpenReport(other.fileName()));
+    EXPECT_EQ(TakeMessages(), QStringList{"Файл не является сохраненным отчетом."});
+    EXPECT_EQ(reopened.PageCount(), preview.PageCount());
+
+    // A report without sections has no outline to show.
+    TReportPreview list(samples::ArticleList(40));
+    Open(list);
+    EXPECT_TRUE(list.OutlineTexts().isEmpty());
+    EXPECT_FALSE(list.OutlineTree()->isVisibleTo(&list));
 }

@@ -12,9 +12,11 @@
 #include "ReportSamples.h"
 #include "SalesList.h"
 #include "SalesReport.h"
+#include "SalesService.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -249,11 +251,13 @@ TEST(SalesReport, SectionsPerShiftInTheTablesOrder) {
         {"shifts 7 and 9: three sections, shift 8 empty",
          TwoShifts(),
          {"T Отчет по продажам за 05/03/2024", "G Номер смены: 7", "H Код", "D 5", "D 12", "D 30", "F Итого:", "g ",
-          "G Номер смены: 8", "H Код", "F Итого:", "g ", "G Номер смены: 9", "H Код", "D 12", "F Итого:", "g "}},
+          "G Номер смены: 8", "H Код", "F Итого:", "g ", "G Номер смены: 9", "H Код", "D 12", "F Итого:", "g ",
+          "F Итого за период:"}},
         {"a Z counter reset in the range: a section per shift there is, none between",
          {{5, 4000, "1", "1"}, {6, 1, "1", "1"}, {-6, 2, "1", "1"}},
          {"T Отчет по продажам за 05/03/2024", "G Номер смены: 1", "H Код", "D 6", "F Итого:", "g ", "G Номер смены: 2",
-          "H Код", "D 6", "F Итого:", "g ", "G Номер смены: 4000", "H Код", "D 5", "F Итого:", "g "}},
+          "H Код", "D 6", "F Итого:", "g ", "G Номер смены: 4000", "H Код", "D 5", "F Итого:", "g ",
+          "F Итого за период:"}},
     };
     for (const auto& c : cases) {
         auto list = List(c.lines);
@@ -286,10 +290,16 @@ TEST(SalesReport, TotalsFollowTheSectionAndARemovedShiftLeavesAnEmptyOne) {
             codes << b.Cells[0].DisplayText();
     }
     EXPECT_EQ(r.Bands()[0].Cells[0].DisplayText(), "Отчет по продажам за 01/03/2024 - 05/03/2024");
-    EXPECT_EQ(footers, (QStringList{"16.00/25.00", "0.00/0.00", "3.00/3.00"}));
+    // Each shift's total, then the period's.
+    EXPECT_EQ(footers, (QStringList{"16.00/25.00", "0.00/0.00", "3.00/3.00", "19.00/28.00"}));
     EXPECT_EQ(codes, (QStringList{"30", "12", "5", "12"})); // the table's order within each shift
-    // The report leaves the totals of its last section behind.
-    EXPECT_EQ(t.LastTotalSum, C("3"));
+    // The report only reads: the tables keep their rows, order and totals.
+    const TSalesTables before = t;
+    TSalesReport::Build(t, *list, QStringLiteral("05/03/2024"));
+    EXPECT_EQ(t.Rows(), before.Rows());
+    EXPECT_EQ(t.ZetRows(), before.ZetRows());
+    EXPECT_EQ(t.LastTotalSum, before.LastTotalSum);
+    EXPECT_EQ(t.LastRetTotalSum, before.LastRetTotalSum);
 }
 
 TEST(SalesReport, PdfAndXlsxHoldTheRowsAndTotals) {
@@ -345,6 +355,7 @@ void AddTo(TPerShift& M, int32_t Zet, Currency Value) {
 struct TViews {
     TPerShift Grid, Panel, Csv, ReportRows, ReportFooters;
     Currency Footer;
+    Currency ReportPeriod; // the report's total of the period
 };
 
 TViews ReturnsInEveryView(TSalesTables& T, const TSalesList& List) {
@@ -366,7 +377,9 @@ TViews ReturnsInEveryView(TSalesTables& T, const TSalesList& List) {
             section = b.Cells[0].DisplayText().section(u' ', -1).toInt();
         if (b.Kind == TBandKind::bkData)
             AddTo(v.ReportRows, section, *Currency::FromString(b.Cells[6].DisplayText().trimmed()));
-        if (b.Kind == TBandKind::bkFooter)
+        if (b.Kind == TBandKind::bkFooter && b.Cells[0].DisplayText() == QStringLiteral("Итого за период:"))
+            v.ReportPeriod = *Currency::FromString(b.Cells[3].DisplayText().trimmed());
+        else if (b.Kind == TBandKind::bkFooter)
             AddTo(v.ReportFooters, section, *Currency::FromString(b.Cells[3].DisplayText().trimmed()));
     }
     return v;
@@ -436,6 +449,7 @@ TEST(SalesViews, ReturnsAgreeInEveryViewWithTheJournalAndRemovingAShiftTakesOnly
         EXPECT_EQ(v.Footer.Raw(), wantTotal);
         EXPECT_EQ(list->GetTotalSum(-1, true).Raw(), wantTotal);
         EXPECT_EQ(v.ReportFooters, Hundredths(want));
+        EXPECT_EQ(v.ReportPeriod, Currency::FromRaw(wantTotal).Rounded(2));
         // Rows are shown in hundredths each; their sums stay within half a kopeck a row of the shift's.
         for (const TPerShift* shown : {&v.Csv, &v.ReportRows}) {
             EXPECT_EQ(shown->size(), want.size());
@@ -457,7 +471,42 @@ TEST(SalesViews, ReturnsAgreeInEveryViewWithTheJournalAndRemovingAShiftTakesOnly
         EXPECT_EQ(after.Grid, left);
         EXPECT_EQ(after.Panel, left);
         EXPECT_EQ(after.ReportFooters, Hundredths(left));
+        int64_t leftTotal = 0;
+        for (const auto& [z, sum] : left)
+            leftTotal += sum;
+        EXPECT_EQ(after.ReportPeriod, Currency::FromRaw(leftTotal).Rounded(2));
         EXPECT_EQ(list->GetTotalSum(removed, true), Currency());
         EXPECT_EQ(list->GetTotalSum(removed, false), Currency());
     }
+}
+
+TEST(SalesMessages, TheMismatchWarningNamesTheFirstTenReceiptsAndCountsTheRest) {
+    auto receipts = [](int n) {
+        std::vector<TReceiptMismatch> m;
+        for (int i = 1; i <= n; ++i)
+            m.push_back({QStringLiteral("ТВ00000077"), static_cast<uint32_t>(i * 10), C("3"), C("3.01")});
+        return m;
+    };
+    const QString warning = salesmessages::SumMismatch;
+    const struct {
+        int receipts;
+        int listed;
+        QString last; // the text's last line
+        int lines;
+    } cases[] = {
+        {1, 10, QStringLiteral("Чек № 10: по строкам 3.00, итог чека 3.01"), 2},
+        {10, 10, QStringLiteral("Чек № 100: по строкам 3.00, итог чека 3.01"), 11},
+        {12, 10, QStringLiteral("и ещё 2"), 12},
+        {12, std::numeric_limits<int>::max(), QStringLiteral("Чек № 120: по строкам 3.00, итог чека 3.01"), 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.receipts);
+        const QStringList lines = salesmessages::SumMismatchText(receipts(c.receipts), c.listed).split(u'\n');
+        EXPECT_EQ(lines.first(), warning);
+        EXPECT_EQ(lines.last(), c.last);
+        EXPECT_EQ(lines.size(), c.lines);
+    }
+    // A total below zero and kopecks keep their sign and two decimals.
+    EXPECT_EQ(salesmessages::MismatchLine({QString(), 7, C("-1.5"), C("0")}),
+              QStringLiteral("Чек № 7: по строкам -1.50, итог чека 0.00"));
 }

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "ReportExport.h"
+#include "ReportFile.h"
 #include "ReportPageView.h"
 #include "ReportPrint.h"
 
@@ -11,11 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,12 +44,25 @@ TReportPreview::TReportPreview(const TReport& report, QWidget* parent)
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     BuildToolBar();
-    box->addWidget(FScroll, 1);
+    // The outline of the sections at the left of the pages; a click shows where a section starts.
+    FOutline = new QTreeWidget;
+    FOutline->setObjectName("outline");
+    FOutline->setHeaderHidden(true);
+    FOutline->setColumnCount(1);
+    connect(FOutline, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { GoToSection(FOutline->indexOfTopLevelItem(item)); });
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(FOutline);
+    split->addWidget(FScroll);
+    split->setStretchFactor(1, 1);
+    split->setSizes({180, 820});
+    box->addWidget(split, 1);
     connect(FScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TReportPreview::ShowPageNumber);
 
     // As large as it was made, but never beyond the screen's free area (a 768-pixel screen
     // would hide the bottom and a whole page could not show).
-    QSize size(1000, 1000);
+    // Wide enough for the outline beside a page and the whole tool bar.
+    QSize size(1200, 1000);
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
         const QRect free = screen->availableGeometry();
         // Room for the window's frame and title bar, which the size does not include.
@@ -77,6 +94,7 @@ void TReportPreview::BuildToolBar() {
     };
     add("actPrint", Tr("Печать"), QKeySequence::Print, [this] { Print(); });
     add("actPageSetup", Tr("Страница..."), {}, [this] { PageSetup(); });
+    add("actSave", Tr("Сохранить"), QKeySequence::Save, [this] { SaveReport(); });
     add("actExportPdf", Tr("PDF"), {}, [this] { ExportPdf(); });
     add("actExportXlsx", Tr("XLSX"), {}, [this] { ExportXlsx(); });
     bar->addSeparator();
@@ -113,6 +131,9 @@ void TReportPreview::BuildToolBar() {
     connect(focusFind, &QAction::triggered, FFindEdit, [this] { FFindEdit->setFocus(); });
     addAction(focusFind);
     bar->addSeparator();
+    QAction* outline = add("actOutline", Tr("Разделы"), {}, [this](bool on) { FOutline->setVisible(on); });
+    outline->setCheckable(true);
+    bar->addSeparator();
     add("actClose", Tr("Закрыть"), {}, [this] { close(); });
 }
 
@@ -125,7 +146,69 @@ void TReportPreview::Relayout() {
     FFindText.clear();
     FPageBox->setRange(1, std::max(1, PageCount()));
     FPageTotal->setText(Tr(" из %1 ").arg(PageCount()));
+    FillOutline();
     GoToPage(page);
+}
+
+void TReportPreview::FillOutline() {
+    FOutlineEntries = FLayout->Outline();
+    FOutline->clear();
+    for (const TOutlineEntry& e : FOutlineEntries) {
+        auto* item = new QTreeWidgetItem(FOutline, QStringList{e.Text});
+        item->setToolTip(0, Tr("Страница %1").arg(e.Page + 1));
+    }
+    // A report without sections has nothing to outline.
+    const bool any = !FOutlineEntries.isEmpty();
+    FOutline->setVisible(any);
+    if (QAction* toggle = findChild<QAction*>("actOutline")) {
+        toggle->setEnabled(any);
+        toggle->setChecked(any);
+    }
+}
+
+QStringList TReportPreview::OutlineTexts() const {
+    QStringList texts;
+    for (const TOutlineEntry& e : FOutlineEntries)
+        texts << e.Text;
+    return texts;
+}
+
+void TReportPreview::GoToSection(int index) {
+    if (index < 0 || index >= FOutlineEntries.size())
+        return;
+    const TOutlineEntry& e = FOutlineEntries[index];
+    const QRectF r = FView->UnitsToView(e.Page, QRectF(0, e.Top, 1, 1));
+    FScroll->verticalScrollBar()->setValue(qRound(r.top()) - TReportPageView::Gap);
+    ShowPageNumber();
+}
+
+bool TReportPreview::SaveReport() {
+    // "Отчет по продажам за 05/03/2024": a name without the characters a path cannot hold.
+    QString suggested = FReport.Title.isEmpty() ? Tr("Отчет") : FReport.Title;
+    suggested.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("."));
+    const QString name = TDialogs::SaveFileAs(this, reportfile::Filter, reportfile::Suffix, suggested);
+    if (name.isEmpty())
+        return false;
+    QString error;
+    if (!reportfile::Save(FReport, name, &error)) {
+        TDialogs::Message(this, error);
+        return false;
+    }
+    return true;
+}
+
+bool TReportPreview::OpenReport(const QString& path) {
+    QString error;
+    std::optional<TReport> report = reportfile::Open(path, &error);
+    if (!report) {
+        TDialogs::Message(this, error);
+        return false;
+    }
+    FReport = std::move(*report);
+    FPrinter.setPageLayout(FReport.PageLayout());
+    setWindowTitle(FReport.Title.isEmpty() ? Tr("Просмотр") : FReport.Title);
+    Relayout();
+    return true;
 }
 
 int TReportPreview::CurrentPage() const {

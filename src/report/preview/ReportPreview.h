@@ -1,5 +1,5 @@
-// The preview window of a report: pages with zoom, navigation and find; print, page set-up,
-// and export to PDF and XLSX.
+// The preview window of a report: pages with zoom, navigation, find and an outline of its sections;
+// print, page set-up, saving the report to open it again, and export to PDF and XLSX.
 #pragma once
 
 #include "Report.h"
@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QSpinBox;
+class QTreeWidget;
 class TReportPageView;
 
 class TReportPreview : public QDialog {
@@ -50,12 +51,22 @@ public slots:
     void SetPageLayout(const QPageLayout& layout);
     bool ExportPdf();
     bool ExportXlsx();
+    // The report as it is into a file the preview opens again (reportfile), under a suggested name.
+    bool SaveReport();
+    // Replaces the report shown by one saved earlier; false when the file is not one.
+    bool OpenReport(const QString& path);
+    // The outline's entries: the headings of the report's sections, in order.
+    QStringList OutlineTexts() const;
+    // Shows the page where a section of the outline starts, its heading at the top.
+    void GoToSection(int index);
+    QTreeWidget* OutlineTree() const { return FOutline; }
 
 private:
     void BuildToolBar();
     void Relayout();
     void SetZoom(double zoom);
     void ShowPageNumber();
+    void FillOutline();
 
     TReport FReport;
     std::unique_ptr<TReportLayout> FLayout;
@@ -67,5 +78,7 @@ private:
     QLineEdit* FFindEdit = nullptr;
     QString FFindText;
     QList<TFindHit> FHits;
+    QTreeWidget* FOutline = nullptr;
+    QList<TOutlineEntry> FOutlineEntries;
     int FHit = -1;
 };
