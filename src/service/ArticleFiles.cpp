@@ -36,7 +36,7 @@ namespace {
 // (TCommitGroups), so that the user finds every line before that one stored and nothing after it;
 // a commit costs the engine a write to disk, so fast lines share one.
 constexpr int CsvCommitGroup = 1000000;
-constexpr qint64 CsvCommitMs = 2000;
+constexpr qint64 CsvCommitMs = ArticleCommitMs;
 
 // The text form of a column's value: integers in decimal, floating-point values in general
 // format with up to 15 significant digits, texts as they stand; null is empty.
@@ -78,40 +78,6 @@ void Finish(TSaveFile& F) {
     if (!F.commit())
         throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(F.fileName(), F.errorString()));
 }
-
-// One statement prepared once for each transaction it runs in and executed line after line: an
-// import of many lines then costs the engine's work and little besides. A statement the engine
-// refuses raises EDatabaseError and is undone on its own; the transaction goes on.
-class TPreparedStatement {
-public:
-    TPreparedStatement(TMyTransaction& Transaction, const QString& Text) : FTransaction(Transaction), FText(Text) {}
-
-    void Execute(const QVariantList& Values) {
-        // A statement belongs to the transaction it was prepared in: after a commit it is made anew.
-        if (!FQuery || FEpoch != FTransaction.Epoch()) {
-            FQuery.emplace(FTransaction.Connection());
-            if (!FQuery->prepare(FText)) {
-                const QString detail = EngineMessage(FQuery->lastError());
-                FQuery.reset();
-                throw EDatabaseError(QStringLiteral("Ошибка в запросе"), detail);
-            }
-            FEpoch = FTransaction.Epoch();
-        }
-        for (qsizetype i = 0; i < Values.size(); ++i)
-            FQuery->bindValue(static_cast<int>(i), Values[i]);
-        if (!FQuery->exec()) {
-            const QString detail = EngineMessage(FQuery->lastError());
-            FQuery.reset();
-            throw EDatabaseError(QStringLiteral("Ошибка выполнения запроса"), detail);
-        }
-    }
-
-private:
-    TMyTransaction& FTransaction;
-    QString FText;
-    std::optional<QSqlQuery> FQuery;
-    unsigned FEpoch = 0;
-};
 
 } // namespace
 

@@ -21,8 +21,10 @@
 
 namespace {
 
-// Articles read are committed in groups of this many; see TCommitGroups.
-constexpr int ReadCommitGroup = 500;
+// Articles read are committed every few seconds and whenever the reading ends (TCommitGroups,
+// ArticleCommitMs): a group of a few hundred articles cost more in commits than in reading.
+constexpr int ReadCommitGroup = 1000000;
+constexpr qint64 ReadCommitMs = ArticleCommitMs;
 
 // Prices and stock are kept with two decimals, as the register's values were always stored.
 double TwoDecimals(Currency Value) {
@@ -69,34 +71,42 @@ QString TextRefusal(std::initializer_list<TMyField*> Texts) {
     return QString();
 }
 
-} // namespace
-
-void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
-    const TArticlesRec& a = FEcr->ArticleRec();
-    QString name = a.Name;
+// Stores the article the register answered last; Serial is the register's stored serial when the
+// rows are kept by register.
+void StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial, TPreparedStatement& Upsert) {
+    QString name = A.Name;
     name.replace(QLatin1Char('\''), QLatin1Char('"'));
+    const auto stored = [](const QString& S) { return S.isNull() ? QStringLiteral("") : S; };
     QVariantList values;
-    if (FFilterDataBySerial)
-        values << StoredText(CashSerialText());
+    values.reserve(13);
+    if (Serial)
+        values << *Serial;
     // The register's code is unsigned 32-bit: stored as it was sent, never turned negative.
-    values << static_cast<qint64>(a.Code) << StoredText(name) << TwoDecimals(a.Price) << TwoDecimals(a.StockQty)
-           << static_cast<int>(a.Dep) << static_cast<int>(a.Group) << static_cast<int>(a.Tax)
-           << static_cast<int>(a.PriceType) << StoredText(a.Barcodes[0]) << StoredText(a.Barcodes[1])
-           << StoredText(a.Barcodes[2]) << StoredText(a.Barcodes[3]);
-    Q.ExecuteSQL(ArticleUpsertStatement(FFilterDataBySerial), values);
+    values << static_cast<qint64>(A.Code) << stored(name) << TwoDecimals(A.Price) << TwoDecimals(A.StockQty)
+           << static_cast<int>(A.Dep) << static_cast<int>(A.Group) << static_cast<int>(A.Tax)
+           << static_cast<int>(A.PriceType) << stored(A.Barcodes[0]) << stored(A.Barcodes[1])
+           << stored(A.Barcodes[2]) << stored(A.Barcodes[3]);
+    Upsert.Execute(values);
 }
+
+} // namespace
 
 bool TTvRROInit::ReadArticles() {
     if (!SerialFilterUsable())
         return false;
     TOperation op(*this, true);
-    op.OpenDB();
+    TMyDB& db = op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    TCommitGroups commits(q, ReadCommitGroup);
+    TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
+    // One prepared statement for every article of a commit group.
+    TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FFilterDataBySerial),
+                              QStringLiteral(" (база данных %1)").arg(db.Location()));
+    const std::optional<QString> serial =
+        FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt;
     FLastArticleCount = 0;
     const auto store = [&] {
         commits.Begin();
-        StoreReadArticle(q);
+        StoreReadArticle(FEcr->ArticleRec(), serial, upsert);
         commits.Stored();
         ++FLastArticleCount;
     };
