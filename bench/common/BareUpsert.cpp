@@ -15,8 +15,8 @@ QString FreshDatabaseFile(QTemporaryDir& dir, const QString& name) {
     return path;
 }
 
-double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows,
-                         const std::function<QVariantList(int)>& Row, qint64 CommitMs) {
+double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows, const std::function<QVariantList(int)>& Row,
+                         qint64 CommitMs) {
     double seconds = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench_baseline"));

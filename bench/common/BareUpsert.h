@@ -14,5 +14,5 @@ QString FreshDatabaseFile(QTemporaryDir& dir, const QString& name);
 // With CommitMs, the transaction is committed and a new one started (the statement prepared anew
 // in it, as the driver's statements belong to their transaction) once it has been open that long,
 // the pattern of an import that commits as it goes.
-double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows,
-                         const std::function<QVariantList(int)>& Row, qint64 CommitMs = 0);
+double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows, const std::function<QVariantList(int)>& Row,
+                         qint64 CommitMs = 0);

@@ -137,30 +137,46 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     TCommitGroups commits(q, CsvCommitGroup, CsvCommitMs);
     TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FFilterDataBySerial));
     qint64 stored = 0;
-    QVariantList values;
 
-    const auto storeLine = [&](const QStringList& Fields, qint64 Line, QString& Error) {
-        if (Fields.size() >= CsvArticleFieldCount) {
-            const QString code = Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : VisibleText(Fields[1]);
-            UpdateStatus(QStringLiteral("Чтение кода ") + code, ImportPercent(Line - 1, count));
-        }
-        if (!CsvArticleValues(Fields, Line, values, Error))
-            return false;
-        if (!FFilterDataBySerial)
-            values.removeFirst();
+    // The lines are read, split and checked on a thread of their own, a few hundred ahead of the
+    // storing here; they come in file order, and the reading stops at the first line refused, so
+    // everything before that line is stored and nothing after it, as if read one by one.
+    const bool bySerial = FFilterDataBySerial;
+    TCsvReadAhead lines(reader, file, reader.Encoding(),
+                        [bySerial](const QStringList& Fields, qint64 Line, TCsvPreparedLine& Prepared, QString& Error) {
+                            if (Fields.size() >= CsvArticleFieldCount)
+                                Prepared.Note =
+                                    QStringLiteral("Чтение кода ") +
+                                    (Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : VisibleText(Fields[1]));
+                            if (!CsvArticleValues(Fields, Line, Prepared.Values, Error))
+                                return false;
+                            if (!bySerial)
+                                Prepared.Values.removeFirst();
+                            return true;
+                        });
+    const auto storeLine = [&](const TCsvPreparedLine& L) {
+        if (!L.Note.isNull())
+            UpdateStatus(L.Note, ImportPercent(L.Line - 1, count));
+        if (L.Refused)
+            return;
         commits.Begin();
         try {
-            upsert.Execute(values);
+            upsert.Execute(L.Values);
         } catch (const EDatabaseError& e) {
-            throw EDatabaseError(QStringLiteral("Строка %1: %2 %3").arg(Line).arg(e.Text(), StoredBefore(stored, Line)),
-                                 e.Detail());
+            throw EDatabaseError(
+                QStringLiteral("Строка %1: %2 %3").arg(L.Line).arg(e.Text(), StoredBefore(stored, L.Line)), e.Detail());
         }
         commits.Stored();
         ++stored;
-        return true;
     };
 
-    const TCsvResult result = commits.Run([&] { return reader.Parse(file, reader.Encoding(), storeLine); });
+    const TCsvResult result = commits.Run([&] {
+        std::vector<TCsvPreparedLine> batch;
+        while (lines.Next(batch))
+            for (const TCsvPreparedLine& l : batch)
+                storeLine(l);
+        return lines.Result();
+    });
     if (result.Kind == TCsvResult::crError)
         throw TAppError(result.Error + QStringLiteral(". ") + StoredBefore(stored, result.Line));
     return result.Ok();

@@ -84,8 +84,8 @@ void StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Seria
     // The register's code is unsigned 32-bit: stored as it was sent, never turned negative.
     values << static_cast<qint64>(A.Code) << stored(name) << TwoDecimals(A.Price) << TwoDecimals(A.StockQty)
            << static_cast<int>(A.Dep) << static_cast<int>(A.Group) << static_cast<int>(A.Tax)
-           << static_cast<int>(A.PriceType) << stored(A.Barcodes[0]) << stored(A.Barcodes[1])
-           << stored(A.Barcodes[2]) << stored(A.Barcodes[3]);
+           << static_cast<int>(A.PriceType) << stored(A.Barcodes[0]) << stored(A.Barcodes[1]) << stored(A.Barcodes[2])
+           << stored(A.Barcodes[3]);
     Upsert.Execute(values);
 }
 
