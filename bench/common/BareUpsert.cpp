@@ -15,8 +15,8 @@ QString FreshDatabaseFile(QTemporaryDir& dir, const QString& name) {
     return path;
 }
 
-double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows,
-                         const std::function<QVariantList(int)>& Row) {
+double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows, const std::function<QVariantList(int)>& Row,
+                         qint64 CommitMs) {
     double seconds = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench_baseline"));
@@ -26,23 +26,30 @@ double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows,
             std::fprintf(stderr, "baseline: %s\n", qPrintable(db.lastError().text()));
             std::exit(1);
         }
-        QElapsedTimer timer;
+        QElapsedTimer timer, open;
         timer.start();
-        db.transaction();
-        {
-            QSqlQuery q(db);
-            q.prepare(Sql);
-            for (int i = 1; i <= Rows; ++i) {
-                const QVariantList values = Row(i);
-                for (int k = 0; k < values.size(); ++k)
-                    q.bindValue(k, values[k]);
-                if (!q.exec()) {
-                    std::fprintf(stderr, "baseline: %s\n", qPrintable(q.lastError().text()));
-                    std::exit(1);
+        for (int i = 1; i <= Rows;) {
+            db.transaction();
+            open.start();
+            {
+                QSqlQuery q(db);
+                q.prepare(Sql);
+                for (; i <= Rows; ++i) {
+                    const QVariantList values = Row(i);
+                    for (int k = 0; k < values.size(); ++k)
+                        q.bindValue(k, values[k]);
+                    if (!q.exec()) {
+                        std::fprintf(stderr, "baseline: %s\n", qPrintable(q.lastError().text()));
+                        std::exit(1);
+                    }
+                    if (CommitMs > 0 && open.elapsed() >= CommitMs) {
+                        ++i;
+                        break;
+                    }
                 }
             }
+            db.commit();
         }
-        db.commit();
         seconds = timer.nsecsElapsed() / 1e9;
         db.close();
     }

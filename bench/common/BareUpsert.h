@@ -11,5 +11,8 @@
 QString FreshDatabaseFile(QTemporaryDir& dir, const QString& name);
 
 // Seconds taken to run Sql for rows 1..Rows with the values Row(i) bound in order. Exits on a failure.
-double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows,
-                         const std::function<QVariantList(int)>& Row);
+// With CommitMs, the transaction is committed and a new one started (the statement prepared anew
+// in it, as the driver's statements belong to their transaction) once it has been open that long,
+// the pattern of an import that commits as it goes.
+double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows, const std::function<QVariantList(int)>& Row,
+                         qint64 CommitMs = 0);

@@ -36,7 +36,7 @@ namespace {
 // (TCommitGroups), so that the user finds every line before that one stored and nothing after it;
 // a commit costs the engine a write to disk, so fast lines share one.
 constexpr int CsvCommitGroup = 1000000;
-constexpr qint64 CsvCommitMs = 2000;
+constexpr qint64 CsvCommitMs = ArticleCommitMs;
 
 // The text form of a column's value: integers in decimal, floating-point values in general
 // format with up to 15 significant digits, texts as they stand; null is empty.
@@ -78,40 +78,6 @@ void Finish(TSaveFile& F) {
     if (!F.commit())
         throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(F.fileName(), F.errorString()));
 }
-
-// One statement prepared once for each transaction it runs in and executed line after line: an
-// import of many lines then costs the engine's work and little besides. A statement the engine
-// refuses raises EDatabaseError and is undone on its own; the transaction goes on.
-class TPreparedStatement {
-public:
-    TPreparedStatement(TMyTransaction& Transaction, const QString& Text) : FTransaction(Transaction), FText(Text) {}
-
-    void Execute(const QVariantList& Values) {
-        // A statement belongs to the transaction it was prepared in: after a commit it is made anew.
-        if (!FQuery || FEpoch != FTransaction.Epoch()) {
-            FQuery.emplace(FTransaction.Connection());
-            if (!FQuery->prepare(FText)) {
-                const QString detail = EngineMessage(FQuery->lastError());
-                FQuery.reset();
-                throw EDatabaseError(QStringLiteral("Ошибка в запросе"), detail);
-            }
-            FEpoch = FTransaction.Epoch();
-        }
-        for (qsizetype i = 0; i < Values.size(); ++i)
-            FQuery->bindValue(static_cast<int>(i), Values[i]);
-        if (!FQuery->exec()) {
-            const QString detail = EngineMessage(FQuery->lastError());
-            FQuery.reset();
-            throw EDatabaseError(QStringLiteral("Ошибка выполнения запроса"), detail);
-        }
-    }
-
-private:
-    TMyTransaction& FTransaction;
-    QString FText;
-    std::optional<QSqlQuery> FQuery;
-    unsigned FEpoch = 0;
-};
 
 } // namespace
 
@@ -171,30 +137,46 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     TCommitGroups commits(q, CsvCommitGroup, CsvCommitMs);
     TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FFilterDataBySerial));
     qint64 stored = 0;
-    QVariantList values;
 
-    const auto storeLine = [&](const QStringList& Fields, qint64 Line, QString& Error) {
-        if (Fields.size() >= CsvArticleFieldCount) {
-            const QString code = Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : VisibleText(Fields[1]);
-            UpdateStatus(QStringLiteral("Чтение кода ") + code, ImportPercent(Line - 1, count));
-        }
-        if (!CsvArticleValues(Fields, Line, values, Error))
-            return false;
-        if (!FFilterDataBySerial)
-            values.removeFirst();
+    // The lines are read, split and checked on a thread of their own, a few hundred ahead of the
+    // storing here; they come in file order, and the reading stops at the first line refused, so
+    // everything before that line is stored and nothing after it, as if read one by one.
+    const bool bySerial = FFilterDataBySerial;
+    TCsvReadAhead lines(reader, file, reader.Encoding(),
+                        [bySerial](const QStringList& Fields, qint64 Line, TCsvPreparedLine& Prepared, QString& Error) {
+                            if (Fields.size() >= CsvArticleFieldCount)
+                                Prepared.Note =
+                                    QStringLiteral("Чтение кода ") +
+                                    (Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : VisibleText(Fields[1]));
+                            if (!CsvArticleValues(Fields, Line, Prepared.Values, Error))
+                                return false;
+                            if (!bySerial)
+                                Prepared.Values.removeFirst();
+                            return true;
+                        });
+    const auto storeLine = [&](const TCsvPreparedLine& L) {
+        if (!L.Note.isNull())
+            UpdateStatus(L.Note, ImportPercent(L.Line - 1, count));
+        if (L.Refused)
+            return;
         commits.Begin();
         try {
-            upsert.Execute(values);
+            upsert.Execute(L.Values);
         } catch (const EDatabaseError& e) {
-            throw EDatabaseError(QStringLiteral("Строка %1: %2 %3").arg(Line).arg(e.Text(), StoredBefore(stored, Line)),
-                                 e.Detail());
+            throw EDatabaseError(
+                QStringLiteral("Строка %1: %2 %3").arg(L.Line).arg(e.Text(), StoredBefore(stored, L.Line)), e.Detail());
         }
         commits.Stored();
         ++stored;
-        return true;
     };
 
-    const TCsvResult result = commits.Run([&] { return reader.Parse(file, reader.Encoding(), storeLine); });
+    const TCsvResult result = commits.Run([&] {
+        std::vector<TCsvPreparedLine> batch;
+        while (lines.Next(batch))
+            for (const TCsvPreparedLine& l : batch)
+                storeLine(l);
+        return lines.Result();
+    });
     if (result.Kind == TCsvResult::crError)
         throw TAppError(result.Error + QStringLiteral(". ") + StoredBefore(stored, result.Line));
     return result.Ok();

@@ -3,26 +3,36 @@
 #include "TvRROInit.h"
 
 #include "ArticleRanges.h"
+#include "ArticleRowStream.h"
 #include "ArticleUpsert.h"
 #include "CommitGroups.h"
 #include "ConvertError.h"
+#include "EDatabaseError.h"
 #include "EcrErrors.h"
 #include "Notifier.h"
 #include "ScopeGuard.h"
 #include "TMyDB.h"
 #include "TMyDataSet.h"
+#include "TMyField.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
+#include "TMyTransaction.h"
 #include "Talvora25Ecr.h"
 #include "UserText.h"
 #include "Win1251.h"
 
 #include <QHash>
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// Articles read are committed in groups of this many; see TCommitGroups.
-constexpr int ReadCommitGroup = 500;
+// Articles read are committed every few seconds and whenever the reading ends (TCommitGroups,
+// ArticleCommitMs): a group of a few hundred articles cost more in commits than in reading.
+constexpr int ReadCommitGroup = 1000000;
+constexpr qint64 ReadCommitMs = ArticleCommitMs;
 
 // Prices and stock are kept with two decimals, as the register's values were always stored.
 double TwoDecimals(Currency Value) {
@@ -38,20 +48,71 @@ int32_t ReadPercent(int64_t Count, uint32_t FirstCode, uint32_t LastCode) {
     return static_cast<int32_t>(static_cast<double>(Count) / static_cast<double>(span) * 100.0);
 }
 
+// One row of ARTICLES as a write sends it, with the text forms the messages show.
+struct TStoredArticle {
+    int64_t Code = 0;
+    QString CodeText;
+    QString Name;
+    double Price = 0;
+    double Amount = 0;
+    int64_t Dep = 0;
+    int64_t Group = 0;
+    int64_t Tax = 0;
+    int64_t Flag = 0;
+    QString Barcodes[4];
+};
+
+// The rows a write sends, in table order (those of the register when the rows are kept by register),
+// read once and kept small: ten thousand articles take a few megabytes.
+std::vector<TStoredArticle> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial) {
+    TArticleRowStream rows(Transaction, Serial);
+    const auto column = [&](const char* Name) {
+        const int i = rows.IndexOf(QLatin1String(Name));
+        if (i < 0)
+            throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
+                                 QStringLiteral("нет столбца %1").arg(QLatin1String(Name)));
+        return i;
+    };
+    const int code = column("CODE"), name = column("NAME"), price = column("PRICE"), amount = column("AMOUNT"),
+              dep = column("NUMDEP"), group = column("AGROUP"), tax = column("TAX"), flag = column("FLAG");
+    const int barcodes[] = {column("BARCODE"), column("BARCODE2"), column("BARCODE3"), column("BARCODE4")};
+    std::vector<TStoredArticle> articles;
+    articles.reserve(static_cast<size_t>(std::max<int64_t>(rows.Count(), 0)));
+    while (rows.Next()) {
+        TStoredArticle& a = articles.emplace_back();
+        const QVariant c = rows.Value(code);
+        a.Code = c.toLongLong();
+        a.CodeText = TMyField::TextOf(c);
+        a.Name = TMyField::TextOf(rows.Value(name));
+        a.Price = rows.Value(price).toDouble();
+        a.Amount = rows.Value(amount).toDouble();
+        a.Dep = rows.Value(dep).toLongLong();
+        a.Group = rows.Value(group).toLongLong();
+        a.Tax = rows.Value(tax).toLongLong();
+        a.Flag = rows.Value(flag).toLongLong();
+        for (int i = 0; i < 4; ++i)
+            a.Barcodes[i] = TMyField::TextOf(rows.Value(barcodes[i]));
+    }
+    return articles;
+}
+
 // Why a stored row cannot be sent to the register, or empty when it can.
-QString WriteRefusal(TMyField& Code, std::initializer_list<TMyField*> Bytes, TMyField& Price, TMyField& Amount) {
-    QString refusal = ArticleIntegerRefusal(Code.FieldName(), Code.AsInt64());
-    for (TMyField* f : Bytes)
+QString WriteRefusal(const TStoredArticle& A) {
+    QString refusal = ArticleIntegerRefusal(QStringLiteral("CODE"), A.Code);
+    const std::pair<const char*, int64_t> bytes[] = {
+        {"TAX", A.Tax}, {"NUMDEP", A.Dep}, {"AGROUP", A.Group}, {"FLAG", A.Flag}};
+    for (const auto& [field, value] : bytes)
         if (refusal.isEmpty())
-            refusal = ArticleIntegerRefusal(f->FieldName(), f->AsInt64());
-    for (TMyField* f : {&Price, &Amount}) {
+            refusal = ArticleIntegerRefusal(QLatin1String(field), value);
+    const std::pair<const char*, double> amounts[] = {{"PRICE", A.Price}, {"AMOUNT", A.Amount}};
+    for (const auto& [field, value] : amounts) {
         if (!refusal.isEmpty())
             break;
         try {
-            Currency::FromDouble(f->AsFloat());
+            Currency::FromDouble(value);
         } catch (const ERangeError&) {
             refusal = QStringLiteral("%1 = %2 вне допустимых пределов (от %3 до %4), артикул не отправлен")
-                          .arg(f->FieldName(), QString::number(f->AsFloat(), 'g', 15), Currency::Min().ToString(),
+                          .arg(QLatin1String(field), QString::number(value, 'g', 15), Currency::Min().ToString(),
                                Currency::Max().ToString());
         }
     }
@@ -60,43 +121,56 @@ QString WriteRefusal(TMyField& Code, std::initializer_list<TMyField*> Bytes, TMy
 
 // Why a stored text cannot go into the register's command data (a TAB would start a new field),
 // or empty when every text can.
-QString TextRefusal(std::initializer_list<TMyField*> Texts) {
-    for (TMyField* f : Texts) {
-        const QString why = ControlCharacterRefusal(f->AsString());
+QString TextRefusal(const TStoredArticle& A) {
+    const std::pair<const char*, const QString*> texts[] = {{"NAME", &A.Name},
+                                                            {"BARCODE", &A.Barcodes[0]},
+                                                            {"BARCODE2", &A.Barcodes[1]},
+                                                            {"BARCODE3", &A.Barcodes[2]},
+                                                            {"BARCODE4", &A.Barcodes[3]}};
+    for (const auto& [field, text] : texts) {
+        const QString why = ControlCharacterRefusal(*text);
         if (!why.isEmpty())
-            return QStringLiteral("%1: %2, артикул не отправлен").arg(f->FieldName(), why);
+            return QStringLiteral("%1: %2, артикул не отправлен").arg(QLatin1String(field), why);
     }
     return QString();
 }
 
-} // namespace
-
-void TTvRROInit::StoreReadArticle(TMyQuery& Q) {
-    const TArticlesRec& a = FEcr->ArticleRec();
-    QString name = a.Name;
+// Stores the article the register answered last; Serial is the register's stored serial when the
+// rows are kept by register.
+void StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial, TPreparedStatement& Upsert) {
+    QString name = A.Name;
     name.replace(QLatin1Char('\''), QLatin1Char('"'));
+    const auto stored = [](const QString& S) { return S.isNull() ? QStringLiteral("") : S; };
     QVariantList values;
-    if (FFilterDataBySerial)
-        values << StoredText(CashSerialText());
+    values.reserve(13);
+    if (Serial)
+        values << *Serial;
     // The register's code is unsigned 32-bit: stored as it was sent, never turned negative.
-    values << static_cast<qint64>(a.Code) << StoredText(name) << TwoDecimals(a.Price) << TwoDecimals(a.StockQty)
-           << static_cast<int>(a.Dep) << static_cast<int>(a.Group) << static_cast<int>(a.Tax)
-           << static_cast<int>(a.PriceType) << StoredText(a.Barcodes[0]) << StoredText(a.Barcodes[1])
-           << StoredText(a.Barcodes[2]) << StoredText(a.Barcodes[3]);
-    Q.ExecuteSQL(ArticleUpsertStatement(FFilterDataBySerial), values);
+    values << static_cast<qint64>(A.Code) << stored(name) << TwoDecimals(A.Price) << TwoDecimals(A.StockQty)
+           << static_cast<int>(A.Dep) << static_cast<int>(A.Group) << static_cast<int>(A.Tax)
+           << static_cast<int>(A.PriceType) << stored(A.Barcodes[0]) << stored(A.Barcodes[1]) << stored(A.Barcodes[2])
+           << stored(A.Barcodes[3]);
+    Upsert.Execute(values);
 }
+
+} // namespace
 
 bool TTvRROInit::ReadArticles() {
     if (!SerialFilterUsable())
         return false;
     TOperation op(*this, true);
-    op.OpenDB();
+    TMyDB& db = op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    TCommitGroups commits(q, ReadCommitGroup);
+    TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
+    // One prepared statement for every article of a commit group.
+    TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FFilterDataBySerial),
+                              QStringLiteral(" (база данных %1)").arg(db.Location()));
+    const std::optional<QString> serial =
+        FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt;
     FLastArticleCount = 0;
     const auto store = [&] {
         commits.Begin();
-        StoreReadArticle(q);
+        StoreReadArticle(FEcr->ArticleRec(), serial, upsert);
         commits.Stored();
         ++FLastArticleCount;
     };
@@ -192,29 +266,21 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
     FArtResults.clear();
     FLastWrite = TArticleWriteSummary{};
     TOperation op(*this, true);
-    TMyTable& t = op.OpenArticles();
-
-    TMyField& code = t.FieldByName(QStringLiteral("CODE"));
-    TMyField& name = t.FieldByName(QStringLiteral("NAME"));
-    TMyField& price = t.FieldByName(QStringLiteral("PRICE"));
-    TMyField& amount = t.FieldByName(QStringLiteral("AMOUNT"));
-    TMyField& dep = t.FieldByName(QStringLiteral("NUMDEP"));
-    TMyField& group = t.FieldByName(QStringLiteral("AGROUP"));
-    TMyField& tax = t.FieldByName(QStringLiteral("TAX"));
-    TMyField& flag = t.FieldByName(QStringLiteral("FLAG"));
-    TMyField* barcodes[] = {&t.FieldByName(QStringLiteral("BARCODE")), &t.FieldByName(QStringLiteral("BARCODE2")),
-                            &t.FieldByName(QStringLiteral("BARCODE3")), &t.FieldByName(QStringLiteral("BARCODE4"))};
+    op.OpenDB();
+    const std::vector<TStoredArticle> articles =
+        StoredArticles(*op.NewQuery().Transaction(),
+                       FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt);
 
     // The register keeps one article per code, the one sent last: each code is sent once, from
     // the last row that holds it, and the codes held by several rows are reported.
     QHash<int64_t, QList<int64_t>> rowsOfCode;
     QList<int64_t> codesInOrder;
     TArticleWriteSummary& w = FLastWrite;
-    for (t.First(); !t.Eof(); t.Next()) {
+    for (const TStoredArticle& a : articles) {
         ++w.Rows;
-        QList<int64_t>& rows = rowsOfCode[code.AsInt64()];
+        QList<int64_t>& rows = rowsOfCode[a.Code];
         if (rows.isEmpty())
-            codesInOrder << code.AsInt64();
+            codesInOrder << a.Code;
         rows << w.Rows;
     }
     w.Codes = codesInOrder.size();
@@ -231,25 +297,24 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
     int64_t row = 0;
     int64_t attempted = 0;
     FLastArticleCount = 0;
-    for (t.First(); !t.Eof(); t.Next()) {
+    for (const TStoredArticle& a : articles) {
         ++row;
-        const int64_t articleCode = code.AsInt64();
+        const int64_t articleCode = a.Code;
         if (rowsOfCode[articleCode].last() != row)
             continue; // a later row holds this code
         if (const auto hit = repeatedIndex.constFind(articleCode); hit != repeatedIndex.constEnd())
-            w.Repeated[hit.value()].WinningName = name.AsString();
+            w.Repeated[hit.value()].WinningName = a.Name;
         ++attempted;
-        UpdateStatus(QStringLiteral("Запись ") + code.AsString() + QStringLiteral(": ") + name.AsString(),
+        UpdateStatus(QStringLiteral("Запись ") + a.CodeText + QStringLiteral(": ") + a.Name,
                      TOperation::Percent(attempted, w.Codes));
-        const QString joined = barcodes[0]->AsString() + QLatin1Char('\t') + barcodes[1]->AsString() +
-                               QLatin1Char('\t') + barcodes[2]->AsString() + QLatin1Char('\t') +
-                               barcodes[3]->AsString();
+        const QString joined = a.Barcodes[0] + QLatin1Char('\t') + a.Barcodes[1] + QLatin1Char('\t') + a.Barcodes[2] +
+                               QLatin1Char('\t') + a.Barcodes[3];
         // A value the register cannot hold is never sent: it would arrive wrapped and overwrite
         // another article, or with a wrong price, and the register would report success.
-        QString refusal = WriteRefusal(code, {&tax, &dep, &group, &flag}, price, amount);
+        QString refusal = WriteRefusal(a);
         FLastError = ecrerr::erIntConversion;
         if (refusal.isEmpty()) {
-            refusal = TextRefusal({&name, barcodes[0], barcodes[1], barcodes[2], barcodes[3]});
+            refusal = TextRefusal(a);
             FLastError = ecrerr::erControlCharacter;
         }
         if (!refusal.isEmpty()) {
@@ -264,10 +329,10 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
             continue;
         }
         const auto send = [&] {
-            return FEcr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(tax.AsInteger()),
-                                      static_cast<uint32_t>(dep.AsInteger()), static_cast<uint32_t>(group.AsInteger()),
-                                      static_cast<uint32_t>(flag.AsInteger()), Currency::FromDouble(price.AsFloat()),
-                                      false, Currency::FromDouble(amount.AsFloat()), joined, name.AsString(), 0);
+            return FEcr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(a.Tax),
+                                      static_cast<uint32_t>(a.Dep), static_cast<uint32_t>(a.Group),
+                                      static_cast<uint32_t>(a.Flag), Currency::FromDouble(a.Price), false,
+                                      Currency::FromDouble(a.Amount), joined, a.Name, 0);
         };
         FLastError = send();
         // One answer spoilt on the line is sent again: a write sets the whole article (the stock

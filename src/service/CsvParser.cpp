@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <optional>
+#include <utility>
 #include <vector>
 
 QString TCsvParser::DecodeFile(const QByteArray& Bytes) {
@@ -458,4 +459,80 @@ TCsvResult TCsvFileReader::Parse(QIODevice& Device, TCsvEncoding Encoding, const
         return stop(TCsvResult::crError, TooLongError(line));
     }
     return result;
+}
+
+namespace {
+
+// Lines handed from the reading thread to the storing one at a time, and batches waiting at most:
+// few enough hand-overs that they cost nothing, few enough lines that memory stays small.
+constexpr size_t ReadAheadBatchLines = 256;
+constexpr size_t ReadAheadBatches = 8;
+
+} // namespace
+
+TCsvReadAhead::TCsvReadAhead(const TCsvFileReader& Reader, QIODevice& Device, TCsvEncoding Encoding,
+                             TPrepareProc Prepare)
+    : FPrepare(std::move(Prepare)), FThread([this, &Reader, &Device, Encoding] { Read(Reader, Device, Encoding); }) {}
+
+TCsvReadAhead::~TCsvReadAhead() {
+    {
+        const std::lock_guard lock(FMutex);
+        FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TCsvReadAhead::Read(const TCsvFileReader& Reader, QIODevice& Device, TCsvEncoding Encoding) {
+    TCsvResult result;
+    std::exception_ptr failure;
+    std::vector<TCsvPreparedLine> batch;
+    try {
+        batch.reserve(ReadAheadBatchLines);
+        result = Reader.Parse(Device, Encoding, [&](const QStringList& Fields, qint64 Line, QString& Error) {
+            TCsvPreparedLine& prepared = batch.emplace_back();
+            prepared.Line = Line;
+            if (!FPrepare(Fields, Line, prepared, Error)) {
+                prepared.Refused = true;
+                prepared.Values.clear();
+                return false;
+            }
+            return batch.size() < ReadAheadBatchLines || Hand(batch);
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::lock_guard lock(FMutex);
+    if (!batch.empty())
+        FBatches.push_back(std::move(batch));
+    FResult = result;
+    FFailure = failure;
+    FDone = true;
+    FChanged.notify_all();
+}
+
+bool TCsvReadAhead::Hand(std::vector<TCsvPreparedLine>& Batch) {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [&] { return FStop || FBatches.size() < ReadAheadBatches; });
+    if (FStop)
+        return false;
+    FBatches.push_back(std::move(Batch));
+    Batch = std::vector<TCsvPreparedLine>();
+    Batch.reserve(ReadAheadBatchLines);
+    FChanged.notify_all();
+    return true;
+}
+
+bool TCsvReadAhead::Next(std::vector<TCsvPreparedLine>& Lines) {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [&] { return FDone || !FBatches.empty(); });
+    if (FBatches.empty()) {
+        if (FFailure)
+            std::rethrow_exception(std::exchange(FFailure, nullptr));
+        return false;
+    }
+    Lines = std::move(FBatches.front());
+    FBatches.pop_front();
+    FChanged.notify_all();
+    return true;
 }

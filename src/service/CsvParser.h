@@ -7,7 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVariantList>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // How a parse ended: every line handed over, stopped by the callback, or a line that could not be read.
 struct TCsvResult {
@@ -87,4 +94,58 @@ private:
     QChar FQuote;
     TCsvEncoding FEncoding = TCsvEncoding::ceWin1251;
     qint64 FLines = 0;
+};
+
+// A line of a semicolon-separated file as the reading thread of TCsvReadAhead prepared it.
+struct TCsvPreparedLine {
+    qint64 Line = 0;
+    // What the progress shows for the line; null for nothing.
+    QString Note;
+    // The values the line is stored with.
+    QVariantList Values;
+    // The preparation refused the line: it is the last one handed over, and the reading ends with
+    // the preparation's error.
+    bool Refused = false;
+};
+
+// The lines of a file read, split and prepared for storing on a thread of its own, a bounded
+// number of lines ahead of the thread that stores them: the storing thread then spends its time
+// on the storing, and the memory stays small whatever the file's size.
+class TCsvReadAhead {
+public:
+    // Called on the reading thread for every line, in order: fills Prepared.Note and
+    // Prepared.Values, or returns false with Error to refuse the line (the rules of
+    // TCsvParser::TLineProc).
+    using TPrepareProc =
+        std::function<bool(const QStringList& Fields, qint64 Line, TCsvPreparedLine& Prepared, QString& Error)>;
+
+    // Starts reading Device in Encoding at once. Device is read by the reading thread alone
+    // until this object ends.
+    TCsvReadAhead(const TCsvFileReader& Reader, QIODevice& Device, TCsvEncoding Encoding, TPrepareProc Prepare);
+    // Stops the reading where it is and waits for its thread.
+    ~TCsvReadAhead();
+    TCsvReadAhead(const TCsvReadAhead&) = delete;
+    TCsvReadAhead& operator=(const TCsvReadAhead&) = delete;
+
+    // The next prepared lines in file order (replacing Lines' content); false when none are left.
+    // An exception on the reading thread is raised here, after the lines prepared before it.
+    bool Next(std::vector<TCsvPreparedLine>& Lines);
+    // How the reading ended, as TCsvFileReader::Parse tells it; once Next has returned false.
+    const TCsvResult& Result() const { return FResult; }
+
+private:
+    void Read(const TCsvFileReader& Reader, QIODevice& Device, TCsvEncoding Encoding);
+    // Hands a batch to the storing thread, waiting while too many are waiting; false once the
+    // reading is to stop.
+    bool Hand(std::vector<TCsvPreparedLine>& Batch);
+
+    TPrepareProc FPrepare;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<std::vector<TCsvPreparedLine>> FBatches;
+    bool FDone = false;
+    bool FStop = false;
+    TCsvResult FResult;
+    std::exception_ptr FFailure;
+    std::thread FThread; // last: started once everything it uses is there
 };

@@ -243,7 +243,6 @@ protected:
     // A line into the log, when one is attached.
     void LogMessage(const QString& S);
     // Stores the article the register object read last.
-    void StoreReadArticle(TMyQuery& Q);
     // A text the database stores as it stands: an empty text stays empty rather than becoming null.
     static QString StoredText(const QString& S) { return S.isNull() ? QStringLiteral("") : S; }
     // Operations on ARTICLES filtered by serial number: false, with the error shown, when the

@@ -245,6 +245,50 @@ TEST_F(ArticleFilesTest, CsvImportStopsAtTheFailingLineKeepingTheLinesBefore) {
     EXPECT_EQ(codes.last(), 4320);
 }
 
+// The file is read a few hundred lines ahead of the storing; whatever ends the import, at any
+// distance from the start, the lines before the failing one are stored and none after it.
+TEST_F(ArticleFilesTest, AnImportEndedFarIntoTheFileKeepsExactlyTheLinesBefore) {
+    const struct {
+        const char* name;
+        int failing;  // the line that ends the import
+        bool refused; // by the database; otherwise the line is written in UTF-8
+    } cases[] = {
+        {"database, first line", 1, true},      {"database, line 256", 256, true},
+        {"database, line 257", 257, true},      {"database, line 3001", 3001, true},
+        {"UTF-8 line, line 2", 2, false},       {"UTF-8 line, line 2049", 2049, false},
+        {"UTF-8 line, line 3500", 3500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TArticleDb db;
+        Use(db);
+        db.Execute(QStringLiteral("CREATE EXCEPTION E_REFUSED 'refused'"));
+        db.Execute(QStringLiteral("CREATE TRIGGER ARTICLES_REFUSE FOR ARTICLES ACTIVE BEFORE INSERT POSITION 10 AS "
+                                  "BEGIN IF (NEW.CODE = %1) THEN EXCEPTION E_REFUSED; END")
+                       .arg(c.refused ? c.failing : -1));
+        QByteArray bytes;
+        for (int i = 1; i <= 4000; ++i) {
+            const QString line = Line(i, QStringLiteral("Ёжик")) + QStringLiteral("\r\n");
+            bytes += !c.refused && i == c.failing ? line.toUtf8() : win1251::Encode(line);
+        }
+        const QString path = WriteFile("far.csv", bytes);
+        const QString message =
+            c.refused ? ImportFails<EDatabaseError>(true, path) : ImportFails<TAppError>(true, path);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Строка %1").arg(c.failing))) << message.toStdString();
+        const QString kept = c.failing == 1 ? QStringLiteral("Ничего не сохранено.")
+                                            : QStringLiteral("Сохранено строк до неё: %1; строка %2 и следующие не "
+                                                             "загружены.")
+                                                  .arg(c.failing - 1)
+                                                  .arg(c.failing);
+        EXPECT_TRUE(message.contains(kept)) << message.toStdString();
+        const QList<qlonglong> codes = Codes(db);
+        ASSERT_EQ(codes.size(), c.failing - 1);
+        if (!codes.isEmpty()) {
+            EXPECT_EQ(codes.last(), c.failing - 1);
+        }
+    }
+}
+
 TEST_F(ArticleFilesTest, XmlExportWritesTheFileForm) {
     FDb.Insert({{"CODE", 1},
                 {"NAME", "a & \"b\" <c> 'd'"},
