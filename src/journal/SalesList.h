@@ -6,8 +6,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
-#include <vector>
 
 struct TSaleItemRec {
     static constexpr int NameLength = 30;
@@ -79,7 +79,8 @@ private:
     void RebuildIndex() const;
 
     bool FGroupMode = true;
-    std::vector<TSaleItemRec> FItems;
+    // A deque grows without moving its lines: a long period's list never needs twice its size.
+    std::deque<TSaleItemRec> FItems;
     // First line of each code and shift, kept while only appends happen; rebuilt on demand otherwise.
     mutable std::unordered_map<uint64_t, int> FIndex;
     mutable bool FIndexValid = true;
