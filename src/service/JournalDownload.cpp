@@ -32,8 +32,6 @@ namespace {
 constexpr int MaxStoredText = 240;
 // Documents read whole are committed together at most this long after the first of them.
 constexpr int CommitIntervalMs = 500;
-// Rebuilt receipts whose totals disagreed with the register's.
-constexpr int32_t SumMismatchError = 101;
 
 // Rows are stored by their whole identity: register, day, document and row number.
 const QString RowKey = QStringLiteral("(Serial = ?) AND (SDate = ?) AND (%1 = ?) AND (DocNum = ?)");
@@ -188,8 +186,8 @@ private:
 // never touched.
 class TJournalWriter {
 public:
-    TJournalWriter(const QString& Host, const QString& Name, bool Text, const QString& Serial)
-        : FHost(Host), FName(Name), FText(Text), FSerial(Serial) {}
+    TJournalWriter(const TDatabaseAddress& Database, bool Text, const QString& Serial)
+        : FDatabase(Database), FText(Text), FSerial(Serial) {}
     ~TJournalWriter() {
         if (FThread.joinable()) {
             Stop();
@@ -246,7 +244,8 @@ private:
 
     void Run() {
         try {
-            TMyDB db(FHost, FName, DefaultDBLogin, DefaultDBPassword);
+            const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
+            TMyDB& db = *connection;
             TRowStatements statements(db, FText);
             {
                 std::lock_guard<std::mutex> guard(FLock);
@@ -343,8 +342,7 @@ private:
         return FDays.back().second;
     }
 
-    const QString FHost;
-    const QString FName;
+    const TDatabaseAddress FDatabase;
     const bool FText;
     const QString FSerial;
     bool FReplace = false;
@@ -382,7 +380,7 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
     const QString serial = StoredText(CashSerialText());
 
     TOperation op(*this, true);
-    TJournalWriter writer(FDBHost, FDBName, Text, serial);
+    TJournalWriter writer(FDatabase, Text, serial);
     writer.Start(DelExisting);
     if (last < first) {
         writer.Finish();
@@ -522,8 +520,8 @@ std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const 
     std::unique_ptr<TSalesList> all;
     checks.CreateChecks(&db, Serial, Date1, Date2, all);
     if (checks.SumErrors() > 0)
-        FLastError = SumMismatchError;
-    else if (FLastError == SumMismatchError)
+        FLastError = ecrerr::erSumMismatch;
+    else if (FLastError == ecrerr::erSumMismatch)
         // A mismatch found by an earlier rebuild says nothing about this one.
         FLastError = 0;
     return all;
