@@ -3,7 +3,8 @@
 // through the register class with no database work (the exchange floor), and the very requests of
 // the download replayed by a bare blocking client that stores nothing (the bare floor), which the
 // register class itself cannot hide behind. Each measured download replaces a day stored before,
-// document by document. Target: the download at most 1.2 times the bare floor.
+// document by document. Target: the download at most 1.2 times the bare floor. Last, the same
+// download into an emptied day, where every row is written anew.
 #include "BareClient.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
@@ -27,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 const QDate Day(2024, 3, 5);
 constexpr int Documents = 2000;
 constexpr int Rounds = 7;
+constexpr int FreshRounds = 3;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -157,11 +159,39 @@ int main(int argc, char** argv) {
         bareRatios.push_back(download / bare);
         floorBareRatios.push_back(floor / bare);
     }
+    // The same download into a day with nothing stored: every row is new to the database.
+    std::vector<double> freshRatios;
+    for (int round = 0; round < FreshRounds; ++round) {
+        {
+            TMyDB db(QString(), dbPath, QString(), QString());
+            TMyQuery q(&db);
+            q.ExecuteSQL(QStringLiteral("delete from journal"));
+        }
+        int64_t rows = 0;
+        sim.ClearLog();
+        const double download = Download(sim.Port(), dbPath, rows);
+        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        const QList<QByteArray> requests = sim.Requests();
+        sim.ClearLog();
+        double bare = 1e9;
+        for (int turn = 0; turn < 2; ++turn) {
+            bare = std::min(bare, BareReplaySeconds(sim.Port(), requests));
+            sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+        }
+        if (download <= 0 || bare <= 0) {
+            std::fprintf(stderr, "an exchange failed\n");
+            return 1;
+        }
+        std::printf("into an empty day %d: bare floor %.2f s, download %.2f s (%lld rows stored)\n", round + 1, bare,
+                    download, static_cast<long long>(rows));
+        freshRatios.push_back(download / bare);
+    }
     std::printf("bare floor:     %.2f s (median)\n", Median(bares));
     std::printf("exchange floor: %.2f s (median)\n", Median(floors));
     std::printf("download:       %.2f s (median)\n", Median(downloads));
     std::printf("exchange floor against the bare floor: ratio %.2f\n", Median(floorBareRatios));
     std::printf("download against the exchange floor:   ratio %.2f\n", Median(ratios));
     std::printf("download against the bare floor:       ratio %.2f (target <= 1.2)\n", Median(bareRatios));
+    std::printf("into an empty day, against the bare floor: ratio %.2f\n", Median(freshRatios));
     return 0;
 }

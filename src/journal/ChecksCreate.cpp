@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -18,6 +19,22 @@ constexpr int64_t MaxJournalAmount = 10'000'000'000'000;
 
 // One kopeck in ten-thousandths: totals closer than this agree.
 constexpr int64_t KopeckRaw = Currency::Scale / 100;
+
+// Decoded article names kept for sharing; more than a register can hold are forgotten.
+constexpr std::size_t MaxKnownNames = 1 << 16;
+
+using TNameBytes = decltype(tagRCMDsell::name);
+struct TNameBytesHash {
+    std::size_t operator()(const TNameBytes& bytes) const noexcept {
+        uint64_t h = 14695981039346656037ull;
+        for (const uint8_t b : bytes) {
+            if (b == 0)
+                break;
+            h = (h ^ b) * 1099511628211ull;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
 
 } // namespace
 
@@ -114,7 +131,7 @@ private:
         case rtSell: {
             const tagRCMDsell sale = tagRCMDsell::Read(FBuffer);
             FWork.AddSale(Code(sale), ZetNum(), Amount(row, sale.qty, 3), Amount(row, sale.suma, 2),
-                          Amount(row, sale.prc, 2), sale.Name(), FSerial);
+                          Amount(row, sale.prc, 2), NameOf(sale), FSerial);
             return false;
         }
         case rtVoidSell:
@@ -153,6 +170,17 @@ private:
         return static_cast<int32_t>(FSign < 0 ? 0u - code : code);
     }
     int32_t ZetNum() const { return static_cast<int32_t>(FHeader.ZNum); }
+
+    // The name of a sale's article as the lines keep it. A shop sells the same articles over and
+    // over: each name is decoded once and its text shared by every line that shows it.
+    const QString& NameOf(const tagRCMDsell& sale) {
+        auto known = FNames.find(sale.name);
+        if (known != FNames.end())
+            return known->second;
+        if (FNames.size() >= MaxKnownNames)
+            FNames.clear();
+        return FNames.emplace(sale.name, sale.Name().left(TSaleItemRec::NameLength)).first->second;
+    }
 
     void CheckTotal(const TJournalRowData& row) {
         const Currency expected = Amount(row, TCheckTotalRec::Read(FBuffer).Total, 2);
@@ -230,6 +258,7 @@ private:
     TSalesList FWork;
     TRecordBuffer FBuffer{};
     std::unique_ptr<TSalesList> FAll;
+    std::unordered_map<TNameBytes, QString, TNameBytesHash> FNames;
 };
 
 int TChecksCreate::CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QDate& ADate1, const QDate& ADate2,

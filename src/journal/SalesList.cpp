@@ -100,10 +100,11 @@ int TSalesList::DeleteSale(int32_t code, int32_t zetNum, Currency count, Currenc
     if (!FGroupMode) {
         if (count.IsZero())
             return -1;
-        for (auto it = FItems.begin(); it != FItems.end(); ++it) {
-            if (it->Code == code && it->Count == count && it->OrigSum == sum && it->ZetNum == zetNum &&
-                it->Price == price) {
-                FItems.erase(it);
+        for (std::size_t i = 0; i < FItems.size(); ++i) {
+            const TSaleItemRec& line = FItems[i];
+            if (line.Code == code && line.Count == count && line.OrigSum == sum && line.ZetNum == zetNum &&
+                line.Price == price) {
+                FItems.erase(i);
                 FIndexValid = false;
                 return GetCount();
             }

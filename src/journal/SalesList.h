@@ -5,7 +5,9 @@
 #include "Currency.h"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +28,60 @@ struct TSaleItemRec {
     bool Removed = false;
 
     bool operator==(const TSaleItemRec&) const = default;
+};
+
+// Sale lines in blocks of a fixed count: the list grows without moving its lines or ever holding
+// twice its size, and a list emptied keeps its first block for the next receipt.
+class TSaleLines {
+public:
+    static constexpr std::size_t BlockLines = 256;
+
+    template <typename List, typename Line> class TIterator {
+    public:
+        TIterator(List* Lines, std::size_t Index) : FLines(Lines), FIndex(Index) {}
+        Line& operator*() const { return (*FLines)[FIndex]; }
+        Line* operator->() const { return &(*FLines)[FIndex]; }
+        TIterator& operator++() {
+            ++FIndex;
+            return *this;
+        }
+        bool operator!=(const TIterator& Other) const { return FIndex != Other.FIndex; }
+
+    private:
+        List* FLines;
+        std::size_t FIndex;
+    };
+
+    std::size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    TSaleItemRec& operator[](std::size_t i) { return FBlocks[i / BlockLines][i % BlockLines]; }
+    const TSaleItemRec& operator[](std::size_t i) const { return FBlocks[i / BlockLines][i % BlockLines]; }
+    TSaleItemRec& back() { return (*this)[FSize - 1]; }
+    void push_back(TSaleItemRec&& Line) {
+        if (FSize == FBlocks.size() * BlockLines)
+            FBlocks.push_back(std::make_unique<TSaleItemRec[]>(BlockLines));
+        (*this)[FSize++] = std::move(Line);
+    }
+    void erase(std::size_t Index) {
+        for (std::size_t i = Index; i + 1 < FSize; ++i)
+            (*this)[i] = std::move((*this)[i + 1]);
+        (*this)[--FSize] = TSaleItemRec();
+    }
+    void clear() {
+        for (std::size_t i = 0; i < FSize; ++i)
+            (*this)[i] = TSaleItemRec();
+        if (FBlocks.size() > 1)
+            FBlocks.resize(1);
+        FSize = 0;
+    }
+    TIterator<TSaleLines, TSaleItemRec> begin() { return {this, 0}; }
+    TIterator<TSaleLines, TSaleItemRec> end() { return {this, FSize}; }
+    TIterator<const TSaleLines, const TSaleItemRec> begin() const { return {this, 0}; }
+    TIterator<const TSaleLines, const TSaleItemRec> end() const { return {this, FSize}; }
+
+private:
+    std::vector<std::unique_ptr<TSaleItemRec[]>> FBlocks;
+    std::size_t FSize = 0;
 };
 
 class TSalesList {
@@ -79,7 +135,7 @@ private:
     void RebuildIndex() const;
 
     bool FGroupMode = true;
-    std::vector<TSaleItemRec> FItems;
+    TSaleLines FItems;
     // First line of each code and shift, kept while only appends happen; rebuilt on demand otherwise.
     mutable std::unordered_map<uint64_t, int> FIndex;
     mutable bool FIndexValid = true;

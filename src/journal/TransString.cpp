@@ -3,6 +3,8 @@
 #include "JournalErrors.h"
 
 #include <QByteArray>
+#include <array>
+#include <cstdint>
 
 namespace {
 
@@ -20,14 +22,19 @@ int Base64Value(char16_t ch) {
     return -1;
 }
 
+// The value of every hexadecimal digit among the first 128 characters, -1 for the others.
+constexpr std::array<int8_t, 128> HexDigitValues = [] {
+    std::array<int8_t, 128> values{};
+    for (int i = 0; i < 128; ++i)
+        values[static_cast<std::size_t>(i)] = static_cast<int8_t>(i >= '0' && i <= '9'   ? i - '0'
+                                                                  : i >= 'A' && i <= 'F' ? i - 'A' + 10
+                                                                  : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                                                                                         : -1);
+    return values;
+}();
+
 int HexValue(char16_t ch) {
-    if (ch >= u'0' && ch <= u'9')
-        return ch - u'0';
-    if (ch >= u'A' && ch <= u'F')
-        return ch - u'A' + 10;
-    if (ch >= u'a' && ch <= u'f')
-        return ch - u'a' + 10;
-    return -1;
+    return ch < 128 ? HexDigitValues[ch] : -1;
 }
 
 EConvertError NotBase64(QStringView text) {

@@ -9,7 +9,10 @@
 #include "Win1251.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -289,15 +292,16 @@ bool TTalvora25Ecr::SendPacket(const T500PacketHeader& Header, const QByteArray&
     };
     if (!FSocket->Connected())
         return false;
-    if (FSocket->Send(&Header, ecrpacket::HeaderSize) != ecrpacket::HeaderSize)
-        return broken();
-    // A bare header is the whole packet: the register may answer it and close before this thread
-    // looks again, and its answer is still to be read.
-    if (Data.isEmpty())
-        return true;
-    if (!FSocket->Connected())
-        return false;
-    if (FSocket->Send(Data.constData(), static_cast<int32_t>(Data.size())) != Data.size())
+    // The header and the data leave in one write: one segment on the line, one call into the
+    // system per packet.
+    if (Data.size() > ecrpacket::MaxPayload)
+        throw std::out_of_range("SendPacket: the packet data is longer than 250 bytes");
+    std::array<char, ecrpacket::HeaderSize + ecrpacket::MaxPayload> packet;
+    const auto size = static_cast<int32_t>(ecrpacket::HeaderSize + Data.size());
+    std::memcpy(packet.data(), &Header, ecrpacket::HeaderSize);
+    std::memcpy(packet.data() + ecrpacket::HeaderSize, Data.constData(),
+                static_cast<std::size_t>(size - ecrpacket::HeaderSize));
+    if (FSocket->Send(packet.data(), size) != size)
         return broken();
     return true;
 }

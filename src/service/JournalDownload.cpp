@@ -3,7 +3,9 @@
 #include "TvRROInit.h"
 
 #include "ChecksCreate.h"
+#include "EDatabaseError.h"
 #include "EcrErrors.h"
+#include "FirebirdEnvironment.h"
 #include "Notifier.h"
 #include "SalesList.h"
 #include "TMyDB.h"
@@ -14,6 +16,8 @@
 #include "Win1251.h"
 
 #include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -29,21 +33,31 @@ constexpr int MaxStoredText = 240;
 // Documents read whole are committed together at most this long after the first of them.
 constexpr int CommitIntervalMs = 500;
 
-// The rows a document of a day has stored, and the deletion of one of them by its whole identity.
-const QString StoredJournalRows =
-    QStringLiteral("SELECT DocNum, RecNum FROM JOURNAL WHERE (Serial = ?) AND (SDate = ?)");
-const QString StoredTextRows =
-    QStringLiteral("SELECT DocNum, StrNum FROM JOURNALTEXT WHERE (Serial = ?) AND (SDate = ?)");
-const QString DeleteJournalRow =
-    QStringLiteral("DELETE FROM JOURNAL WHERE (Serial = ?) AND (SDate = ?) AND (RecNum = ?) AND (DocNum = ?)");
-const QString DeleteTextRow =
-    QStringLiteral("DELETE FROM JOURNALTEXT WHERE (Serial = ?) AND (SDate = ?) AND (StrNum = ?) AND (DocNum = ?)");
-const QString UpsertJournalRow =
-    QStringLiteral("UPDATE OR INSERT INTO Journal (SERIAL, SDate, RecNum, TransString, TRANSSQ, DocNum) VALUES "
-                   "(?, ?, ?, ?, ?, ?) MATCHING (Serial, SDate, RecNum, DocNum)");
-const QString UpsertTextLine =
-    QStringLiteral("UPDATE OR INSERT INTO JOURNALTEXT (SERIAL, SDate, StrNum, TransString, DocNum, CHECKTYPE) VALUES "
-                   "(?, ?, ?, ?, ?, ?) MATCHING (Serial, SDate, StrNum, DocNum)");
+// Rows are stored by their whole identity: register, day, document and row number.
+const QString RowKey = QStringLiteral("(Serial = ?) AND (SDate = ?) AND (%1 = ?) AND (DocNum = ?)");
+
+// The statements that keep one table's rows of a document: the journal's records (numbered
+// RecNum, with the operation number in TRANSSQ) or its printed lines (numbered StrNum, with the
+// document's type code in CHECKTYPE).
+struct TRowTable {
+    QString Select; // DocNum, number, TransString, extra value of a day
+    QString Insert; // Serial, SDate, number, TransString, extra value, DocNum
+    QString Update; // TransString, extra value, then the key
+    QString Delete; // the key
+};
+
+TRowTable RowTable(bool Text) {
+    const QString table = Text ? QStringLiteral("JOURNALTEXT") : QStringLiteral("JOURNAL");
+    const QString number = Text ? QStringLiteral("StrNum") : QStringLiteral("RecNum");
+    const QString extra = Text ? QStringLiteral("CHECKTYPE") : QStringLiteral("TRANSSQ");
+    const QString key = RowKey.arg(number);
+    return {QStringLiteral("SELECT DocNum, %1, TransString, %2 FROM %3 WHERE (Serial = ?) AND (SDate = ?)")
+                .arg(number, extra, table),
+            QStringLiteral("INSERT INTO %1 (SERIAL, SDate, %2, TransString, %3, DocNum) VALUES (?, ?, ?, ?, ?, ?)")
+                .arg(table, number, extra),
+            QStringLiteral("UPDATE %1 SET TransString = ?, %2 = ? WHERE %3").arg(table, extra, key),
+            QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, key)};
+}
 
 QString DateText(const QDate& D) {
     return D.toString(QStringLiteral("dd.MM.yyyy"));
@@ -60,7 +74,6 @@ struct TReadRow {
     int32_t TransSq = 0;
 };
 
-
 // A document read whole, waiting to be stored.
 struct TReadDocument {
     QDate SDate;
@@ -70,14 +83,107 @@ struct TReadDocument {
     std::vector<TReadRow> Rows;
 };
 
+// What one row of a document holds besides its key: its text and its operation number (records)
+// or the document's type code (printed lines). A null text or number stays null.
+struct TRowValue {
+    int32_t Number = 0;
+    QVariant Text;
+    QVariant Extra;
+    bool SameContent(const TRowValue& Other) const {
+        return Text.isNull() == Other.Text.isNull() && Extra.isNull() == Other.Extra.isNull() &&
+               Text.toString() == Other.Text.toString() && Extra.toLongLong() == Other.Extra.toLongLong();
+    }
+};
+
+// The statements of the writer on one transaction of its own. A statement is prepared the first
+// time a transaction uses it and kept until the transaction ends.
+class TRowStatements {
+public:
+    TRowStatements(TMyDB& Db, bool Text) : FDb(Db), FTable(RowTable(Text)), FTransaction(&Db, false) {}
+    ~TRowStatements() { Rollback(); }
+    TRowStatements(const TRowStatements&) = delete;
+    TRowStatements& operator=(const TRowStatements&) = delete;
+
+    bool Active() const { return FTransaction.Active(); }
+    void Commit() {
+        Reset();
+        FTransaction.Commit();
+    }
+    void Rollback() {
+        Reset();
+        FTransaction.Rollback();
+    }
+
+    // The rows a day of the register has stored, by document.
+    void ReadDay(const QString& Serial, const QDate& Day, std::unordered_map<int32_t, std::vector<TRowValue>>& Docs) {
+        QSqlQuery& q = Run(sqSelect, FTable.Select, {Serial, Day});
+        while (q.next()) {
+            if (q.isNull(0) || q.isNull(1))
+                continue;
+            Docs[q.value(0).toInt()].push_back({q.value(1).toInt(), q.value(2), q.value(3)});
+        }
+        if (q.lastError().isValid())
+            Fail(q);
+        q.finish();
+    }
+    void Insert(const QString& Serial, const QDate& Day, int32_t DocNum, const TRowValue& Row) {
+        Run(sqInsert, FTable.Insert, {Serial, Day, Row.Number, Row.Text, Row.Extra, DocNum});
+    }
+    void Update(const QString& Serial, const QDate& Day, int32_t DocNum, const TRowValue& Row) {
+        Run(sqUpdate, FTable.Update, {Row.Text, Row.Extra, Serial, Day, Row.Number, DocNum});
+    }
+    void Delete(const QString& Serial, const QDate& Day, int32_t DocNum, int32_t Number) {
+        Run(sqDelete, FTable.Delete, {Serial, Day, Number, DocNum});
+    }
+
+private:
+    enum TWhich { sqSelect, sqInsert, sqUpdate, sqDelete, sqCount };
+
+    [[noreturn]] void Fail(const QSqlQuery& Q) const {
+        throw EDatabaseError(QStringLiteral("Ошибка выполнения запроса (база данных %1)").arg(FDb.Location()),
+                             EngineMessage(Q.lastError()));
+    }
+    QSqlQuery& Run(TWhich Which, const QString& Text, std::initializer_list<QVariant> Values) {
+        if (!FTransaction.Active())
+            FTransaction.StartTransaction();
+        std::unique_ptr<QSqlQuery>& q = FQueries[Which];
+        if (!q) {
+            // The statement binds the transaction that is active when it is prepared.
+            auto fresh = std::make_unique<QSqlQuery>(FTransaction.Connection());
+            fresh->setForwardOnly(true);
+            if (!fresh->prepare(Text))
+                throw EDatabaseError(QStringLiteral("Ошибка в запросе (база данных %1)").arg(FDb.Location()),
+                                     EngineMessage(fresh->lastError()));
+            q = std::move(fresh);
+        }
+        int i = 0;
+        for (const QVariant& v : Values)
+            q->bindValue(i++, v);
+        if (!q->exec())
+            Fail(*q);
+        return *q;
+    }
+    void Reset() {
+        for (auto& q : FQueries)
+            q.reset();
+    }
+
+    TMyDB& FDb;
+    const TRowTable FTable;
+    TMyTransaction FTransaction;
+    std::unique_ptr<QSqlQuery> FQueries[sqCount];
+};
+
 // Stores the documents of a download on a thread and a connection of its own, so that the
 // register's next answers are awaited while the database works. Documents are committed in
 // groups; whatever way the download ends, Finish commits every document handed over. A database
 // error stops the storing and reaches the downloading thread at its next Put or at Finish.
-// Replacing, a document's stored rows that its new copy does not have are deleted in the same
-// transaction as the new copy is written, so a stored document is either its old copy or the
-// whole new one, whenever the download ends or the process stops; documents the download does
-// not bring are never touched.
+// The rows a day has stored are read once, when its first document comes: a row the new copy has
+// unchanged is left alone, a changed one is updated where it is, a new one added. Replacing, a
+// document's stored rows that its new copy does not have are deleted in the same transaction as
+// the new copy is written, so a stored document is either its old copy or the whole new one,
+// whenever the download ends or the process stops; documents the download does not bring are
+// never touched.
 class TJournalWriter {
 public:
     TJournalWriter(const TDatabaseAddress& Database, bool Text, const QString& Serial)
@@ -105,7 +211,9 @@ public:
         std::lock_guard<std::mutex> guard(FLock);
         RethrowLocked();
         FQueue.push_back(std::move(Document));
-        FChanged.notify_all();
+        // The writer takes what has gathered when it is done with what it had.
+        if (FIdle)
+            FChanged.notify_all();
     }
     // Stores and commits what was handed over, then ends the thread. Raises the database's error.
     void Finish() {
@@ -116,6 +224,8 @@ public:
     }
 
 private:
+    using TStoredDocs = std::unordered_map<int32_t, std::vector<TRowValue>>;
+
     void Stop() {
         std::lock_guard<std::mutex> guard(FLock);
         FStopping = true;
@@ -136,45 +246,41 @@ private:
         try {
             const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
             TMyDB& db = *connection;
-            TMyQuery q(&db);
-            q.SetAutoCommit(false);
-            TMyTransaction* t = q.Transaction();
-            const auto commit = [&] {
-                if (t->Active())
-                    t->Commit();
-            };
+            TRowStatements statements(db, FText);
             {
                 std::lock_guard<std::mutex> guard(FLock);
                 FReady = true;
             }
             FChanged.notify_all();
             QElapsedTimer groupAge;
+            std::deque<TReadDocument> taken;
             for (;;) {
-                TReadDocument d;
                 {
                     std::unique_lock<std::mutex> lock(FLock);
+                    FIdle = true;
                     FChanged.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+                    FIdle = false;
                     if (FQueue.empty())
                         break;
-                    d = std::move(FQueue.front());
-                    FQueue.pop_front();
+                    taken.swap(FQueue);
                 }
-                try {
-                    Store(q, d);
-                } catch (...) {
-                    // Nothing of the open group can be trusted any more.
-                    if (t->Active())
-                        t->Rollback();
-                    throw;
-                }
-                if (!groupAge.isValid())
-                    groupAge.start();
-                if (groupAge.elapsed() >= CommitIntervalMs) {
-                    commit();
-                    groupAge.invalidate();
+                for (; !taken.empty(); taken.pop_front()) {
+                    try {
+                        Store(statements, taken.front());
+                    } catch (...) {
+                        // Nothing of the open group can be trusted any more.
+                        statements.Rollback();
+                        throw;
+                    }
+                    if (!groupAge.isValid())
+                        groupAge.start();
+                    if (groupAge.elapsed() >= CommitIntervalMs) {
+                        statements.Commit();
+                        groupAge.invalidate();
+                    }
                 }
             }
-            commit();
+            statements.Commit();
         } catch (...) {
             std::lock_guard<std::mutex> guard(FLock);
             FError = std::current_exception();
@@ -183,65 +289,70 @@ private:
         FChanged.notify_all();
     }
 
-    void Store(TMyQuery& Q, const TReadDocument& D) {
-        // What the document has stored is read before its new copy is written.
-        std::vector<int32_t>* stored = FReplace ? &StoredRows(Q, D.SDate)[D.DocNumber] : nullptr;
-        if (FText) {
-            // One statement for the header row (no text) and the lines keeps it prepared.
-            Q.ExecuteSQL(UpsertTextLine,
-                         {FSerial, D.SDate, 0, QVariant(QMetaType::fromType<QString>()), D.DocNumber, D.Code});
-            for (std::size_t i = 0; i < D.Rows.size(); ++i)
-                Q.ExecuteSQL(UpsertTextLine,
-                             {FSerial, D.SDate, static_cast<int32_t>(i + 1), D.Rows[i].Text, D.DocNumber, D.Code});
-        } else {
-            Q.ExecuteSQL(UpsertJournalRow, {FSerial, D.SDate, 0, D.HeaderHex, -1, D.DocNumber});
-            for (std::size_t i = 0; i < D.Rows.size(); ++i)
-                Q.ExecuteSQL(UpsertJournalRow, {FSerial, D.SDate, static_cast<int32_t>(i + 1), D.Rows[i].Text,
-                                                D.Rows[i].TransSq, D.DocNumber});
+    // Row N of the new copy of D: row 0 is the header (records: the header's bytes; printed
+    // lines: no text), rows 1 on the records or lines.
+    TRowValue NewRow(const TReadDocument& D, std::size_t N) const {
+        if (N == 0)
+            return FText ? TRowValue{0, QVariant(QMetaType::fromType<QString>()), D.Code}
+                         : TRowValue{0, D.HeaderHex, -1};
+        const TReadRow& r = D.Rows[N - 1];
+        return {static_cast<int32_t>(N), r.Text, FText ? D.Code : r.TransSq};
+    }
+
+    void Store(TRowStatements& S, const TReadDocument& D) {
+        std::vector<TRowValue>& stored = StoredDay(S, D.SDate)[D.DocNumber];
+        const std::size_t count = D.Rows.size() + 1;
+        // Where each row of the new copy stands among the stored ones.
+        std::vector<int> at(count, -1);
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            if (stored[i].Number >= 0 && static_cast<std::size_t>(stored[i].Number) < count)
+                at[static_cast<std::size_t>(stored[i].Number)] = static_cast<int>(i);
+        std::vector<TRowValue> now;
+        now.reserve(count);
+        for (std::size_t n = 0; n < count; ++n) {
+            TRowValue row = NewRow(D, n);
+            if (at[n] < 0)
+                S.Insert(FSerial, D.SDate, D.DocNumber, row);
+            else if (!stored[static_cast<std::size_t>(at[n])].SameContent(row))
+                S.Update(FSerial, D.SDate, D.DocNumber, row);
+            now.push_back(std::move(row));
         }
-        if (stored)
-            DeleteLeftovers(Q, D, *stored);
-    }
-
-    // Deletes the stored rows of D that its new copy (rows 0 to its row count) does not have.
-    void DeleteLeftovers(TMyQuery& Q, const TReadDocument& D, std::vector<int32_t>& Stored) {
-        const auto newRows = static_cast<int64_t>(D.Rows.size());
-        for (const int32_t n : Stored)
-            if (n < 0 || n > newRows)
-                Q.ExecuteSQL(FText ? DeleteTextRow : DeleteJournalRow, {FSerial, D.SDate, n, D.DocNumber});
-        Stored.clear();
-        for (int32_t n = 0; n <= newRows; ++n)
-            Stored.push_back(n);
-    }
-
-    // The numbers of the rows each document of the day has stored, read once per day.
-    std::unordered_map<int32_t, std::vector<int32_t>>& StoredRows(TMyQuery& Q, const QDate& Day) {
-        const auto known = FStored.find(Day.toJulianDay());
-        if (known != FStored.end())
-            return known->second;
-        auto& day = FStored[Day.toJulianDay()];
-        Q.ExecuteSQL(FText ? StoredTextRows : StoredJournalRows, {FSerial, Day});
-        for (; !Q.Eof(); Q.Next()) {
-            TMyField& doc = Q.QueryObject()->Fields(0);
-            TMyField& row = Q.QueryObject()->Fields(1);
-            if (doc.IsNull() || row.IsNull())
+        for (TRowValue& old : stored) {
+            if (old.Number >= 0 && static_cast<std::size_t>(old.Number) < count)
                 continue;
-            day[static_cast<int32_t>(doc.AsInt64())].push_back(static_cast<int32_t>(row.AsInt64()));
+            if (FReplace)
+                S.Delete(FSerial, D.SDate, D.DocNumber, old.Number);
+            else
+                now.push_back(std::move(old));
         }
-        Q.QueryObject()->Close(); // the transaction stays open
-        return day;
+        stored = std::move(now);
+    }
+
+    // The rows each document of the day has stored. Documents come in the order of their
+    // numbers, so of a long period only the day being stored and the one before are kept.
+    TStoredDocs& StoredDay(TRowStatements& S, const QDate& Day) {
+        const qint64 key = Day.toJulianDay();
+        for (auto& [day, docs] : FDays)
+            if (day == key)
+                return docs;
+        if (FDays.size() >= 2)
+            FDays.erase(FDays.begin());
+        FDays.emplace_back(key, TStoredDocs());
+        S.ReadDay(FSerial, Day, FDays.back().second);
+        return FDays.back().second;
     }
 
     const TDatabaseAddress FDatabase;
     const bool FText;
     const QString FSerial;
     bool FReplace = false;
-    std::unordered_map<qint64, std::unordered_map<int32_t, std::vector<int32_t>>> FStored;
+    std::vector<std::pair<qint64, TStoredDocs>> FDays;
     std::thread FThread;
     std::mutex FLock;
     std::condition_variable FChanged;
     std::deque<TReadDocument> FQueue;
     bool FReady = false;
+    bool FIdle = false;
     bool FStopping = false;
     bool FFailed = false;
     std::exception_ptr FError;
