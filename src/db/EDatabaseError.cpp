@@ -1,8 +1,16 @@
 // The database layer's error type.
 #include "EDatabaseError.h"
 
+#include "FirebirdEnvironment.h"
+
 namespace {
 QString Join(const QString& text, const QString& detail) {
+    if (IsWriteConflict(detail))
+        // Two programs met on the same rows; the engine's words about transactions say nothing
+        // the user could act on.
+        return text + QStringLiteral(": эти же строки в это время изменяет другая программа (окно Talvora Zevo или "
+                                     "talvora-zevo-cli). Изменения не сохранены; повторите операцию, когда "
+                                     "другая программа закончит");
     return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
 }
 } // namespace
