@@ -212,6 +212,7 @@ bool TPollDialog::Run() {
     TPollRequest request;
     request.Registers = FRegisters;
     request.ArticlesBySerial = FRegisters.size() > 1;
+    request.FirstRegister = FRegisters.isEmpty() ? QString() : FRegisters.first().Name;
     request.DBName = FDBName;
     request.DBHost = FDBHost;
     QPointer<TPollDialog> self(this);

@@ -96,6 +96,8 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         R.TextDocuments = service.DownloadedDocuments();
         R.TextRows = service.DownloadedRows();
         if (Request.Articles) {
+            if (Request.ArticlesBySerial && entry.Name.compare(Request.FirstRegister, Qt::CaseInsensitive) == 0)
+                AdoptUnkeyedArticles(Request.DBHost, Request.DBName, R.Serial);
             if (!service.ReadArticles())
                 return fail(QStringLiteral("артикулы не прочитаны"));
             R.Articles = service.LastArticleCount();
@@ -146,6 +148,14 @@ QString PollResultLine(const TPollResult& Result) {
     const QString who =
         Result.Serial.isEmpty() ? Result.Name : QStringLiteral("%1 (%2)").arg(Result.Name, Result.Serial);
     return QStringLiteral("%1: %2%3").arg(who, Result.Ok ? QString() : QStringLiteral("ошибка: "), Result.Text);
+}
+
+void AdoptUnkeyedArticles(const QString& DBHost, const QString& DBName, const QString& Serial) {
+    TMyDB db(DBHost, DBName, DefaultDBLogin, DefaultDBPassword);
+    TMyQuery q(&db);
+    q.ExecuteSQL(QStringLiteral("update ARTICLES a set a.SERIAL = ? where (a.SERIAL is null or trim(a.SERIAL) = '') "
+                                "and not exists (select 1 from ARTICLES b where b.SERIAL = ? and b.CODE = a.CODE)"),
+                 {Serial, Serial});
 }
 
 bool StorePollResults(const QString& DataDir, const QList<TPollResult>& Results, const QDateTime& When) {

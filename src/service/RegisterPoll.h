@@ -21,6 +21,9 @@ struct TPollRequest {
     bool Articles = false;
     // Articles are kept per register (by its serial number) when the list holds more than one.
     bool ArticlesBySerial = false;
+    // The first register of the list: article rows stored before the list had several registers
+    // (without a serial number) become its rows when its articles are read.
+    QString FirstRegister;
     QString DBName;
     QString DBHost; // empty: the embedded engine
 };
@@ -46,6 +49,10 @@ using TPollProgress = std::function<void(qsizetype Index, const QString& Text)>;
 // Stop, when given, is looked at by every register's operations.
 QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgress& Progress = {},
                                  const TCancelFlag* Stop = nullptr);
+
+// Article rows without a serial number take Serial, except where Serial already has a row of the
+// same code.
+void AdoptUnkeyedArticles(const QString& DBHost, const QString& DBName, const QString& Serial);
 
 // Keeps what the poll learnt in each register's state file in DataDir (the serial number stays
 // when the register did not answer). False when a file could not be written.
