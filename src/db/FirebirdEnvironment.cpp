@@ -22,8 +22,7 @@ QString sharedRoot;
 // The engine's settings for sharing: SuperClassic lets the window, the command line and the
 // timer's runs attach to the one file at once (each process with its own engine, one lock table).
 const QByteArray kSharedConfig = "# Made by Talvora Zevo: several processes share the embedded database file.\n"
-                                 "ServerMode = SuperClassic\n"
-                                 "DefaultDbCachePages = 2048\n";
+                                 "ServerMode = SuperClassic\n";
 
 bool LinkOrCopy(const QString& From, const QString& To) {
     // The engine finds a character set module only where its settings say it lies, after resolving

@@ -8,8 +8,10 @@
 #include "TMyQuery.h"
 #include "TvRROInit.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -48,12 +50,44 @@ QDate LastStoredDay(const TPollRequest& Request, const QString& Table, const QSt
     return q.Eof() ? QDate() : q.FieldByName(QStringLiteral("D")).AsDate();
 }
 
+// The stop flags of the services polling now: a stop of the whole poll reaches each of them.
+class TStopFlags {
+public:
+    void Add(TCancelFlag* Flag) {
+        QMutexLocker lock(&FLock);
+        FFlags.push_back(Flag);
+        if (FStopped)
+            Flag->Request();
+    }
+    void Remove(TCancelFlag* Flag) {
+        QMutexLocker lock(&FLock);
+        FFlags.erase(std::remove(FFlags.begin(), FFlags.end(), Flag), FFlags.end());
+    }
+    void StopAll() {
+        QMutexLocker lock(&FLock);
+        FStopped = true;
+        for (TCancelFlag* f : FFlags)
+            f->Request();
+    }
+
+private:
+    QMutex FLock;
+    std::vector<TCancelFlag*> FFlags;
+    bool FStopped = false;
+};
+
 void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& Progress, const TCancelFlag* Stop,
-             TPollResult& R) {
+             TStopFlags& Flags, TPollResult& R) {
     const TRegisterEntry& entry = Request.Registers[Index];
     R.Name = entry.Name;
     TPollNotifier notifier(Index, Progress);
     TTvRROInit service(notifier);
+    Flags.Add(&service.StopFlag());
+    struct TRemove {
+        TStopFlags& Flags;
+        TCancelFlag* Flag;
+        ~TRemove() { Flags.Remove(Flag); }
+    } remove{Flags, &service.StopFlag()};
     service.SetDBName(Request.DBName);
     service.SetDBHost(Request.DBHost);
     service.SetFilterDataBySerial(Request.ArticlesBySerial);
@@ -120,12 +154,13 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
 
 QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgress& Progress, const TCancelFlag* Stop) {
     QList<TPollResult> results(Request.Registers.size());
+    TStopFlags flags;
     std::vector<std::unique_ptr<QThread>> threads;
     for (qsizetype i = 0; i < Request.Registers.size(); ++i) {
         threads.emplace_back(QThread::create([&, i] {
             TPollResult& r = results[i];
             try {
-                PollOne(Request, i, Progress, Stop, r);
+                PollOne(Request, i, Progress, Stop, flags, r);
             } catch (const ECancelled&) {
                 r.Ok = false;
                 r.Text = QStringLiteral("опрос прерван");
@@ -140,7 +175,9 @@ QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgres
         threads.back()->start();
     }
     for (const auto& t : threads)
-        t->wait();
+        while (!t->wait(QDeadlineTimer(100)))
+            if (Stop && Stop->Requested())
+                flags.StopAll();
     return results;
 }
 
