@@ -99,7 +99,7 @@ int TCliRunner::Run(const QStringList& Args) {
     notifier.SetLogFile(log.get());
     TTvRROInit service(notifier);
     service.SetLogFile(log.get());
-    TEcrAddress stored = ReadEcrAddress(cfg);
+    const TEcrAddress stored = ReadEcrAddress(cfg);
     // A register of the list named by --register takes the place of the stored address.
     if (!options.Registers.isEmpty() && command->Name != QLatin1String("poll") &&
         command->Name != QLatin1String("registers")) {
