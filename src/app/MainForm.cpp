@@ -16,6 +16,7 @@
 #include "ReceiptsPage.h"
 #include "RegisterListDialog.h"
 #include "RegisterParamsDialog.h"
+#include "RegisterPoll.h"
 #include "SalesPage.h"
 #include "StatusPanels.h"
 #include "TMyDB.h"
@@ -351,14 +352,11 @@ void TMainForm::RegisterBoxChange(int Index) {
     if (Index < 0 || Index >= FRegisterList.size() || !FEcr)
         return;
     const TRegisterEntry& e = FRegisterList[Index];
+    UseRegisterEntry(*FEcr, e);
     if (e.OnSerialLine()) {
-        FEcr->SetSerialPort(e.Device);
-        if (e.Baud > 0)
-            FEcr->SetSerialSpeed(e.Baud);
         StatusPanel0->setText(QStringLiteral("%1: %2").arg(e.Name, e.Where()));
         return;
     }
-    FEcr->SetSerialPort(QString());
     IPEdit->setText(e.IP);
     PortEdit->setText(e.Port);
 }

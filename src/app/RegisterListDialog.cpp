@@ -175,14 +175,7 @@ bool TRegisterListDialog::CheckSelected() {
     const TBusyCursor busy;
     TKeptNotifier notifier;
     TTvRROInit service(notifier);
-    if (e.OnSerialLine()) {
-        service.SetSerialPort(e.Device);
-        if (e.Baud > 0)
-            service.SetSerialSpeed(e.Baud);
-    } else {
-        service.SetIPAdress(e.IP);
-        service.SetPort(e.Port);
-    }
+    UseRegisterEntry(service, e);
     const bool ok = service.Connect() && service.CheckSerialForm();
     StatusLabel->setText(
         ok ? QStringLiteral("%1: ЭККА на связи, серийный номер %2").arg(e.Name, service.CashSerialText())

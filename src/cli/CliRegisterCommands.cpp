@@ -1,6 +1,7 @@
 #include "CliRegisterCommands.h"
 
 #include "CliCommands.h"
+#include "CliJournalCommands.h"
 #include "Clock.h"
 #include "ConsoleNotifier.h"
 #include "DataFolder.h"
@@ -87,14 +88,6 @@ int RemoveRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> Lis
     return SaveSettings(C, Cfg) ? ceOK : ceFailed;
 }
 
-bool ReadDay(TCliContext& C, const QString& Option, const QString& Text, QDate& Day) {
-    Day = QDate::fromString(Text, QStringLiteral("yyyy-MM-dd"));
-    if (Day.isValid())
-        return true;
-    C.Notifier.ShowMessage(QStringLiteral("%1: нужна дата в виде ГГГГ-ММ-ДД, получено \"%2\"").arg(Option, Text));
-    return false;
-}
-
 } // namespace
 
 int RegistersCommand(TCliContext& C) {
@@ -142,14 +135,14 @@ int PollCommand(TCliContext& C) {
         }
         request.Registers = list;
     }
-    if (!C.Options.Date.isEmpty() && !ReadDay(C, QStringLiteral("--date"), C.Options.Date, request.From))
+    if (!C.Options.Date.isEmpty() && !ReadCliDay(C, QStringLiteral("--date"), C.Options.Date, request.From))
         return ceUsage;
     if (!C.Options.To.isEmpty()) {
         if (!request.From.isValid()) {
             C.Notifier.ShowMessage(QStringLiteral("--to указывается вместе с --date"));
             return ceUsage;
         }
-        if (!ReadDay(C, QStringLiteral("--to"), C.Options.To, request.To))
+        if (!ReadCliDay(C, QStringLiteral("--to"), C.Options.To, request.To))
             return ceUsage;
         if (request.To < request.From) {
             C.Notifier.ShowMessage(QStringLiteral("--to: последний день раньше первого"));

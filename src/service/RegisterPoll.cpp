@@ -91,14 +91,7 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
     service.SetDBName(Request.DBName);
     service.SetDBHost(Request.DBHost);
     service.SetFilterDataBySerial(Request.ArticlesBySerial);
-    if (entry.OnSerialLine()) {
-        service.SetSerialPort(entry.Device);
-        if (entry.Baud > 0)
-            service.SetSerialSpeed(entry.Baud);
-    } else {
-        service.SetIPAdress(entry.IP);
-        service.SetPort(entry.Port);
-    }
+    UseRegisterEntry(service, entry);
     const auto fail = [&](const QString& Fallback) {
         R.Ok = false;
         R.Text = notifier.Last().isEmpty() ? Fallback : notifier.Last();
@@ -151,6 +144,18 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
 }
 
 } // namespace
+
+void UseRegisterEntry(TTvRROInit& Service, const TRegisterEntry& Entry) {
+    if (Entry.OnSerialLine()) {
+        Service.SetSerialPort(Entry.Device);
+        if (Entry.Baud > 0)
+            Service.SetSerialSpeed(Entry.Baud);
+    } else {
+        Service.SetSerialPort(QString());
+        Service.SetIPAdress(Entry.IP);
+        Service.SetPort(Entry.Port);
+    }
+}
 
 QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgress& Progress, const TCancelFlag* Stop) {
     QList<TPollResult> results(Request.Registers.size());

@@ -12,6 +12,10 @@
 #include <functional>
 
 class TCancelFlag;
+class TTvRROInit;
+
+// Points the service at the entry's register: its address and port, or its serial line.
+void UseRegisterEntry(TTvRROInit& Service, const TRegisterEntry& Entry);
 
 struct TPollRequest {
     QList<TRegisterEntry> Registers;

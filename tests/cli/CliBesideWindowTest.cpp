@@ -1,34 +1,14 @@
 // The command line beside an open window: the window keeps the database open while command-line
 // runs write articles into it and read them back, and the window still refuses a second window.
-#include "Clock.h"
 #include "TestDirs.h"
 #include "Win1251.h"
 
-#include <QDate>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
-
-QString LogOf(const QTemporaryDir& Dir) {
-    const QDate today = CurrentDateTime().date();
-    QFile f(
-        Dir.filePath(QStringLiteral("Logs/%1/zizuda%2.log")
-                         .arg(today.toString(QStringLiteral("yyyy/MM")), today.toString(QStringLiteral("ddMMyyyy")))));
-    return f.open(QIODevice::ReadOnly) ? win1251::Decode(f.readAll()) : QString();
-}
-
-bool WaitForLog(const QTemporaryDir& Dir, const QString& Text, const QProcess& Process) {
-    for (int i = 0; i < 600 && Process.state() == QProcess::Running; ++i) {
-        if (LogOf(Dir).contains(Text))
-            return true;
-        QThread::msleep(50);
-    }
-    return LogOf(Dir).contains(Text);
-}
 
 QByteArray CsvLines(const QStringList& Lines) {
     return win1251::Encode(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
@@ -55,7 +35,8 @@ TEST(CliBesideWindow, ReadsAndWritesTheDatabaseTheWindowHasOpen) {
     shown.setProcessEnvironment(env);
     shown.start(window, {});
     ASSERT_TRUE(shown.waitForStarted());
-    ASSERT_TRUE(WaitForLog(dir, QStringLiteral("База данных: "), shown)) << shown.readAllStandardError().toStdString();
+    ASSERT_TRUE(testdirs::WaitForProgramLog(dir.path(), QStringLiteral("База данных: "), shown))
+        << shown.readAllStandardError().toStdString();
 
     const auto run = [&](const QStringList& Args) {
         QProcess p;
@@ -100,7 +81,7 @@ TEST(CliBesideWindow, ReadsAndWritesTheDatabaseTheWindowHasOpen) {
     EXPECT_EQ(two.readAll(), articles);
 
     EXPECT_EQ(shown.state(), QProcess::Running);
-    EXPECT_FALSE(LogOf(dir).contains(QStringLiteral("занят другой программой")));
+    EXPECT_FALSE(testdirs::ProgramLogText(dir.path()).contains(QStringLiteral("занят другой программой")));
     shown.terminate();
     ASSERT_TRUE(shown.waitForFinished(30000));
     EXPECT_EQ(shown.exitCode(), 0) << shown.readAllStandardError().toStdString();
