@@ -48,9 +48,10 @@ TEST(CliBesideWindow, ReadsAndWritesTheDatabaseTheWindowHasOpen) {
         return TRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                     QString::fromUtf8(p.readAllStandardError())};
     };
-    const QByteArray articles =
-        CsvLines({QStringLiteral("0;1;\"Молоко 2,5%\";12.5;3;1;0;1;0;4820000000011;;;"),
-                  QStringLiteral("0;2;\"Хлеб\";20;;;;;;;;;"), QStringLiteral("0;3;\"Сыр\";99.99;2.5;;;;;;;;")});
+    // In the form the export writes, so that what is read back equals what was written.
+    const QByteArray articles = CsvLines({QStringLiteral("0;1;\"Молоко 2,5%\";12.5;3;1;0;1;0;4820000000011;0;0;0"),
+                                          QStringLiteral("0;2;Хлеб;20;0;0;0;0;0;0;0;0;0"),
+                                          QStringLiteral("0;3;Сыр;99.99;2.5;0;0;0;0;0;0;0;0")});
     const QString in = dir.filePath(QStringLiteral("in.csv"));
     const QString out = dir.filePath(QStringLiteral("out.csv"));
     {
