@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +80,12 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
         EXPECT_EQ(form.Label1->text(), QStringLiteral("IP-&адрес ЭККА:"));
         EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
         EXPECT_EQ(form.PortEdit->text(), QStringLiteral("5999"));
-        EXPECT_FALSE(form.PortEdit->isEnabled());
+        // Each register of the list has a port of its own.
+        EXPECT_TRUE(form.PortEdit->isEnabled());
+        // Settings without a list: the one address is the first register of the list.
+        EXPECT_EQ(form.RegisterBox->count(), 1);
+        EXPECT_EQ(form.RegisterBox->currentText(), QStringLiteral("Касса 1"));
+        EXPECT_EQ(form.PollAllButton->text(), QStringLiteral("Опросить все ЭККА"));
         EXPECT_EQ(form.Button8->text(), QStringLiteral("Проверить с&вязь"));
         EXPECT_FALSE(form.windowIcon().isNull());
         EXPECT_FALSE(form.Label6->isVisible());
