@@ -3,6 +3,7 @@
 // polled alone, measured in the same run. Each register's journal holds a day of receipts; every
 // poll downloads that day's records and printed lines into one embedded database.
 // Target: at most 1.3 at 16 registers. The memory figures show growth per register.
+// Arguments: the answer delay in milliseconds (3) and the receipts of each register's day (15).
 #include "DatabaseFile.h"
 #include "ProcessMemory.h"
 #include "RegisterPoll.h"
@@ -58,8 +59,9 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int delayMs = argc > 1 ? std::atoi(argv[1]) : 3;
-    const int receipts = argc > 2 ? std::atoi(argv[2]) : 40;
+    const int receipts = argc > 2 ? std::atoi(argv[2]) : 15;
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("TvDB.FDB"));
     CreateDatabaseFile(db);
@@ -82,9 +84,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%d registers, %d receipts a day each, %d ms per answer\n", MaxRegisters, receipts, delayMs);
 
-    // The baseline: every register polled alone; the slowest of them (the median of its rounds).
+    // The baseline: registers polled alone (every fourth of them; their journals are of one size),
+    // the slowest of them, each by the median of its rounds.
     double slowest = 0;
-    for (int i = 0; i < MaxRegisters; ++i) {
+    for (int i = 0; i < MaxRegisters; i += 4) {
         std::vector<double> times;
         for (int round = 0; round < Rounds; ++round) {
             const double t = PollSeconds(db, sims, i, 1);
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
             times.push_back(t);
         }
         slowest = std::max(slowest, Median(times));
+        std::printf("register %d alone: %.3f s\n", i + 1, Median(times));
     }
     std::printf("slowest single register alone: %.3f s\n", slowest);
 
