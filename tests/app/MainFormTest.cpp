@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Helpers.h"
 #include "MyConfigFile.h"
+#include "RegisterList.h"
 #include "StatusPanels.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
@@ -178,7 +179,8 @@ TEST_F(MainFormTest, ProgressBarFollowsThePercentage) {
         int percent;
         bool shown;
         int position;
-    } steps[] = {{-1, false, -1}, {0, true, 0}, {57, true, 57}, {100, true, 100}, {-1, false, 100}, {3, true, 3}, {140, true, 100}};
+    } steps[] = {{-1, false, -1},  {0, true, 0}, {57, true, 57},  {100, true, 100},
+                 {-1, false, 100}, {3, true, 3}, {140, true, 100}};
     int n = 0;
     for (const auto& s : steps) {
         const QString text = QStringLiteral("Шаг %1").arg(++n);
@@ -238,4 +240,25 @@ TEST_F(MainFormTest, FailedStartStepsAreShownAndTheWindowStillOpens) {
     EXPECT_TRUE(QFile::exists(CfgPath() + QStringLiteral(".unreadable")));
     TMyConfigFile cfg;
     EXPECT_EQ(cfg.LoadConfig(CfgPath()), 0);
+}
+
+TEST_F(MainFormTest, AFailedPollOfTheListIsToldInTheStatusBarAtStart) {
+    struct TCase {
+        const char* Name;
+        bool Failed;
+        QString Shown;
+    } cases[] = {
+        {"the last poll failed", true,
+         QStringLiteral("Последний опрос не удался: Касса 1 (01.12.2026 03:05): ЭККА не отвечает")},
+        {"the last poll went well", false, QString()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(
+            WriteRegisterState(DataDir(), QStringLiteral("Касса 1"),
+                               {QString(), QDateTime(QDate(2026, 12, 1), QTime(3, 5)), !c.Failed,
+                                c.Failed ? QStringLiteral("ЭККА не отвечает") : QStringLiteral("документов 2")}));
+        TMainForm form(Args());
+        EXPECT_EQ(form.StatusPanel0->text(), c.Shown);
+    }
 }
