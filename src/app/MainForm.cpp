@@ -104,9 +104,14 @@ QWidget* TMainForm::CreateConnectionBar() {
 
     RegisterBox = new QComboBox(bar);
     RegisterBox->setToolTip(QStringLiteral("ЭККА из списка; адрес можно и ввести"));
-    RegisterBox->setMinimumWidth(120);
     RegistersButton = new QPushButton(QStringLiteral("Список ЭККА..."), bar);
     PollAllButton = new QPushButton(QStringLiteral("Опросить все ЭККА"), bar);
+    // They take their full width when there is room, and do not hold a narrow window wide.
+    for (QWidget* w : {static_cast<QWidget*>(RegisterBox), static_cast<QWidget*>(RegistersButton),
+                       static_cast<QWidget*>(PollAllButton)}) {
+        w->setSizePolicy(QSizePolicy::Preferred, w->sizePolicy().verticalPolicy());
+        w->setMinimumWidth(24);
+    }
     Label1 = new QLabel(QStringLiteral("IP-&адрес ЭККА:"), bar);
     IPEdit = new QLineEdit(QString::fromLatin1(DefaultEcrAddress), bar);
     Label1->setBuddy(IPEdit);
