@@ -35,7 +35,7 @@ double PollSeconds(const QString& Db, const std::vector<TSim>& Sims, int First, 
     TPollRequest request;
     request.From = Day;
     request.To = Day;
-    request.DBName = Db;
+    request.Database.Name = Db;
     for (int i = First; i < First + Count; ++i)
         request.Registers << TRegisterEntry{QStringLiteral("Касса %1").arg(i + 1), QStringLiteral("127.0.0.1"),
                                             QString::number(Sims[i].Sim->Port()), QString(), 0};

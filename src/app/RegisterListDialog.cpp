@@ -185,9 +185,9 @@ bool TRegisterListDialog::CheckSelected() {
     return ok;
 }
 
-TPollDialog::TPollDialog(const QList<TRegisterEntry>& Registers, const QString& DBName, const QString& DBHost,
+TPollDialog::TPollDialog(const QList<TRegisterEntry>& Registers, const TDatabaseAddress& Database,
                          const QString& DataDir, QWidget* parent)
-    : QDialog(parent), FRegisters(Registers), FDBName(DBName), FDBHost(DBHost), FDataDir(DataDir) {
+    : QDialog(parent), FRegisters(Registers), FDatabase(Database), FDataDir(DataDir) {
     setWindowTitle(QStringLiteral("Опросить все ЭККА"));
     auto* layout = new QVBoxLayout(this);
     Lines = new QListWidget(this);
@@ -206,8 +206,7 @@ bool TPollDialog::Run() {
     request.Registers = FRegisters;
     request.ArticlesBySerial = FRegisters.size() > 1;
     request.FirstRegister = FRegisters.isEmpty() ? QString() : FRegisters.first().Name;
-    request.DBName = FDBName;
-    request.DBHost = FDBHost;
+    request.Database = FDatabase;
     QPointer<TPollDialog> self(this);
     // Progress comes from the polling threads; the lines are changed on the window's thread.
     const TPollProgress progress = [self, this](qsizetype Index, const QString& Text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "RegisterList.h"
+#include "TMyDB.h"
 
 #include <QDialog>
 #include <QList>
@@ -59,8 +60,8 @@ private:
 class TPollDialog : public QDialog {
     Q_OBJECT
 public:
-    TPollDialog(const QList<TRegisterEntry>& Registers, const QString& DBName, const QString& DBHost,
-                const QString& DataDir, QWidget* parent = nullptr);
+    TPollDialog(const QList<TRegisterEntry>& Registers, const TDatabaseAddress& Database, const QString& DataDir,
+                QWidget* parent = nullptr);
     // Polls and waits for all of them, the window kept alive; false when any failed.
     bool Run();
     QListWidget* Lines;
@@ -68,7 +69,6 @@ public:
 
 private:
     QList<TRegisterEntry> FRegisters;
-    QString FDBName;
-    QString FDBHost;
+    TDatabaseAddress FDatabase;
     QString FDataDir;
 };

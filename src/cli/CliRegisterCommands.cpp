@@ -152,8 +152,7 @@ int PollCommand(TCliContext& C) {
     request.Articles = C.Options.Articles;
     request.ArticlesBySerial = list.size() > 1;
     request.FirstRegister = list.first().Name;
-    request.DBName = C.Service.DBName();
-    request.DBHost = C.Service.DBHost();
+    request.Database = C.Service.Database();
 
     const QList<TPollResult> results = PollRegisters(request, {}, &C.Service.StopFlag());
     QStringList failed;

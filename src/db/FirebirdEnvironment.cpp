@@ -173,6 +173,15 @@ bool IsWriteConflict(const QString& EngineText) {
            t.contains(QLatin1String("deadlock")) || t.contains(QLatin1String("lock conflict on no wait transaction"));
 }
 
+QString WithWriteConflictText(const QString& Text, const QString& EngineText) {
+    if (!IsWriteConflict(EngineText))
+        return Text;
+    // The engine's words about transactions say nothing the user could act on.
+    return Text + QStringLiteral(": эти же строки в это время изменяет другая программа (окно Talvora Zevo или "
+                                 "talvora-zevo-cli). Изменения не сохранены; повторите операцию, когда другая "
+                                 "программа закончит");
+}
+
 bool IsServerUnreachable(const QString& EngineText) {
     const QString t = EngineText.toLower();
     return t.contains(QLatin1String("unable to complete network request")) ||

@@ -33,6 +33,8 @@ QString EngineMessage(const QSqlError& Error);
 bool IsDatabaseInUse(const QString& EngineText);
 // True when the engine's message says another connection changes the same rows.
 bool IsWriteConflict(const QString& EngineText);
+// Text, followed by what the user is to know and do when EngineText says so.
+QString WithWriteConflictText(const QString& Text, const QString& EngineText);
 // True when the engine's message says the database server could not be reached over the network
 // (nothing listens, the host is unknown or the line dropped).
 bool IsServerUnreachable(const QString& EngineText);

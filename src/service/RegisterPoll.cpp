@@ -44,8 +44,8 @@ private:
 
 // The last day stored for the register in Table; invalid when none is.
 QDate LastStoredDay(const TPollRequest& Request, const QString& Table, const QString& Serial) {
-    TMyDB db(Request.DBHost, Request.DBName, DefaultDBLogin, DefaultDBPassword);
-    TMyQuery q(&db);
+    const std::unique_ptr<TMyDB> db = OpenConnection(Request.Database);
+    TMyQuery q(db.get());
     q.ExecuteSQL(QStringLiteral("select max(SDATE) as D from %1 where SERIAL = ?").arg(Table), {Serial});
     return q.Eof() ? QDate() : q.FieldByName(QStringLiteral("D")).AsDate();
 }
@@ -88,8 +88,7 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         TCancelFlag* Flag;
         ~TRemove() { Flags.Remove(Flag); }
     } remove{Flags, &service.StopFlag()};
-    service.SetDBName(Request.DBName);
-    service.SetDBHost(Request.DBHost);
+    service.SetDatabase(Request.Database);
     service.SetFilterDataBySerial(Request.ArticlesBySerial);
     UseRegisterEntry(service, entry);
     const auto fail = [&](const QString& Fallback) {
@@ -124,7 +123,7 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         R.TextRows = service.DownloadedRows();
         if (Request.Articles) {
             if (Request.ArticlesBySerial && entry.Name.compare(Request.FirstRegister, Qt::CaseInsensitive) == 0)
-                AdoptUnkeyedArticles(Request.DBHost, Request.DBName, R.Serial);
+                AdoptUnkeyedArticles(Request.Database, R.Serial);
             if (!service.ReadArticles())
                 return fail(QStringLiteral("артикулы не прочитаны"));
             R.Articles = service.LastArticleCount();
@@ -192,9 +191,9 @@ QString PollResultLine(const TPollResult& Result) {
     return QStringLiteral("%1: %2%3").arg(who, Result.Ok ? QString() : QStringLiteral("ошибка: "), Result.Text);
 }
 
-void AdoptUnkeyedArticles(const QString& DBHost, const QString& DBName, const QString& Serial) {
-    TMyDB db(DBHost, DBName, DefaultDBLogin, DefaultDBPassword);
-    TMyQuery q(&db);
+void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial) {
+    const std::unique_ptr<TMyDB> db = OpenConnection(Database);
+    TMyQuery q(db.get());
     q.ExecuteSQL(QStringLiteral("update ARTICLES a set a.SERIAL = ? where (a.SERIAL is null or trim(a.SERIAL) = '') "
                                 "and not exists (select 1 from ARTICLES b where b.SERIAL = ? and b.CODE = a.CODE)"),
                  {Serial, Serial});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "RegisterList.h"
+#include "TMyDB.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -28,8 +29,7 @@ struct TPollRequest {
     // The first register of the list: article rows stored before the list had several registers
     // (without a serial number) become its rows when its articles are read.
     QString FirstRegister;
-    QString DBName;
-    QString DBHost; // empty: the embedded engine
+    TDatabaseAddress Database;
 };
 
 struct TPollResult {
@@ -56,7 +56,7 @@ QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgres
 
 // Article rows without a serial number take Serial, except where Serial already has a row of the
 // same code.
-void AdoptUnkeyedArticles(const QString& DBHost, const QString& DBName, const QString& Serial);
+void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial);
 
 // Keeps what the poll learnt in each register's state file in DataDir (the serial number stays
 // when the register did not answer). False when a file could not be written.

@@ -172,7 +172,7 @@ TEST(PollDialog, PollsEveryRegisterWithALineEachAndKeepsTheirRowsApart) {
     list.insert(1, TRegisterEntry{QStringLiteral("Склад"), QStringLiteral("127.0.0.1"),
                                   QString::number(testports::ClosedLoopbackPort()), QString(), 0});
 
-    TPollDialog dialog(list, db, QString(), dir.path());
+    TPollDialog dialog(list, TDatabaseAddress{QString(), db}, dir.path());
     ASSERT_EQ(dialog.Lines->count(), 3);
     EXPECT_FALSE(dialog.CloseButton->isEnabled());
     EXPECT_FALSE(dialog.Run());
