@@ -22,6 +22,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/app/resources/talvora-zevo.desktop
 install(FILES ${PROJECT_SOURCE_DIR}/src/app/resources/talvora-zevo.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The unattended poll: a systemd user timer and its service, off until the owner enables them
+# (README, "Опрос по расписанию").
+install(FILES ${PROJECT_SOURCE_DIR}/src/cli/systemd/talvora-zevo-poll.service
+              ${PROJECT_SOURCE_DIR}/src/cli/systemd/talvora-zevo-poll.timer
+        DESTINATION lib/systemd/user)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvora-zevo)

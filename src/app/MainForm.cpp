@@ -2,8 +2,8 @@
 
 #include "AboutPage.h"
 #include "AppError.h"
-#include "BusyCursor.h"
 #include "ArticlesPage.h"
+#include "BusyCursor.h"
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
@@ -14,7 +14,9 @@
 #include "MyConfigFile.h"
 #include "ReceiptSearch.h"
 #include "ReceiptsPage.h"
+#include "RegisterListDialog.h"
 #include "RegisterParamsDialog.h"
+#include "RegisterPoll.h"
 #include "SalesPage.h"
 #include "SlotGuard.h"
 #include "StatusPanels.h"
@@ -29,10 +31,12 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -99,6 +103,16 @@ QWidget* TMainForm::CreateConnectionBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
 
+    RegisterBox = new QComboBox(bar);
+    RegisterBox->setToolTip(QStringLiteral("ЭККА из списка; адрес можно и ввести"));
+    RegistersButton = new QPushButton(QStringLiteral("Список ЭККА..."), bar);
+    PollAllButton = new QPushButton(QStringLiteral("Опросить все ЭККА"), bar);
+    // They take their full width when there is room, and do not hold a narrow window wide.
+    for (QWidget* w : {static_cast<QWidget*>(RegisterBox), static_cast<QWidget*>(RegistersButton),
+                       static_cast<QWidget*>(PollAllButton)}) {
+        w->setSizePolicy(QSizePolicy::Preferred, w->sizePolicy().verticalPolicy());
+        w->setMinimumWidth(24);
+    }
     Label1 = new QLabel(QStringLiteral("IP-&адрес ЭККА:"), bar);
     IPEdit = new QLineEdit(QString::fromLatin1(DefaultEcrAddress), bar);
     Label1->setBuddy(IPEdit);
@@ -106,7 +120,6 @@ QWidget* TMainForm::CreateConnectionBar() {
     Label3 = new QLabel(QStringLiteral("Порт:"), bar);
     PortEdit = new QLineEdit(QString::fromLatin1(DefaultEcrPort), bar);
     PortEdit->setFixedWidth(50);
-    PortEdit->setEnabled(false); // the register always listens on its one port
     Button8 = new QPushButton(QStringLiteral("Проверить с&вязь"), bar);
     ParamsButton = new QPushButton(QStringLiteral("Параметры ЭККА"), bar);
     Label6 = new QLabel(QStringLiteral("ЭККА:"), bar);
@@ -123,7 +136,13 @@ QWidget* TMainForm::CreateConnectionBar() {
                        static_cast<QWidget*>(Label7)})
         row->addWidget(w);
     row->insertWidget(row->indexOf(Button8) + 1, ParamsButton);
+    row->insertWidget(0, RegisterBox);
+    row->insertWidget(row->indexOf(ParamsButton) + 1, RegistersButton);
+    row->insertWidget(row->indexOf(RegistersButton) + 1, PollAllButton);
     row->addStretch(1);
+    connect(RegisterBox, &QComboBox::activated, this, [this](int Index) { RegisterBoxChange(Index); });
+    connect(RegistersButton, &QPushButton::clicked, this, [this] { RegistersButtonClick(); });
+    connect(PollAllButton, &QPushButton::clicked, this, [this] { PollAllButtonClick(); });
 
     connect(IPEdit, &QLineEdit::textChanged, this, [this] { IPEditChange(); });
     connect(PortEdit, &QLineEdit::textChanged, this, [this] { PortEditChange(); });
@@ -311,6 +330,73 @@ void TMainForm::LoadConfig() {
     const TEcrAddress stored = ReadEcrAddress(*Cfg);
     IPEdit->setText(stored.IP);
     PortEdit->setText(stored.Port);
+    ShowRegisterList();
+    ShowLastPollFailures();
+}
+
+void TMainForm::ShowRegisterList() {
+    TMyConfigFile disk;
+    FRegisterList = ReadRegisterList(disk.LoadConfig(Cfg->ProgCfgFileName) == 0 ? disk : *Cfg);
+    RegisterBox->clear();
+    int selected = -1;
+    for (const TRegisterEntry& e : FRegisterList) {
+        RegisterBox->addItem(e.Name);
+        if (selected < 0 && !e.OnSerialLine() && e.IP == IPEdit->text().trimmed() &&
+            e.Port == PortEdit->text().trimmed())
+            selected = RegisterBox->count() - 1;
+    }
+    RegisterBox->setCurrentIndex(selected);
+}
+
+void TMainForm::RegisterBoxChange(int Index) {
+    if (Index < 0 || Index >= FRegisterList.size() || !FEcr)
+        return;
+    const TRegisterEntry& e = FRegisterList[Index];
+    UseRegisterEntry(*FEcr, e);
+    if (e.OnSerialLine()) {
+        StatusPanel0->setText(QStringLiteral("%1: %2").arg(e.Name, e.Where()));
+        return;
+    }
+    IPEdit->setText(e.IP);
+    PortEdit->setText(e.Port);
+}
+
+void TMainForm::RegistersButtonClick() {
+    TRegisterListDialog dialog(Cfg->ProgCfgFileName, this);
+    dialog.exec();
+    ShowRegisterList();
+}
+
+void TMainForm::PollAllButtonClick() {
+    if (!MainConnection) {
+        TDialogs::Error(this, QStringLiteral("База данных не открыта: опрос некуда сохранить"));
+        return;
+    }
+    ShowRegisterList();
+    TPollDialog dialog(FRegisterList, TDatabaseAddress::Of(Database.Settings, Database.Path), DataDir(), this);
+    dialog.show();
+    AddToConsole(QStringLiteral("Опрос всех ЭККА"));
+    dialog.Run();
+    for (int i = 0; i < dialog.Lines->count(); ++i)
+        AddToConsole(dialog.Lines->item(i)->text());
+    if (JournalTable && JournalTable->Active())
+        JournalTable->Refresh();
+    dialog.exec();
+}
+
+void TMainForm::ShowLastPollFailures() {
+    QStringList failed;
+    for (const TRegisterEntry& e : FRegisterList) {
+        const TRegisterState s = ReadRegisterState(DataDir(), e.Name);
+        if (s.LastPoll.isValid() && !s.LastPollOk)
+            failed << QStringLiteral("%1 (%2): %3")
+                          .arg(e.Name, s.LastPoll.toString(QStringLiteral("dd.MM.yyyy HH:mm")), s.LastPollText);
+    }
+    if (failed.isEmpty())
+        return;
+    const QString text = QStringLiteral("Последний опрос не удался: ") + failed.join(QStringLiteral("; "));
+    StatusPanel0->setText(text);
+    AddToConsole(text);
 }
 
 void TMainForm::SaveConfig() {
@@ -318,6 +404,10 @@ void TMainForm::SaveConfig() {
     // the settings file as it found it (reading a missing key would otherwise write it back empty).
     if (FDemoRegister)
         return;
+    // The list is the file's: the dialog and the command line write it there while the window is open.
+    TMyConfigFile disk;
+    if (disk.LoadConfig(Cfg->ProgCfgFileName) == 0 && RegisterListStored(disk))
+        WriteRegisterList(*Cfg, ReadRegisterList(disk));
     WriteEcrAddress(*Cfg, {IPEdit->text(), PortEdit->text()});
     if (Cfg->SaveConfig() != 0)
         TDialogs::Error(this, Cfg->ErrorText());

@@ -5,6 +5,7 @@
 #include "Currency.h"
 #include "DatabaseStartup.h"
 #include "ProgramSettings.h"
+#include "RegisterList.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <memory>
 
 class INotifier;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -32,7 +34,6 @@ class TStatusPanels;
 class TTvRROInit;
 class TVekLogFile;
 class TWindowNotifier;
-
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -59,7 +60,11 @@ public:
     // The status bar's text after a connection check that failed.
     static constexpr char NoConnectionText[] = "Нет связи с ЭККА";
 
-    // Connection bar.
+    // Connection bar: a register of the list, or an address typed in.
+    QComboBox* RegisterBox;
+    // "Список ЭККА..." and "Опросить все ЭККА".
+    QPushButton* RegistersButton;
+    QPushButton* PollAllButton;
     QLabel* Label1;
     QLineEdit* IPEdit;
     QLabel* Label3;
@@ -134,6 +139,15 @@ private:
     // The serial label and its caption: shown with Serial, hidden when it is empty.
     void ShowCheckedSerial(const QString& Serial);
     void ParamsButtonClick();
+    // The list from the settings file into the register box; the entry with the address shown
+    // is selected (none when the address was typed in).
+    void ShowRegisterList();
+    void RegisterBoxChange(int Index);
+    void RegistersButtonClick();
+    void PollAllButtonClick();
+    // A poll of the list that failed (by the timer or the command line) is told in the status bar.
+    void ShowLastPollFailures();
+    QList<TRegisterEntry> FRegisterList;
 
     bool FDevSwitch;
     bool FClosed = false;

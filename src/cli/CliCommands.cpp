@@ -2,6 +2,7 @@
 
 #include "CliJournalCommands.h"
 #include "CliParamsCommands.h"
+#include "CliRegisterCommands.h"
 #include "ConsoleNotifier.h"
 #include "ConvertDatabase.h"
 #include "PrintArticles.h"
@@ -175,6 +176,15 @@ const QList<TCliCommand>& CliCommands() {
                         "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
                         "ЗНАЧЕНИЕ - записать)"),
          1, false, false, RunParamsCommand},
+        {QStringLiteral("registers"), QStringLiteral("[add НАЗВАНИЕ | remove НАЗВАНИЕ]"),
+         QStringLiteral("список ЭККА (название, подключение, серийный номер, последний опрос); add с --ip АДРЕС "
+                        "[--port ПОРТ] или --serial ПОРТ [--baud N] - добавить, remove - удалить"),
+         AnyArgumentCount, false, false, RegistersCommand},
+        {QStringLiteral("poll"), QString(),
+         QStringLiteral("опросить ЭККА списка одновременно (все или --register НАЗВАНИЕ ...): журнал и тексты "
+                        "чеков с последнего сохраненного дня или за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД]; "
+                        "--articles - и артикулы"),
+         0, true, false, PollCommand},
     };
     return commands;
 }
@@ -206,6 +216,9 @@ QString CliUsage() {
         "  --port ПОРТ     порт ЭККА (иначе из файла настроек, по умолчанию 5999)\n"
         "  --serial ПОРТ   ЭККА на последовательном порту (/dev/ttyUSB0, COM1 = /dev/ttyS0) вместо --ip и --port\n"
         "  --baud N        скорость порта --serial (по умолчанию 9600)\n"
+        "  --register НАЗВАНИЕ ЭККА из списка (команда registers) вместо --ip, --port и --serial;\n"
+        "                  у poll может повторяться\n"
+        "  --articles      poll: прочитать и артикулы\n"
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
         "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"

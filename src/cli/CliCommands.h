@@ -32,6 +32,9 @@ struct TCliContext {
     int WithRegister(const std::function<int()>& Body) const;
 };
 
+// An ArgumentCount of a command that checks its arguments itself.
+inline constexpr int AnyArgumentCount = -1;
+
 struct TCliCommand {
     QString Name;
     QString ArgumentsHelp; // e.g. "ДАТА"; empty for none

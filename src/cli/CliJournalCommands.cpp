@@ -7,21 +7,12 @@
 
 namespace {
 
-// A day given as YYYY-MM-DD.
-bool ReadDay(TCliContext& C, const QString& Option, const QString& Text, QDate& Day) {
-    Day = QDate::fromString(Text, QStringLiteral("yyyy-MM-dd"));
-    if (Day.isValid())
-        return true;
-    C.Notifier.ShowMessage(QStringLiteral("%1: нужна дата в виде ГГГГ-ММ-ДД, получено \"%2\"").arg(Option, Text));
-    return false;
-}
-
 int Download(TCliContext& C, bool Text) {
     QDate from, to;
-    if (!ReadDay(C, QStringLiteral("--date"), C.Options.Date, from))
+    if (!ReadCliDay(C, QStringLiteral("--date"), C.Options.Date, from))
         return ceUsage;
     to = from;
-    if (!C.Options.To.isEmpty() && !ReadDay(C, QStringLiteral("--to"), C.Options.To, to))
+    if (!C.Options.To.isEmpty() && !ReadCliDay(C, QStringLiteral("--to"), C.Options.To, to))
         return ceUsage;
     if (to < from) {
         C.Notifier.ShowMessage(QStringLiteral("--to: последний день раньше первого"));
@@ -42,6 +33,14 @@ int Download(TCliContext& C, bool Text) {
 }
 
 } // namespace
+
+bool ReadCliDay(TCliContext& C, const QString& Option, const QString& Text, QDate& Day) {
+    Day = QDate::fromString(Text, QStringLiteral("yyyy-MM-dd"));
+    if (Day.isValid())
+        return true;
+    C.Notifier.ShowMessage(QStringLiteral("%1: нужна дата в виде ГГГГ-ММ-ДД, получено \"%2\"").arg(Option, Text));
+    return false;
+}
 
 int DownloadJournal(TCliContext& C) {
     return Download(C, false);

@@ -4,9 +4,14 @@
 
 #include "CliCommands.h"
 
+#include <QDate>
+
 // Each document read whole replaces that document's stored rows (with --keep-existing, its rows
 // are updated in place and none deleted); stored documents the download does not bring stay.
 // Both print "Документов: N, записей: M".
+// A day given as YYYY-MM-DD for Option; false (and the reason shown) for other text.
+bool ReadCliDay(TCliContext& C, const QString& Option, const QString& Text, QDate& Day);
+
 int DownloadJournal(TCliContext& C);
 int DownloadReceipts(TCliContext& C);
 int ClearJournal(TCliContext& C);

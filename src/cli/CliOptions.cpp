@@ -59,6 +59,10 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
             Options.Baud = baud.toInt();
             if (Error.isEmpty() && Options.Baud <= 0)
                 Error = QStringLiteral("скорость должна быть положительным числом: %1").arg(baud);
+        } else if (QString name; TakeValue(Args, i, QStringLiteral("--register"), name, Error)) {
+            Options.Registers << name.trimmed();
+        } else if (arg == QStringLiteral("--articles")) {
+            Options.Articles = true;
         } else if (TakeValue(Args, i, QStringLiteral("--db"), Options.DBFile, Error)) {
         } else if (arg == QStringLiteral("--keep-existing")) {
             Options.KeepExisting = true;
@@ -79,6 +83,10 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
     // A register is reached either over the network or over a serial line.
     if (Error.isEmpty() && !Options.SerialPort.isEmpty() && !(Options.IP.isEmpty() && Options.Port.isEmpty()))
         Error = QStringLiteral("--serial указывается вместо --ip и --port");
+    // A register of the list is named instead of its connection.
+    if (Error.isEmpty() && !Options.Registers.isEmpty() && Options.Command != QLatin1String("registers") &&
+        !(Options.IP.isEmpty() && Options.Port.isEmpty() && Options.SerialPort.isEmpty()))
+        Error = QStringLiteral("--register указывается вместо --ip, --port и --serial");
     if (Error.isEmpty() && Options.Baud > 0 && Options.SerialPort.isEmpty())
         Error = QStringLiteral("--baud задает скорость порта --serial");
     return Error.isEmpty();

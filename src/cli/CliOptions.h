@@ -7,23 +7,25 @@
 
 struct TCliOptions {
     QString Command;
-    QStringList Arguments; // after the command, in order
-    QString IP;            // empty: from the settings file
-    QString Port;          // empty: from the settings file
-    QString SerialPort;    // the register on a serial line (a device, or COM1 ...) instead of IP and port
-    int Baud = 0;          // speed of the serial line; 0: the default
-    QString DBFile;        // empty: the database the window uses
-    QString PdfFile;       // print-articles: the PDF to write
-    QString XlsxFile;      // print-articles: the spreadsheet to write
-    QString CsvFile;       // sales: the CSV file to write
-    bool Autonomous = false; // sales: from the journal stored earlier, without the register
-    QString Find;          // receipts: words or a receipt number
-    QString WriteFile;     // params header-footer: the lines to write
-    QString SetValue;      // params prefix: the prefix to write
-    bool Yes = false;      // destructive commands do not ask
-    QString Date;          // journal downloads, receipts and sales: the first day, YYYY-MM-DD
-    QString To;            // journal downloads, receipts and sales: the last day (empty: the first)
+    QStringList Arguments;     // after the command, in order
+    QString IP;                // empty: from the settings file
+    QString Port;              // empty: from the settings file
+    QString SerialPort;        // the register on a serial line (a device, or COM1 ...) instead of IP and port
+    int Baud = 0;              // speed of the serial line; 0: the default
+    QString DBFile;            // empty: the database the window uses
+    QString PdfFile;           // print-articles: the PDF to write
+    QString XlsxFile;          // print-articles: the spreadsheet to write
+    QString CsvFile;           // sales: the CSV file to write
+    bool Autonomous = false;   // sales: from the journal stored earlier, without the register
+    QString Find;              // receipts: words or a receipt number
+    QString WriteFile;         // params header-footer: the lines to write
+    QString SetValue;          // params prefix: the prefix to write
+    bool Yes = false;          // destructive commands do not ask
+    QString Date;              // journal downloads, receipts and sales: the first day, YYYY-MM-DD
+    QString To;                // journal downloads, receipts and sales: the last day (empty: the first)
     bool KeepExisting = false; // journal downloads: update stored rows in place
+    QStringList Registers;     // --register NAME, in order (repeatable)
+    bool Articles = false;     // poll: read the articles too
     bool Help = false;
     bool Version = false; // --version: print the version and end
 };

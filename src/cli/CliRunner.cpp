@@ -11,6 +11,7 @@
 #include "Helpers.h"
 #include "MyConfigFile.h"
 #include "ProgramSettings.h"
+#include "RegisterList.h"
 #include "TalvoraFP.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
@@ -83,7 +84,7 @@ int TCliRunner::Run(const QStringList& Args) {
     const TCliCommand* command = FindCliCommand(options.Command);
     if (!command)
         return UsageError(QStringLiteral("неизвестная команда %1").arg(options.Command));
-    if (options.Arguments.size() != command->ArgumentCount)
+    if (command->ArgumentCount != AnyArgumentCount && options.Arguments.size() != command->ArgumentCount)
         return UsageError(
             QStringLiteral("команде %1 нужно аргументов: %2").arg(command->Name).arg(command->ArgumentCount));
 
@@ -99,6 +100,25 @@ int TCliRunner::Run(const QStringList& Args) {
     TTvRROInit service(notifier);
     service.SetLogFile(log.get());
     const TEcrAddress stored = ReadEcrAddress(cfg);
+    // A register of the list named by --register takes the place of the stored address.
+    if (!options.Registers.isEmpty() && command->Name != QLatin1String("poll") &&
+        command->Name != QLatin1String("registers")) {
+        const QList<TRegisterEntry> list = ReadRegisterList(cfg);
+        const qsizetype i = FindRegister(list, options.Registers.first());
+        if (i < 0)
+            return UsageError(
+                QStringLiteral("ЭККА \"%1\" нет в списке (команда registers)").arg(options.Registers.first()));
+        if (options.Registers.size() > 1)
+            return UsageError(QStringLiteral("команда %1 работает с одним ЭККА").arg(command->Name));
+        const TRegisterEntry& e = list[i];
+        if (e.OnSerialLine()) {
+            options.SerialPort = e.Device;
+            options.Baud = e.Baud;
+        } else {
+            options.IP = e.IP;
+            options.Port = e.Port;
+        }
+    }
     service.SetIPAdress(options.IP.isEmpty() ? stored.IP : options.IP);
     service.SetPort(options.Port.isEmpty() ? stored.Port : options.Port);
     if (!options.SerialPort.isEmpty()) {
@@ -133,7 +153,8 @@ int TCliRunner::Run(const QStringList& Args) {
         }
         result = command->Run(context);
         if (service.StopFlag().Requested())
-            notifier.ShowMessage(QStringLiteral("Ctrl+C пришёл, когда операция уже заканчивалась: она выполнена до конца."));
+            notifier.ShowMessage(
+                QStringLiteral("Ctrl+C пришёл, когда операция уже заканчивалась: она выполнена до конца."));
     } catch (const ECancelled& e) {
         notifier.ShowMessage(StoppedText(command->Name, e));
         result = ceInterrupted;

@@ -263,6 +263,22 @@ void MakeIndexPlain(QSqlDatabase& To, const TIdentityIndex& Index) {
     }
 }
 
+// The converted file takes the old one's place under its name: a program attached to the old file
+// at that moment would go on writing into the kept original, so the conversion waits for a file
+// nobody else has open (the engine shares files between processes).
+void RequireSoleAttachment(QSqlDatabase& Db, const QString& Path) {
+    QSqlQuery q(Db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                               "and MON$SYSTEM_FLAG = 0")) ||
+        !q.next())
+        throw EDatabaseError(QStringLiteral("Не удалось узнать, открыт ли файл \"%1\" другими программами").arg(Path),
+                             EngineMessage(q.lastError()));
+    if (q.value(0).toLongLong() > 0)
+        throw EDatabaseError(QStringLiteral("файл открыт другой программой (окном Talvora Zevo или командой "
+                                            "talvora-zevo-cli); закройте её и повторите"));
+}
+
 QString FreeBackupName(const QString& Path) {
     const QFileInfo info(Path);
     const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral(".win1251"));
@@ -326,6 +342,7 @@ QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& 
     CreateDatabaseFile(work, Settings);
     try {
         TRawConnection from(Path, Settings);
+        RequireSoleAttachment(from.Db, Path);
         TRawConnection to(work, Settings);
         for (const TIdentityIndex& index : IdentityIndexes()) {
             const QStringList repeated = RepeatedIdentities(from.Db, index);

@@ -2,6 +2,7 @@
 // or server and what failed, followed by the database engine's own words.
 #pragma once
 
+#include "FirebirdEnvironment.h"
 #include "UserError.h"
 
 #include <QString>
@@ -9,5 +10,7 @@
 class EDatabaseError : public TUserError {
 public:
     // Text: what the program was doing, in Russian; Detail: the engine's message (may be empty).
-    explicit EDatabaseError(const QString& Text, const QString& Detail = QString()) : TUserError(Text, Detail) {}
+    // Two programs meeting on the same rows are told in Russian words, without the engine's.
+    explicit EDatabaseError(const QString& Text, const QString& Detail = QString())
+        : TUserError(WithWriteConflictText(Text, Detail), IsWriteConflict(Detail) ? QString() : Detail) {}
 };

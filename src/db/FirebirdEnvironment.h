@@ -4,10 +4,16 @@
 #include <QSqlError>
 #include <QString>
 
+// The embedded engine runs in its shared mode (SuperClassic), so that the window, the command line
+// and the timer's runs can use the one database file at once: the engine's own folder (FIREBIRD)
+// is a private one holding that setting beside links to the system's plugins and messages.
 // The embedded engine keeps its lock files in /tmp/firebird. When that folder belongs to another
 // user (a server installed on the machine, or the program run once as root), a private lock folder
 // is used instead, so the program runs as any user. Called before every attachment; cheap.
 void PrepareFirebirdEnvironment();
+// The engine folder made for the shared mode; empty when FIREBIRD was set before the program
+// started or the folder could not be made (the engine then holds the file for one process).
+QString SharedEngineRoot();
 
 // Closes every attachment and stops the embedded engine's threads. Called once, as the program
 // ends and after its last connection is gone: the engine then winds down while its code is still
@@ -25,6 +31,10 @@ QString EngineMessage(const QSqlError& Error);
 
 // True when the engine's message says the file is held by another process.
 bool IsDatabaseInUse(const QString& EngineText);
+// True when the engine's message says another connection changes the same rows.
+bool IsWriteConflict(const QString& EngineText);
+// Text, followed by what the user is to know and do when EngineText says so.
+QString WithWriteConflictText(const QString& Text, const QString& EngineText);
 // True when the engine's message says the database server could not be reached over the network
 // (nothing listens, the host is unknown or the line dropped).
 bool IsServerUnreachable(const QString& EngineText);

@@ -5,12 +5,14 @@
 #include "Dialogs.h"
 #include "Helpers.h"
 #include "MyConfigFile.h"
+#include "RegisterList.h"
 #include "StatusPanels.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -67,7 +69,12 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
         EXPECT_EQ(form.Label1->text(), QStringLiteral("IP-&адрес ЭККА:"));
         EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
         EXPECT_EQ(form.PortEdit->text(), QStringLiteral("5999"));
-        EXPECT_FALSE(form.PortEdit->isEnabled());
+        // Each register of the list has a port of its own.
+        EXPECT_TRUE(form.PortEdit->isEnabled());
+        // Settings without a list: the one address is the first register of the list.
+        EXPECT_EQ(form.RegisterBox->count(), 1);
+        EXPECT_EQ(form.RegisterBox->currentText(), QStringLiteral("Касса 1"));
+        EXPECT_EQ(form.PollAllButton->text(), QStringLiteral("Опросить все ЭККА"));
         EXPECT_EQ(form.Button8->text(), QStringLiteral("Проверить с&вязь"));
         EXPECT_FALSE(form.windowIcon().isNull());
         EXPECT_FALSE(form.Label6->isVisible());
@@ -160,7 +167,8 @@ TEST_F(MainFormTest, ProgressBarFollowsThePercentage) {
         int percent;
         bool shown;
         int position;
-    } steps[] = {{-1, false, -1}, {0, true, 0}, {57, true, 57}, {100, true, 100}, {-1, false, 100}, {3, true, 3}, {140, true, 100}};
+    } steps[] = {{-1, false, -1},  {0, true, 0}, {57, true, 57},  {100, true, 100},
+                 {-1, false, 100}, {3, true, 3}, {140, true, 100}};
     int n = 0;
     for (const auto& s : steps) {
         const QString text = QStringLiteral("Шаг %1").arg(++n);
@@ -220,4 +228,25 @@ TEST_F(MainFormTest, FailedStartStepsAreShownAndTheWindowStillOpens) {
     EXPECT_TRUE(QFile::exists(CfgPath() + QStringLiteral(".unreadable")));
     TMyConfigFile cfg;
     EXPECT_EQ(cfg.LoadConfig(CfgPath()), 0);
+}
+
+TEST_F(MainFormTest, AFailedPollOfTheListIsToldInTheStatusBarAtStart) {
+    struct TCase {
+        const char* Name;
+        bool Failed;
+        QString Shown;
+    } cases[] = {
+        {"the last poll failed", true,
+         QStringLiteral("Последний опрос не удался: Касса 1 (01.12.2026 03:05): ЭККА не отвечает")},
+        {"the last poll went well", false, QString()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(
+            WriteRegisterState(DataDir(), QStringLiteral("Касса 1"),
+                               {QString(), QDateTime(QDate(2026, 12, 1), QTime(3, 5)), !c.Failed,
+                                c.Failed ? QStringLiteral("ЭККА не отвечает") : QStringLiteral("документов 2")}));
+        TMainForm form(Args());
+        EXPECT_EQ(form.StatusPanel0->text(), c.Shown);
+    }
 }

@@ -1,34 +1,20 @@
 // A second start of the program beside a running window: the window comes to the front, the
 // second process ends, and nothing about the database is said.
-#include "Clock.h"
 #include "TestDirs.h"
-#include "Win1251.h"
 
-#include <QDate>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
 
 QString LogOf(const QTemporaryDir& Dir) {
-    const QDate today = CurrentDateTime().date();
-    QFile f(
-        Dir.filePath(QStringLiteral("Logs/%1/zizuda%2.log")
-                         .arg(today.toString(QStringLiteral("yyyy/MM")), today.toString(QStringLiteral("ddMMyyyy")))));
-    return f.open(QIODevice::ReadOnly) ? win1251::Decode(f.readAll()) : QString();
+    return testdirs::ProgramLogText(Dir.path());
 }
 
-// Waits while the process runs until the log holds Text at least Times times.
 bool WaitForLog(const QTemporaryDir& Dir, const QString& Text, const QProcess& Process, int Times = 1) {
-    for (int i = 0; i < 600 && Process.state() == QProcess::Running; ++i) {
-        if (LogOf(Dir).count(Text) >= Times)
-            return true;
-        QThread::msleep(50);
-    }
-    return LogOf(Dir).count(Text) >= Times;
+    return testdirs::WaitForProgramLog(Dir.path(), Text, Process, Times);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "DbTestSupport.h"
 
 #include "DatabaseFile.h"
+#include "FirebirdEnvironment.h"
 
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,41 @@ void DbTest::SetUp() {
 
 std::unique_ptr<TMyDB> DbTest::Connect() const {
     return std::make_unique<TMyDB>(QString(), FPath, QString(), QString());
+}
+
+bool TIsqlHolder::Start(const QString& Path, const QByteArray& Statements, bool SharedEngine) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (SharedEngine)
+        env.insert(QStringLiteral("FIREBIRD"), SharedEngineRoot());
+    else
+        env.remove(QStringLiteral("FIREBIRD"));
+    FProcess.setProcessEnvironment(env);
+    FProcess.setProcessChannelMode(QProcess::MergedChannels);
+    FProcess.start(QStringLiteral("/usr/bin/isql-fb"), {QStringLiteral("-q"), Path});
+    if (!FProcess.waitForStarted(10000))
+        return false;
+    FProcess.write(Statements + "SELECT 'HELD' || 'BY ISQL' FROM RDB$DATABASE;\n");
+    while (!FSeen.contains("HELDBY ISQL") && FProcess.waitForReadyRead(20000))
+        FSeen += FProcess.readAll();
+    return FSeen.contains("HELDBY ISQL");
+}
+
+bool TIsqlHolder::Finish(const QByteArray& Statements) {
+    if (FProcess.state() == QProcess::NotRunning)
+        return true;
+    if (!Statements.isEmpty())
+        FProcess.write(Statements);
+    FProcess.closeWriteChannel();
+    const bool ended = FProcess.waitForFinished(20000);
+    FSeen += FProcess.readAll();
+    return ended;
+}
+
+TIsqlHolder::~TIsqlHolder() {
+    if (!Finish()) {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
 }
 
 int RunIsql(const QByteArray& Script, QByteArray& Output, const QByteArray& CharSet) {
@@ -35,7 +71,6 @@ int RunIsql(const QByteArray& Script, QByteArray& Output, const QByteArray& Char
     Output = isql.readAll();
     return isql.exitStatus() == QProcess::NormalExit ? isql.exitCode() : -1;
 }
-
 
 QByteArray LegacyDatabaseScript(const QString& Path) {
     QByteArray script =

@@ -1,6 +1,7 @@
 // The database layer on a real embedded database: connection, key generation, conditions,
 // options, statements and transactions.
 #include "DbTestSupport.h"
+#include "FirebirdEnvironment.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
 
@@ -8,6 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -343,27 +347,69 @@ TEST_F(DbTest, OpeningFailuresNameTheFileAndCreateNothing) {
     }
 }
 
-TEST_F(DbTest, FileHeldByAnotherProcessIsReportedWithTheWayToShareIt) {
-    // isql keeps the file open in its own embedded engine until its input ends.
-    QProcess holder;
-    holder.setProcessChannelMode(QProcess::MergedChannels);
-    holder.start(QStringLiteral("/usr/bin/isql-fb"), {QStringLiteral("-q"), Path()});
-    ASSERT_TRUE(holder.waitForStarted(10000));
-    holder.write("SELECT 'HELD' FROM RDB$DATABASE;\n");
-    QByteArray seen;
-    while (!seen.contains("HELD") && holder.waitForReadyRead(10000))
-        seen += holder.readAll();
-    ASSERT_TRUE(seen.contains("HELD")) << seen.toStdString();
-    try {
-        TMyDB db(QString(), Path(), QString(), QString());
-        ADD_FAILURE() << "opened a file another process holds";
-    } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.Text().contains(QStringLiteral("занят другой программой"))) << e.what();
-        EXPECT_TRUE(e.Text().contains(QStringLiteral("сервер"))) << e.what();
-        EXPECT_TRUE(e.Text().contains(Path())) << e.what();
+TEST_F(DbTest, FileHeldByAnotherProcessIsSharedOrReportedWithTheWayToShareIt) {
+    // isql keeps the file open in its own embedded engine until its input ends: with the program's
+    // engine settings the engines share the file; the system's settings hold it for one process.
+    struct TCase {
+        const char* Name;
+        bool SharedEngine;
+    };
+    const TCase cases[] = {{"same engine settings", true}, {"system engine settings", false}};
+    ASSERT_FALSE(SharedEngineRoot().isEmpty());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIsqlHolder holder;
+        ASSERT_TRUE(holder.Start(Path(), QByteArray(), c.SharedEngine)) << holder.Output().toStdString();
+        try {
+            TMyDB db(QString(), Path(), QString(), QString());
+            EXPECT_TRUE(c.SharedEngine) << "opened a file another process holds for itself";
+            TMyQuery q(&db);
+            q.ExecuteSQL(QStringLiteral("select count(*) as N from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0"));
+            EXPECT_GE(q.FieldByNameAsInt64(QStringLiteral("N")), 2);
+        } catch (const EDatabaseError& e) {
+            EXPECT_FALSE(c.SharedEngine) << e.what();
+            EXPECT_TRUE(e.Text().contains(QStringLiteral("занят другой программой"))) << e.what();
+            EXPECT_TRUE(e.Text().contains(QStringLiteral("сервер"))) << e.what();
+            EXPECT_TRUE(e.Text().contains(Path())) << e.what();
+        }
+        EXPECT_TRUE(holder.Finish());
     }
-    holder.closeWriteChannel();
-    EXPECT_TRUE(holder.waitForFinished(10000));
     auto db = Connect(); // free again once the other process has let go
     EXPECT_TRUE(db->Connected());
+}
+
+TEST_F(DbTest, WritersMeetingOnARowGetAPlainMessage) {
+    {
+        auto db = Connect();
+        TMyQuery q(db.get());
+        StoreArticle(q, QString(), 1, QStringLiteral("a"));
+    }
+    // Another process changes the row and keeps its transaction open; this one's change of the
+    // same row waits for it and then fails, with words the user can act on.
+    TIsqlHolder holder;
+    ASSERT_TRUE(holder.Start(Path(), "UPDATE ARTICLES SET NAME = 'held' WHERE CODE = 1;\n"))
+        << holder.Output().toStdString();
+    QString message;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        try {
+            TMyDB db(QString(), Path(), QString(), QString());
+            TMyQuery q(&db);
+            q.ExecuteSQL(QStringLiteral("update ARTICLES set NAME = 'mine' where CODE = 1"));
+        } catch (const EDatabaseError& e) {
+            message = e.Message();
+        }
+        done = true;
+    });
+    QThread::msleep(300);
+    const bool waited = !done;
+    EXPECT_TRUE(holder.Finish("COMMIT;\n")) << holder.Output().toStdString();
+    writer.join();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(message.contains(QStringLiteral("изменяет другая программа"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QLatin1String("concurrent"))) << message.toStdString();
+    auto db = Connect();
+    TMyQuery q(db.get());
+    q.ExecuteSQL(QStringLiteral("select NAME from ARTICLES where CODE = 1"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("held"));
 }

@@ -3,11 +3,13 @@
 #include "DatabaseFile.h"
 #include "DbTestSupport.h"
 #include "EDatabaseError.h"
+#include "FirebirdEnvironment.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
 #include "Win1251.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -100,4 +102,49 @@ TEST_F(DbTest, RepeatedArticleCodesAreKeptAndTheFileWorks) {
         expected[i].second = QStringLiteral("Молоко новое");
     expected.append({11, QStringLiteral("Новый")});
     EXPECT_EQ(CodesAndNames(db), expected);
+}
+
+TEST_F(DbTest, OldFileIsConvertedWithTheSharedEngineOnceNobodyElseHasItOpen) {
+    ASSERT_FALSE(SharedEngineRoot().isEmpty());
+    const QString old = FDir.filePath(QStringLiteral("old/TvDB.FDB"));
+    QDir(FDir.path()).mkpath(QStringLiteral("old"));
+    QByteArray script = LegacyDatabaseScript(old);
+    QList<QPair<qint64, QString>> expected;
+    for (int i = 1; i <= 300; ++i) {
+        const TArticleRow row{i, "TZ01", 1000 + i, QStringLiteral("Товар №%1 ёЁ").arg(i)};
+        script += Insert(row);
+        expected.append({row.Code, row.Name});
+    }
+    for (int i = 1; i <= 200; ++i)
+        script += "INSERT INTO JOURNAL (ID, SERIAL, SDATE, RECNUM, TRANSSTRING, DOCNUM) VALUES (" +
+                  QByteArray::number(i) + ", 'TZ01', '15.03.2024', " + QByteArray::number(i) + ", 'AB', " +
+                  QByteArray::number(i / 10) + ");\n";
+    script += "COMMIT;\n";
+    QByteArray output;
+    ASSERT_EQ(RunIsql(script, output), 0) << output.toStdString();
+    const qint64 size = QFileInfo(old).size();
+
+    {
+        // Another process has the old file open: the file stays as it is, nothing is left beside it.
+        TIsqlHolder holder;
+        ASSERT_TRUE(holder.Start(old, QByteArray())) << holder.Output().toStdString();
+        try {
+            PrepareDatabaseFile(old);
+            ADD_FAILURE() << "converted a file another process has open";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("открыт другой программой"))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("файл оставлен без изменений"))) << e.what();
+        }
+        EXPECT_EQ(QDir(FDir.filePath(QStringLiteral("old"))).entryList(QDir::Files),
+                  QStringList{QStringLiteral("TvDB.FDB")});
+        EXPECT_EQ(QFileInfo(old).size(), size);
+    }
+
+    EXPECT_EQ(PrepareDatabaseFile(old), TDatabaseFileAction::dfConverted);
+    TMyDB db(QString(), old, QString(), QString());
+    EXPECT_EQ(CodesAndNames(db), expected);
+    TMyQuery q(&db);
+    q.ExecuteSQL(QStringLiteral("select count(*) as N, sum(RECNUM) as S from JOURNAL"));
+    EXPECT_EQ(q.FieldByNameAsInt64(QStringLiteral("N")), 200);
+    EXPECT_EQ(q.FieldByNameAsInt64(QStringLiteral("S")), 200 * 201 / 2);
 }

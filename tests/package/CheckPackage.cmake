@@ -22,7 +22,9 @@ set(expected
     "./usr/bin/talvora-zevo -> ../lib/talvora-zevo/talvora-zevo"
     "./usr/bin/talvora-zevo-cli -> ../lib/talvora-zevo/talvora-zevo-cli"
     "./usr/share/applications/talvora-zevo.desktop"
-    "./usr/share/icons/hicolor/256x256/apps/talvora-zevo.png")
+    "./usr/share/icons/hicolor/256x256/apps/talvora-zevo.png"
+    "./usr/lib/systemd/user/talvora-zevo-poll.service"
+    "./usr/lib/systemd/user/talvora-zevo-poll.timer")
 foreach(entry ${expected})
     string(FIND "${files}" "${entry}" at)
     if(at EQUAL -1)
@@ -36,4 +38,30 @@ foreach(needed "Package: talvora-zevo" "firebird3.0-server-core" "libqt6sql6-iba
         message(FATAL_ERROR "the package's fields lack ${needed}:\n${fields}")
     endif()
 endforeach()
+# The timer runs the poll of the installed command line; it is not enabled by the package.
+set(unpacked ${OUT_DIR}/unpacked)
+execute_process(COMMAND dpkg-deb -x ${debs} ${unpacked} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -x failed")
+endif()
+file(READ ${unpacked}/usr/lib/systemd/user/talvora-zevo-poll.service service)
+file(READ ${unpacked}/usr/lib/systemd/user/talvora-zevo-poll.timer timer)
+foreach(pair "service|ExecStart=/usr/bin/talvora-zevo-cli poll" "service|Type=oneshot"
+             "timer|OnUnitActiveSec=" "timer|Unit=talvora-zevo-poll.service" "timer|WantedBy=timers.target")
+    string(REPLACE "|" ";" parts "${pair}")
+    list(GET parts 0 which)
+    list(GET parts 1 needed)
+    string(FIND "${${which}}" "${needed}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the ${which} file lacks ${needed}:\n${${which}}")
+    endif()
+endforeach()
+if(EXISTS ${unpacked}/etc/systemd OR EXISTS ${unpacked}/usr/lib/systemd/user/timers.target.wants)
+    message(FATAL_ERROR "the package enables the timer itself")
+endif()
+file(READ ${unpacked}/usr/share/doc/talvora-zevo/README.md readme)
+string(FIND "${readme}" "systemctl --user enable --now talvora-zevo-poll.timer" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "the README does not say how to turn the poll on")
+endif()
 message(STATUS "package ${debs} checked")

@@ -187,7 +187,7 @@ bool TRegisterSimulator::Answer(int Client, const TSimRequest& Request) {
     if (how.Silent)
         return true;
     QByteArray bytes;
-    int delay = how.DelayMs;
+    int delay = how.DelayMs + FAnswerDelayMs.load();
     if (how.Raw) {
         bytes = *how.Raw;
     } else {

@@ -46,6 +46,8 @@ public:
     uint16_t Port() const { return FPort.load(); }
 
     void SetSerial(const QString& Serial);
+    // Every answer waits this long before its first byte, as a real register takes its time.
+    void SetAnswerDelay(int Ms) { FAnswerDelayMs.store(Ms); }
     void SetParameter(const QByteArray& Name, const QByteArray& Value);
     QByteArray Parameter(const QByteArray& Name) const;
     // The handler for commands with this number whose data starts with Prefix; the longest
@@ -106,6 +108,7 @@ private:
     int FClient = -1;
 
     std::atomic<uint16_t> FPort{0};
+    std::atomic<int> FAnswerDelayMs{0};
     std::atomic<bool> FStopping{false};
     int FListenFd = -1;
     int FWakeFd = -1;

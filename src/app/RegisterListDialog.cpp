@@ -1,0 +1,239 @@
+#include "RegisterListDialog.h"
+
+#include "BusyCursor.h"
+#include "Clock.h"
+#include "MyConfigFile.h"
+#include "Notifier.h"
+#include "ProgramSettings.h"
+#include "RegisterPoll.h"
+#include "TvRROInit.h"
+
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+// What the service says while the dialog checks a register: kept for the status line.
+class TKeptNotifier : public INotifier {
+public:
+    void ShowMessage(const QString& Text) override { Last = Text; }
+    bool Confirm(const QString&) override { return false; }
+    void Status(const QString&, int) override {}
+    QString Last;
+};
+
+} // namespace
+
+TRegisterListDialog::TRegisterListDialog(const QString& SettingsFile, QWidget* parent)
+    : QDialog(parent), FSettingsFile(SettingsFile) {
+    setWindowTitle(QStringLiteral("Список ЭККА"));
+    auto* layout = new QVBoxLayout(this);
+    List = new QListWidget(this);
+    layout->addWidget(List, 1);
+    auto* form = new QFormLayout;
+    NameEdit = new QLineEdit(this);
+    IPEdit = new QLineEdit(this);
+    PortEdit = new QLineEdit(QString::fromLatin1(DefaultEcrPort), this);
+    DeviceEdit = new QLineEdit(this);
+    DeviceEdit->setPlaceholderText(QStringLiteral("/dev/ttyUSB0 - вместо адреса и порта"));
+    BaudEdit = new QSpinBox(this);
+    BaudEdit->setRange(0, 921600);
+    BaudEdit->setSpecialValueText(QStringLiteral("по умолчанию"));
+    form->addRow(QStringLiteral("&Название:"), NameEdit);
+    form->addRow(QStringLiteral("IP-&адрес:"), IPEdit);
+    form->addRow(QStringLiteral("&Порт:"), PortEdit);
+    form->addRow(QStringLiteral("Последовательный по&рт:"), DeviceEdit);
+    form->addRow(QStringLiteral("&Скорость:"), BaudEdit);
+    layout->addLayout(form);
+    StatusLabel = new QLabel(this);
+    StatusLabel->setWordWrap(true);
+    layout->addWidget(StatusLabel);
+    auto* buttons = new QHBoxLayout;
+    AddButton = new QPushButton(QStringLiteral("&Добавить"), this);
+    EditButton = new QPushButton(QStringLiteral("&Изменить"), this);
+    RemoveButton = new QPushButton(QStringLiteral("&Удалить"), this);
+    CheckButton = new QPushButton(QStringLiteral("Проверить с&вязь"), this);
+    CloseButton = new QPushButton(QStringLiteral("Закрыть"), this);
+    for (QPushButton* b : {AddButton, EditButton, RemoveButton, CheckButton})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(CloseButton);
+    layout->addLayout(buttons);
+
+    connect(List, &QListWidget::currentRowChanged, this, [this] { ShowSelected(); });
+    connect(AddButton, &QPushButton::clicked, this, [this] { AddFromFields(); });
+    connect(EditButton, &QPushButton::clicked, this, [this] { ReplaceSelected(); });
+    connect(RemoveButton, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+    connect(CheckButton, &QPushButton::clicked, this, [this] { CheckSelected(); });
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    TMyConfigFile cfg;
+    if (cfg.LoadConfig(FSettingsFile) != 0)
+        StatusLabel->setText(cfg.ErrorText());
+    FList = ReadRegisterList(cfg);
+    ShowList(0);
+}
+
+TRegisterEntry TRegisterListDialog::FieldsEntry() const {
+    TRegisterEntry e;
+    e.Name = NameEdit->text().trimmed();
+    e.Device = DeviceEdit->text().trimmed();
+    if (e.OnSerialLine()) {
+        e.Baud = BaudEdit->value();
+    } else {
+        e.IP = IPEdit->text().trimmed();
+        e.Port = PortEdit->text().trimmed();
+    }
+    return e;
+}
+
+void TRegisterListDialog::ShowList(int Selected) {
+    List->clear();
+    for (const TRegisterEntry& e : FList)
+        List->addItem(QStringLiteral("%1 - %2").arg(e.Name, e.Where()));
+    List->setCurrentRow(std::clamp(Selected, 0, int(FList.size()) - 1));
+    RemoveButton->setEnabled(FList.size() > 1);
+}
+
+void TRegisterListDialog::ShowSelected() {
+    const int row = List->currentRow();
+    if (row < 0 || row >= FList.size())
+        return;
+    const TRegisterEntry& e = FList[row];
+    NameEdit->setText(e.Name);
+    IPEdit->setText(e.IP);
+    PortEdit->setText(e.Port.isEmpty() ? QString::fromLatin1(DefaultEcrPort) : e.Port);
+    DeviceEdit->setText(e.Device);
+    BaudEdit->setValue(e.Baud);
+}
+
+bool TRegisterListDialog::Store(const QList<TRegisterEntry>& NewList, int Selected) {
+    // The file is read again: the command line may have changed it meanwhile.
+    TMyConfigFile cfg;
+    if (cfg.LoadConfig(FSettingsFile) != 0 || (WriteRegisterList(cfg, NewList), cfg.SaveConfig(FSettingsFile) != 0)) {
+        StatusLabel->setText(cfg.ErrorText());
+        return false;
+    }
+    FList = NewList;
+    ShowList(Selected);
+    StatusLabel->clear();
+    return true;
+}
+
+bool TRegisterListDialog::AddFromFields() {
+    const TRegisterEntry e = FieldsEntry();
+    const QString error = RegisterEntryError(e, FList);
+    if (!error.isEmpty()) {
+        StatusLabel->setText(error);
+        return false;
+    }
+    return Store(FList + QList<TRegisterEntry>{e}, int(FList.size()));
+}
+
+bool TRegisterListDialog::ReplaceSelected() {
+    const int row = List->currentRow();
+    if (row < 0)
+        return false;
+    QList<TRegisterEntry> others = FList;
+    others.removeAt(row);
+    const TRegisterEntry e = FieldsEntry();
+    const QString error = RegisterEntryError(e, others);
+    if (!error.isEmpty()) {
+        StatusLabel->setText(error);
+        return false;
+    }
+    QList<TRegisterEntry> list = FList;
+    list[row] = e;
+    return Store(list, row);
+}
+
+bool TRegisterListDialog::RemoveSelected() {
+    const int row = List->currentRow();
+    if (row < 0 || FList.size() < 2) {
+        StatusLabel->setText(QStringLiteral("В списке должен остаться хотя бы один ЭККА"));
+        return false;
+    }
+    QList<TRegisterEntry> list = FList;
+    list.removeAt(row);
+    return Store(list, row);
+}
+
+bool TRegisterListDialog::CheckSelected() {
+    const int row = List->currentRow();
+    if (row < 0)
+        return false;
+    const TRegisterEntry& e = FList[row];
+    const TBusyCursor busy;
+    TKeptNotifier notifier;
+    TTvRROInit service(notifier);
+    UseRegisterEntry(service, e);
+    const bool ok = service.Connect() && service.CheckSerialForm();
+    StatusLabel->setText(
+        ok ? QStringLiteral("%1: ЭККА на связи, серийный номер %2").arg(e.Name, service.CashSerialText())
+           : QStringLiteral("%1: %2").arg(e.Name, notifier.Last.isEmpty() ? QStringLiteral("нет связи")
+                                                                          : notifier.Last.simplified()));
+    service.Disconnect();
+    return ok;
+}
+
+TPollDialog::TPollDialog(const QList<TRegisterEntry>& Registers, const TDatabaseAddress& Database,
+                         const QString& DataDir, QWidget* parent)
+    : QDialog(parent), FRegisters(Registers), FDatabase(Database), FDataDir(DataDir) {
+    setWindowTitle(QStringLiteral("Опросить все ЭККА"));
+    auto* layout = new QVBoxLayout(this);
+    Lines = new QListWidget(this);
+    for (const TRegisterEntry& e : FRegisters)
+        Lines->addItem(QStringLiteral("%1: ожидание").arg(e.Name));
+    layout->addWidget(Lines, 1);
+    CloseButton = new QPushButton(QStringLiteral("Закрыть"), this);
+    CloseButton->setEnabled(false);
+    layout->addWidget(CloseButton, 0, Qt::AlignRight);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    resize(560, 80 + 22 * int(FRegisters.size()));
+}
+
+bool TPollDialog::Run() {
+    TPollRequest request;
+    request.Registers = FRegisters;
+    request.ArticlesBySerial = FRegisters.size() > 1;
+    request.FirstRegister = FRegisters.isEmpty() ? QString() : FRegisters.first().Name;
+    request.Database = FDatabase;
+    QPointer<TPollDialog> self(this);
+    // Progress comes from the polling threads; the lines are changed on the window's thread.
+    const TPollProgress progress = [self, this](qsizetype Index, const QString& Text) {
+        QMetaObject::invokeMethod(
+            this,
+            [self, Index, Text] {
+                if (self && Index < self->Lines->count())
+                    self->Lines->item(int(Index))
+                        ->setText(QStringLiteral("%1: %2").arg(self->FRegisters[Index].Name, Text));
+            },
+            Qt::QueuedConnection);
+    };
+    QList<TPollResult> results;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&] { results = PollRegisters(request, progress); });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    QCoreApplication::processEvents();
+    bool allOk = true;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        Lines->item(int(i))->setText(PollResultLine(results[i]));
+        allOk = allOk && results[i].Ok;
+    }
+    StorePollResults(FDataDir, results, CurrentDateTime());
+    CloseButton->setEnabled(true);
+    return allOk;
+}

@@ -1,0 +1,173 @@
+#include "CliRegisterCommands.h"
+
+#include "CliCommands.h"
+#include "CliJournalCommands.h"
+#include "Clock.h"
+#include "ConsoleNotifier.h"
+#include "DataFolder.h"
+#include "MyConfigFile.h"
+#include "ProgramSettings.h"
+#include "RegisterList.h"
+#include "RegisterPoll.h"
+#include "TvRROInit.h"
+
+#include <QDir>
+
+namespace {
+
+bool LoadSettings(TCliContext& C, TMyConfigFile& Cfg) {
+    if (Cfg.LoadConfig(ProgramSettingsFileName()) == 0)
+        return true;
+    C.Notifier.ShowMessage(Cfg.ErrorText());
+    return false;
+}
+
+bool SaveSettings(TCliContext& C, TMyConfigFile& Cfg) {
+    if (Cfg.SaveConfig(ProgramSettingsFileName()) == 0)
+        return true;
+    C.Notifier.ShowMessage(Cfg.ErrorText());
+    return false;
+}
+
+QString UnknownRegisterText(const QString& Name, const QList<TRegisterEntry>& List) {
+    QStringList names;
+    for (const TRegisterEntry& e : List)
+        names << e.Name;
+    return QStringLiteral("ЭККА \"%1\" нет в списке; в списке: %2").arg(Name, names.join(QStringLiteral(", ")));
+}
+
+int ListRegisters(TCliContext& C, const QList<TRegisterEntry>& List) {
+    for (const TRegisterEntry& e : List) {
+        const TRegisterState s = ReadRegisterState(DataDir(), e.Name);
+        QString polled = QStringLiteral("не опрашивался");
+        if (s.LastPoll.isValid()) {
+            polled = s.LastPoll.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            polled += s.LastPollOk ? QStringLiteral(" успешно") : QStringLiteral(" ошибка: ") + s.LastPollText;
+        }
+        C.Print(QStringList{e.Name, e.Where(), s.Serial.isEmpty() ? QStringLiteral("-") : s.Serial, polled}.join(
+            QLatin1Char('\t')));
+    }
+    return ceOK;
+}
+
+int AddRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> List, const QString& Name) {
+    TRegisterEntry e;
+    e.Name = Name.trimmed();
+    if (!C.Options.SerialPort.isEmpty()) {
+        e.Device = C.Options.SerialPort;
+        e.Baud = C.Options.Baud;
+    } else if (!C.Options.IP.isEmpty()) {
+        e.IP = C.Options.IP;
+        e.Port = C.Options.Port.isEmpty() ? QString::fromLatin1(DefaultEcrPort) : C.Options.Port;
+    } else {
+        C.Notifier.ShowMessage(QStringLiteral("registers add: укажите --ip АДРЕС [--port ПОРТ] или --serial ПОРТ"));
+        return ceUsage;
+    }
+    const QString error = RegisterEntryError(e, List);
+    if (!error.isEmpty()) {
+        C.Notifier.ShowMessage(error);
+        return ceFailed;
+    }
+    List << e;
+    WriteRegisterList(Cfg, List);
+    return SaveSettings(C, Cfg) ? ceOK : ceFailed;
+}
+
+int RemoveRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> List, const QString& Name) {
+    const qsizetype i = FindRegister(List, Name);
+    if (i < 0) {
+        C.Notifier.ShowMessage(UnknownRegisterText(Name, List));
+        return ceFailed;
+    }
+    if (List.size() == 1) {
+        C.Notifier.ShowMessage(QStringLiteral("В списке должен остаться хотя бы один ЭККА"));
+        return ceFailed;
+    }
+    List.removeAt(i);
+    WriteRegisterList(Cfg, List);
+    return SaveSettings(C, Cfg) ? ceOK : ceFailed;
+}
+
+} // namespace
+
+int RegistersCommand(TCliContext& C) {
+    TMyConfigFile cfg;
+    if (!LoadSettings(C, cfg))
+        return ceFailed;
+    const QList<TRegisterEntry> list = ReadRegisterList(cfg);
+    const QStringList& args = C.Options.Arguments;
+    if (args.isEmpty())
+        return ListRegisters(C, list);
+    if (args.size() == 2 && args[0] == QLatin1String("add"))
+        return AddRegister(C, cfg, list, args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("remove"))
+        return RemoveRegister(C, cfg, list, args[1]);
+    C.Notifier.ShowMessage(QStringLiteral("registers: без аргументов, add НАЗВАНИЕ или remove НАЗВАНИЕ"));
+    return ceUsage;
+}
+
+int PollCommand(TCliContext& C) {
+    if (!C.Options.Arguments.isEmpty()) {
+        C.Notifier.ShowMessage(QStringLiteral("poll: ЭККА называются параметром --register НАЗВАНИЕ"));
+        return ceUsage;
+    }
+    TMyConfigFile cfg;
+    if (!LoadSettings(C, cfg))
+        return ceFailed;
+    const QList<TRegisterEntry> list = ReadRegisterList(cfg);
+    TPollRequest request;
+    for (const QString& name : C.Options.Registers) {
+        const qsizetype i = FindRegister(list, name);
+        if (i < 0) {
+            C.Notifier.ShowMessage(UnknownRegisterText(name, list));
+            return ceUsage;
+        }
+        if (FindRegister(request.Registers, name) < 0)
+            request.Registers << list[i];
+    }
+    if (C.Options.Registers.isEmpty()) {
+        // The default address of a program never set up is not polled: it would reach whatever
+        // device has that address on this network.
+        if (!RegisterListStored(cfg) &&
+            cfg.ReadString(QString::fromLatin1(EcrAddressKey), QString()).trimmed().isEmpty()) {
+            C.Notifier.ShowMessage(C.MissingAddress);
+            return ceFailed;
+        }
+        request.Registers = list;
+    }
+    if (!C.Options.Date.isEmpty() && !ReadCliDay(C, QStringLiteral("--date"), C.Options.Date, request.From))
+        return ceUsage;
+    if (!C.Options.To.isEmpty()) {
+        if (!request.From.isValid()) {
+            C.Notifier.ShowMessage(QStringLiteral("--to указывается вместе с --date"));
+            return ceUsage;
+        }
+        if (!ReadCliDay(C, QStringLiteral("--to"), C.Options.To, request.To))
+            return ceUsage;
+        if (request.To < request.From) {
+            C.Notifier.ShowMessage(QStringLiteral("--to: последний день раньше первого"));
+            return ceUsage;
+        }
+    }
+    request.Articles = C.Options.Articles;
+    request.ArticlesBySerial = list.size() > 1;
+    request.FirstRegister = list.first().Name;
+    request.Database = C.Service.Database();
+
+    const QList<TPollResult> results = PollRegisters(request, {}, &C.Service.StopFlag());
+    QStringList failed;
+    for (const TPollResult& r : results) {
+        C.Print(PollResultLine(r));
+        if (!r.Ok)
+            failed << r.Name;
+    }
+    if (!StorePollResults(DataDir(), results, CurrentDateTime()))
+        C.Notifier.ShowMessage(
+            QStringLiteral("Не удалось записать состояние опроса в папку \"%1\"")
+                .arg(QDir::toNativeSeparators(QDir(DataDir()).filePath(QStringLiteral("Registers")))));
+    if (!failed.isEmpty()) {
+        C.Notifier.ShowMessage(QStringLiteral("Не опрошены: %1").arg(failed.join(QStringLiteral(", "))));
+        return ceFailed;
+    }
+    return ceOK;
+}

@@ -1,0 +1,214 @@
+#include "RegisterPoll.h"
+
+#include "CancelFlag.h"
+#include "Clock.h"
+#include "EDatabaseError.h"
+#include "Notifier.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TvRROInit.h"
+
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QThread>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Where nothing is stored yet for a register, its journal is searched from this day on.
+const QDate kEarliestDay(2000, 1, 1);
+
+// Collects what the service of one register has to say; nobody is asked anything.
+class TPollNotifier : public INotifier {
+public:
+    TPollNotifier(qsizetype Index, const TPollProgress& Progress) : FIndex(Index), FProgress(Progress) {}
+    void ShowMessage(const QString& Text) override { FMessages << Text.simplified(); }
+    bool Confirm(const QString& Text) override {
+        FMessages << Text.simplified();
+        return false;
+    }
+    void Status(const QString& Text, int Percent) override {
+        if (!FProgress || Text.isEmpty())
+            return;
+        FProgress(FIndex, Percent >= 0 ? QStringLiteral("%1 %2%").arg(Text).arg(Percent) : Text);
+    }
+    QString Last() const { return FMessages.isEmpty() ? QString() : FMessages.last(); }
+
+private:
+    qsizetype FIndex;
+    const TPollProgress& FProgress;
+    QStringList FMessages;
+};
+
+// The last day stored for the register in Table; invalid when none is.
+QDate LastStoredDay(const TPollRequest& Request, const QString& Table, const QString& Serial) {
+    const std::unique_ptr<TMyDB> db = OpenConnection(Request.Database);
+    TMyQuery q(db.get());
+    q.ExecuteSQL(QStringLiteral("select max(SDATE) as D from %1 where SERIAL = ?").arg(Table), {Serial});
+    return q.Eof() ? QDate() : q.FieldByName(QStringLiteral("D")).AsDate();
+}
+
+// The stop flags of the services polling now: a stop of the whole poll reaches each of them.
+class TStopFlags {
+public:
+    void Add(TCancelFlag* Flag) {
+        QMutexLocker lock(&FLock);
+        FFlags.push_back(Flag);
+        if (FStopped)
+            Flag->Request();
+    }
+    void Remove(TCancelFlag* Flag) {
+        QMutexLocker lock(&FLock);
+        FFlags.erase(std::remove(FFlags.begin(), FFlags.end(), Flag), FFlags.end());
+    }
+    void StopAll() {
+        QMutexLocker lock(&FLock);
+        FStopped = true;
+        for (TCancelFlag* f : FFlags)
+            f->Request();
+    }
+
+private:
+    QMutex FLock;
+    std::vector<TCancelFlag*> FFlags;
+    bool FStopped = false;
+};
+
+void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& Progress, const TCancelFlag* Stop,
+             TStopFlags& Flags, TPollResult& R) {
+    const TRegisterEntry& entry = Request.Registers[Index];
+    R.Name = entry.Name;
+    TPollNotifier notifier(Index, Progress);
+    TTvRROInit service(notifier);
+    Flags.Add(&service.StopFlag());
+    struct TRemove {
+        TStopFlags& Flags;
+        TCancelFlag* Flag;
+        ~TRemove() { Flags.Remove(Flag); }
+    } remove{Flags, &service.StopFlag()};
+    service.SetDatabase(Request.Database);
+    service.SetFilterDataBySerial(Request.ArticlesBySerial);
+    UseRegisterEntry(service, entry);
+    const auto fail = [&](const QString& Fallback) {
+        R.Ok = false;
+        R.Text = notifier.Last().isEmpty() ? Fallback : notifier.Last();
+    };
+    if (Stop && Stop->Requested())
+        return fail(QStringLiteral("опрос прерван"));
+    if (!service.Connect())
+        return fail(QStringLiteral("нет связи с ЭККА (%1)").arg(entry.Where()));
+    R.Serial = service.CashSerialText();
+    if (!service.CheckSerialForm())
+        return fail(WrongSerialMessage(R.Serial));
+    const QDate today = CurrentDateTime().date();
+    const auto range = [&](const QString& Table) {
+        if (Request.From.isValid())
+            return std::pair{Request.From, Request.To.isValid() ? Request.To : Request.From};
+        // The last stored day is read again: it may have ended after the previous poll.
+        const QDate last = LastStoredDay(Request, Table, R.Serial);
+        return std::pair{last.isValid() ? std::min(last, today) : kEarliestDay, today};
+    };
+    try {
+        const auto [from, to] = range(QStringLiteral("JOURNAL"));
+        if (!service.ReadJournalToDB(from, to, true))
+            return fail(QStringLiteral("журнал не загружен"));
+        R.Documents = service.DownloadedDocuments();
+        R.Rows = service.DownloadedRows();
+        const auto [textFrom, textTo] = range(QStringLiteral("JOURNALTEXT"));
+        if (!service.ReadTextJournalToDB(textFrom, textTo, true))
+            return fail(QStringLiteral("тексты чеков не загружены"));
+        R.TextDocuments = service.DownloadedDocuments();
+        R.TextRows = service.DownloadedRows();
+        if (Request.Articles) {
+            if (Request.ArticlesBySerial && entry.Name.compare(Request.FirstRegister, Qt::CaseInsensitive) == 0)
+                AdoptUnkeyedArticles(Request.Database, R.Serial);
+            if (!service.ReadArticles())
+                return fail(QStringLiteral("артикулы не прочитаны"));
+            R.Articles = service.LastArticleCount();
+        }
+    } catch (const EDatabaseError& e) {
+        return fail(e.Message());
+    }
+    service.Disconnect();
+    R.Ok = true;
+    R.Text = QStringLiteral("документов %1, записей %2; тексты чеков: документов %3, строк %4")
+                 .arg(R.Documents)
+                 .arg(R.Rows)
+                 .arg(R.TextDocuments)
+                 .arg(R.TextRows);
+    if (R.Articles >= 0)
+        R.Text += QStringLiteral("; артикулов %1").arg(R.Articles);
+}
+
+} // namespace
+
+void UseRegisterEntry(TTvRROInit& Service, const TRegisterEntry& Entry) {
+    if (Entry.OnSerialLine()) {
+        Service.SetSerialPort(Entry.Device);
+        if (Entry.Baud > 0)
+            Service.SetSerialSpeed(Entry.Baud);
+    } else {
+        Service.SetSerialPort(QString());
+        Service.SetIPAdress(Entry.IP);
+        Service.SetPort(Entry.Port);
+    }
+}
+
+QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgress& Progress, const TCancelFlag* Stop) {
+    QList<TPollResult> results(Request.Registers.size());
+    TStopFlags flags;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (qsizetype i = 0; i < Request.Registers.size(); ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            TPollResult& r = results[i];
+            try {
+                PollOne(Request, i, Progress, Stop, flags, r);
+            } catch (const ECancelled&) {
+                r.Ok = false;
+                r.Text = QStringLiteral("опрос прерван");
+            } catch (const std::exception& e) {
+                r.Ok = false;
+                r.Text = QString::fromUtf8(e.what());
+            }
+            r.Name = Request.Registers[i].Name;
+            if (Progress)
+                Progress(i, PollResultLine(r));
+        }));
+        threads.back()->start();
+    }
+    for (const auto& t : threads)
+        while (!t->wait(QDeadlineTimer(100)))
+            if (Stop && Stop->Requested())
+                flags.StopAll();
+    return results;
+}
+
+QString PollResultLine(const TPollResult& Result) {
+    const QString who =
+        Result.Serial.isEmpty() ? Result.Name : QStringLiteral("%1 (%2)").arg(Result.Name, Result.Serial);
+    return QStringLiteral("%1: %2%3").arg(who, Result.Ok ? QString() : QStringLiteral("ошибка: "), Result.Text);
+}
+
+void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial) {
+    const std::unique_ptr<TMyDB> db = OpenConnection(Database);
+    TMyQuery q(db.get());
+    q.ExecuteSQL(QStringLiteral("update ARTICLES a set a.SERIAL = ? where (a.SERIAL is null or trim(a.SERIAL) = '') "
+                                "and not exists (select 1 from ARTICLES b where b.SERIAL = ? and b.CODE = a.CODE)"),
+                 {Serial, Serial});
+}
+
+bool StorePollResults(const QString& DataDir, const QList<TPollResult>& Results, const QDateTime& When) {
+    bool stored = true;
+    for (const TPollResult& r : Results) {
+        TRegisterState state = ReadRegisterState(DataDir, r.Name);
+        if (!r.Serial.isEmpty())
+            state.Serial = r.Serial;
+        state.LastPoll = When;
+        state.LastPollOk = r.Ok;
+        state.LastPollText = r.Text;
+        stored = WriteRegisterState(DataDir, r.Name, state) && stored;
+    }
+    return stored;
+}

@@ -1,0 +1,66 @@
+// Polling the shop's registers: each over its own connection and on its own thread, the journal
+// and the receipt texts since what is stored for it (or a given range) and, when asked, its
+// articles. One register failing does not stop the others.
+#pragma once
+
+#include "RegisterList.h"
+#include "TMyDB.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class TCancelFlag;
+class TTvRROInit;
+
+// Points the service at the entry's register: its address and port, or its serial line.
+void UseRegisterEntry(TTvRROInit& Service, const TRegisterEntry& Entry);
+
+struct TPollRequest {
+    QList<TRegisterEntry> Registers;
+    // An invalid From: from the last day stored for the register up to today.
+    QDate From;
+    QDate To;
+    bool Articles = false;
+    // Articles are kept per register (by its serial number) when the list holds more than one.
+    bool ArticlesBySerial = false;
+    // The first register of the list: article rows stored before the list had several registers
+    // (without a serial number) become its rows when its articles are read.
+    QString FirstRegister;
+    TDatabaseAddress Database;
+};
+
+struct TPollResult {
+    QString Name;
+    bool Ok = false;
+    QString Serial;
+    int Documents = 0;
+    qint64 Rows = 0;
+    int TextDocuments = 0;
+    qint64 TextRows = 0;
+    qint64 Articles = -1; // -1: not read
+    // One line: what was stored, or why the poll failed.
+    QString Text;
+};
+
+// Called from the polling threads (at once from several): the register's index in the request
+// and the status of its poll. The callee makes it safe to call from any thread.
+using TPollProgress = std::function<void(qsizetype Index, const QString& Text)>;
+
+// Polls every register of the request at once and returns their results in the request's order.
+// Stop, when given, is looked at by every register's operations.
+QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgress& Progress = {},
+                                 const TCancelFlag* Stop = nullptr);
+
+// Article rows without a serial number take Serial, except where Serial already has a row of the
+// same code.
+void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial);
+
+// Keeps what the poll learnt in each register's state file in DataDir (the serial number stays
+// when the register did not answer). False when a file could not be written.
+bool StorePollResults(const QString& DataDir, const QList<TPollResult>& Results, const QDateTime& When);
+
+// The line printed and logged for a result: "<name> (<serial>): <what happened>".
+QString PollResultLine(const TPollResult& Result);

@@ -1,0 +1,141 @@
+#include "RegisterList.h"
+
+#include "MyConfigFile.h"
+#include "ProgramSettings.h"
+#include "XmlElement.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+const QString kListKey = QStringLiteral("Registers");
+const QString kEntryName = QStringLiteral("Register");
+
+QString Attribute(const TXmlElement& E, const QString& Name) {
+    for (const auto& [key, value] : E.Attributes)
+        if (key.compare(Name, Qt::CaseInsensitive) == 0)
+            return value;
+    return QString();
+}
+
+bool IsPort(const QString& Text) {
+    bool ok = false;
+    const int port = Text.toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
+
+// A file name that any register name maps to, one to one.
+QString StateFileName(const QString& DataDir, const QString& Name) {
+    return QDir(DataDir).filePath(
+        QStringLiteral("Registers/%1.cfg").arg(QString::fromLatin1(Name.trimmed().toLower().toUtf8().toHex())));
+}
+
+} // namespace
+
+QString TRegisterEntry::Where() const {
+    if (OnSerialLine())
+        return Baud > 0 ? QStringLiteral("%1 (%2)").arg(Device).arg(Baud) : Device;
+    return IP + QLatin1Char(':') + Port;
+}
+
+QList<TRegisterEntry> ReadRegisterList(TMyConfigFile& Cfg) {
+    QList<TRegisterEntry> list;
+    if (const TXmlElement* stored = Cfg.XmlValue(kListKey))
+        for (const auto& child : stored->Children) {
+            if (child->Name.compare(kEntryName, Qt::CaseInsensitive) != 0)
+                continue;
+            TRegisterEntry e;
+            e.Name = Attribute(*child, QStringLiteral("Name")).trimmed();
+            e.IP = Attribute(*child, QStringLiteral("IP")).trimmed();
+            e.Port = Attribute(*child, QStringLiteral("Port")).trimmed();
+            e.Device = Attribute(*child, QStringLiteral("Device")).trimmed();
+            e.Baud = Attribute(*child, QStringLiteral("Baud")).toInt();
+            if (!e.OnSerialLine() && e.IP.isEmpty())
+                e.IP = QString::fromLatin1(DefaultEcrAddress);
+            if (!e.OnSerialLine() && !IsPort(e.Port))
+                e.Port = QString::fromLatin1(DefaultEcrPort);
+            if (e.Name.isEmpty() || FindRegister(list, e.Name) >= 0)
+                continue;
+            list << e;
+        }
+    if (list.isEmpty()) {
+        const TEcrAddress address = ReadEcrAddress(Cfg);
+        list << TRegisterEntry{QString::fromUtf8(FirstRegisterName), address.IP, address.Port, QString(), 0};
+    }
+    return list;
+}
+
+bool RegisterListStored(TMyConfigFile& Cfg) {
+    const TXmlElement* stored = Cfg.XmlValue(kListKey);
+    return std::any_of(stored->Children.begin(), stored->Children.end(),
+                       [](const auto& c) { return c->Name.compare(kEntryName, Qt::CaseInsensitive) == 0; });
+}
+
+void WriteRegisterList(TMyConfigFile& Cfg, const QList<TRegisterEntry>& List) {
+    TXmlElement* stored = Cfg.XmlValue(kListKey);
+    stored->Children.clear();
+    stored->Text.clear();
+    for (const TRegisterEntry& e : List) {
+        TXmlElement* child = stored->AddChild(kEntryName);
+        child->Attributes << qMakePair(QStringLiteral("Name"), e.Name);
+        if (e.OnSerialLine()) {
+            child->Attributes << qMakePair(QStringLiteral("Device"), e.Device);
+            if (e.Baud > 0)
+                child->Attributes << qMakePair(QStringLiteral("Baud"), QString::number(e.Baud));
+        } else {
+            child->Attributes << qMakePair(QStringLiteral("IP"), e.IP) << qMakePair(QStringLiteral("Port"), e.Port);
+        }
+    }
+    if (!List.isEmpty() && !List.first().OnSerialLine())
+        WriteEcrAddress(Cfg, {List.first().IP, List.first().Port});
+}
+
+qsizetype FindRegister(const QList<TRegisterEntry>& List, const QString& Name) {
+    for (qsizetype i = 0; i < List.size(); ++i)
+        if (List[i].Name.compare(Name.trimmed(), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString RegisterEntryError(const TRegisterEntry& Entry, const QList<TRegisterEntry>& Others) {
+    if (Entry.Name.trimmed().isEmpty())
+        return QStringLiteral("У ЭККА должно быть название");
+    if (FindRegister(Others, Entry.Name) >= 0)
+        return QStringLiteral("ЭККА с названием \"%1\" уже есть в списке").arg(Entry.Name.trimmed());
+    if (Entry.OnSerialLine())
+        return Entry.Baud < 0 ? QStringLiteral("Скорость порта должна быть положительным числом") : QString();
+    if (Entry.IP.trimmed().isEmpty())
+        return QStringLiteral("Укажите адрес ЭККА");
+    if (!IsPort(Entry.Port))
+        return QStringLiteral("Порт должен быть числом от 1 до 65535: %1").arg(Entry.Port);
+    return QString();
+}
+
+TRegisterState ReadRegisterState(const QString& DataDir, const QString& Name) {
+    TMyConfigFile cfg;
+    TRegisterState s;
+    const QString file = StateFileName(DataDir, Name);
+    if (!QFileInfo::exists(file) || cfg.LoadConfig(file) != 0)
+        return s;
+    s.Serial = cfg.ReadString(QStringLiteral("Serial"), QString());
+    s.LastPoll = QDateTime::fromString(cfg.ReadString(QStringLiteral("LastPoll"), QString()), Qt::ISODate);
+    s.LastPollOk = cfg.ReadBool(QStringLiteral("LastPollOk"), true);
+    s.LastPollText = cfg.ReadString(QStringLiteral("LastPollText"), QString());
+    return s;
+}
+
+bool WriteRegisterState(const QString& DataDir, const QString& Name, const TRegisterState& State) {
+    const QString file = StateFileName(DataDir, Name);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return false;
+    TMyConfigFile cfg;
+    cfg.WriteString(QStringLiteral("Name"), Name.trimmed());
+    cfg.WriteString(QStringLiteral("Serial"), State.Serial);
+    cfg.WriteString(QStringLiteral("LastPoll"),
+                    State.LastPoll.isValid() ? State.LastPoll.toString(Qt::ISODate) : QString());
+    cfg.WriteBool(QStringLiteral("LastPollOk"), State.LastPollOk);
+    cfg.WriteString(QStringLiteral("LastPollText"), State.LastPollText);
+    return cfg.SaveConfig(file) == 0;
+}

@@ -1,0 +1,53 @@
+// The shop's registers as the settings file keeps them: a name the owner chooses and how the
+// register is reached (TCP address and port, or a serial device and speed). Settings written
+// before the list existed hold one address ("IP" and "Port"); it reads as the first register.
+// What a poll learns (the serial number, when, how it went) is kept per register in a state file
+// of its own, so that runs of the command line never rewrite the settings the window holds.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class TMyConfigFile;
+
+struct TRegisterEntry {
+    QString Name;
+    QString IP;
+    QString Port;
+    QString Device; // a serial line instead of IP and port
+    int Baud = 0;   // speed of the serial line; 0: the default
+
+    bool OnSerialLine() const { return !Device.isEmpty(); }
+    // "127.0.0.1:5999" or "/dev/ttyUSB0 (9600)": where the register is, for lists and messages.
+    QString Where() const;
+    bool operator==(const TRegisterEntry&) const = default;
+};
+
+// The name the single register of older settings takes.
+inline constexpr char FirstRegisterName[] = "Касса 1";
+
+// The list as stored; never empty (without a list, the one stored address or the default).
+QList<TRegisterEntry> ReadRegisterList(TMyConfigFile& Cfg);
+// True when the settings hold a list of their own (not only the address of older settings).
+bool RegisterListStored(TMyConfigFile& Cfg);
+// Stores the list; the first register's address is also kept in "IP" and "Port", where the
+// earlier versions of the program read it.
+void WriteRegisterList(TMyConfigFile& Cfg, const QList<TRegisterEntry>& List);
+// The index of the register of that name (case and surrounding blanks aside); -1 when none.
+qsizetype FindRegister(const QList<TRegisterEntry>& List, const QString& Name);
+// Why the entry cannot join the list (other registers of the list: Others); empty when it can.
+QString RegisterEntryError(const TRegisterEntry& Entry, const QList<TRegisterEntry>& Others);
+
+// What the last poll of a register left behind.
+struct TRegisterState {
+    QString Serial;     // the register's serial number, once seen
+    QDateTime LastPoll; // invalid: never polled
+    bool LastPollOk = true;
+    QString LastPollText; // what it stored, or why it failed
+};
+
+// The state file of a register in the data folder DataDir; read as empty when missing.
+TRegisterState ReadRegisterState(const QString& DataDir, const QString& Name);
+// False when the file could not be written.
+bool WriteRegisterState(const QString& DataDir, const QString& Name, const TRegisterState& State);

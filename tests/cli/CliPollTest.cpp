@@ -1,0 +1,205 @@
+// Polling the registers of the list at once with talvora-zevo-cli: simulated registers on
+// loopback, one of them not answering, and a database file made for the test.
+#include "DatabaseFile.h"
+#include "JournalDocument.h"
+#include "LoopbackPort.h"
+#include "RegisterSimulator.h"
+#include "SimJournal.h"
+#include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TestDirs.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TPollRun {
+    int ExitCode = -1;
+    QStringList Out;
+    QString Err;
+};
+
+// One simulated register: its serial number and how many documents its journal holds.
+struct TSimRegister {
+    QString Name;
+    QString Serial;
+    uint32_t Documents;
+    std::shared_ptr<regsim::TSimJournal> Journal = std::make_shared<regsim::TSimJournal>();
+    std::unique_ptr<regsim::TRegisterSimulator> Sim = std::make_unique<regsim::TRegisterSimulator>();
+};
+
+class CliPollTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        FDb = FDir.filePath(QStringLiteral("shop.FDB"));
+        CreateDatabaseFile(FDb);
+    }
+    // Starts a register whose journal holds Documents sales of two days.
+    void AddSimulated(const QString& Name, const QString& Serial, uint32_t Documents) {
+        FRegisters.push_back({Name, Serial, Documents});
+        TSimRegister& r = FRegisters.back();
+        regsim::InstallJournal(*r.Sim, r.Journal);
+        r.Sim->SetSerial(Serial);
+        ASSERT_TRUE(r.Sim->Start());
+        for (uint32_t n = 1; n <= Documents; ++n) {
+            jw::TJournalDocument d(
+                n, QDateTime(QDate(2024, 3, 2 * n <= Documents ? 5 : 6), QTime(9, static_cast<int>(n))), 'F', 1);
+            d.Sale(n, 1000, 100 * n, QStringLiteral("Чай")).Close();
+            r.Journal->Add(d);
+        }
+        FList += QStringLiteral("<Register Name=\"%1\" IP=\"127.0.0.1\" Port=\"%2\"/>").arg(Name).arg(r.Sim->Port());
+    }
+    void AddSilent(const QString& Name) {
+        FList += QStringLiteral("<Register Name=\"%1\" IP=\"127.0.0.1\" Port=\"%2\"/>")
+                     .arg(Name)
+                     .arg(testports::ClosedLoopbackPort());
+    }
+    void WriteSettings() {
+        QFile f(FDir.filePath(QStringLiteral("talvora-zevo.cfg")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config><Registers>%1</Registers></Config>\n")
+                .arg(FList)
+                .toUtf8());
+    }
+    TPollRun Run(const QStringList& Args, const QString& Db = QString()) {
+        QProcess p;
+        p.setProcessEnvironment(testdirs::ProgramEnvironment());
+        p.start(FProgram, Args + QStringList{QStringLiteral("--db"), Db.isEmpty() ? FDb : Db});
+        EXPECT_TRUE(p.waitForStarted());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000));
+        TPollRun r;
+        r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.Out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        r.Err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    qint64 Count(const char* Table, const QString& Serial, const QString& Db = QString()) const {
+        TMyDB db(QString(), Db.isEmpty() ? FDb : Db, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(QStringLiteral("select count(*) as N from %1 where SERIAL = ?").arg(QLatin1String(Table)),
+                     {Serial});
+        return q.FieldByNameAsInt64(QStringLiteral("N"));
+    }
+
+    QTemporaryDir FDir;
+    QString FProgram;
+    QString FDb;
+    QString FList;
+    std::vector<TSimRegister> FRegisters;
+};
+
+} // namespace
+
+TEST_F(CliPollTest, RegistersArePolledAtOnceAndOneFailingIsNamed) {
+    AddSimulated(QStringLiteral("Касса 1"), QStringLiteral("ТЗ00000001"), 4);
+    AddSilent(QStringLiteral("Склад"));
+    AddSimulated(QStringLiteral("Касса 2"), QStringLiteral("ТЗ00000002"), 2);
+    WriteSettings();
+
+    TPollRun r = Run({QStringLiteral("poll")});
+    EXPECT_EQ(r.ExitCode, 1) << r.Err.toStdString();
+    ASSERT_EQ(r.Out.size(), 3) << r.Out.join(u'\n').toStdString();
+    // One line per register, in the list's order.
+    EXPECT_TRUE(r.Out[0].startsWith(QStringLiteral("Касса 1 (ТЗ00000001): документов 4, записей 16;")))
+        << r.Out[0].toStdString();
+    EXPECT_TRUE(r.Out[1].startsWith(QStringLiteral("Склад: ошибка: "))) << r.Out[1].toStdString();
+    EXPECT_TRUE(r.Out[2].startsWith(QStringLiteral("Касса 2 (ТЗ00000002): документов 2, записей 8;")))
+        << r.Out[2].toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Не опрошены: Склад"))) << r.Err.toStdString();
+
+    // Each register's rows are its own, exactly as one register downloaded alone stores them.
+    for (const TSimRegister& sim : FRegisters) {
+        SCOPED_TRACE(sim.Name.toStdString());
+        const QString alone = FDir.filePath(sim.Serial.right(1) + QStringLiteral(".FDB"));
+        CreateDatabaseFile(alone);
+        for (const char* command : {"download-journal", "download-receipts"})
+            ASSERT_EQ(Run({QString::fromLatin1(command), QStringLiteral("--date"), QStringLiteral("2024-03-05"),
+                           QStringLiteral("--to"), QStringLiteral("2024-03-06"), QStringLiteral("--ip"),
+                           QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(sim.Sim->Port())},
+                          alone)
+                          .ExitCode,
+                      0);
+        for (const char* table : {"JOURNAL", "JOURNALTEXT"}) {
+            EXPECT_GT(Count(table, sim.Serial), 0) << table;
+            EXPECT_EQ(Count(table, sim.Serial), Count(table, sim.Serial, alone)) << table;
+        }
+    }
+    const qint64 first = Count("JOURNAL", QStringLiteral("ТЗ00000001"));
+    const qint64 second = Count("JOURNAL", QStringLiteral("ТЗ00000002"));
+
+    // The list shows what the poll learnt; a second poll of the named registers stores the
+    // same rows again, not twice.
+    TPollRun list = Run({QStringLiteral("registers")});
+    ASSERT_EQ(list.ExitCode, 0) << list.Err.toStdString();
+    ASSERT_EQ(list.Out.size(), 3);
+    EXPECT_TRUE(list.Out[0].startsWith(QStringLiteral("Касса 1\t127.0.0.1:"))) << list.Out[0].toStdString();
+    EXPECT_TRUE(list.Out[0].contains(QStringLiteral("\tТЗ00000001\t"))) << list.Out[0].toStdString();
+    EXPECT_TRUE(list.Out[0].endsWith(QStringLiteral(" успешно"))) << list.Out[0].toStdString();
+    EXPECT_TRUE(list.Out[1].contains(QStringLiteral("\t-\t"))) << list.Out[1].toStdString();
+    EXPECT_TRUE(list.Out[1].contains(QStringLiteral(" ошибка: "))) << list.Out[1].toStdString();
+
+    r = Run({QStringLiteral("poll"), QStringLiteral("--register"), QStringLiteral("касса 1"),
+             QStringLiteral("--register"), QStringLiteral("Касса 2")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out.size(), 2);
+    EXPECT_EQ(Count("JOURNAL", QStringLiteral("ТЗ00000001")), first);
+    EXPECT_EQ(Count("JOURNAL", QStringLiteral("ТЗ00000002")), second);
+
+    r = Run({QStringLiteral("poll"), QStringLiteral("--register"), QStringLiteral("Нет такой")});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("ЭККА \"Нет такой\" нет в списке"))) << r.Err.toStdString();
+}
+
+TEST_F(CliPollTest, RegistersAreAddedListedAndRemoved) {
+    // Settings of the single-address program: the address becomes the first register.
+    QFile f(FDir.filePath(QStringLiteral("talvora-zevo.cfg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"ANSI\"?>\n<Config><IP>127.0.0.1</IP><Port>6001</Port></Config>\n");
+    f.close();
+    struct TCase {
+        QStringList Args;
+        int Exit;
+        QStringList Listed; // the list afterwards: name and connection
+    } cases[] = {
+        {{"registers"}, 0, {"Касса 1\t127.0.0.1:6001"}},
+        {{"registers", "add", "Касса 2", "--ip", "127.0.0.1", "--port", "6002"},
+         0,
+         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002"}},
+        {{"registers", "add", "Весы", "--serial", "/dev/ttyUSB7", "--baud", "19200"},
+         0,
+         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
+        {{"registers", "add", "касса 2", "--ip", "127.0.0.1"},
+         1,
+         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
+        {{"registers", "add", "Без адреса"},
+         2,
+         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
+        {{"registers", "remove", "Касса 1"}, 0, {"Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
+        {{"registers", "remove", "Нет такой"}, 1, {"Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
+        {{"registers", "remove", "Весы"}, 0, {"Касса 2\t127.0.0.1:6002"}},
+        {{"registers", "remove", "Касса 2"}, 1, {"Касса 2\t127.0.0.1:6002"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        const TPollRun r = Run(c.Args);
+        EXPECT_EQ(r.ExitCode, c.Exit) << r.Err.toStdString();
+        const TPollRun list = Run({QStringLiteral("registers")});
+        QStringList listed;
+        for (const QString& line : list.Out)
+            listed << line.section(QLatin1Char('\t'), 0, 1);
+        EXPECT_EQ(listed, c.Listed);
+    }
+    // The first register's address stays where the earlier program reads it.
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("<IP>127.0.0.1</IP>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<Port>6002</Port>")) << text.toStdString();
+}
