@@ -117,9 +117,11 @@ void TDBGrid::Next() {
 }
 
 void TDBGrid::Last() {
-    // A paged view knows its last row only after counting.
-    if (auto* paged = qobject_cast<TPagedTableModel*>(model()))
-        paged->CountAll();
+    // A paged view reads its last rows at once and counts the rows before them afterwards.
+    if (auto* paged = qobject_cast<TPagedTableModel*>(model())) {
+        SetCurrentRow(paged->GoLast());
+        return;
+    }
     if (model())
         SetCurrentRow(model()->rowCount() - 1);
 }

@@ -57,7 +57,7 @@ QStringList ExpectedText(const QList<jw::TJournalDocument>& docs) {
         out << QStringLiteral("%1 0 %2 NULL").arg(doc).arg(code);
         int n = 0;
         for (QString line : d.PrintedLines())
-            out << QStringLiteral("%1 %2 %3 %4").arg(doc).arg(++n).arg(code).arg(line.trimmed().replace('\'', '"'));
+            out << QStringLiteral("%1 %2 %3 %4").arg(doc).arg(++n).arg(code).arg(line.replace('\'', '"'));
     }
     return out;
 }
