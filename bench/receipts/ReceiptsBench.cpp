@@ -113,24 +113,11 @@ void BareFirstScreen(QSqlDatabase& db, const QString& Sql) {
 // A page's table as the window opens it: the view, its grid model and the first screen's cells.
 int BlockSize = TPagedTable::DefaultBlockSize;
 
-void OpenView(TMyDB& DB, const QString& Table, const TPagedSelect& Select, const QStringList& Key, int* InMemory) {
+// Opens a view in blocks of Block rows and reads the first screen's cells through a grid model;
+// After, if given, looks at the view before it is closed.
+void ShowFirstScreen(TMyDB& DB, const QString& Table, const TPagedSelect& Select, const QStringList& Key, int Block,
+                     const std::function<void(TPagedTable&)>& After = {}) {
     TPagedTable view(&DB, Table, Key);
-    view.SetBlockSize(BlockSize);
-    view.SetSelect(Select);
-    view.Open();
-    TPagedTableModel model;
-    model.SetTable(&view);
-    for (int r = 0; r < std::min(Screen, model.rowCount()); ++r)
-        for (int c = 0; c < model.columnCount(); ++c)
-            model.index(r, c).data();
-    if (InMemory)
-        *InMemory = view.RowsInMemory();
-}
-
-// The receipts page as a search leaves it: the first screen of the list and the first receipt's
-// printed lines.
-void OpenList(TMyDB& DB, const TPagedSelect& Select, int Block) {
-    TPagedTable view(&DB, QStringLiteral("JOURNALTEXT"));
     view.SetBlockSize(Block);
     view.SetSelect(Select);
     view.Open();
@@ -139,8 +126,24 @@ void OpenList(TMyDB& DB, const TPagedSelect& Select, int Block) {
     for (int r = 0; r < std::min(Screen, model.rowCount()); ++r)
         for (int c = 0; c < model.columnCount(); ++c)
             model.index(r, c).data();
-    if (model.rowCount() > 0)
-        ReceiptText(DB, view.Value(0, 0).toString(), view.Value(0, 1).toDate(), view.Value(0, 2).toInt());
+    if (After)
+        After(view);
+}
+
+void OpenView(TMyDB& DB, const QString& Table, const TPagedSelect& Select, const QStringList& Key, int* InMemory) {
+    ShowFirstScreen(DB, Table, Select, Key, BlockSize, [InMemory](TPagedTable& view) {
+        if (InMemory)
+            *InMemory = view.RowsInMemory();
+    });
+}
+
+// The receipts page as a search leaves it: the first screen of the list and the first receipt's
+// printed lines.
+void OpenList(TMyDB& DB, const TPagedSelect& Select, int Block) {
+    ShowFirstScreen(DB, QStringLiteral("JOURNALTEXT"), Select, {}, Block, [&DB](TPagedTable& view) {
+        if (view.KnownRows() > 0)
+            ReceiptText(DB, view.Value(0, 0).toString(), view.Value(0, 1).toDate(), view.Value(0, 2).toInt());
+    });
 }
 
 void Report(const char* What, const TPair& P, const char* Target) {

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -116,7 +117,7 @@ TReceiptsPage::TReceiptsPage(QWidget* parent) : QWidget(parent) {
     Views->setDocumentMode(true);
     Views->addTab(CreateReceiptView(), QStringLiteral("Чеки"));
     Views->addTab(DBGridEh1, QStringLiteral("Строки чеков"));
-    Views->setTabVisible(1, false);
+    ShowLineTable(false);
     layout->addWidget(Views, 1);
     layout->addWidget(CreateBottomBar());
     // The navigator moves through whichever table is in view.
@@ -151,11 +152,12 @@ QList<TGridColumn> TReceiptsPage::ReceiptListColumns(const QFontMetrics& Cells, 
         TGridColumn c;
         c.Field = QString::fromLatin1(field);
         c.Title = QString::fromUtf8(title);
-        c.Width = std::max(Titles.horizontalAdvance(c.Title) + 16, Cells.horizontalAdvance(sample) + 12);
+        // Room for the sample in bold too: the receipts found by their number are drawn bold.
+        c.Width = std::max(Titles.horizontalAdvance(c.Title) + 16, Cells.horizontalAdvance(sample) * 6 / 5 + 12);
         c.TitleButton = button;
         return c;
     };
-    TGridColumn type = column("CHECKTYPE", "Тип", false, QStringLiteral("Z-отчёт, другой"));
+    TGridColumn type = column("CHECKTYPE", "Тип", false, QStringLiteral("Документ N"));
     type.PickList = {{0, QStringLiteral("Продажа")},     {1, QStringLiteral("Возврат")},
                      {-1, QStringLiteral("Документ P")}, {-2, QStringLiteral("Документ N")},
                      {-3, QStringLiteral("Z-отчёт")},    {255, QStringLiteral("Другой")}};
@@ -167,20 +169,27 @@ QList<TGridColumn> TReceiptsPage::ReceiptListColumns(const QFontMetrics& Cells, 
             type};
 }
 
+TDBGrid* TReceiptsPage::ReadOnlyGrid(const QString& Name, TPagedTableModel* Model,
+                                     QList<TGridColumn> (*Columns)(const QFontMetrics&, const QFontMetrics&)) {
+    auto* grid = new TDBGrid(this);
+    grid->setObjectName(Name);
+    grid->setAlternatingRowColors(false);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setContextMenuPolicy(Qt::NoContextMenu);
+    QFont bold = grid->horizontalHeader()->font();
+    bold.setBold(true);
+    Model->SetColumns(Columns(grid->fontMetrics(), QFontMetrics(bold)));
+    Model->OnError = [this](const QString& Text) { TDialogs::Error(this, Text); };
+    grid->SetDataModel(Model);
+    grid->ApplyColumns(Model->Columns());
+    return grid;
+}
+
 QWidget* TReceiptsPage::CreateReceiptView() {
     auto* split = new QSplitter(Qt::Horizontal, this);
-    ReceiptList = new TDBGrid(split);
-    ReceiptList->setObjectName(QStringLiteral("ReceiptList"));
-    ReceiptList->setAlternatingRowColors(false);
-    ReceiptList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ReceiptList->setContextMenuPolicy(Qt::NoContextMenu);
     ReceiptListModel = new TReceiptListModel(this);
-    QFont bold = ReceiptList->horizontalHeader()->font();
-    bold.setBold(true);
-    ReceiptListModel->SetColumns(ReceiptListColumns(ReceiptList->fontMetrics(), QFontMetrics(bold)));
-    ReceiptListModel->OnError = [this](const QString& Text) { TDialogs::Error(this, Text); };
-    ReceiptList->SetDataModel(ReceiptListModel);
-    ReceiptList->ApplyColumns(ReceiptListModel->Columns());
+    ReceiptList = ReadOnlyGrid(QStringLiteral("ReceiptList"), ReceiptListModel, &ReceiptListColumns);
+    ReceiptList->setParent(split);
     connect(ReceiptList, &TDBGrid::TitleClick, this, [this](int column) {
         FByDate = ReceiptListModel->Columns().value(column).Field == QStringLiteral("SDATE");
         ApplyFilter(FShown);
@@ -207,6 +216,8 @@ QWidget* TReceiptsPage::CreateReceiptView() {
 
 void TReceiptsPage::ShowLineTable(bool On) {
     Views->setTabVisible(1, On);
+    // One tab needs no tab bar.
+    Views->tabBar()->setVisible(On);
 }
 
 void TReceiptsPage::ShowReceipt(int Row) {
@@ -279,6 +290,7 @@ QWidget* TReceiptsPage::CreateFindBar() {
     FindEdit->setPlaceholderText(QStringLiteral("слова из чека или номер чека"));
     FindEdit->setClearButtonEnabled(true);
     FindEdit->setMinimumWidth(220);
+    FindEdit->setMaximumWidth(320);
     row->addWidget(FindEdit, 1);
     PeriodCB = new QCheckBox(QStringLiteral("за период с"), bar);
     row->addWidget(PeriodCB);
@@ -293,7 +305,7 @@ QWidget* TReceiptsPage::CreateFindBar() {
     row->addWidget(ClearFindButton);
     FoundLabel = new QLabel(bar);
     FoundLabel->setMinimumWidth(160);
-    row->addWidget(FoundLabel);
+    row->addWidget(FoundLabel, 2);
     for (QDateEdit* d : {FindFromPicker, FindToPicker})
         connect(d, &QDateEdit::dateChanged, this, [this] { PeriodCB->setChecked(true); });
     connect(FindEdit, &QLineEdit::returnPressed, this, [this] { FindButtonClick(); });
@@ -305,18 +317,8 @@ QWidget* TReceiptsPage::CreateFindBar() {
 }
 
 void TReceiptsPage::CreateGrid() {
-    DBGridEh1 = new TDBGrid(this);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setAlternatingRowColors(false);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setContextMenuPolicy(Qt::NoContextMenu);
     TextJournalModel = new TPagedTableModel(this);
-    QFont bold = DBGridEh1->horizontalHeader()->font();
-    bold.setBold(true);
-    TextJournalModel->SetColumns(ReceiptColumns(DBGridEh1->fontMetrics(), QFontMetrics(bold)));
-    TextJournalModel->OnError = [this](const QString& Text) { TDialogs::Error(this, Text); };
-    DBGridEh1->SetDataModel(TextJournalModel);
-    DBGridEh1->ApplyColumns(TextJournalModel->Columns());
+    DBGridEh1 = ReadOnlyGrid(QStringLiteral("DBGridEh1"), TextJournalModel, &ReceiptColumns);
     connect(DBGridEh1, &TDBGrid::TitleClick, this, [this](int column) { DBGridEh1TitleClick(column); });
 }
 

@@ -98,6 +98,9 @@ private:
     QWidget* CreateFindBar();
     void CreateGrid();
     QWidget* CreateReceiptView();
+    // A read-only grid of the page on a paged model, its columns made for the grid's fonts.
+    TDBGrid* ReadOnlyGrid(const QString& Name, TPagedTableModel* Model,
+                          QList<TGridColumn> (*Columns)(const QFontMetrics&, const QFontMetrics&));
     // The lines' grid shows the filter shown once it is looked at.
     void RefreshLinesIfShown();
     void RefreshLines();

@@ -132,9 +132,13 @@ TPagedTable::TBlock TPagedTable::ReadBlock(int Index) {
                              .arg(FSelect.Columns, FSelect.From, WhereClause(), FSelect.Order.join(QLatin1String(", ")))
                              .arg(first)
                              .arg(last);
+    return ReadRows(text);
+}
+
+TPagedTable::TBlock TPagedTable::ReadRows(const QString& Text) {
     TBlock rows;
     rows.reserve(static_cast<size_t>(FBlockSize));
-    RunSelect(text, FSelect.Values, [&rows](const QSqlQuery& q) {
+    RunSelect(Text, FSelect.Values, [&rows](const QSqlQuery& q) {
         const int n = q.record().count();
         TRow row(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
@@ -208,15 +212,7 @@ int TPagedTable::ReadTail() {
     const QString text = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 ROWS 1 TO %5")
                              .arg(FSelect.Columns, FSelect.From, WhereClause(), order.join(QLatin1String(", ")))
                              .arg(FBlockSize);
-    TBlock rows;
-    RunSelect(text, FSelect.Values, [&rows](const QSqlQuery& q) {
-        const int n = q.record().count();
-        TRow row(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            row[static_cast<size_t>(i)] = q.value(i);
-        rows.push_back(std::move(row));
-    });
-    FRowsRead += static_cast<qint64>(rows.size());
+    TBlock rows = ReadRows(text);
     std::reverse(rows.begin(), rows.end());
     if (static_cast<int>(rows.size()) < FBlockSize) {
         // Every row of the select is here: they are the rows from the first on.

@@ -112,6 +112,8 @@ private:
 
     // Reads block number Index; returns its rows (fewer than a block at the end).
     TBlock ReadBlock(int Index);
+    // The rows of a select of the view's columns with its values.
+    TBlock ReadRows(const QString& Text);
     // Runs a select in a short transaction of its own and hands each row to Take.
     void RunSelect(const QString& Text, const QVariantList& Values, const std::function<void(const QSqlQuery&)>& Take);
     void RunWrite(const QString& Text, const QVariantList& Values);

@@ -383,14 +383,18 @@ TEST_F(ArticlesTest, TheFindBoxFiltersAsOneTypesAndEnterGoesToTheNextMatch) {
         {"2.500", {"2"}},     // the stock as shown
         {"нет такого", {}},
     };
-    for (const auto& c : cases) {
+    // Typed a letter at a time, as a keyboard does (the test's key clicks know only Latin letters).
+    auto type = [&](const QString& text) {
         Page().FindEdit->clear();
-        QTest::keyClicks(Page().FindEdit, QString::fromUtf8(c.typed));
+        for (const QChar ch : text)
+            Page().FindEdit->insert(QString(ch));
+    };
+    for (const auto& c : cases) {
+        type(QString::fromUtf8(c.typed));
         EXPECT_EQ(shownCodes(), c.shown) << c.typed;
     }
     // Enter goes from match to match, round to the first again.
-    Page().FindEdit->clear();
-    QTest::keyClicks(Page().FindEdit, QStringLiteral("хлеб"));
+    type(QStringLiteral("хлеб"));
     QStringList visited;
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(Page().FindEdit, Qt::Key_Return);

@@ -146,7 +146,7 @@ protected:
                 Execute(
                     QStringLiteral("insert into journaltext (serial, sdate, strnum, transstring, docnum, checktype) "
                                    "values (?, ?, ?, ?, ?, ?)"),
-                    {Serial, day, ++n, line.trimmed().replace('\'', '"'), doc, code});
+                    {Serial, day, ++n, line.replace('\'', '"'), doc, code});
         }
     }
     QString NothingHeld(const QString& period) const {
