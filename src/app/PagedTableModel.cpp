@@ -27,7 +27,7 @@ bool IsNumberType(int type) {
 
 } // namespace
 
-TPagedTableModel::TPagedTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+TPagedTableModel::TPagedTableModel(QObject* parent) : TTableModel(parent) {}
 
 TPagedTableModel::~TPagedTableModel() {
     if (FTable)
@@ -328,4 +328,8 @@ void TPagedTableModel::fetchMore(const QModelIndex& parent) {
         GrowTo(FTable->KnownRows());
     else
         FFetchFailed = true;
+}
+
+QString TPagedTableModel::FieldOf(int column) const {
+    return column >= 0 && column < FColumns.size() ? FColumns[column].Field : QString();
 }

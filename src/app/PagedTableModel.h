@@ -4,14 +4,14 @@
 #pragma once
 
 #include "GridColumn.h"
+#include "TableModel.h"
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <functional>
 
 class TPagedTable;
 
-class TPagedTableModel : public QAbstractTableModel {
+class TPagedTableModel : public TTableModel {
     Q_OBJECT
 public:
     explicit TPagedTableModel(QObject* parent = nullptr);
@@ -28,7 +28,7 @@ public:
 
     // Reads the view again from its first rows (after its select changed or the table was written).
     // False when the database failed; the error went to OnError.
-    bool Refresh();
+    bool Refresh() override;
     // Makes every row of the view known by counting them; the number of rows.
     int CountAll();
     // The number of the view's last row (-1 for none), shown at once: the last block is read by the
@@ -44,6 +44,17 @@ public:
     QVariant Value(int row, int column) const;
     // The value of any field of the view in a row, shown in a column or not; null for no such field.
     QVariant FieldValue(int row, const QString& field) const;
+
+    // As a grid's table model: a writable view stores each cell when its editor closes, and a new
+    // row is written at once.
+    bool Active() const override { return FTable != nullptr; }
+    TEditing Editing() const override { return FEditable ? TEditing::Cells : TEditing::None; }
+    bool Insert() override { return FEditable && InsertRow(); }
+    bool Delete(int row) override { return FEditable && DeleteRow(row); }
+    bool Edit(int) override { return FEditable; }
+    int Count() override { return CountAll(); }
+    int LastRow() override { return GoLast(); }
+    QString FieldOf(int column) const override;
 
     std::function<void(const QString&)> OnError;
 
