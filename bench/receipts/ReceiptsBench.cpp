@@ -1,7 +1,8 @@
-// Opening the journal and receipts pages' tables and finding a receipt by a word, on a database
-// holding a shop's year (a million JOURNAL rows, 500,000 JOURNALTEXT rows), against a bare select
-// of the first screen of rows in the same run. Prints each figure as a ratio to that baseline, and
-// the rows the views hold in memory. Usage: bench_receipts [journal rows] [text rows] [block size].
+// Opening the journal and receipts pages' tables, going to the journal's last row and finding
+// receipts by a word and by a number, on a database holding a shop's year (a million JOURNAL rows,
+// 500,000 JOURNALTEXT rows). Each figure is printed as a ratio to a baseline measured in the same
+// run: a bare select of the first screen, the page's own first screen, or a bare pass over every
+// line for the word. Usage: bench_receipts [journal rows] [text rows] [block size].
 #include "BareUpsert.h"
 #include "PagedTableModel.h"
 #include "ReceiptSearch.h"
@@ -51,8 +52,13 @@ void Fill(QSqlDatabase& db, const QString& Sql, int Rows, const std::function<QV
 }
 
 QVariantList JournalRow(int i) {
-    return {QStringLiteral("ТЗ0000000%1").arg(i % 3), QDate(2024, 1, 1).addDays(i / 3000), i / 12, i % 12,
-            QStringLiteral("%1").arg(i, 60, 16, QLatin1Char('0')), i % 30000, i % 30000 + 1};
+    return {QStringLiteral("ТЗ0000000%1").arg(i % 3),
+            QDate(2024, 1, 1).addDays(i / 3000),
+            i / 12,
+            i % 12,
+            QStringLiteral("%1").arg(i, 60, 16, QLatin1Char('0')),
+            i % 30000,
+            i % 30000 + 1};
 }
 
 // Receipts of ten lines: a header row without text, then printed lines naming articles.
@@ -60,7 +66,8 @@ QVariantList TextRow(int i) {
     const int doc = i / LinesPerReceipt, line = i % LinesPerReceipt;
     QVariant text = QVariant(QMetaType::fromType<QString>());
     if (line > 0)
-        text = QStringLiteral("%1 1.000 x 12.50 = 12.50 А").arg(QStringLiteral("Товар-%1").arg((doc * 7 + line * 13) % 500, 3, 10, QLatin1Char('0')));
+        text = QStringLiteral("%1 1.000 x 12.50 = 12.50 А")
+                   .arg(QStringLiteral("Товар-%1").arg((doc * 7 + line * 13) % 500, 3, 10, QLatin1Char('0')));
     return {QStringLiteral("ТЗ0000000%1").arg(doc % 2), QDate(2024, 1, 1).addDays(doc / 140), doc, line, text};
 }
 
@@ -106,9 +113,12 @@ void BareFirstScreen(QSqlDatabase& db, const QString& Sql) {
 // A page's table as the window opens it: the view, its grid model and the first screen's cells.
 int BlockSize = TPagedTable::DefaultBlockSize;
 
-void OpenView(TMyDB& DB, const QString& Table, const TPagedSelect& Select, const QStringList& Key, int* InMemory) {
+// Opens a view in blocks of Block rows and reads the first screen's cells through a grid model;
+// After, if given, looks at the view before it is closed.
+void ShowFirstScreen(TMyDB& DB, const QString& Table, const TPagedSelect& Select, const QStringList& Key, int Block,
+                     const std::function<void(TPagedTable&)>& After = {}) {
     TPagedTable view(&DB, Table, Key);
-    view.SetBlockSize(BlockSize);
+    view.SetBlockSize(Block);
     view.SetSelect(Select);
     view.Open();
     TPagedTableModel model;
@@ -116,8 +126,24 @@ void OpenView(TMyDB& DB, const QString& Table, const TPagedSelect& Select, const
     for (int r = 0; r < std::min(Screen, model.rowCount()); ++r)
         for (int c = 0; c < model.columnCount(); ++c)
             model.index(r, c).data();
-    if (InMemory)
-        *InMemory = view.RowsInMemory();
+    if (After)
+        After(view);
+}
+
+void OpenView(TMyDB& DB, const QString& Table, const TPagedSelect& Select, const QStringList& Key, int* InMemory) {
+    ShowFirstScreen(DB, Table, Select, Key, BlockSize, [InMemory](TPagedTable& view) {
+        if (InMemory)
+            *InMemory = view.RowsInMemory();
+    });
+}
+
+// The receipts page as a search leaves it: the first screen of the list and the first receipt's
+// printed lines.
+void OpenList(TMyDB& DB, const TPagedSelect& Select, int Block) {
+    ShowFirstScreen(DB, QStringLiteral("JOURNALTEXT"), Select, {}, Block, [&DB](TPagedTable& view) {
+        if (view.KnownRows() > 0)
+            ReceiptText(DB, view.Value(0, 0).toString(), view.Value(0, 1).toDate(), view.Value(0, 2).toInt());
+    });
 }
 
 void Report(const char* What, const TPair& P, const char* Target) {
@@ -175,28 +201,53 @@ int main(int argc, char** argv) {
                                 [&] { OpenView(db, QStringLiteral("JOURNALTEXT"), receipts, {}, &inMemory); });
         Report("\"Чеки\" table, first screen", t, "target <= 2 x");
         std::printf("    rows held by the view: %d of %d\n", inMemory, textRows);
-        const TPair s = Measure([&] { BareFirstScreen(c, bareText); },
-                                [&] { OpenView(db, QStringLiteral("JOURNALTEXT"), found, {}, nullptr); });
-        Report("receipt search by a word, first screen", s, "target < 1 s");
-        // What the search cannot do without: one pass over every line looking for the word.
-        const TPair scan = Measure([&] { BareFirstScreen(c, bareText); },
-                                   [&] {
-                                       BareFirstScreen(c, QStringLiteral("SELECT COUNT(*) FROM JOURNALTEXT WHERE "
-                                                                         "TRANSSTRING CONTAINING '%1'")
-                                                              .arg(SearchWord));
-                                   });
-        Report("bare pass over all lines for the word", scan, "for comparison");
+        // What a search cannot do without: one pass over every line looking for the word.
+        const auto barePass = [&] {
+            BareFirstScreen(
+                c,
+                QStringLiteral("SELECT COUNT(*) FROM JOURNALTEXT WHERE TRANSSTRING CONTAINING '%1'").arg(SearchWord));
+        };
+        const TPair s = Measure(barePass, [&] { OpenList(db, ReceiptListSelect(word), 2000); });
+        Report("receipt search by a word, first screen", s, "target <= 1.2 x the bare pass");
+        const TPair lines = Measure(barePass, [&] { OpenView(db, QStringLiteral("JOURNALTEXT"), found, {}, nullptr); });
+        Report("  the found receipts' lines (developer's tab)", lines, "for comparison");
+        // A receipt number: the receipts with it are shown before the text is searched, within the
+        // time of the first screen of all receipts.
+        TReceiptFilter number;
+        number.Text = QString::number(textRows / LinesPerReceipt / 2);
+        const TPagedSelect allReceipts = ReceiptListSelect(TReceiptFilter());
+        const TPair n = Measure([&] { OpenList(db, allReceipts, TPagedTable::DefaultBlockSize); },
+                                [&] { OpenList(db, ReceiptNumberSelect(number), 2000); });
+        Report("receipt number found (shown before the text)", n, "target <= 1 x all receipts' first screen");
+        const TPair nt = Measure(barePass, [&] { OpenList(db, ReceiptListSelect(number), 2000); });
+        Report("  the number's text searched too", nt, "for comparison with the bare pass");
 
-        // The navigator's last row: the rows are counted, then the last block is read.
-        const TPair last = Measure([&] { BareFirstScreen(c, bareText); },
-                                   [&] {
-                                       TPagedTable view(&db, QStringLiteral("JOURNAL"), {QStringLiteral("ID")});
-                                       view.SetBlockSize(BlockSize);
-                                       view.SetSelect(journal);
-                                       view.Open();
-                                       view.Value(view.CountAll() - 1, 0);
-                                   });
-        Report("\"Журнал\" last row (count + last block)", last, "no target");
+        // The navigator's last row of the "Журнал" table: the last block read by the order turned
+        // round, against the page's first screen; the rows are counted afterwards.
+        const auto firstScreen = [&] {
+            OpenView(db, QStringLiteral("JOURNAL"), journal, {QStringLiteral("ID")}, nullptr);
+        };
+        const TPair last = Measure(firstScreen, [&] {
+            TPagedTable view(&db, QStringLiteral("JOURNAL"), {QStringLiteral("ID")});
+            view.SetBlockSize(BlockSize);
+            view.SetSelect(journal);
+            view.Open();
+            TPagedTableModel model;
+            model.SetTable(&view);
+            const int row = model.GoLast();
+            for (int r = std::max(0, row - Screen + 1); r <= row; ++r)
+                for (int col = 0; col < model.columnCount(); ++col)
+                    model.index(r, col).data();
+        });
+        Report("\"Журнал\" last row (its screen)", last, "target <= 2 x the first screen");
+        const TPair counted = Measure(firstScreen, [&] {
+            TPagedTable view(&db, QStringLiteral("JOURNAL"), {QStringLiteral("ID")});
+            view.SetBlockSize(BlockSize);
+            view.SetSelect(journal);
+            view.Open();
+            view.Value(view.CountAll() - 1, 0);
+        });
+        Report("  counted first, as before (count + last block)", counted, "for comparison");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -77,6 +77,7 @@ QList<TGridColumn> TArticlesPage::ArticleColumns(const QFontMetrics& Metrics) {
     columns[7].PickList = {
         {0, QStringLiteral("Фикс. цена")}, {1, QStringLiteral("Своб. цена")}, {2, QStringLiteral(">= фикс. цене")}};
     columns[2].Decimals = 2; // prices as in the printed list
+    columns[3].Decimals = 3; // stock in the register's thousandths
     columns[7].WrapTitle = true;
     columns[12].Visible = false;
     columns[13].Visible = false;
@@ -104,6 +105,7 @@ QWidget* TArticlesPage::CreateTopBar() {
     row->addWidget(FindEdit, 1);
     // Enter finds the next cell with the text, as the grid's own find does.
     connect(FindEdit, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+    connect(FindEdit, &QLineEdit::textChanged, this, [this] { FilterRows(); });
     row->addStretch(1);
     SpeedButton1 = FlatBoldButton(QStringLiteral("&Очистить таблицу"), bar);
     row->addWidget(SpeedButton1);
@@ -136,6 +138,10 @@ void TArticlesPage::CreateGrid() {
         if (!ArtModel->Columns()[c].PickList.isEmpty())
             ArticlesDBGrid->setItemDelegateForColumn(c, new TPickListDelegate(ArtModel->Columns()[c], ArticlesDBGrid));
     ArtNavigator->SetGrid(ArticlesDBGrid);
+    // Rows read again or added are filtered like the others.
+    connect(ArtModel, &QAbstractItemModel::modelReset, this, [this] { FilterRows(); });
+    connect(ArtModel, &QAbstractItemModel::layoutChanged, this, [this] { FilterRows(); });
+    connect(ArtModel, &QAbstractItemModel::rowsInserted, this, [this] { FilterRows(); });
     // The name takes the room a wider window gives.
     const int name = ArtModel->ColumnOfField(QStringLiteral("NAME"));
     NameColumn = new TGrowingColumn(ArticlesDBGrid, name, ArtModel->Columns()[name].Width);
@@ -229,6 +235,22 @@ void TArticlesPage::Attach(TMyDB* MainConnection, TMyTable* ArtTable, std::funct
     ArtModel->SetTable(FArtTable);
     ArticlesDBGrid->ApplyColumns(ArtModel->Columns());
     NameColumn->Fit();
+}
+
+void TArticlesPage::FilterRows() {
+    const QString text = FindEdit->text().trimmed();
+    // The row in edit stays in view: a new article has none of the text yet.
+    const int editing = ArtModel->EditRow();
+    const int rows = ArtModel->rowCount();
+    const int columns = ArtModel->columnCount();
+    for (int r = 0; r < rows; ++r) {
+        bool shown = text.isEmpty() || r == editing;
+        for (int c = 0; !shown && c < columns; ++c)
+            shown = !ArticlesDBGrid->isColumnHidden(c) &&
+                    ArtModel->index(r, c).data(Qt::DisplayRole).toString().contains(text, Qt::CaseInsensitive);
+        if (ArticlesDBGrid->isRowHidden(r) == shown)
+            ArticlesDBGrid->setRowHidden(r, !shown);
+    }
 }
 
 bool TArticlesPage::FindNext() {

@@ -68,6 +68,9 @@ public:
     void ShowSortIndicator(const QString& Order);
     // Moves the grid to the next cell holding the find box's text; says so when there is none.
     bool FindNext();
+    // Shows only the rows with the find box's text in a shown cell, letter case ignored (every row
+    // when the box is empty); the row in edit stays in view. Follows the box as one types.
+    void FilterRows();
     // Makes the grid's row of this article code current; false when the grid has none.
     bool SelectArticle(qint64 Code);
     // Posts what the grid has in edit and reads the table again.

@@ -121,9 +121,11 @@ void TDBGrid::Next() {
 }
 
 void TDBGrid::Last() {
-    // A paged view knows its last row only after counting.
-    if (FTable)
-        FTable->Count();
+    // A paged view reads its last rows at once and counts the rows before them afterwards.
+    if (FTable) {
+        SetCurrentRow(FTable->LastRow());
+        return;
+    }
     if (model())
         SetCurrentRow(model()->rowCount() - 1);
 }

@@ -202,6 +202,7 @@ void TMainForm::FormCreate() {
     StartStep([this] {
         PageControl->setCurrentWidget(TabSheet1);
         PageControl->setTabVisible(PageControl->indexOf(JournalTabSheet), FDevSwitch);
+        TabSheet5->ShowLineTable(FDevSwitch);
         TabSheet4->Label9->setText(QStringLiteral("Версия: ") + GetVersionString());
         setWindowTitle(windowTitle() + QStringLiteral(" (Beta)"));
     });

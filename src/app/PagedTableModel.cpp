@@ -5,6 +5,7 @@
 #include "TPagedTable.h"
 
 #include <QDate>
+#include <QTimer>
 
 namespace {
 
@@ -55,9 +56,11 @@ void TPagedTableModel::SetTable(TPagedTable* table) {
             beginResetModel();
             FRows = FTable->KnownRows();
             FFetchFailed = false;
+            FTailStart = -1;
             endResetModel();
         };
     FFetchFailed = false;
+    FTailStart = -1;
     FRows = FTable ? FTable->KnownRows() : 0;
     MapFields();
     endResetModel();
@@ -97,6 +100,7 @@ bool TPagedTableModel::Refresh() {
         return false;
     beginResetModel();
     FFetchFailed = false;
+    FTailStart = -1;
     FOwnReset = true;
     const bool ok = Guard([this] { FTable->Refresh(); });
     FOwnReset = false;
@@ -121,16 +125,76 @@ void TPagedTableModel::GrowTo(int rows) {
 int TPagedTableModel::CountAll() {
     if (!FTable)
         return 0;
+    if (FTailStart >= 0) {
+        CompleteCount();
+        return FRows;
+    }
     int count = FRows;
     if (Guard([&] { count = FTable->CountAll(); }))
         GrowTo(count);
     return FRows;
 }
 
+int TPagedTableModel::GoLast() {
+    if (!FTable)
+        return -1;
+    if (FTailStart < 0 && FTable->AtEnd())
+        GrowTo(FTable->KnownRows());
+    if (FTailStart >= 0 || FTable->AtEnd())
+        return FRows - 1;
+    int read = 0;
+    if (!Guard([&] { read = FTable->ReadTail(); }))
+        return FRows - 1;
+    if (FTable->AtEnd()) {
+        // Fewer rows than a block: all of them are known now.
+        GrowTo(FTable->KnownRows());
+        return FRows - 1;
+    }
+    // Marked first: nothing may read on from the rows known while the last ones are put after them.
+    FTailStart = FRows;
+    beginInsertRows(QModelIndex(), FRows, FRows + read - 1);
+    FRows += read;
+    endInsertRows();
+    QTimer::singleShot(0, this, [this] { CompleteCount(); });
+    return FRows - 1;
+}
+
+void TPagedTableModel::CompleteCount() {
+    if (FTailStart < 0 || !FTable)
+        return;
+    const int start = FTailStart;
+    int count = 0;
+    if (!Guard([&] { count = FTable->CountAll(); })) {
+        beginResetModel();
+        FTailStart = -1;
+        FRows = FTable->KnownRows();
+        FFetchFailed = true;
+        endResetModel();
+        return;
+    }
+    // Between the rows read from the start and the last rows: the rows not read, or (when both
+    // met) the last rows that were read from the start too.
+    const int between = count - FRows;
+    if (between > 0) {
+        beginInsertRows(QModelIndex(), start, start + between - 1);
+        FTailStart = -1;
+        FRows = count;
+        endInsertRows();
+    } else if (between < 0) {
+        beginRemoveRows(QModelIndex(), start, start - between - 1);
+        FTailStart = -1;
+        FRows = count;
+        endRemoveRows();
+    } else {
+        FTailStart = -1;
+    }
+}
+
 bool TPagedTableModel::DeleteRow(int row) {
     if (!FTable || row < 0 || row >= FRows)
         return false;
     beginResetModel();
+    FTailStart = -1;
     const bool ok = Guard([&] { FTable->DeleteRow(row); });
     FRows = FTable->KnownRows();
     endResetModel();
@@ -144,6 +208,7 @@ bool TPagedTableModel::InsertRow() {
     if (!FTable)
         return false;
     beginResetModel();
+    FTailStart = -1;
     const bool ok = Guard([&] { FTable->InsertDefaultRow(); });
     FRows = FTable->KnownRows();
     endResetModel();
@@ -153,9 +218,20 @@ bool TPagedTableModel::InsertRow() {
 QVariant TPagedTableModel::Value(int row, int column) const {
     if (!FTable || row < 0 || row >= FRows || column < 0 || column >= FColumns.size())
         return QVariant();
-    const int field = FFieldIndex[static_cast<size_t>(column)];
+    return ValueOf(row, FFieldIndex[static_cast<size_t>(column)]);
+}
+
+QVariant TPagedTableModel::FieldValue(int row, const QString& field) const {
+    if (!FTable || row < 0 || row >= FRows)
+        return QVariant();
+    return ValueOf(row, FTable->FieldIndex(field));
+}
+
+QVariant TPagedTableModel::ValueOf(int row, int field) const {
     if (field < 0)
         return QVariant();
+    if (FTailStart >= 0 && row >= FTailStart)
+        return FTable->TailValue(row - FTailStart, field);
     try {
         return FTable->Value(row, field);
     } catch (const EDatabaseError&) {
@@ -217,7 +293,8 @@ Qt::ItemFlags TPagedTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (FEditable && FFieldIndex[static_cast<size_t>(index.column())] >= 0)
+    // The last rows read ahead of the count are only looked at until their rows are numbered.
+    if (FEditable && FTailStart < 0 && FFieldIndex[static_cast<size_t>(index.column())] >= 0)
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -240,7 +317,8 @@ bool TPagedTableModel::setData(const QModelIndex& index, const QVariant& value, 
 }
 
 bool TPagedTableModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && FTable && FTable->Active() && !FTable->AtEnd() && !FFetchFailed;
+    // Rows are not read between the first and the last ones until they are counted.
+    return !parent.isValid() && FTable && FTable->Active() && !FTable->AtEnd() && !FFetchFailed && FTailStart < 0;
 }
 
 void TPagedTableModel::fetchMore(const QModelIndex& parent) {

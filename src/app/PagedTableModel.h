@@ -31,11 +31,19 @@ public:
     bool Refresh() override;
     // Makes every row of the view known by counting them; the number of rows.
     int CountAll();
+    // The number of the view's last row (-1 for none), shown at once: the last block is read by the
+    // order turned round, after the rows read so far; the rows between are counted at the event
+    // loop's next turn (or by CountAll) and put in between, the last rows moving down with them.
+    int GoLast();
+    // True while GoLast's rows have not been counted.
+    bool CountPending() const { return FTailStart >= 0; }
     bool DeleteRow(int row);
     bool InsertRow();
 
     // The value of a column's field in a row, as the database holds it.
     QVariant Value(int row, int column) const;
+    // The value of any field of the view in a row, shown in a column or not; null for no such field.
+    QVariant FieldValue(int row, const QString& field) const;
 
     // As a grid's table model: a writable view stores each cell when its editor closes, and a new
     // row is written at once.
@@ -45,6 +53,7 @@ public:
     bool Delete(int row) override { return FEditable && DeleteRow(row); }
     bool Edit(int) override { return FEditable; }
     int Count() override { return CountAll(); }
+    int LastRow() override { return GoLast(); }
     QString FieldOf(int column) const override;
 
     std::function<void(const QString&)> OnError;
@@ -60,6 +69,9 @@ public:
 
 private:
     void MapFields();
+    void CompleteCount();
+    // A field's value in a row of the model (the row known to be there).
+    QVariant ValueOf(int row, int field) const;
     void GrowTo(int rows);
     bool Guard(const std::function<void()>& Step);
     QString DisplayText(int column, const QVariant& value) const;
@@ -74,4 +86,7 @@ private:
     // does not ask again and again.
     bool FFetchFailed = false;
     bool FOwnReset = false;
+    // The model's row where the view's last rows (read by GoLast) begin while they are not counted;
+    // -1 otherwise.
+    int FTailStart = -1;
 };

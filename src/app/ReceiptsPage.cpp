@@ -18,11 +18,17 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +36,52 @@
 namespace {
 
 constexpr int SearchBlockSize = 2000;
+
+// The list of receipts: the time and the total are taken out of the printed lines that hold them,
+// and the receipts found by their number stand out.
+class TReceiptListModel : public TPagedTableModel {
+public:
+    using TPagedTableModel::TPagedTableModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.model() != this)
+            return QVariant();
+        const QString& field = Columns()[index.column()].Field;
+        const bool total = field == QLatin1String("TOTALLINE");
+        if (role == Qt::DisplayRole && (total || field == QLatin1String("TIMELINE"))) {
+            const QString line = Value(index.row(), index.column()).toString();
+            return total ? ReceiptTotalOf(line) : ReceiptTimeOf(line);
+        }
+        if (role == Qt::TextAlignmentRole && total)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        if (role == Qt::FontRole && FoundByNumber(index.row())) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return TPagedTableModel::data(index, role);
+    }
+
+private:
+    bool FoundByNumber(int Row) const { return FieldValue(Row, QStringLiteral("BYNUMBER")).toInt() == 1; }
+};
+
+// A found count's words: "Найдено чеков: 5 — с номером 84: 1; текст «84» есть ещё в 4"; for a
+// number no receipt has, "Найдено чеков: 2 — чека с номером 84 нет; текст «84» есть в 2".
+QString FoundText(const TReceiptFilter& F, int Found, int ByNumber) {
+    QString text = QStringLiteral("Найдено чеков: %1").arg(Found);
+    if (F.Number() < 0)
+        return text;
+    const QStringList words = F.Words();
+    QStringList parts;
+    parts << (ByNumber > 0 ? QStringLiteral("с номером %1: %2").arg(words.first()).arg(ByNumber)
+                           : QStringLiteral("чека с номером %1 нет").arg(words.first()));
+    if (Found > ByNumber)
+        parts << (ByNumber > 0 ? QStringLiteral("текст «%1» есть ещё в %2") : QStringLiteral("текст «%1» есть в %2"))
+                     .arg(words.first())
+                     .arg(Found - ByNumber);
+    return text + QStringLiteral(" — ") + parts.join(QStringLiteral("; "));
+}
 
 } // namespace
 
@@ -40,8 +92,19 @@ TReceiptsPage::TReceiptsPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(CreateTopBar());
     layout->addWidget(CreateFindBar());
     CreateGrid();
-    layout->addWidget(DBGridEh1, 1);
+    Views = new QTabWidget(this);
+    Views->setDocumentMode(true);
+    Views->addTab(CreateReceiptView(), QStringLiteral("Чеки"));
+    Views->addTab(DBGridEh1, QStringLiteral("Строки чеков"));
+    ShowLineTable(false);
+    layout->addWidget(Views, 1);
     layout->addWidget(CreateBottomBar());
+    // The navigator moves through whichever table is in view.
+    connect(Views, &QTabWidget::currentChanged, this, [this](int tab) {
+        TextJournalNavigator->SetGrid(tab == 1 ? DBGridEh1 : ReceiptList);
+        RefreshLinesIfShown();
+    });
+    TextJournalNavigator->SetGrid(ReceiptList);
 }
 
 TReceiptsPage::~TReceiptsPage() = default;
@@ -58,6 +121,120 @@ QList<TGridColumn> TReceiptsPage::ReceiptColumns(const QFontMetrics& Cells, cons
             column("SDATE", "Дата", 70, true, QStringLiteral("00.00.0000")),
             column("DOCNUM", "Номер чека", 80, false, QString()), column("STRNUM", "№ строки", 70, false, QString()),
             column("TRANSSTRING", "Строка чека", 500, false, QString())};
+}
+
+QList<TGridColumn> TReceiptsPage::ReceiptListColumns(const QFontMetrics& Cells, const QFontMetrics& Titles) {
+    auto column = [&](const char* field, const char* title, bool button, const QString& sample) {
+        TGridColumn c;
+        c.Field = QString::fromLatin1(field);
+        c.Title = QString::fromUtf8(title);
+        // Room for the sample in bold too: the receipts found by their number are drawn bold.
+        c.Width = std::max(Titles.horizontalAdvance(c.Title) + 16, Cells.horizontalAdvance(sample) * 6 / 5 + 12);
+        c.TitleButton = button;
+        return c;
+    };
+    TGridColumn type = column("CHECKTYPE", "Тип", false, QStringLiteral("Документ N"));
+    type.PickList = {{0, QStringLiteral("Продажа")},     {1, QStringLiteral("Возврат")},
+                     {-1, QStringLiteral("Документ P")}, {-2, QStringLiteral("Документ N")},
+                     {-3, QStringLiteral("Z-отчёт")},    {255, QStringLiteral("Другой")}};
+    return {column("DOCNUM", "Номер чека", false, QStringLiteral("0000000")),
+            column("SDATE", "Дата", true, QStringLiteral("00.00.0000")),
+            column("TIMELINE", "Время", false, QStringLiteral("00:00:00")),
+            column("SERIAL", "Зав. номер", true, QStringLiteral("ЖЖ00000000")),
+            column("TOTALLINE", "Сумма", false, QStringLiteral("0000000.00")),
+            type};
+}
+
+TDBGrid* TReceiptsPage::ReadOnlyGrid(const QString& Name, TPagedTableModel* Model,
+                                     QList<TGridColumn> (*Columns)(const QFontMetrics&, const QFontMetrics&)) {
+    auto* grid = new TDBGrid(this);
+    grid->setObjectName(Name);
+    grid->setAlternatingRowColors(false);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setContextMenuPolicy(Qt::NoContextMenu);
+    QFont bold = grid->horizontalHeader()->font();
+    bold.setBold(true);
+    Model->SetColumns(Columns(grid->fontMetrics(), QFontMetrics(bold)));
+    Model->OnError = [this](const QString& Text) { TDialogs::Error(this, Text); };
+    grid->SetDataModel(Model);
+    grid->ApplyColumns(Model->Columns());
+    return grid;
+}
+
+QWidget* TReceiptsPage::CreateReceiptView() {
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    ReceiptListModel = new TReceiptListModel(this);
+    ReceiptList = ReadOnlyGrid(QStringLiteral("ReceiptList"), ReceiptListModel, &ReceiptListColumns);
+    ReceiptList->setParent(split);
+    connect(ReceiptList, &TDBGrid::TitleClick, this, [this](int column) {
+        FByDate = ReceiptListModel->Columns().value(column).Field == QStringLiteral("SDATE");
+        ApplyFilter(FShown);
+    });
+    connect(ReceiptList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { ShowReceipt(current.row()); });
+
+    ReceiptText = new QPlainTextEdit(split);
+    ReceiptText->setObjectName(QStringLiteral("ReceiptText"));
+    ReceiptText->setReadOnly(true);
+    ReceiptText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The register lines its columns up with blanks: only a fixed-pitch font keeps them in place.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::Monospace);
+    ReceiptText->setFont(fixed);
+    ReceiptText->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(42, u'0')) + 24);
+    split->addWidget(ReceiptList);
+    split->addWidget(ReceiptText);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
+    return split;
+}
+
+void TReceiptsPage::ShowLineTable(bool On) {
+    Views->setTabVisible(1, On);
+    // One tab needs no tab bar.
+    Views->tabBar()->setVisible(On);
+}
+
+void TReceiptsPage::ShowReceipt(int Row) {
+    QStringList lines;
+    if (FList && Row >= 0 && Row < ReceiptListModel->rowCount()) {
+        const TPagedTableModel* m = ReceiptListModel;
+        Guard([&] {
+            lines = ::ReceiptText(*FList->DB(), m->FieldValue(Row, QStringLiteral("SERIAL")).toString(),
+                                  m->FieldValue(Row, QStringLiteral("SDATE")).toDate(),
+                                  m->FieldValue(Row, QStringLiteral("DOCNUM")).toInt());
+        });
+    }
+    const QString text = lines.join(u'\n');
+    if (ReceiptText->toPlainText() != text)
+        ReceiptText->setPlainText(text);
+}
+
+void TReceiptsPage::RefreshLinesIfShown() {
+    if (Views->currentIndex() == 1)
+        RefreshLines();
+}
+
+void TReceiptsPage::RefreshLines() {
+    if (!FTable || !FLinesStale)
+        return;
+    FLinesStale = false;
+    TextJournalModel->Refresh();
+}
+
+void TReceiptsPage::ShowFound() {
+    FFound = ReceiptListModel->rowCount();
+    if (FShown.IsEmpty() || !FList) {
+        FoundLabel->clear();
+        return;
+    }
+    int byNumber = 0;
+    if (ReceiptListModel->rowCount() > 0) {
+        FFound = ReceiptListModel->FieldValue(0, QStringLiteral("FOUND")).toInt();
+        byNumber = ReceiptListModel->FieldValue(0, QStringLiteral("NUMBERHITS")).toInt();
+    }
+    FoundLabel->setText(FoundText(FShown, FFound, byNumber));
 }
 
 QWidget* TReceiptsPage::CreateTopBar() {
@@ -89,6 +266,7 @@ QWidget* TReceiptsPage::CreateFindBar() {
     FindEdit->setPlaceholderText(QStringLiteral("слова из чека или номер чека"));
     FindEdit->setClearButtonEnabled(true);
     FindEdit->setMinimumWidth(220);
+    FindEdit->setMaximumWidth(320);
     row->addWidget(FindEdit, 1);
     PeriodCB = new QCheckBox(QStringLiteral("за период с"), bar);
     row->addWidget(PeriodCB);
@@ -103,7 +281,7 @@ QWidget* TReceiptsPage::CreateFindBar() {
     row->addWidget(ClearFindButton);
     FoundLabel = new QLabel(bar);
     FoundLabel->setMinimumWidth(160);
-    row->addWidget(FoundLabel);
+    row->addWidget(FoundLabel, 2);
     for (QDateEdit* d : {FindFromPicker, FindToPicker})
         connect(d, &QDateEdit::dateChanged, this, [this] { PeriodCB->setChecked(true); });
     connect(FindEdit, &QLineEdit::returnPressed, this, [this] { FindButtonClick(); });
@@ -115,19 +293,8 @@ QWidget* TReceiptsPage::CreateFindBar() {
 }
 
 void TReceiptsPage::CreateGrid() {
-    DBGridEh1 = new TDBGrid(this);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setAlternatingRowColors(false);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setContextMenuPolicy(Qt::NoContextMenu);
     TextJournalModel = new TPagedTableModel(this);
-    QFont bold = DBGridEh1->horizontalHeader()->font();
-    bold.setBold(true);
-    TextJournalModel->SetColumns(ReceiptColumns(DBGridEh1->fontMetrics(), QFontMetrics(bold)));
-    TextJournalModel->OnError = [this](const QString& Text) { TDialogs::Error(this, Text); };
-    DBGridEh1->SetDataModel(TextJournalModel);
-    DBGridEh1->ApplyColumns(TextJournalModel->Columns());
-    TextJournalNavigator->SetGrid(DBGridEh1);
+    DBGridEh1 = ReadOnlyGrid(QStringLiteral("DBGridEh1"), TextJournalModel, &ReceiptColumns);
     connect(DBGridEh1, &TDBGrid::TitleClick, this, [this](int column) { DBGridEh1TitleClick(column); });
 }
 
@@ -165,6 +332,17 @@ void TReceiptsPage::Attach(TPagedTable* TextJournalTable, std::function<TTvRROIn
     FAutonomous = std::move(Autonomous);
     FAddToConsole = std::move(AddToConsole);
     TextJournalModel->SetTable(FTable);
+    ReceiptListModel->SetTable(nullptr);
+    FList.reset();
+    FLinesStale = false;
+    if (FTable) {
+        FList = std::make_unique<TPagedTable>(FTable->DB(), FTable->TableName());
+        FList->SetSelect(ReceiptListSelect(TReceiptFilter()));
+        Guard([this] { FList->Open(); });
+        ReceiptListModel->SetTable(FList.get());
+        ReceiptList->SetCurrentRow(0);
+    }
+    ShowReceipt(ReceiptList->CurrentRow());
     Button17->setEnabled(false);
 }
 
@@ -178,8 +356,14 @@ void TReceiptsPage::Console(const QString& S) const {
 }
 
 void TReceiptsPage::RefreshTable() {
-    if (FTable)
-        DBGridEh1->Refresh();
+    if (!FTable)
+        return;
+    FLinesStale = true;
+    RefreshLinesIfShown();
+    if (FList)
+        ReceiptList->Refresh();
+    ShowFound();
+    ShowReceipt(ReceiptList->CurrentRow());
 }
 
 void TReceiptsPage::Button15Click() {
@@ -217,7 +401,7 @@ void TReceiptsPage::Save(bool OnlyShown) {
     if (!FTable || !service)
         return;
     // "Сохранить в файл" writes every stored line even while a search shows none.
-    if (TextJournalModel->rowCount() == 0 && (OnlyShown || FShown.IsEmpty())) {
+    if (ReceiptListModel->rowCount() == 0 && (OnlyShown || FShown.IsEmpty())) {
         TDialogs::Warning(this, OnlyShown ? QStringLiteral("Найденных чеков нет: сохранять нечего.")
                                           : QStringLiteral("Таблица чеков пуста: сохранять нечего."));
         return;
@@ -237,6 +421,7 @@ void TReceiptsPage::Save(bool OnlyShown) {
     const TReceiptFilter filter = OnlyShown ? FShown : TReceiptFilter();
     const bool saved = Guard([&] { service->SaveReceiptsToFile(name, filter); });
     // The cursor ends on the last row, where reading the table through leaves it.
+    RefreshLines();
     DBGridEh1->Last();
     if (saved)
         ShowOperationDone(service->Notifier());
@@ -266,21 +451,38 @@ void TReceiptsPage::ApplyFilter(const TReceiptFilter& F) {
         return;
     }
     FShown = F;
-    const bool filtered = !F.IsEmpty();
     if (!FTable)
         return;
-    FTable->SetSelect(ReceiptLinesSelect(F, FByDate ? TReceiptOrder::ByDate : TReceiptOrder::BySerial));
-    // Each read of a search passes over every stored line, so the lines found are read in large
-    // blocks: usually all of them at once.
-    FTable->SetBlockSize(F.Words().isEmpty() ? TPagedTable::DefaultBlockSize : SearchBlockSize);
-    TextJournalModel->Refresh();
-    Button17->setEnabled(filtered);
-    if (!filtered)
-        FoundLabel->clear();
-    else if (TextJournalModel->rowCount() == 0)
-        FoundLabel->setText(QStringLiteral("Чеки не найдены"));
-    else
-        FoundLabel->setText(QStringLiteral("Показаны найденные чеки"));
+    const TReceiptOrder order = FByDate ? TReceiptOrder::ByDate : TReceiptOrder::BySerial;
+    // Each read of a search passes over every stored line, so what it finds is read in large
+    // blocks: usually all of it at once.
+    const int block = F.Words().isEmpty() ? TPagedTable::DefaultBlockSize : SearchBlockSize;
+    FTable->SetSelect(ReceiptLinesSelect(F, order));
+    FTable->SetBlockSize(block);
+    // The lines are read when their tab is looked at: a search then passes over the lines once.
+    FLinesStale = true;
+    RefreshLinesIfShown();
+    if (FList) {
+        FList->SetBlockSize(block);
+        if (F.Number() >= 0) {
+            // The receipts with the number are found by its index and shown at once, before the
+            // pass over every line for the text; they stay first when the text's receipts join them.
+            FList->SetSelect(ReceiptNumberSelect(F, order));
+            ReceiptListModel->Refresh();
+            ReceiptList->SetCurrentRow(0);
+            ShowReceipt(ReceiptList->CurrentRow());
+            FoundLabel->setText(
+                QStringLiteral("С номером %1: %2; поиск текста…").arg(F.Number()).arg(ReceiptListModel->rowCount()));
+            for (QWidget* w : {static_cast<QWidget*>(FoundLabel), ReceiptList->viewport(), ReceiptText->viewport()})
+                w->repaint();
+        }
+        FList->SetSelect(ReceiptListSelect(F, order));
+        ReceiptListModel->Refresh();
+        ReceiptList->SetCurrentRow(0);
+    }
+    ShowFound();
+    ShowReceipt(ReceiptList->CurrentRow());
+    Button17->setEnabled(!F.IsEmpty());
 }
 
 void TReceiptsPage::FindButtonClick() {

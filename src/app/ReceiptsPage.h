@@ -1,6 +1,7 @@
-// The "Чеки" page: the printed lines of the register's receipts as stored, read a screen at a time;
-// downloading a day's receipts, finding receipts by words, number and dates, emptying the table and
-// saving the lines to a text file.
+// The "Чеки" page: the register's receipts as a list beside the selected receipt as it was printed,
+// and for the developer the stored lines themselves, all read a screen at a time; downloading a
+// day's receipts, finding receipts by words, number and dates, emptying the table and saving the
+// lines to a text file.
 #pragma once
 
 #include "GridColumn.h"
@@ -9,13 +10,16 @@
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QDateEdit;
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class TDBGrid;
 class TDBNavigator;
 class TPagedTable;
@@ -31,10 +35,16 @@ public:
     // The window's view of "JOURNALTEXT" (open), the exchange service (asked for each time, since
     // the window frees it at close), the sales page's autonomous mode and the window's log.
     // Attach(nullptr, {}, {}, {}) lets go of them.
-    void Attach(TPagedTable* TextJournalTable, std::function<TTvRROInit*()> Service,
-                std::function<bool()> Autonomous, std::function<void(const QString&)> AddToConsole);
+    void Attach(TPagedTable* TextJournalTable, std::function<TTvRROInit*()> Service, std::function<bool()> Autonomous,
+                std::function<void(const QString&)> AddToConsole);
 
     static QList<TGridColumn> ReceiptColumns(const QFontMetrics& Cells, const QFontMetrics& Titles);
+    static QList<TGridColumn> ReceiptListColumns(const QFontMetrics& Cells, const QFontMetrics& Titles);
+
+    // The stored lines' table is a developer's view: its tab is shown only with the switch.
+    void ShowLineTable(bool On);
+    // Shows the receipt of a row of the list as printed; an empty page for a row that is not there.
+    void ShowReceipt(int Row);
 
     // Handlers.
     void Button15Click();     // "Прочитать чеки"
@@ -50,8 +60,10 @@ public:
     const TReceiptFilter& ShownFilter() const { return FShown; }
     // Shows the receipts a filter finds (an empty filter shows the whole table).
     void ApplyFilter(const TReceiptFilter& F);
-    // The table read again from its first rows, keeping the filter and the order.
+    // The tables read again from their first rows, keeping the filter and the order.
     void RefreshTable();
+    // Receipts the filter shown finds (every receipt read so far when nothing is looked for).
+    int FoundReceipts() const { return FFound; }
 
     // Top bar.
     TDBNavigator* TextJournalNavigator;
@@ -64,7 +76,12 @@ public:
     QPushButton* FindButton;
     QPushButton* ClearFindButton;
     QLabel* FoundLabel;
-    // Grid.
+    // The receipts and the stored lines, one tab each.
+    QTabWidget* Views;
+    TDBGrid* ReceiptList;
+    TPagedTableModel* ReceiptListModel;
+    // The selected receipt as printed, in a fixed-pitch font.
+    QPlainTextEdit* ReceiptText;
     TDBGrid* DBGridEh1;
     TPagedTableModel* TextJournalModel;
     // Bottom bar.
@@ -80,6 +97,14 @@ private:
     QWidget* CreateTopBar();
     QWidget* CreateFindBar();
     void CreateGrid();
+    QWidget* CreateReceiptView();
+    // A read-only grid of the page on a paged model, its columns made for the grid's fonts.
+    TDBGrid* ReadOnlyGrid(const QString& Name, TPagedTableModel* Model,
+                          QList<TGridColumn> (*Columns)(const QFontMetrics&, const QFontMetrics&));
+    // The lines' grid shows the filter shown once it is looked at.
+    void RefreshLinesIfShown();
+    void RefreshLines();
+    void ShowFound();
     QWidget* CreateBottomBar();
     // Runs a handler's steps; a database or file error is shown in an error box.
     bool Guard(const std::function<void()>& Steps);
@@ -94,4 +119,9 @@ private:
     bool FByDate = false;
     // The filter of the receipts shown.
     TReceiptFilter FShown;
+    // The receipts of the list, read from the same database as the lines.
+    std::unique_ptr<TPagedTable> FList;
+    // The lines' view still holds an earlier filter or order.
+    bool FLinesStale = false;
+    int FFound = 0;
 };

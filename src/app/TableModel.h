@@ -34,6 +34,9 @@ public:
     virtual bool Refresh() = 0;
     // Makes every row known (a paged view counts them); the number of rows.
     virtual int Count() { return rowCount(); }
+    // The number of the last row, known at once where the rows allow it (a paged view reads its last
+    // rows first and counts the ones before them afterwards); -1 when there are none.
+    virtual int LastRow() { return Count() - 1; }
     // The field a column shows; empty when none.
     virtual QString FieldOf(int column) const = 0;
 

@@ -50,6 +50,7 @@ int TPagedTable::RowsInMemory() const {
 void TPagedTable::Forget() {
     FBlocks.clear();
     FRecent.clear();
+    FTail.clear();
     FKnownRows = 0;
     FAtEnd = false;
 }
@@ -107,8 +108,8 @@ void TPagedTable::RunSelect(const QString& Text, const QVariantList& Values,
             const QString detail = EngineMessage(q.lastError());
             q.finish();
             FTransaction->Rollback();
-            throw EDatabaseError(QStringLiteral("Ошибка чтения таблицы %1 (база данных %2)").arg(FTable, FDB->Location()),
-                                 detail);
+            throw EDatabaseError(
+                QStringLiteral("Ошибка чтения таблицы %1 (база данных %2)").arg(FTable, FDB->Location()), detail);
         }
         if (FFieldNames.empty()) {
             const QSqlRecord rec = q.record();
@@ -131,9 +132,13 @@ TPagedTable::TBlock TPagedTable::ReadBlock(int Index) {
                              .arg(FSelect.Columns, FSelect.From, WhereClause(), FSelect.Order.join(QLatin1String(", ")))
                              .arg(first)
                              .arg(last);
+    return ReadRows(text);
+}
+
+TPagedTable::TBlock TPagedTable::ReadRows(const QString& Text) {
     TBlock rows;
     rows.reserve(static_cast<size_t>(FBlockSize));
-    RunSelect(text, FSelect.Values, [&rows](const QSqlQuery& q) {
+    RunSelect(Text, FSelect.Values, [&rows](const QSqlQuery& q) {
         const int n = q.record().count();
         TRow row(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
@@ -180,6 +185,53 @@ int TPagedTable::CountAll() {
     return count;
 }
 
+namespace {
+
+// An order item turned round: "ID" -> "ID DESC", "r.BYNUMBER DESC" -> "r.BYNUMBER".
+QString Reversed(const QString& Item) {
+    const QString t = Item.trimmed();
+    if (t.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive))
+        return t.left(t.size() - 5).trimmed();
+    if (t.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive))
+        return t.left(t.size() - 4).trimmed() + QStringLiteral(" DESC");
+    return t + QStringLiteral(" DESC");
+}
+
+} // namespace
+
+int TPagedTable::ReadTail() {
+    if (!FActive)
+        return 0;
+    if (FAtEnd) {
+        FTail.clear();
+        return 0;
+    }
+    QStringList order;
+    for (const QString& item : FSelect.Order)
+        order << Reversed(item);
+    const QString text = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 ROWS 1 TO %5")
+                             .arg(FSelect.Columns, FSelect.From, WhereClause(), order.join(QLatin1String(", ")))
+                             .arg(FBlockSize);
+    TBlock rows = ReadRows(text);
+    std::reverse(rows.begin(), rows.end());
+    if (static_cast<int>(rows.size()) < FBlockSize) {
+        // Every row of the select is here: they are the rows from the first on.
+        Forget();
+        FKnownRows = static_cast<int>(rows.size());
+        FAtEnd = true;
+        Keep(0, std::move(rows));
+        return FKnownRows;
+    }
+    FTail = std::move(rows);
+    return static_cast<int>(FTail.size());
+}
+
+QVariant TPagedTable::TailValue(int I, int Field) const {
+    if (I < 0 || I >= static_cast<int>(FTail.size()) || Field < 0 || Field >= FieldCount())
+        return QVariant();
+    return FTail[static_cast<size_t>(I)][static_cast<size_t>(Field)];
+}
+
 const TPagedTable::TBlock& TPagedTable::Block(int Index) {
     const auto found = FBlocks.find(Index);
     if (found != FBlocks.end()) {
@@ -196,6 +248,9 @@ const TPagedTable::TBlock& TPagedTable::Block(int Index) {
 QVariant TPagedTable::Value(int Row, int Field) {
     if (!FActive || Row < 0 || Row >= FKnownRows || Field < 0 || Field >= FieldCount())
         return QVariant();
+    const int tailStart = FKnownRows - static_cast<int>(FTail.size());
+    if (FAtEnd && !FTail.empty() && Row >= tailStart)
+        return FTail[static_cast<size_t>(Row - tailStart)][static_cast<size_t>(Field)];
     const TBlock& block = Block(Row / FBlockSize);
     const auto at = static_cast<size_t>(Row % FBlockSize);
     if (at >= block.size())
@@ -237,8 +292,8 @@ void TPagedTable::RunWrite(const QString& Text, const QVariantList& Values) {
             const QString detail = EngineMessage(q.lastError());
             q.finish();
             FTransaction->Rollback();
-            throw EDatabaseError(QStringLiteral("Ошибка записи в таблицу %1 (база данных %2)").arg(FTable, FDB->Location()),
-                                 detail);
+            throw EDatabaseError(
+                QStringLiteral("Ошибка записи в таблицу %1 (база данных %2)").arg(FTable, FDB->Location()), detail);
         }
         q.finish();
     }
@@ -256,6 +311,9 @@ void TPagedTable::UpdateValue(int Row, int Field, const QVariant& Value) {
     const int index = Row / FBlockSize;
     FBlocks.erase(index);
     FRecent.remove(index);
+    // A last row read ahead is read again with its block.
+    if (FAtEnd && Row >= FKnownRows - static_cast<int>(FTail.size()))
+        FTail.clear();
 }
 
 void TPagedTable::DeleteRow(int Row) {

@@ -1,6 +1,7 @@
 // A view of a table too large to hold in memory (a year of the register's journal): rows are read
 // a block at a time, in a fixed order, as they are asked for, and only a bounded number of blocks
-// is kept. The total is counted only when someone needs it (the last row).
+// is kept. The last rows are read by the order turned round, without counting the rows before
+// them; the total is counted only when someone needs it.
 #pragma once
 
 #include <QMetaType>
@@ -40,6 +41,7 @@ public:
     TPagedTable(const TPagedTable&) = delete;
     TPagedTable& operator=(const TPagedTable&) = delete;
 
+    TMyDB* DB() const { return FDB; }
     const QString& TableName() const { return FTable; }
     const QStringList& KeyFields() const { return FKeyFields; }
     // A new select takes effect at the next Open or Refresh.
@@ -72,7 +74,17 @@ public:
     // Reads the block after the known rows; false when there was none.
     bool FetchMore();
     // Counts the rows of the select (a query of its own) and returns the count; AtEnd afterwards.
+    // The last rows read by ReadTail keep their place at the end.
     int CountAll();
+
+    // Reads the last block of rows by the order turned round (each order item descending where it
+    // was ascending and the other way round): as quick as the first block, however many rows come
+    // before. Their number is unknown until CountAll; until then they are TailValue's. The number
+    // of rows read; a select with fewer rows than a block is then wholly known (AtEnd).
+    int ReadTail();
+    int TailRows() const { return static_cast<int>(FTail.size()); }
+    // A value of the I-th of the last rows read (0: the first of them); null beyond them.
+    QVariant TailValue(int I, int Field) const;
 
     // The value of a field in a row; the row's block is read when it is not in memory. Null for a
     // row beyond the end.
@@ -100,9 +112,10 @@ private:
 
     // Reads block number Index; returns its rows (fewer than a block at the end).
     TBlock ReadBlock(int Index);
+    // The rows of a select of the view's columns with its values.
+    TBlock ReadRows(const QString& Text);
     // Runs a select in a short transaction of its own and hands each row to Take.
-    void RunSelect(const QString& Text, const QVariantList& Values, 
-                   const std::function<void(const QSqlQuery&)>& Take);
+    void RunSelect(const QString& Text, const QVariantList& Values, const std::function<void(const QSqlQuery&)>& Take);
     void RunWrite(const QString& Text, const QVariantList& Values);
     const TBlock& Block(int Index);
     void Keep(int Index, TBlock Rows);
@@ -125,5 +138,8 @@ private:
     std::vector<QString> FFieldNames;
     std::vector<QMetaType> FFieldTypes;
     std::map<int, TBlock> FBlocks;
+    // The last rows of the select in its order, read by ReadTail; once the rows are counted they
+    // stand at the end, from row FKnownRows - FTail.size().
+    TBlock FTail;
     std::list<int> FRecent; // block numbers, most recently used first
 };

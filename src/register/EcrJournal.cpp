@@ -126,8 +126,9 @@ int32_t TTalvora25Ecr::ReadTextCheckNext() {
     const int32_t r = SendCommand(DocumentCommand, QByteArrayLiteral("1\t\t"), answer, true);
     if (answer.startsWith("F\t"))
         return ecrerr::erFailureAnswer;
+    // The line keeps its leading blanks: the register centres titles and aligns columns with them.
     if (r == ecrerr::erOK)
-        FEjStrAsHex = answer;
+        FEjStrAsHex = PrintedLineAnswer(FRawAnswer);
     return r;
 }
 

@@ -407,6 +407,15 @@ QByteArray TTalvora25Ecr::TrimAnswer(const QByteArray& A) {
     return A.mid(begin, end - begin);
 }
 
+QByteArray TTalvora25Ecr::PrintedLineAnswer(const QByteArray& A) {
+    if (!A.startsWith("P\t"))
+        return A;
+    qsizetype end = A.size();
+    while (end > 2 && (A[end - 1] == '\r' || A[end - 1] == '\n' || A[end - 1] == '\t'))
+        --end;
+    return A.mid(2, end - 2);
+}
+
 QByteArray TTalvora25Ecr::StripPAnswer(const QByteArray& A, bool NeedsTab) {
     if (NeedsTab ? A.startsWith("P\t") : A.startsWith('P'))
         return TrimAnswer(A.mid(1));
@@ -447,6 +456,7 @@ int32_t TTalvora25Ecr::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArr
         FBadAnswer = bad;
     }
     ExtractFErrorCode(A);
+    FRawAnswer = A;
     A = StripPAnswer(A, true);
     FLastDataStr = A;
     if (A.startsWith("F\t"))

@@ -92,6 +92,10 @@ public:
     static QList<QByteArray> SplitFields(const QByteArray& A);
     // Drops leading and trailing bytes at or below the blank.
     static QByteArray TrimAnswer(const QByteArray& A);
+    // A printed line as the register answers it ("P", TAB, the line, TAB): the "P" and its TAB
+    // and the trailing CR, LF and TAB go, the line's own blanks stay (centred titles and columns
+    // keep their places). Any other answer comes back as it is.
+    static QByteArray PrintedLineAnswer(const QByteArray& A);
 
     // --- Serial mode: the packets travel over the fiscal-printer link (EcrSerial.cpp) ---
     // Opens the serial port through the link; 0, 201 when the port cannot be opened, or the
@@ -222,6 +226,8 @@ private:
     QByteArray FLastSendString;
     bool FExternalMessageLoop = false;
     QByteArray FLastDataStr;
+    // The last command's answer as received, before the "P" and the blanks around it were taken off.
+    QByteArray FRawAnswer;
     QList<QByteArray> FDataFields;
     bool FAutoOpenSet = true;
     std::unique_ptr<TMessageLoopThread> FMsgThread;

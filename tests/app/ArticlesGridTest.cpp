@@ -159,7 +159,7 @@ TEST_F(ArticlesTest, NewRowGetsTheNextFreeCodeAndTheDefaults) {
     EXPECT_EQ(GridColumn("CODE"), QStringList{"1"});
     EXPECT_EQ(GridColumn("AGROUP"), QStringList{"1"});
     EXPECT_EQ(GridColumn("NUMDEP"), QStringList{"1"});
-    EXPECT_EQ(GridColumn("AMOUNT"), QStringList{"0"});
+    EXPECT_EQ(GridColumn("AMOUNT"), QStringList{"0.000"});
     EXPECT_EQ(GridColumn("TAX"), QStringList{"А"});
     EXPECT_EQ(GridColumn("FLAG"), QStringList{"Своб. цена"});
     ASSERT_TRUE(m->setData(Cell(m, 0, "NAME"), QStringLiteral("Сыр")));
@@ -348,4 +348,63 @@ TEST_F(ArticlesTest, TypingIntoTheGridPostsTheRowWhenTheCursorLeavesIt) {
     EXPECT_EQ(m->EditRow(), -1);
     EXPECT_EQ(Column(QStringLiteral("SELECT NAME || ' ' || TAX FROM ARTICLES WHERE CODE = 1")), QStringList{"Батон 5"});
     EXPECT_TRUE(TakeShown().isEmpty());
+}
+
+TEST_F(ArticlesTest, TheFindBoxFiltersAsOneTypesAndEnterGoesToTheNextMatch) {
+    AddArticle(
+        {1, QStringLiteral("Хлеб белый"), 12.5, QStringLiteral("ТЗ00000001"), {QStringLiteral("4820000000011")}});
+    AddArticle({2, QStringLiteral("Молоко"), 30});
+    AddArticle({3, QStringLiteral("Хлеб чёрный"), 14});
+    AddArticle({12, QStringLiteral("Сыр"), 90});
+    Exec(QStringLiteral("UPDATE ARTICLES SET AMOUNT = 2.5 WHERE CODE = 2"));
+    Page().RefreshArtTable();
+    TDBGrid* grid = Page().ArticlesDBGrid;
+    TDataSetModel* m = Page().ArtModel;
+    const int code = m->ColumnOfField(QStringLiteral("CODE"));
+    auto shownCodes = [&] {
+        QStringList codes;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (!grid->isRowHidden(r))
+                codes << m->index(r, code).data().toString();
+        return codes;
+    };
+    // The stock shows its thousandths, whatever the value.
+    EXPECT_EQ(GridColumn("AMOUNT"), (QStringList{"10.000", "2.500", "10.000", "10.000"}));
+
+    const struct {
+        const char* typed;
+        QStringList shown;
+    } cases[] = {
+        {"", {"1", "2", "3", "12"}},
+        {"хлеб", {"1", "3"}}, // the name, any letter case
+        {"ХЛЕБ Ч", {"3"}},    // the whole text typed so far
+        {"12", {"1", "12"}},  // the price 12.50 and the code 12
+        {"482000", {"1"}},    // a barcode
+        {"2.500", {"2"}},     // the stock as shown
+        {"нет такого", {}},
+    };
+    // Typed a letter at a time, as a keyboard does (the test's key clicks know only Latin letters).
+    auto type = [&](const QString& text) {
+        Page().FindEdit->clear();
+        for (const QChar ch : text)
+            Page().FindEdit->insert(QString(ch));
+    };
+    for (const auto& c : cases) {
+        type(QString::fromUtf8(c.typed));
+        EXPECT_EQ(shownCodes(), c.shown) << c.typed;
+    }
+    // Enter goes from match to match, round to the first again.
+    type(QStringLiteral("хлеб"));
+    QStringList visited;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(Page().FindEdit, Qt::Key_Return);
+        visited << m->index(grid->CurrentRow(), code).data().toString();
+    }
+    EXPECT_EQ(visited, (QStringList{"1", "3", "1"}));
+    EXPECT_EQ(TakeShown(), QStringList());
+    // Read again, the table keeps the filter; an emptied box shows every row.
+    Page().RefreshArtTable();
+    EXPECT_EQ(shownCodes(), (QStringList{"1", "3"}));
+    Page().FindEdit->clear();
+    EXPECT_EQ(shownCodes(), (QStringList{"1", "2", "3", "12"}));
 }

@@ -6,6 +6,7 @@
 #include "DBNavigator.h"
 #include "DataFolder.h"
 #include "Dialogs.h"
+#include "FormatSettings.h"
 #include "JournalDocument.h"
 #include "JournalPage.h"
 #include "MainForm.h"
@@ -24,15 +25,19 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -66,6 +71,7 @@ protected:
         ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
         ASSERT_EQ(TakeShown(), QStringList());
         for (QAbstractItemModel* m : {static_cast<QAbstractItemModel*>(Page().TextJournalModel),
+                                      static_cast<QAbstractItemModel*>(Page().ReceiptListModel),
                                       static_cast<QAbstractItemModel*>(Form->JournalTabSheet->JournalModel)})
             FTesters.push_back(
                 std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::Fatal));
@@ -134,6 +140,32 @@ protected:
             texts << m->index(r, Column).data().toString();
         return texts;
     }
+    // Each receipt of the list as "number date time serial total type".
+    QStringList ListRows() {
+        TPagedTableModel* m = Page().ReceiptListModel;
+        while (m->canFetchMore(QModelIndex()))
+            m->fetchMore(QModelIndex());
+        QStringList rows;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->index(r, c).data().toString();
+            rows << cells.join(u' ');
+        }
+        return rows;
+    }
+    // The list's receipt numbers, in the order shown.
+    QStringList ListNumbers() {
+        QStringList numbers;
+        for (const QString& row : ListRows())
+            numbers << row.section(u' ', 0, 0);
+        return numbers;
+    }
+    // The lines' grid, read when its tab is shown.
+    TPagedTableModel* Lines() {
+        Page().Views->setCurrentIndex(1);
+        return Page().TextJournalModel;
+    }
     QStringList TakeShown() {
         const QStringList shown = TDialogs::AnsweredTexts();
         TDialogs::ClearAnswered();
@@ -181,28 +213,36 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
         FJournal->Add(d);
     FJournal->Add(Receipt(43, QDateTime(day.addDays(1), QTime(9, 0)), {QStringLiteral("Чай")}));
     Page().ChecksTimePicker->setDate(day);
+    FSim.SetSerial(QStringLiteral("TZ00000042"));
 
     for (int pass = 0; pass < 2; ++pass) {
-        // The grid is filled already when the notice appears.
+        // The list is filled already when the notice appears.
         int rowsBehindTheBox = -1;
-        TDialogs::SetOnAnswered([&](const QString&) { rowsBehindTheBox = Page().TextJournalModel->rowCount(); });
+        TDialogs::SetOnAnswered([&](const QString&) { rowsBehindTheBox = Page().ReceiptListModel->rowCount(); });
         Page().Button15->click();
         TDialogs::SetOnAnswered(nullptr);
-        EXPECT_EQ(rowsBehindTheBox, LinesOf(docs)) << pass;
+        EXPECT_EQ(rowsBehindTheBox, docs.size()) << pass;
         EXPECT_EQ(TakeShown(), QStringList{Done}) << pass;
         EXPECT_EQ(Count(QStringLiteral("JOURNALTEXT")), LinesOf(docs)) << pass;
-        EXPECT_EQ(Page().TextJournalModel->rowCount(), LinesOf(docs)) << pass;
     }
-    // The grid shows the lines in the register's order, each receipt after its header row (the
-    // register's answers come trimmed of blanks at either end).
+    // One row a receipt, and the first one shown as printed, its blanks kept.
+    const QString date = day.toString(ShortDateDisplayFormat());
+    const QString serial = QStringLiteral("TZ00000042");
+    EXPECT_EQ(ListRows(), (QStringList{QStringLiteral("41 %1 09:00:00 %2 12.50 Продажа").arg(date, serial),
+                                       QStringLiteral("42 %1 09:30:00 %2 25.00 Продажа").arg(date, serial)}));
+    EXPECT_EQ(Page().ReceiptText->toPlainText(), docs[0].PrintedLines().join(u'\n'));
+    EXPECT_TRUE(Page().ReceiptText->toPlainText().contains(QStringLiteral("\n    = 12.50\n")));
+    Page().ReceiptList->SetCurrentRow(1);
+    EXPECT_EQ(Page().ReceiptText->toPlainText(), docs[1].PrintedLines().join(u'\n'));
+    // The developer's grid shows the lines in the register's order, each receipt after its header
+    // row, as printed.
+    EXPECT_EQ(Lines()->rowCount(), LinesOf(docs));
     const QStringList texts = GridColumn(Page().TextJournalModel, 4);
     QStringList expected;
-    for (const auto& d : docs) {
-        expected << QString();
-        for (const QString& l : d.PrintedLines())
-            expected << l.trimmed();
-    }
+    for (const auto& d : docs)
+        expected << QString() << d.PrintedLines();
     EXPECT_EQ(texts, expected);
+    Page().Views->setCurrentIndex(0);
     EXPECT_FALSE(Form->FEcr->Connected());
     Form->PageControl->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-page"), 1102, 687);
@@ -266,7 +306,7 @@ TEST_F(ReceiptsTest, SavesEveryStoredLineInTheTableOrderWhateverIsShown) {
     // writes the receipts shown, over the file (the overwrite question answered Yes).
     Page().FindEdit->setText(QStringLiteral("молоко"));
     Page().FindButton->click();
-    ASSERT_EQ(Page().TextJournalModel->rowCount(), 3);
+    ASSERT_EQ(Page().ReceiptListModel->rowCount(), 1);
     TDialogs::SetNextAnswer(true);
     TDialogs::SetNextFileName(path);
     Page().Button16->click();
@@ -313,7 +353,7 @@ TEST_F(ReceiptsTest, SavingSaysWhenThereIsNothingToSaveAndProposesTheRegisterAnd
     // A search that finds nothing: the shown receipts cannot be saved, every stored line can.
     Page().FindEdit->setText(QStringLiteral("молоко"));
     Page().FindButton->click();
-    ASSERT_EQ(Page().TextJournalModel->rowCount(), 0);
+    ASSERT_EQ(Page().ReceiptListModel->rowCount(), 0);
     TakeShown();
     Page().Button17->click();
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Найденных чеков нет: сохранять нечего.")});
@@ -351,7 +391,7 @@ TEST_F(ReceiptsTest, AFailedSaveShowsTheErrorAndLeavesNoFileUnderTheName) {
         EXPECT_FALSE(QFileInfo(target).isFile()) << target.toStdString();
         // The grid still shows the table.
         EXPECT_EQ(Page().TextJournalModel->Table(), Form->TextJournalTable.get());
-        EXPECT_EQ(Page().TextJournalModel->rowCount(), 2);
+        EXPECT_EQ(Page().ReceiptListModel->rowCount(), 1);
     }
     // Nothing else was left in the folder either.
     EXPECT_EQ(QDir(FData.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files), QStringList());
@@ -373,7 +413,7 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
         std::function<void()> click;
         std::function<int()> shown;
     } pages[] = {
-        {"JOURNALTEXT", [&] { Page().SpeedButton8->click(); }, [&] { return Page().TextJournalModel->rowCount(); }},
+        {"JOURNALTEXT", [&] { Page().SpeedButton8->click(); }, [&] { return Page().ReceiptListModel->rowCount(); }},
         {"JOURNAL", [&] { Form->JournalTabSheet->SpeedButton5->click(); },
          [&] { return Form->JournalTabSheet->JournalModel->rowCount(); }},
     };
@@ -419,17 +459,19 @@ TEST_F(ReceiptsTest, SearchFindsWholeReceiptsByWordsNumberAndDates) {
         const char* text;
         bool period;
         QDate from, to;
-        QStringList docs; // DOCNUM of each line shown
+        QStringList docs;  // DOCNUM of each receipt listed
+        QStringList lines; // DOCNUM of each line in the developer's grid
     };
     const TCase cases[] = {
-        {"молоко", false, {}, {}, {"5", "5", "5", "6", "6", "6"}}, // a word of one line, any letter case
-        {"молоко хлеб", false, {}, {}, {"5", "5", "5"}},           // every word, in different lines
-        {"17", false, {}, {}, {"17", "17"}},                       // the receipt's number
-        {"молоко", true, d2, d2, {"6", "6", "6"}},                 // narrowed by the dates
-        {"", true, d1, d1, {"5", "5", "5", "17", "17"}},           // dates alone
-        {"кефир", false, {}, {}, {}},                              // nothing found
+        {"молоко", false, {}, {}, {"5", "6"}, {"5", "5", "5", "6", "6", "6"}}, // a word of one line, any letter case
+        {"молоко хлеб", false, {}, {}, {"5"}, {"5", "5", "5"}},                // every word, in different lines
+        {"17", false, {}, {}, {"17"}, {"17", "17"}},                           // the receipt's number
+        {"молоко", true, d2, d2, {"6"}, {"6", "6", "6"}},                      // narrowed by the dates
+        {"", true, d1, d1, {"5", "17"}, {"5", "5", "5", "17", "17"}},          // dates alone
+        {"кефир", false, {}, {}, {}, {}},                                      // nothing found
     };
     for (const TCase& c : cases) {
+        Page().Views->setCurrentIndex(0);
         Page().FindEdit->setText(QString::fromUtf8(c.text));
         if (c.period) {
             Page().FindFromPicker->setDate(c.from);
@@ -437,38 +479,115 @@ TEST_F(ReceiptsTest, SearchFindsWholeReceiptsByWordsNumberAndDates) {
         }
         Page().PeriodCB->setChecked(c.period);
         Page().FindButton->click();
-        EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), c.docs) << c.text;
+        EXPECT_EQ(ListNumbers(), c.docs) << c.text;
+        EXPECT_TRUE(Page().FoundLabel->text().startsWith(QStringLiteral("Найдено чеков: %1").arg(c.docs.size())))
+            << c.text << " " << Page().FoundLabel->text().toStdString();
+        EXPECT_EQ(GridColumn(Lines(), 2), c.lines) << c.text;
     }
+    Page().Views->setCurrentIndex(0);
     EXPECT_EQ(TakeShown(), QStringList());
     // A word longer than any printed line is refused with a message; what is shown stays.
     Page().PeriodCB->setChecked(false);
-    const QStringList before = GridColumn(Page().TextJournalModel, 2);
+    const QStringList before = ListNumbers();
     Page().FindEdit->setText(QStringLiteral("молоко ") + QString(256, u'я'));
     Page().FindButton->click();
     const QStringList refused = TakeShown();
     ASSERT_EQ(refused.size(), 1);
     EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Слово для поиска длиннее строки чека (256 символов")))
         << refused[0].toStdString();
-    EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), before);
+    EXPECT_EQ(ListNumbers(), before);
     Page().FindEdit->setText(QString(255, u'я'));
     Page().FindButton->click();
     EXPECT_EQ(TakeShown(), QStringList());
-    EXPECT_EQ(Page().TextJournalModel->rowCount(), 0);
+    EXPECT_EQ(Page().ReceiptListModel->rowCount(), 0);
+    EXPECT_EQ(Page().ReceiptText->toPlainText(), QString());
     Page().ClearFindButton->click();
-    EXPECT_EQ(Page().TextJournalModel->rowCount(), 8);
+    EXPECT_EQ(ListNumbers(), (QStringList{"5", "17", "6"}));
+    EXPECT_EQ(Page().FoundLabel->text(), QString());
+    EXPECT_EQ(Lines()->rowCount(), 8);
 
-    // "Дата" sorts by date first; "Зав. номер" returns to the table's order.
+    // "Дата" sorts by date first; "Зав. номер" returns to the table's order; in the list and in the
+    // lines alike.
     Store({{SerialB, d1, 1, 0, {}}, {SerialA, d2, 20, 0, {}}});
     const QStringList byDate = {"5", "5", "5", "17", "17", "1", "20", "6", "6", "6"};
     const QStringList bySerial = {"5", "5", "5", "17", "17", "20", "1", "6", "6", "6"};
     Page().DBGridEh1TitleClick(1);
-    EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), byDate);
+    EXPECT_EQ(GridColumn(Lines(), 2), byDate);
+    EXPECT_EQ(ListNumbers(), (QStringList{"5", "17", "1", "20", "6"}));
     Page().DBGridEh1TitleClick(0);
-    EXPECT_EQ(GridColumn(Page().TextJournalModel, 2), bySerial);
+    EXPECT_EQ(GridColumn(Lines(), 2), bySerial);
+    EXPECT_EQ(ListNumbers(), (QStringList{"5", "17", "20", "1", "6"}));
+    Page().Views->setCurrentIndex(0);
     Page().FindEdit->setText(QStringLiteral("молоко"));
     Page().FindButton->click();
     Form->PageControl->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-search"), 1102, 687);
+}
+
+TEST_F(ReceiptsTest, ANumberFindsItsReceiptFirstAndTheTextMatchesAfterIt) {
+    OpenForm();
+    const QDate day(2024, 3, 4);
+    // Receipt 84 as a download stores it now, the others as stored before lines kept their blanks.
+    const QList<QPair<int, QStringList>> receipts = {
+        {3,
+         {QStringLiteral("ЧЕК № 3"), QStringLiteral("04-03-24 08:15:00"), QStringLiteral("Сок 1 x 21.84"),
+          QStringLiteral("СУМА 21.84")}},
+        {7, {QStringLiteral("ЧЕК № 7"), QStringLiteral("Вода 1 x 5.00"), QStringLiteral("СУМА 5.00")}},
+        {84,
+         {QStringLiteral("          ЧЕК № 84"), QStringLiteral("     04-03-24 10:05:09"),
+          QStringLiteral("Хлеб 1 x 21.00"), QStringLiteral("    = 21.00"), QStringLiteral("СУМА          21.00  ")}},
+        {90, {QStringLiteral("ЧЕК № 90"), QStringLiteral("Чай 2 x 10.92"), QStringLiteral("СУМА 21.84")}},
+    };
+    QList<TLine> lines;
+    for (const auto& [doc, text] : receipts) {
+        lines << TLine{SerialA, day, doc, 0, {}};
+        for (int i = 0; i < text.size(); ++i)
+            lines << TLine{SerialA, day, doc, i + 1, text[i]};
+    }
+    Store(lines);
+    Page().RefreshTable();
+    const QString date = day.toString(ShortDateDisplayFormat());
+    EXPECT_EQ(ListRows(), (QStringList{QStringLiteral("3 %1 08:15:00 %2 21.84 Продажа").arg(date, SerialA),
+                                       QStringLiteral("7 %1  %2 5.00 Продажа").arg(date, SerialA),
+                                       QStringLiteral("84 %1 10:05:09 %2 21.00 Продажа").arg(date, SerialA),
+                                       QStringLiteral("90 %1  %2 21.84 Продажа").arg(date, SerialA)}));
+
+    const struct {
+        const char* text;
+        QStringList docs;
+        const char* found;
+    } cases[] = {
+        {"84", {"84", "3", "90"}, "Найдено чеков: 3 — с номером 84: 1; текст «84» есть ещё в 2"},
+        {"21", {"3", "84", "90"}, "Найдено чеков: 3 — чека с номером 21 нет; текст «21» есть в 3"},
+        {"7", {"7"}, "Найдено чеков: 1 — с номером 7: 1"},
+        {"90", {"90"}, "Найдено чеков: 1 — с номером 90: 1"},
+        {"сок", {"3"}, "Найдено чеков: 1"},
+    };
+    for (const auto& c : cases) {
+        Page().FindEdit->setText(QString::fromUtf8(c.text));
+        Page().FindButton->click();
+        EXPECT_EQ(ListNumbers(), c.docs) << c.text;
+        EXPECT_EQ(Page().FoundLabel->text(), QString::fromUtf8(c.found)) << c.text;
+        EXPECT_EQ(Page().FoundReceipts(), c.docs.size()) << c.text;
+        // The receipt with the number stands out; the first receipt is shown as it is stored.
+        const bool byNumber = c.docs.first() == QString::fromUtf8(c.text);
+        EXPECT_EQ(Page().ReceiptListModel->index(0, 0).data(Qt::FontRole).value<QFont>().bold(), byNumber) << c.text;
+        for (const auto& [doc, text] : receipts) {
+            if (QString::number(doc) == c.docs.first()) {
+                EXPECT_EQ(Page().ReceiptText->toPlainText(), text.join(u'\n')) << c.text;
+            }
+        }
+    }
+    EXPECT_EQ(TakeShown(), QStringList());
+    // The printed receipt keeps its blanks: the centred title and the amount's column.
+    Page().FindEdit->setText(QStringLiteral("84"));
+    Page().FindButton->click();
+    const QPlainTextEdit* shown = Page().ReceiptText;
+    EXPECT_EQ(shown->document()->firstBlock().text(), QStringLiteral("          ЧЕК № 84"));
+    EXPECT_TRUE(shown->font().fixedPitch() || QFontInfo(shown->font()).fixedPitch());
+    Form->resize(1366, 768);
+    Form->PageControl->setCurrentWidget(&Page());
+    screenshots::Save(Form.get(), QStringLiteral("receipts-number-search"), 1366, 768);
 }
 
 TEST_F(ReceiptsTest, LargeTablesOpenWithoutBeingReadWhole) {
@@ -490,6 +609,8 @@ TEST_F(ReceiptsTest, LargeTablesOpenWithoutBeingReadWhole) {
         {Form->JournalTable.get(), Form->JournalTabSheet->DBGridEh2, Form->JournalTabSheet->JournalNavigator},
         {Form->TextJournalTable.get(), Page().DBGridEh1, Page().TextJournalNavigator},
     };
+    // The stored lines' own tab, where the navigator moves through them.
+    Page().Views->setCurrentIndex(1);
     for (const auto& v : views) {
         const std::string name = v.table->TableName().toStdString();
         // Start-up read the first blocks of each table, what the grid asked for to fill itself.
@@ -499,6 +620,18 @@ TEST_F(ReceiptsTest, LargeTablesOpenWithoutBeingReadWhole) {
         v.grid->SetCurrentRow(0);
         ASSERT_TRUE(v.navigator->Button(TDBNavigator::nbLast)->isEnabled()) << name;
         v.navigator->BtnClick(TDBNavigator::nbLast);
+        // The last rows show at once, read by the order turned round; the rows before them are
+        // counted at the event loop's next turn and put in between.
+        const int text = v.table->FieldIndex(QStringLiteral("TRANSSTRING"));
+        auto* paged = qobject_cast<TPagedTableModel*>(v.grid->model());
+        ASSERT_NE(paged, nullptr);
+        EXPECT_TRUE(paged->CountPending()) << name;
+        EXPECT_EQ(v.grid->model()->index(v.grid->CurrentRow(), text).data().toString(),
+                  QStringLiteral("строка %1").arg(Rows - 1))
+            << name;
+        EXPECT_LE(v.table->RowsRead(), 4 * v.table->BlockSize()) << name;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(paged->CountPending()) << name;
         EXPECT_EQ(v.grid->CurrentRow(), Rows - 1) << name;
         EXPECT_EQ(
             v.grid->model()->index(Rows - 1, v.table->FieldIndex(QStringLiteral("TRANSSTRING"))).data().toString(),
@@ -517,6 +650,51 @@ TEST_F(ReceiptsTest, LargeTablesOpenWithoutBeingReadWhole) {
         v.table->Refresh();
         EXPECT_EQ(v.grid->model()->rowCount(), v.table->KnownRows()) << name;
         EXPECT_LT(v.grid->model()->rowCount(), Rows) << name;
+    }
+}
+
+TEST_F(ReceiptsTest, TheLastRowsShowFirstAndTakeTheirPlacesOnceCounted) {
+    OpenForm();
+    StoreMany(QStringLiteral("JOURNAL"), 1000);
+    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    // Rows of the select, rows the grid had read before going to the last one.
+    const struct {
+        int rows;
+        int readBefore;
+    } cases[] = {
+        {40, 0},     // fewer than a block: all known at once
+        {100, 100},  // the first block is all of them
+        {150, 100},  // the last rows read again overlap the first block
+        {250, 200},  // they follow the rows read
+        {1000, 100}, // far apart
+        {1000, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.readBefore << " read");
+        TPagedTable view(db.get(), QStringLiteral("JOURNAL"), {QStringLiteral("ID")});
+        TPagedSelect select;
+        select.From = QStringLiteral("JOURNAL");
+        select.Where = QStringLiteral("ID <= ?");
+        select.Values = {c.rows};
+        select.Order = {QStringLiteral("ID")};
+        view.SetSelect(select);
+        view.Open();
+        TPagedTableModel model;
+        model.SetTable(&view);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        while (model.rowCount() < c.readBefore && model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        const int text = view.FieldIndex(QStringLiteral("TRANSSTRING"));
+        const bool allRead = view.AtEnd();
+        const int last = model.GoLast();
+        EXPECT_EQ(model.index(last, text).data().toString(), QStringLiteral("строка %1").arg(c.rows - 1));
+        EXPECT_EQ(model.CountPending(), !allRead);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(model.CountPending());
+        ASSERT_EQ(model.rowCount(), c.rows);
+        EXPECT_FALSE(model.canFetchMore(QModelIndex()));
+        for (int r = 0; r < c.rows; ++r)
+            ASSERT_EQ(model.index(r, text).data().toString(), QStringLiteral("строка %1").arg(r)) << r;
     }
 }
 

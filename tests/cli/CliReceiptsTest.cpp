@@ -73,14 +73,9 @@ TEST_F(CliReceiptsTest, SavesAndFindsTheDownloadedReceipts) {
     Download(d2);
 
     // Every line in the table's order: an empty line for each receipt's header row, then its
-    // printed lines (as the register answers them, trimmed of blanks at either end), each with
-    // CR LF, in Windows-1251.
-    auto printed = [](const jw::TJournalDocument& d) {
-        QStringList lines;
-        for (const QString& l : d.PrintedLines())
-            lines << l.trimmed();
-        return lines;
-    };
+    // printed lines (as the register prints them, leading blanks kept), each with CR LF, in
+    // Windows-1251.
+    auto printed = [](const jw::TJournalDocument& d) { return d.PrintedLines(); };
     QString expected;
     for (const auto& d : docs)
         expected += QStringLiteral("\r\n") + printed(d).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
@@ -113,8 +108,7 @@ TEST_F(CliReceiptsTest, SavesAndFindsTheDownloadedReceipts) {
                 shown += QLatin1Char('\n');
             shown += QStringLiteral("Чек %1, ЭККА %2, %3\n")
                          .arg(n)
-                         .arg(Serial,
-                              d.Header().When.date().toString(QStringLiteral("dd.MM.yyyy")));
+                         .arg(Serial, d.Header().When.date().toString(QStringLiteral("dd.MM.yyyy")));
             shown += printed(d).join(QLatin1Char('\n')) + QLatin1Char('\n');
         }
         EXPECT_EQ(r.out.toStdString(), shown.toStdString()) << c.args.join(u' ').toStdString();

@@ -124,8 +124,8 @@ TEST_F(EcrJournalTest, AHeaderThatCannotBeReadIsRefused) {
         f[field] = value;
         return f;
     };
-    const QList<QList<QByteArray>> bad = {good.mid(0, 9), with(0, "7a"), with(1, "05/03/2024"),
-                                          with(1, "31-02-24 10:00:00"), with(2, ""), with(3, "z")};
+    const QList<QList<QByteArray>> bad = {
+        good.mid(0, 9), with(0, "7a"), with(1, "05/03/2024"), with(1, "31-02-24 10:00:00"), with(2, ""), with(3, "z")};
     for (const QList<QByteArray>& fields : bad) {
         Journal->SetHeaderAnswer(7, fields);
         EXPECT_THROW(Ecr->ReadCheck(7), EConvertError) << fields.join('|').toStdString();
@@ -207,6 +207,7 @@ TEST_F(EcrJournalTest, ReadsRecordsIntoTheirViews) {
 TEST_F(EcrJournalTest, ReadsPrintedLines) {
     jw::TJournalDocument doc(5, At(5, 11), 'F', 1);
     doc.Sale(3, 1000, 999, QStringLiteral("Кава \"Львівська\" з'їсти"));
+    doc.Sale(4, 1000, 100, QStringLiteral("   Чай"));
     doc.Close();
     Journal->Add(doc);
     ASSERT_EQ(Ecr->ReadCheck(5), 0);
@@ -215,10 +216,10 @@ TEST_F(EcrJournalTest, ReadsPrintedLines) {
     while ((r = Ecr->ReadTextCheckNext()) == 0)
         lines << win1251::Decode(Ecr->EjStrAsHex());
     EXPECT_EQ(r, ecrerr::erFailureAnswer);
-    QStringList expected;
-    for (const QString& l : doc.PrintedLines())
-        expected << l.trimmed();
-    EXPECT_EQ(lines, expected);
+    // Each line as printed: the blanks that centre a title or align an amount stay.
+    EXPECT_EQ(lines, doc.PrintedLines());
+    EXPECT_TRUE(lines.contains(QStringLiteral("    = 9.99"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("   Чай 1.000 x 1.00"))) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("з'їсти")));
     EXPECT_EQ(CommandData(Sim).last(), QByteArray("125\t1\t\t"));
 }

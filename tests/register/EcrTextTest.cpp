@@ -37,6 +37,23 @@ TEST(EcrText, TrimDropsControlBytesButKeepsCyrillic) {
     EXPECT_EQ(TTalvora25Ecr::TrimAnswer("\t\t"), QByteArray());
 }
 
+TEST(EcrText, PrintedLinesKeepTheirLeadingBlanks) {
+    struct Case {
+        QByteArray answer;
+        QByteArray line;
+    };
+    const QList<Case> cases = {
+        {"P\t      \xD7\xC5\xCA N 5\t", "      \xD7\xC5\xCA N 5"}, // a centred title
+        {"P\t    = 21.84  \r\n\t", "    = 21.84  "},               // blanks after the text stay too
+        {"P\t\t", ""},                                             // an empty line
+        {"P\t   \t\t\r\n", "   "},                                 // a line of blanks
+        {"P\t\tcolumn\t", "\tcolumn"},                             // only the TAB after the P is the answer's
+        {"D", "D"},                                                // no data: left as it is
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TTalvora25Ecr::PrintedLineAnswer(c.answer), c.line) << c.answer.toStdString();
+}
+
 TEST(EcrText, DottedAddressCheck) {
     struct Case {
         const char* text;

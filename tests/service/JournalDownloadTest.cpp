@@ -58,7 +58,7 @@ QStringList ExpectedText(const QList<jw::TJournalDocument>& docs) {
         out << QStringLiteral("%1 0 %2 NULL").arg(doc).arg(code);
         int n = 0;
         for (QString line : d.PrintedLines())
-            out << QStringLiteral("%1 %2 %3 %4").arg(doc).arg(++n).arg(code).arg(line.trimmed().replace('\'', '"'));
+            out << QStringLiteral("%1 %2 %3 %4").arg(doc).arg(++n).arg(code).arg(line.replace('\'', '"'));
     }
     return out;
 }
@@ -143,7 +143,7 @@ protected:
                 Execute(
                     QStringLiteral("insert into journaltext (serial, sdate, strnum, transstring, docnum, checktype) "
                                    "values (?, ?, ?, ?, ?, ?)"),
-                    {Serial, day, ++n, line.trimmed().replace('\'', '"'), doc, code});
+                    {Serial, day, ++n, line.replace('\'', '"'), doc, code});
         }
     }
     QString NothingHeld(const QString& period) const {
