@@ -1,6 +1,7 @@
 #include "ArticlesPage.h"
 
 #include "AppError.h"
+#include "ArticleRanges.h"
 #include "ArtReport.h"
 #include "ArtResultTable.h"
 #include "BusyCursor.h"
@@ -102,6 +103,15 @@ QList<TGridColumn> TArticlesPage::ArticleColumns(const QFontMetrics& Metrics) {
     columns[13].Visible = false;
     columns[13].PickList = {
         {0, QStringLiteral("Нет")}, {1, QStringLiteral("Да")}, {2, QStringLiteral("По группе ЭККА")}};
+    // What the register holds is refused as typed: a longer name or barcode, a price below zero.
+    for (TGridColumn& c : columns) {
+        if (const std::optional<int> limit = ArticleTextLimit(c.Field))
+            c.MaxLength = *limit;
+        // A barcode of "0" means none, as an empty or missing one does.
+        if (c.Field.startsWith(QLatin1String("BARCODE")))
+            c.NoneText = QStringLiteral("0");
+    }
+    columns[2].NotNegative = true;
     return columns;
 }
 
@@ -150,6 +160,7 @@ void TArticlesPage::CreateGrid() {
     ArtModel->SetColumns(columns);
     ArtModel->OnNewRecord = [this](TMyTable& DataSet) { ArtTableNewRecord(DataSet); };
     ArtModel->OnError = [this](const QString& Text) { ShowError(Text); };
+    ArtModel->CheckRow = [this](TMyTable& Row) { return ArticleRowRefusal(Row); };
     ArticlesDBGrid->SetDataModel(ArtModel);
     ArticlesDBGrid->ApplyColumns(ArtModel->Columns());
     for (int c = 0; c < ArtModel->Columns().size(); ++c)
@@ -373,6 +384,19 @@ void TArticlesPage::ArtTableNewRecord(TMyTable& DataSet) {
     DataSet.FieldByName(QStringLiteral("AMOUNT")).SetValue(0.0);
     DataSet.FieldByName(QStringLiteral("TAX")).SetValue(1);
     DataSet.FieldByName(QStringLiteral("FLAG")).SetValue(1);
+}
+
+QString TArticlesPage::ArticleRowRefusal(TMyTable& Row) {
+    TTvRROInit* service = Service();
+    const TMyField& code = Row.FieldByName(QStringLiteral("CODE"));
+    if (!service || code.IsNull())
+        return QString();
+    QString refusal;
+    Guard([&] {
+        refusal = service->ArticleCodeRefusal(code.AsInt64(), Row.FieldByName(QStringLiteral("SERIAL")).Value(),
+                                              Row.FieldByName(QStringLiteral("ID")).Value());
+    });
+    return refusal;
 }
 
 void TArticlesPage::FillArtErrors(const TArtResults& R) {

@@ -109,6 +109,8 @@ private:
     QWidget* CreateErrPanel();
     QWidget* CreateBottomBar();
     void ShowError(const QString& Text);
+    // Why the grid's row in edit cannot be stored (its code is another article's), or empty.
+    QString ArticleRowRefusal(TMyTable& Row);
     // Runs a handler's steps; a database or file error is shown in an error box.
     void Guard(const std::function<void()>& Steps);
     TTvRROInit* Service() const { return FService ? FService() : nullptr; }

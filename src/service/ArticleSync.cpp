@@ -58,6 +58,13 @@ QString WriteRefusal(TMyField& Code, std::initializer_list<TMyField*> Bytes, TMy
     return refusal;
 }
 
+// A stored barcode as the register takes it: empty, null and "0" all mean none, and the register
+// is sent an empty field for none, never a barcode "0".
+QString SentBarcode(const TMyField& Barcode) {
+    const QString text = Barcode.AsString();
+    return BarcodeMeansNone(text) ? QString() : text;
+}
+
 // Why a stored text cannot go into the register's command data (a TAB would start a new field),
 // or empty when every text can.
 QString TextRefusal(std::initializer_list<TMyField*> Texts) {
@@ -241,9 +248,9 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
         ++attempted;
         UpdateStatus(QStringLiteral("Запись ") + code.AsString() + QStringLiteral(": ") + name.AsString(),
                      TOperation::Percent(attempted, w.Codes));
-        const QString joined = barcodes[0]->AsString() + QLatin1Char('\t') + barcodes[1]->AsString() +
-                               QLatin1Char('\t') + barcodes[2]->AsString() + QLatin1Char('\t') +
-                               barcodes[3]->AsString();
+        const QString joined = SentBarcode(*barcodes[0]) + QLatin1Char('\t') + SentBarcode(*barcodes[1]) +
+                               QLatin1Char('\t') + SentBarcode(*barcodes[2]) + QLatin1Char('\t') +
+                               SentBarcode(*barcodes[3]);
         // A value the register cannot hold is never sent: it would arrive wrapped and overwrite
         // another article, or with a wrong price, and the register would report success.
         QString refusal = WriteRefusal(code, {&tax, &dep, &group, &flag}, price, amount);
