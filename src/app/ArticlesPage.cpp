@@ -9,10 +9,13 @@
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataSetModel.h"
+#include "DataFolder.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "Notifier.h"
 #include "PickListDelegate.h"
+#include "PriceMappingDialog.h"
+#include "PricePreviewDialog.h"
 #include "ReportPreview.h"
 #include "TMyTable.h"
 #include "TvRROInit.h"
@@ -55,6 +58,7 @@ int DefaultWidth(const QFontMetrics& metrics, int chars) {
 
 TArticlesPage::TArticlesPage(QWidget* parent) : QWidget(parent) {
     PreviewReport = [](const TReport& report, QWidget* owner) { TReportPreview::Run(report, owner); };
+    RunDialog = [](QDialog& Dialog) { return Dialog.exec() == QDialog::Accepted; };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -250,6 +254,7 @@ QWidget* TArticlesPage::CreateBottomBar() {
     Button14 = add("За&грузить из XML", &TArticlesPage::Button14Click);
     Button10 = add("&Экспорт в CSV", &TArticlesPage::Button10Click);
     Button11 = add("&Импорт из CSV", &TArticlesPage::Button11Click);
+    PriceListButton = add("П&райс-лист", &TArticlesPage::PriceListClick);
     LetShrink(bar);
     return bar;
 }
@@ -588,4 +593,36 @@ void TArticlesPage::Button12Click() {
 void TArticlesPage::Button14Click() {
     RunFileOperation(TDialogs::OpenFile(this, XmlFilter, QStringLiteral("xml")), &TTvRROInit::ReadArticlesFromXML,
                      QStringLiteral("CODE"), true);
+}
+
+void TArticlesPage::PriceListClick() {
+    TTvRROInit* service = Service();
+    if (!service || !ArtModel->PostPending())
+        return;
+    const QString file = TDialogs::OpenFile(
+        this, QStringLiteral("Прайс-листы (*.xlsx *.ods *.csv *.txt);;Все файлы (*)"), QStringLiteral("xlsx"));
+    if (file.isEmpty())
+        return;
+    TPriceMappingDialog mapping(
+        file, PriceMappingsFile.isEmpty() ? DataDir() + QStringLiteral("/PriceLists.ini") : PriceMappingsFile, this);
+    if (!RunDialog(mapping))
+        return;
+    TPricePreview preview;
+    Guard([&] {
+        const TBusyCursor busy;
+        preview = service->PreviewPriceList(file, mapping.Mapping());
+    });
+    if (!preview.Ok()) {
+        ShowError(preview.Error);
+        return;
+    }
+    TPricePreviewDialog shown(preview, this);
+    if (!RunDialog(shown))
+        return;
+    mapping.Remember();
+    Guard([&] {
+        const TBusyCursor busy;
+        service->ApplyPriceList(preview);
+    });
+    RefreshArtTable();
 }

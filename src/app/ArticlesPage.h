@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAction;
+class QDialog;
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
@@ -73,6 +74,13 @@ public:
     // Posts what the grid has in edit and reads the table again.
     void RefreshArtTable();
 
+    // "Прайс-лист": a price list file, its mapping, the preview of its changes, then storing them.
+    void PriceListClick();
+    // Runs a modal dialog of the page; true when it was accepted. Tests look at it here instead.
+    std::function<bool(QDialog&)> RunDialog;
+    // Where the mappings of the price-list layouts met are kept; empty: in the data folder.
+    QString PriceMappingsFile;
+
     // Shows a built report; the preview window unless a test puts something else here.
     std::function<void(const TReport&, QWidget*)> PreviewReport;
 
@@ -102,6 +110,7 @@ public:
     QPushButton* Button14;
     QPushButton* Button10;
     QPushButton* Button11;
+    QPushButton* PriceListButton;
 
 private:
     QWidget* CreateTopBar();
