@@ -371,13 +371,13 @@ bool TDataSetModel::ToFieldValue(int column, const QVariant& input, QVariant& va
         value = ParseNumber(typed, &ok);
         if (!ok)
             error = QStringLiteral("\"%1\" - недопустимое числовое значение для поля \"%2\"").arg(typed, c.Title);
+    } else {
+        value = input;
+        ok = true;
     }
     if (ok && c.NotNegative && value.toDouble() < 0) {
         error = QStringLiteral("Поле \"%1\": значение не может быть меньше 0, введено %2").arg(c.Title, typed);
         ok = false;
-    } else {
-        value = input;
-        ok = true;
     }
     return ok;
 }
