@@ -103,7 +103,8 @@ int RunOne(const QStringList& Args) {
         const TPricePreview p = service.PreviewPriceList(Args[1], m);
         rows = service.ApplyPriceList(p);
     }
-    std::printf("%lld %lld %ld\n", static_cast<long long>(t.elapsed()), static_cast<long long>(rows), StatusKb("VmHWM:"));
+    std::printf("%lld %lld %ld\n", static_cast<long long>(t.elapsed()), static_cast<long long>(rows),
+                StatusKb("VmHWM:"));
     return 0;
 }
 

@@ -341,7 +341,10 @@ bool TDataSetModel::ToFieldValue(int column, const QVariant& input, QVariant& va
         }
         // The database counts characters, and one outside the basic plane is one character.
         if (const qsizetype length = text.toUcs4().size(); c.MaxLength > 0 && length > c.MaxLength) {
-            error = QStringLiteral("Поле \"%1\": не больше %2 символов, введено %3").arg(c.Title).arg(c.MaxLength).arg(length);
+            error = QStringLiteral("Поле \"%1\": не больше %2 символов, введено %3")
+                        .arg(c.Title)
+                        .arg(c.MaxLength)
+                        .arg(length);
             return false;
         }
         value = text;

@@ -120,7 +120,8 @@ void TPriceMappingDialog::LoadRows() {
         QSettings stored(FRemembered, QSettings::IniFormat);
         const QString key = QStringLiteral("layouts/") + TPriceMapping::LayoutKey(FTitles);
         QString error;
-        if (const auto remembered = TPriceMapping::Parse(stored.value(key + QStringLiteral("/map")).toString(), error)) {
+        if (const auto remembered =
+                TPriceMapping::Parse(stored.value(key + QStringLiteral("/map")).toString(), error)) {
             m = *remembered;
             m.HeaderRows = stored.value(key + QStringLiteral("/header-rows"), m.HeaderRows).toInt();
         }

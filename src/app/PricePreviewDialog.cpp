@@ -30,8 +30,8 @@ TPricePreviewDialog::TPricePreviewDialog(const TPricePreview& Preview, QWidget* 
         // Group titles stand out; refused rows are red.
         if (!lines[i].startsWith(u' ')) {
             item->setFont(bold);
-        } else if (Preview.Refused.size() > 0 && i > lines.size() - 1 - std::min<qsizetype>(Preview.Refused.size(),
-                                                                                           ShownPerGroup + 1)) {
+        } else if (Preview.Refused.size() > 0 &&
+                   i > lines.size() - 1 - std::min<qsizetype>(Preview.Refused.size(), ShownPerGroup + 1)) {
             item->setForeground(Qt::red);
         }
     }

@@ -24,10 +24,10 @@ struct TCliOptions {
     QString Date;          // journal downloads, receipts and sales: the first day, YYYY-MM-DD
     QString To;            // journal downloads, receipts and sales: the last day (empty: the first)
     bool KeepExisting = false; // journal downloads: update stored rows in place
-    QString Map;           // import-prices: which column holds what, "code=A,name=B,price=C"
-    QString Sheet;         // import-prices: the sheet of a spreadsheet, from 1
-    QString HeaderRows;    // import-prices: title rows at the top
-    bool DryRun = false;   // import-prices: show what would change, store nothing
+    QString Map;               // import-prices: which column holds what, "code=A,name=B,price=C"
+    QString Sheet;             // import-prices: the sheet of a spreadsheet, from 1
+    QString HeaderRows;        // import-prices: title rows at the top
+    bool DryRun = false;       // import-prices: show what would change, store nothing
     bool Help = false;
     bool Version = false; // --version: print the version and end
 };

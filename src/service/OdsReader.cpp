@@ -29,8 +29,11 @@ QString CellText(QXmlStreamReader& Xml) {
                 text += u'\t';
             else if (name == QLatin1String("line-break"))
                 text += u'\n';
-            else if (name == QLatin1String("annotation"))
-                Xml.skipCurrentElement(), --depth;
+            else if (name == QLatin1String("annotation")) {
+                // A comment on the cell is no part of its value; its end is read with it.
+                Xml.skipCurrentElement();
+                --depth;
+            }
         } else if (Xml.isEndElement()) {
             --depth;
         } else if (Xml.isCharacters()) {
@@ -73,7 +76,8 @@ QString ReadOdsRows(const QString& FileName, int Sheet, const TPriceListReader::
             } else if (inSheet && name == QLatin1String("table-row")) {
                 rowRepeats = Repeats(xml.attributes(), QLatin1String("table:number-rows-repeated"));
                 cells.clear();
-            } else if (inSheet && (name == QLatin1String("table-cell") || name == QLatin1String("covered-table-cell"))) {
+            } else if (inSheet &&
+                       (name == QLatin1String("table-cell") || name == QLatin1String("covered-table-cell"))) {
                 const QXmlStreamAttributes a = xml.attributes();
                 const qint64 repeats = Repeats(a, QLatin1String("table:number-columns-repeated"));
                 const QString type = a.value(QLatin1String("office:value-type")).toString();

@@ -7,20 +7,19 @@
 
 const QStringList& PriceListColumns() {
     static const QStringList columns = {
-        QStringLiteral("CODE"),     QStringLiteral("NAME"),     QStringLiteral("PRICE"),
-        QStringLiteral("BARCODE"),  QStringLiteral("BARCODE2"), QStringLiteral("BARCODE3"),
-        QStringLiteral("BARCODE4"), QStringLiteral("AMOUNT"),   QStringLiteral("NUMDEP"),
-        QStringLiteral("AGROUP"),   QStringLiteral("TAX")};
+        QStringLiteral("CODE"),     QStringLiteral("NAME"),     QStringLiteral("PRICE"),    QStringLiteral("BARCODE"),
+        QStringLiteral("BARCODE2"), QStringLiteral("BARCODE3"), QStringLiteral("BARCODE4"), QStringLiteral("AMOUNT"),
+        QStringLiteral("NUMDEP"),   QStringLiteral("AGROUP"),   QStringLiteral("TAX")};
     return columns;
 }
 
 namespace {
 
 const QStringList& Keys() {
-    static const QStringList keys = {
-        QStringLiteral("code"),     QStringLiteral("name"),     QStringLiteral("price"), QStringLiteral("barcode"),
-        QStringLiteral("barcode2"), QStringLiteral("barcode3"), QStringLiteral("barcode4"), QStringLiteral("stock"),
-        QStringLiteral("dep"),      QStringLiteral("group"),    QStringLiteral("tax")};
+    static const QStringList keys = {QStringLiteral("code"),     QStringLiteral("name"),     QStringLiteral("price"),
+                                     QStringLiteral("barcode"),  QStringLiteral("barcode2"), QStringLiteral("barcode3"),
+                                     QStringLiteral("barcode4"), QStringLiteral("stock"),    QStringLiteral("dep"),
+                                     QStringLiteral("group"),    QStringLiteral("tax")};
     return keys;
 }
 
@@ -194,7 +193,9 @@ QStringList TPricePreview::Lines(int MaxPerGroup) const {
         const TPriceRefusal& r = Refused[i];
         if (r.Column.isEmpty())
             return QStringLiteral("строка %1: %2").arg(r.Line).arg(r.Reason);
-        return QStringLiteral("строка %1, столбец %2, значение \"%3\": %4").arg(r.Line).arg(r.Column, r.Value, r.Reason);
+        return QStringLiteral("строка %1, столбец %2, значение \"%3\": %4")
+            .arg(r.Line)
+            .arg(r.Column, r.Value, r.Reason);
     });
     return lines;
 }

@@ -54,7 +54,7 @@ struct TPriceArticle {
     qint64 Line = 0; // row of the file
     qint64 Code = 0;
     QString Name;
-    QVariant Id;    // the stored row's ID; null for a new article
+    QVariant Id;         // the stored row's ID; null for a new article
     QStringList Columns; // ARTICLES columns to store, with their values
     QVariantList Values;
     QList<TPriceValueChange> Changes; // for a changed article

@@ -115,8 +115,8 @@ TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPrice
     {
         TOperation op(*this, false);
         TMyQuery& q = op.NewQuery();
-        const QString select = QStringLiteral("SELECT ID, ") + columns.join(QStringLiteral(", ")) +
-                               QStringLiteral(" FROM ARTICLES");
+        const QString select =
+            QStringLiteral("SELECT ID, ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ARTICLES");
         if (FFilterDataBySerial)
             q.ExecuteSQL(select + QStringLiteral(" WHERE SERIAL = ?"), {StoredText(CashSerialText())});
         else
@@ -155,7 +155,8 @@ TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPrice
                 continue;
             const TArticleNumber v = CellValue(columns[c], cell);
             if (!v.Ok()) {
-                preview.Refused.append({Line, ColumnLetters(at), cell, PriceListKey(columns[c]) + QStringLiteral(": ") + v.Error});
+                preview.Refused.append(
+                    {Line, ColumnLetters(at), cell, PriceListKey(columns[c]) + QStringLiteral(": ") + v.Error});
                 continue;
             }
             values[c] = v.Value;

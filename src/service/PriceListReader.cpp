@@ -70,7 +70,9 @@ TPriceListReader::TPriceListReader(QString FileName, int Sheet) : FFileName(std:
 
 bool TPriceListReader::Read(const TRowProc& OnRow) {
     FError.clear();
-    const auto nonEmpty = [&](qint64 Line, const QStringList& Cells) { return IsEmptyRow(Cells) || OnRow(Line, Cells); };
+    const auto nonEmpty = [&](qint64 Line, const QStringList& Cells) {
+        return IsEmptyRow(Cells) || OnRow(Line, Cells);
+    };
     switch (PriceListFormatOf(FFileName)) {
     case TPriceListFormat::pfXlsx:
         FError = ReadXlsxRows(FFileName, FSheet, nonEmpty);
@@ -97,9 +99,8 @@ bool TPriceListReader::ReadCsv(const TRowProc& OnRow) {
     TCsvFileReader reader(FSeparator);
     TCsvResult result = reader.Survey(f);
     if (result.Ok() && f.seek(0))
-        result = reader.Parse(f, reader.Encoding(), [&](const QStringList& Fields, qint64 Line, QString&) {
-            return OnRow(Line, Fields);
-        });
+        result = reader.Parse(f, reader.Encoding(),
+                              [&](const QStringList& Fields, qint64 Line, QString&) { return OnRow(Line, Fields); });
     if (result.Kind == TCsvResult::crError)
         FError = QStringLiteral("Строка %1 файла: %2").arg(result.Line).arg(result.Error);
     return FError.isEmpty();

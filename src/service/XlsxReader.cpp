@@ -126,7 +126,8 @@ QString ReadXlsxRows(const QString& FileName, int Sheet, const TPriceListReader:
                     column = 0;
                 } else if (name == QLatin1String("c")) {
                     const QXmlStreamAttributes a = xml.attributes();
-                    const int at = a.hasAttribute(QLatin1String("r")) ? CellColumn(a.value(QLatin1String("r"))) : column;
+                    const int at =
+                        a.hasAttribute(QLatin1String("r")) ? CellColumn(a.value(QLatin1String("r"))) : column;
                     if (at < 0 || at >= MaxColumns) {
                         error = QStringLiteral("Строка %1 листа: неверная ссылка на ячейку").arg(line);
                         return;

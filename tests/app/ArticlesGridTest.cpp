@@ -357,11 +357,14 @@ TEST_F(ArticlesTest, TheEditorRefusesWhatTheRegisterCannotHoldNamingTheFieldAndL
     } cases[] = {
         {"NAME", QString(31, u'Ж'), QStringLiteral("Поле \"Наименование\": не больше 30 символов, введено 31")},
         {"NAME", QString(30, u'Ж'), {}},
-        {"BARCODE", QStringLiteral("48200000000111"), QStringLiteral("Поле \"Штрихкод 1\": не больше 13 символов, введено 14")},
-        {"BARCODE4", QStringLiteral("48200000000111"), QStringLiteral("Поле \"Штрихкод 4\": не больше 13 символов, введено 14")},
+        {"BARCODE", QStringLiteral("48200000000111"),
+         QStringLiteral("Поле \"Штрихкод 1\": не больше 13 символов, введено 14")},
+        {"BARCODE4", QStringLiteral("48200000000111"),
+         QStringLiteral("Поле \"Штрихкод 4\": не больше 13 символов, введено 14")},
         {"BARCODE", QStringLiteral("4820000000011"), {}},
         {"PRICE", QStringLiteral("-1"), QStringLiteral("Поле \"Цена\": значение не может быть меньше 0, введено -1")},
-        {"PRICE", QStringLiteral("-0,5"), QStringLiteral("Поле \"Цена\": значение не может быть меньше 0, введено -0,5")},
+        {"PRICE", QStringLiteral("-0,5"),
+         QStringLiteral("Поле \"Цена\": значение не может быть меньше 0, введено -0,5")},
         {"PRICE", QStringLiteral("0"), {}},
         {"AMOUNT", QStringLiteral("-2"), {}}, // stock may run below zero
     };
@@ -383,8 +386,10 @@ TEST_F(ArticlesTest, TheEditorRefusesWhatTheRegisterCannotHoldNamingTheFieldAndL
     const struct {
         const char* column;
         QString stored;
-    } stored[] = {{"NAME", QString(30, u'Ж')}, {"BARCODE", QStringLiteral("4820000000011")},
-                  {"PRICE", QStringLiteral("0")}, {"AMOUNT", QStringLiteral("-2")}};
+    } stored[] = {{"NAME", QString(30, u'Ж')},
+                  {"BARCODE", QStringLiteral("4820000000011")},
+                  {"PRICE", QStringLiteral("0")},
+                  {"AMOUNT", QStringLiteral("-2")}};
     for (const auto& c : stored)
         EXPECT_EQ(Column(QStringLiteral("SELECT %1 FROM ARTICLES WHERE CODE = 1").arg(c.column)), QStringList{c.stored})
             << c.column;

@@ -210,8 +210,8 @@ TEST_F(CliArticlesTest, ImportPricesPreviewsStoresOnlyWithoutDryRunAndRefusesAWr
         const char* shown; // in standard output, or in standard error for wrong usage
         int stored;
     } runs[] = {
-        {"dry run", map + QStringList{"--dry-run"}, 0, "Новых: 1, изменённых: 0, без изменений: 0, отклонённых строк: 1",
-         0},
+        {"dry run", map + QStringList{"--dry-run"}, 0,
+         "Новых: 1, изменённых: 0, без изменений: 0, отклонённых строк: 1", 0},
         {"stored", map, 0, "строка 3, столбец C, значение \"-1\": price: цена не может быть меньше 0", 1},
         {"again: unchanged", map, 0, "Новых: 0, изменённых: 0, без изменений: 1, отклонённых строк: 1", 1},
         {"wrong map", {"import-prices", list, "--map", "code=A,colour=B"}, 2, "Неизвестное поле \"colour\"", 1},

@@ -499,7 +499,8 @@ TEST_F(ArticleSyncTest, ABarcodeThatMeansNoneReachesTheRegisterAsAnEmptyField) {
         {"stored blanks", {}, {}, QStringLiteral("  ")},
         {"csv empty field", ";21;Milk;1.5;0;1;1;1;0;;4820000000011;;\r\n", {}, {}},
         {"csv zero", ";21;Milk;1.5;0;1;1;1;0;0;4820000000011;0;0\r\n", {}, {}},
-        {"xml empty attribute", {},
+        {"xml empty attribute",
+         {},
          "<?xml version=\"1.0\"?><ARTICLES><Art CODE=\"21\" NAME=\"Milk\" PRICE=\"1.5\" TAX=\"1\" BARCODE=\"\" "
          "BARCODE2=\"4820000000011\" BARCODE3=\"0\"/></ARTICLES>",
          {}},

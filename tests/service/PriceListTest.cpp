@@ -1,8 +1,8 @@
 // Price lists from spreadsheets and separated text: rows read as the formats store them, a
 // mapping by letters or by title words, matching by code or by barcode, and the preview's new,
 // changed, unchanged and refused rows before anything is stored, against a real database.
-#include "ArticleTestSupport.h"
 #include "PriceList.h"
+#include "ArticleTestSupport.h"
 #include "PriceListReader.h"
 #include "RecordingNotifier.h"
 #include "SpreadsheetFiles.h"
@@ -135,8 +135,13 @@ TEST(PriceListReaderTest, SeparatedTextFindsItsSeparator) {
         QChar separator;
         QList<TReadRow> rows;
     } files[] = {
-        {"semicolon", "\xCA\xEE\xE4;\xD6\xE5\xED\xE0\r\n7;\"a;b\";45,50\r\n", u';', {{1, {"Код", "Цена"}}, {2, {"7", "a;b", "45,50"}}}},
-        {"comma", "Code,Name,Price\n7,\"Bread, white\",\"45,50\"\n\n8,Tea,3.5\n", u',',
+        {"semicolon",
+         "\xCA\xEE\xE4;\xD6\xE5\xED\xE0\r\n7;\"a;b\";45,50\r\n",
+         u';',
+         {{1, {"Код", "Цена"}}, {2, {"7", "a;b", "45,50"}}}},
+        {"comma",
+         "Code,Name,Price\n7,\"Bread, white\",\"45,50\"\n\n8,Tea,3.5\n",
+         u',',
          {{1, {"Code", "Name", "Price"}}, {2, {"7", "Bread, white", "45,50"}}, {4, {"8", "Tea", "3.5"}}}},
         {"tab", "PLU\tName\n7\tMilk;fresh\n", u'\t', {{1, {"PLU", "Name"}}, {2, {"7", "Milk;fresh"}}}},
     };
@@ -156,7 +161,8 @@ TEST(PriceListReaderTest, SeparatedTextFindsItsSeparator) {
 
 TEST(PriceListMappingTest, LettersNumbersAndTitleWords) {
     QString error;
-    const std::optional<TPriceMapping> m = TPriceMapping::Parse(QStringLiteral("code=A, name=2,price=c,barcode=AB"), error);
+    const std::optional<TPriceMapping> m =
+        TPriceMapping::Parse(QStringLiteral("code=A, name=2,price=c,barcode=AB"), error);
     ASSERT_TRUE(m) << error.toStdString();
     EXPECT_EQ(m->ColumnOf(QStringLiteral("CODE")), 0);
     EXPECT_EQ(m->ColumnOf(QStringLiteral("NAME")), 1);
@@ -179,9 +185,9 @@ TEST(PriceListMappingTest, LettersNumbersAndTitleWords) {
         EXPECT_TRUE(error.contains(QString::fromUtf8(w.error))) << error.toStdString();
     }
 
-    const TPriceMapping guessed = TPriceMapping::Guess(
-        {QStringLiteral("Артикул"), QStringLiteral(" Название товара "), QStringLiteral("EAN-13"), QStringLiteral("Цена, грн"),
-         QStringLiteral("Штрих-код 2"), QStringLiteral("Примечание")});
+    const TPriceMapping guessed = TPriceMapping::Guess({QStringLiteral("Артикул"), QStringLiteral(" Название товара "),
+                                                        QStringLiteral("EAN-13"), QStringLiteral("Цена, грн"),
+                                                        QStringLiteral("Штрих-код 2"), QStringLiteral("Примечание")});
     EXPECT_EQ(guessed.Text(), QStringLiteral("code=A,name=B,price=D,barcode=C,barcode2=E"));
     EXPECT_EQ(guessed.HeaderRows, 1);
     EXPECT_EQ(TPriceMapping::Guess({QStringLiteral("7"), QStringLiteral("Хлеб")}).HeaderRows, 0);
@@ -197,12 +203,12 @@ TEST_F(PriceListTest, PreviewThenApplyMatchedByCode) {
         {Text("Код"), Text("Наименование"), Text("Цена"), Text("Штрихкод")},
         {Number("101"), Text("Хлеб белый"), Number("12.5"), Text("4820000000011")}, // changed
         {Text("102"), Text("Молоко"), Text("45,50"), Empty()},                      // unchanged
-        {Number("106"), Text("Соль"), Number("3"), Number("4820000000042")},         // new
-        {Number("107"), Text(QString(31, u'Ж')), Number("1")},                       // refused: name
-        {Number("108"), Text("Перец"), Number("-1")},                                // refused: price
-        {Number("4294967296"), Text("Лук"), Number("1")},                            // refused: code
-        {Number("109"), Empty(), Number("2")},                                       // refused: new, no name
-        {Number("106"), Text("Соль"), Number("4")},                                  // refused: repeated
+        {Number("106"), Text("Соль"), Number("3"), Number("4820000000042")},        // new
+        {Number("107"), Text(QString(31, u'Ж')), Number("1")},                      // refused: name
+        {Number("108"), Text("Перец"), Number("-1")},                               // refused: price
+        {Number("4294967296"), Text("Лук"), Number("1")},                           // refused: code
+        {Number("109"), Empty(), Number("2")},                                      // refused: new, no name
+        {Number("106"), Text("Соль"), Number("4")},                                 // refused: repeated
     };
     WriteXlsx(File("list.xlsx"), {rows, {{Text("другой лист")}}});
     WriteOds(File("list.ods"), {rows});
@@ -216,7 +222,8 @@ TEST_F(PriceListTest, PreviewThenApplyMatchedByCode) {
     const QStringList expected = {
         QStringLiteral("Новых: 1, изменённых: 1, без изменений: 1, отклонённых строк: 5"),
         QStringLiteral("Новые товары:"),
-        QStringLiteral("  строка 4: код 106 \"Соль\" PRICE=3 BARCODE=4820000000042 AMOUNT=0 NUMDEP=1 AGROUP=1 TAX=1 FLAG=0"),
+        QStringLiteral(
+            "  строка 4: код 106 \"Соль\" PRICE=3 BARCODE=4820000000042 AMOUNT=0 NUMDEP=1 AGROUP=1 TAX=1 FLAG=0"),
         QStringLiteral("Изменённые товары:"),
         QStringLiteral("  строка 2: код 101 \"Хлеб белый\": NAME: Хлеб → Хлеб белый; PRICE: 12.00 → 12.50"),
         QStringLiteral("Отклонённые строки:"),
@@ -282,7 +289,8 @@ TEST_F(PriceListTest, WithoutCodesArticlesAreMatchedByBarcode) {
 TEST_F(PriceListTest, AFileThatIsNoSpreadsheetIsRefusedWhole) {
     const QString fake = WriteText("fake.xlsx", "Код;Цена\n1;2\n");
     QString error;
-    const TPricePreview p = FService.PreviewPriceList(fake, *TPriceMapping::Parse(QStringLiteral("code=A,price=B"), error));
+    const TPricePreview p =
+        FService.PreviewPriceList(fake, *TPriceMapping::Parse(QStringLiteral("code=A,price=B"), error));
     EXPECT_FALSE(p.Ok());
     EXPECT_TRUE(p.Error.contains(QStringLiteral("не является книгой XLSX"))) << p.Error.toStdString();
     EXPECT_TRUE(p.Added.isEmpty() && p.Changed.isEmpty() && p.Refused.isEmpty());

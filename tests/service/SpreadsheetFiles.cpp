@@ -43,8 +43,9 @@ void WriteXlsx(const QString& Path, const QList<TSheetRows>& Sheets, bool Shared
                                          "Target=\"worksheets/sheet%2.xml\"/>")
                               .arg(s + 10)
                               .arg(s + 1));
-        QString sheet = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
-                                       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+        QString sheet =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+                           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
         for (int r = 0; r < Sheets[s].size(); ++r) {
             sheet += QStringLiteral("<row r=\"%1\">").arg(r + 1);
             for (int c = 0; c < Sheets[s][r].size(); ++c) {
@@ -59,7 +60,8 @@ void WriteXlsx(const QString& Path, const QList<TSheetRows>& Sheets, bool Shared
                     }
                     sheet += QStringLiteral("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(ref).arg(sharedIndex[cell.Value]);
                 } else if (cell.Kind == TCell::ckText) {
-                    sheet += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(ref, Escaped(cell.Value));
+                    sheet += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>")
+                                 .arg(ref, Escaped(cell.Value));
                 }
             }
             sheet += QStringLiteral("</row>");
@@ -119,7 +121,8 @@ void WriteOds(const QString& Path, const QList<TSheetRows>& Sheets) {
             content += QStringLiteral("<table:table-row>");
             for (int c = 0; c < row.size();) {
                 int same = 1;
-                while (c + same < row.size() && row[c + same].Kind == row[c].Kind && row[c + same].Value == row[c].Value)
+                while (c + same < row.size() && row[c + same].Kind == row[c].Kind &&
+                       row[c + same].Value == row[c].Value)
                     ++same;
                 QString x = cellXml(row[c]);
                 if (same > 1)

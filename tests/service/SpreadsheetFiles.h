@@ -13,9 +13,15 @@ struct TCell {
     TKind Kind = ckEmpty;
     QString Value;
 };
-inline TCell Text(const QString& V) { return {TCell::ckText, V}; }
-inline TCell Number(const QString& V) { return {TCell::ckNumber, V}; }
-inline TCell Empty() { return {}; }
+inline TCell Text(const QString& V) {
+    return {TCell::ckText, V};
+}
+inline TCell Number(const QString& V) {
+    return {TCell::ckNumber, V};
+}
+inline TCell Empty() {
+    return {};
+}
 
 using TSheetRows = QList<QList<TCell>>;
 
