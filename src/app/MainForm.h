@@ -83,8 +83,6 @@ public:
     QWidget* StatusPanel1;
     QProgressBar* ProgressBar;
 
-    Currency LastTotalSum;
-    Currency LastRetTotalSum;
     // Status callbacks received; wraps around.
     uint32_t UpdateStatusCount = 0;
     std::unique_ptr<TVekLogFile> LogFile;
