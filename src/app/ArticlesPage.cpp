@@ -3,16 +3,20 @@
 #include "AppError.h"
 #include "ArtReport.h"
 #include "ArtResultTable.h"
+#include "ArticleRanges.h"
 #include "BusyCursor.h"
 #include "ColumnWidths.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
+#include "DataFolder.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "Notifier.h"
 #include "PageWidgets.h"
 #include "PickListDelegate.h"
+#include "PriceMappingDialog.h"
+#include "PricePreviewDialog.h"
 #include "ReportPreview.h"
 #include "ScopeGuard.h"
 #include "SlotGuard.h"
@@ -41,6 +45,7 @@ int DefaultWidth(const QFontMetrics& metrics, int chars) {
 
 TArticlesPage::TArticlesPage(QWidget* parent) : QWidget(parent) {
     PreviewReport = [](const TReport& report, QWidget* owner) { TReportPreview::Run(report, owner); };
+    RunDialog = [](QDialog& Dialog) { return Dialog.exec() == QDialog::Accepted; };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -83,6 +88,15 @@ QList<TGridColumn> TArticlesPage::ArticleColumns(const QFontMetrics& Metrics) {
     columns[13].Visible = false;
     columns[13].PickList = {
         {0, QStringLiteral("Нет")}, {1, QStringLiteral("Да")}, {2, QStringLiteral("По группе ЭККА")}};
+    // What the register holds is refused as typed: a longer name or barcode, a price below zero.
+    for (TGridColumn& c : columns) {
+        if (const std::optional<int> limit = ArticleTextLimit(c.Field))
+            c.MaxLength = *limit;
+        // A barcode of "0" means none, as an empty or missing one does.
+        if (c.Field.startsWith(QLatin1String("BARCODE")))
+            c.NoneText = QStringLiteral("0");
+    }
+    columns[2].NotNegative = true;
     return columns;
 }
 
@@ -132,6 +146,7 @@ void TArticlesPage::CreateGrid() {
     ArtModel->SetColumns(columns);
     ArtModel->OnNewRecord = [this](TMyTable& DataSet) { ArtTableNewRecord(DataSet); };
     ArtModel->OnError = [this](const QString& Text) { ShowError(Text); };
+    ArtModel->CheckRow = [this](TMyTable& Row) { return ArticleRowRefusal(Row); };
     ArticlesDBGrid->SetDataModel(ArtModel);
     ArticlesDBGrid->ApplyColumns(ArtModel->Columns());
     for (int c = 0; c < ArtModel->Columns().size(); ++c)
@@ -217,6 +232,7 @@ QWidget* TArticlesPage::CreateBottomBar() {
     Button14 = add("За&грузить из XML", &TArticlesPage::Button14Click);
     Button10 = add("&Экспорт в CSV", &TArticlesPage::Button10Click);
     Button11 = add("&Импорт из CSV", &TArticlesPage::Button11Click);
+    PriceListButton = add("П&райс-лист", &TArticlesPage::PriceListClick);
     LetShrink(bar);
     return bar;
 }
@@ -359,6 +375,19 @@ void TArticlesPage::ArtTableNewRecord(TMyTable& DataSet) {
     DataSet.FieldByName(QStringLiteral("AMOUNT")).SetValue(0.0);
     DataSet.FieldByName(QStringLiteral("TAX")).SetValue(1);
     DataSet.FieldByName(QStringLiteral("FLAG")).SetValue(1);
+}
+
+QString TArticlesPage::ArticleRowRefusal(TMyTable& Row) {
+    TTvRROInit* service = Service();
+    const TMyField& code = Row.FieldByName(QStringLiteral("CODE"));
+    if (!service || code.IsNull())
+        return QString();
+    QString refusal;
+    Guard([&] {
+        refusal = service->ArticleCodeRefusal(code.AsInt64(), Row.FieldByName(QStringLiteral("SERIAL")).Value(),
+                                              Row.FieldByName(QStringLiteral("ID")).Value());
+    });
+    return refusal;
 }
 
 void TArticlesPage::FillArtErrors(const TArtResults& R) {
@@ -536,4 +565,36 @@ void TArticlesPage::Button12Click() {
 void TArticlesPage::Button14Click() {
     RunFileOperation(TDialogs::OpenFile(this, XmlFilter, QStringLiteral("xml")), &TTvRROInit::ReadArticlesFromXML,
                      QStringLiteral("CODE"), true);
+}
+
+void TArticlesPage::PriceListClick() {
+    TTvRROInit* service = Service();
+    if (!service || !ArtModel->PostPending())
+        return;
+    const QString file = TDialogs::OpenFile(
+        this, QStringLiteral("Прайс-листы (*.xlsx *.ods *.csv *.txt);;Все файлы (*)"), QStringLiteral("xlsx"));
+    if (file.isEmpty())
+        return;
+    TPriceMappingDialog mapping(
+        file, PriceMappingsFile.isEmpty() ? DataDir() + QStringLiteral("/PriceLists.ini") : PriceMappingsFile, this);
+    if (!RunDialog(mapping))
+        return;
+    TPricePreview preview;
+    Guard([&] {
+        const TBusyCursor busy;
+        preview = service->PreviewPriceList(file, mapping.Mapping());
+    });
+    if (!preview.Ok()) {
+        ShowError(preview.Error);
+        return;
+    }
+    TPricePreviewDialog shown(preview, this);
+    if (!RunDialog(shown))
+        return;
+    mapping.Remember();
+    Guard([&] {
+        const TBusyCursor busy;
+        service->ApplyPriceList(preview);
+    });
+    RefreshArtTable();
 }

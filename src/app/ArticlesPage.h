@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAction;
+class QDialog;
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
@@ -76,6 +77,13 @@ public:
     // Posts what the grid has in edit and reads the table again.
     void RefreshArtTable();
 
+    // "Прайс-лист": a price list file, its mapping, the preview of its changes, then storing them.
+    void PriceListClick();
+    // Runs a modal dialog of the page; true when it was accepted. Tests look at it here instead.
+    std::function<bool(QDialog&)> RunDialog;
+    // Where the mappings of the price-list layouts met are kept; empty: in the data folder.
+    QString PriceMappingsFile;
+
     // Shows a built report; the preview window unless a test puts something else here.
     std::function<void(const TReport&, QWidget*)> PreviewReport;
 
@@ -105,6 +113,7 @@ public:
     QPushButton* Button14;
     QPushButton* Button10;
     QPushButton* Button11;
+    QPushButton* PriceListButton;
 
 private:
     QWidget* CreateTopBar();
@@ -112,6 +121,8 @@ private:
     QWidget* CreateErrPanel();
     QWidget* CreateBottomBar();
     void ShowError(const QString& Text);
+    // Why the grid's row in edit cannot be stored (its code is another article's), or empty.
+    QString ArticleRowRefusal(TMyTable& Row);
     // Runs a handler's steps; a database or file error is shown in an error box.
     void Guard(const std::function<void()>& Steps);
     TTvRROInit* Service() const { return FService ? FService() : nullptr; }

@@ -146,6 +146,12 @@ bool TDataSetModel::Post() {
     if (FEditRow < 0)
         return true;
     TMyDataSet* d = FTable->TableObject();
+    if (CheckRow) {
+        if (const QString refusal = CheckRow(*FTable); !refusal.isEmpty()) {
+            Fail(refusal);
+            return false;
+        }
+    }
     try {
         d->Post();
     } catch (const EDatabaseError& e) {
@@ -243,6 +249,8 @@ QString TDataSetModel::DisplayText(int column, const QVariant& value) const {
     if (value.isNull())
         return QString();
     const TGridColumn& c = FColumns[column];
+    if (!c.NoneText.isEmpty() && value.toString().trimmed() == c.NoneText)
+        return QString();
     if (!c.PickList.isEmpty())
         return c.PickText(value);
     if (IsFloatType(value.typeId()))
@@ -331,6 +339,14 @@ bool TDataSetModel::ToFieldValue(int column, const QVariant& input, QVariant& va
             error = QStringLiteral("Поле \"%1\": %2").arg(c.Title, why);
             return false;
         }
+        // The database counts characters, and one outside the basic plane is one character.
+        if (const qsizetype length = text.toUcs4().size(); c.MaxLength > 0 && length > c.MaxLength) {
+            error = QStringLiteral("Поле \"%1\": не больше %2 символов, введено %3")
+                        .arg(c.Title)
+                        .arg(c.MaxLength)
+                        .arg(length);
+            return false;
+        }
         value = text;
         return true;
     }
@@ -362,6 +378,10 @@ bool TDataSetModel::ToFieldValue(int column, const QVariant& input, QVariant& va
         value = input;
         ok = true;
     }
+    if (ok && c.NotNegative && value.toDouble() < 0) {
+        error = QStringLiteral("Поле \"%1\": значение не может быть меньше 0, введено %2").arg(c.Title, typed);
+        ok = false;
+    }
     return ok;
 }
 
@@ -383,6 +403,9 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     if (old.isNull() == stored.isNull() && (old.isNull() || old == stored))
         return true;
     if (old.isNull() && stored.typeId() == QMetaType::QString && stored.toString().isEmpty())
+        return true;
+    // A cell that shows empty for "nothing" and is left empty keeps its stored form.
+    if (DisplayText(index.column(), old).isEmpty() && (stored.isNull() || stored.toString().isEmpty()))
         return true;
     if (!Edit(index.row()))
         return false;

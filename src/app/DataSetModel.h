@@ -56,6 +56,9 @@ public:
     std::function<void(TMyTable&)> OnNewRecord;
     // Shows a database refusal or a value that cannot be stored.
     std::function<void(const QString&)> OnError;
+    // Why the row in edit cannot be written (the table view holds its values), or empty when it
+    // can; asked before every post, so the user sees the page's words instead of the engine's.
+    std::function<QString(TMyTable&)> CheckRow;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

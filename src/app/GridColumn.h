@@ -21,6 +21,12 @@ struct TGridColumn {
     // Digits after the point of a floating-point value; -1: as many as the value needs.
     int Decimals = -1;
     QList<TPickItem> PickList;
+    // Characters a text may have; 0: as many as the field takes.
+    int MaxLength = 0;
+    // A number below zero is refused as typed.
+    bool NotNegative = false;
+    // A stored text that means "nothing" and shows as an empty cell (a barcode of "0").
+    QString NoneText;
     // Toggled by clicks on a title button; the page decides what it means.
     int Tag = 0;
 

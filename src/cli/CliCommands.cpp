@@ -5,6 +5,7 @@
 #include "CliRegisterCommands.h"
 #include "ConsoleNotifier.h"
 #include "ConvertDatabase.h"
+#include "PriceList.h"
 #include "PrintArticles.h"
 #include "ReceiptCommands.h"
 #include "SalesCommand.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -91,6 +93,52 @@ int ImportCsv(TCliContext& C) {
     return Done(C, C.Service.ReadArticlesFromCSV(C.Options.Arguments.first()));
 }
 
+// A count option of import-prices: empty gives Default; not a whole number from Min on is wrong usage.
+bool CountOption(const QString& Text, const QString& Name, int Min, int Default, int& Value, QString& Error) {
+    if (Text.isEmpty()) {
+        Value = Default;
+        return true;
+    }
+    bool ok = false;
+    Value = Text.toInt(&ok);
+    if (ok && Value >= Min)
+        return true;
+    Error = QStringLiteral("%1 должно быть целым числом от %2: %3").arg(Name).arg(Min).arg(Text);
+    return false;
+}
+
+// The preview goes to standard output; the articles are stored after a yes (or with --yes),
+// never with --dry-run.
+int ImportPrices(TCliContext& C) {
+    const TCliOptions& o = C.Options;
+    QString error;
+    std::optional<TPriceMapping> mapping;
+    if (o.Map.isEmpty())
+        error = QStringLiteral("не указано сопоставление столбцов: --map code=A,name=B,price=C");
+    else
+        mapping = TPriceMapping::Parse(o.Map, error);
+    if (mapping && CountOption(o.Sheet, QStringLiteral("--sheet"), 1, 1, mapping->Sheet, error))
+        CountOption(o.HeaderRows, QStringLiteral("--header-rows"), 0, 0, mapping->HeaderRows, error);
+    if (!error.isEmpty()) {
+        C.Notifier.ShowMessage(error);
+        return ceUsage;
+    }
+    const TPricePreview preview = C.Service.PreviewPriceList(o.Arguments.first(), *mapping);
+    if (!preview.Ok()) {
+        C.Notifier.ShowError(preview.Error);
+        return ceFailed;
+    }
+    for (const QString& line : preview.Lines())
+        C.Print(line);
+    if (o.DryRun || (preview.Added.isEmpty() && preview.Changed.isEmpty()))
+        return ceOK;
+    if (!o.Yes && !C.Notifier.Confirm(QStringLiteral("Сохранить новые и изменённые товары в базе данных?")))
+        return ceFailed;
+    const qint64 stored = C.Service.ApplyPriceList(preview);
+    C.Notifier.ShowMessage(QStringLiteral("Сохранено товаров: %1").arg(stored));
+    return Done(C, true);
+}
+
 int ExportXml(TCliContext& C) {
     return Done(C, C.Service.WriteArticlesToXML(C.Options.Arguments.first()));
 }
@@ -142,6 +190,10 @@ const QList<TCliCommand>& CliCommands() {
          QStringLiteral("выгрузить артикулы из базы данных в файл CSV"), 1, true, false, ExportCsv},
         {QStringLiteral("import-csv"), QStringLiteral("ФАЙЛ"),
          QStringLiteral("загрузить артикулы из файла CSV в базу данных"), 1, true, false, ImportCsv},
+        {QStringLiteral("import-prices"), QStringLiteral("ФАЙЛ"),
+         QStringLiteral("загрузить прайс-лист (XLSX, ODS, CSV) в базу данных: --map code=A,name=B,price=C"
+                        "[,barcode=D,stock=E,dep=F,group=G,tax=H] [--sheet N] [--header-rows N] [--dry-run]"),
+         1, true, false, ImportPrices},
         {QStringLiteral("export-xml"), QStringLiteral("ФАЙЛ"),
          QStringLiteral("выгрузить артикулы из базы данных в файл XML"), 1, true, false, ExportXml},
         {QStringLiteral("import-xml"), QStringLiteral("ФАЙЛ"),

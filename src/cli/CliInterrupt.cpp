@@ -56,6 +56,8 @@ const QHash<QString, QString>& KeptTexts() {
         {QStringLiteral("import-csv"),
          QStringLiteral("Строки файла до остановки записаны в базу данных; следующие не загружались.")},
         {QStringLiteral("import-xml"), QStringLiteral("Файл XML загружается только целиком: база данных не изменена.")},
+        {QStringLiteral("import-prices"),
+         QStringLiteral("Прайс-лист сохраняется только целиком: база данных не изменена.")},
         {QStringLiteral("export-csv"), fileUntouched},
         {QStringLiteral("export-xml"), fileUntouched},
         {QStringLiteral("print-articles"), fileUntouched},

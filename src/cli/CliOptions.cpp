@@ -76,6 +76,11 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
         } else if (TakeValue(Args, i, QStringLiteral("--find"), Options.Find, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--write"), Options.WriteFile, Error)) {
         } else if (TakeValue(Args, i, QStringLiteral("--set"), Options.SetValue, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--map"), Options.Map, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--sheet"), Options.Sheet, Error)) {
+        } else if (TakeValue(Args, i, QStringLiteral("--header-rows"), Options.HeaderRows, Error)) {
+        } else if (arg == QStringLiteral("--dry-run")) {
+            Options.DryRun = true;
         } else {
             Error = QStringLiteral("неизвестный параметр %1").arg(arg);
         }

@@ -26,6 +26,10 @@ struct TCliOptions {
     bool KeepExisting = false; // journal downloads: update stored rows in place
     QStringList Registers;     // --register NAME, in order (repeatable)
     bool Articles = false;     // poll: read the articles too
+    QString Map;               // import-prices: which column holds what, "code=A,name=B,price=C"
+    QString Sheet;             // import-prices: the sheet of a spreadsheet, from 1
+    QString HeaderRows;        // import-prices: title rows at the top
+    bool DryRun = false;       // import-prices: show what would change, store nothing
     bool Help = false;
     bool Version = false; // --version: print the version and end
 };

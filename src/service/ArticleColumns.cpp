@@ -33,3 +33,22 @@ qint64 TTvRROInit::GetNextFreeCode() {
     q.Close();
     return highest + 1;
 }
+
+QString TTvRROInit::ArticleCodeRefusal(qint64 Code, const QVariant& Serial, const QVariant& Id) {
+    TOperation op(*this, false);
+    TMyQuery& q = op.NewQuery();
+    // Rows without a serial number share one register as far as the user is concerned, so a
+    // repeated code among them is refused too, though the unique index lets NULLs repeat.
+    q.ExecuteSQL(QStringLiteral("SELECT FIRST 1 NAME FROM ARTICLES WHERE CODE = ? AND SERIAL IS NOT DISTINCT FROM ? "
+                                "AND ID IS DISTINCT FROM ?"),
+                 {Code, Serial.isNull() ? QVariant(QMetaType(QMetaType::QString)) : Serial,
+                  Id.isNull() ? QVariant(QMetaType(QMetaType::Int)) : Id});
+    const bool taken = !q.Eof();
+    const QString name = taken ? q.FieldByName(QStringLiteral("NAME")).AsString() : QString();
+    q.Close();
+    if (!taken)
+        return QString();
+    return QStringLiteral("Поле \"Код\": код %1 уже есть у товара \"%2\"; код товара не может повторяться")
+        .arg(Code)
+        .arg(name);
+}

@@ -183,3 +183,8 @@ QString ArticleTextRefusalWithin(int Limit, const QString& Text) {
     }
     return QString();
 }
+
+bool BarcodeMeansNone(const QString& Barcode) {
+    const QString trimmed = Barcode.trimmed();
+    return trimmed.isEmpty() || trimmed == QLatin1String("0");
+}

@@ -50,3 +50,6 @@ std::optional<int> ArticleTextLimit(const QString& Column);
 QString ArticleTextRefusal(const QString& Column, const QString& Text);
 // The same for a column of Limit characters.
 QString ArticleTextRefusalWithin(int Limit, const QString& Text);
+
+// True when a stored barcode means none: empty, blanks only, or "0".
+bool BarcodeMeansNone(const QString& Barcode);

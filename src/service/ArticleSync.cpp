@@ -119,6 +119,12 @@ QString WriteRefusal(const TStoredArticle& A) {
     return refusal;
 }
 
+// A stored barcode as the register takes it: empty, null and "0" all mean none, and the register
+// is sent an empty field for none, never a barcode "0".
+QString SentBarcode(const QString& Barcode) {
+    return BarcodeMeansNone(Barcode) ? QString() : Barcode;
+}
+
 // Why a stored text cannot go into the register's command data (a TAB would start a new field),
 // or empty when every text can.
 QString TextRefusal(const TStoredArticle& A) {
@@ -307,8 +313,9 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
         ++attempted;
         UpdateStatus(QStringLiteral("Запись ") + a.CodeText + QStringLiteral(": ") + a.Name,
                      TOperation::Percent(attempted, w.Codes));
-        const QString joined = a.Barcodes[0] + QLatin1Char('\t') + a.Barcodes[1] + QLatin1Char('\t') + a.Barcodes[2] +
-                               QLatin1Char('\t') + a.Barcodes[3];
+        const QString joined = SentBarcode(a.Barcodes[0]) + QLatin1Char('\t') + SentBarcode(a.Barcodes[1]) +
+                               QLatin1Char('\t') + SentBarcode(a.Barcodes[2]) + QLatin1Char('\t') +
+                               SentBarcode(a.Barcodes[3]);
         // A value the register cannot hold is never sent: it would arrive wrapped and overwrite
         // another article, or with a wrong price, and the register would report success.
         QString refusal = WriteRefusal(a);

@@ -24,6 +24,8 @@ class TMyTable;
 class TSalesList;
 class TTalvora25Ecr;
 class TVekLogFile;
+struct TPriceMapping;
+struct TPricePreview;
 struct TReceiptFilter;
 struct TReceiptLine;
 struct TReceiptMismatch;
@@ -117,6 +119,14 @@ public:
     // or an element that cannot be stored raises an error and stores nothing.
     bool ReadArticlesFromXML(const QString& FileName);
 
+    // --- Price lists (PriceListImport.cpp) ---
+    // What importing the price list FileName (XLSX, ODS or separated text) with Mapping would do
+    // to ARTICLES: new, changed and unchanged articles and the refused rows. Stores nothing.
+    TPricePreview PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping);
+    // Stores the new and changed articles of a preview in one transaction; how many were stored.
+    // Database errors are raised (EDatabaseError) and store nothing.
+    qint64 ApplyPriceList(const TPricePreview& Preview);
+
     // --- Article columns (ArticleColumns.cpp) ---
     // Sets Field of every row of ARTICLES to Value; Caption names the column to the user. The name
     // is checked against the table and the value bound. An empty value is refused with a message
@@ -124,6 +134,9 @@ public:
     bool SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption);
     // The highest article code + 1; 1 for an empty table.
     qint64 GetNextFreeCode();
+    // Why an article of this code cannot be stored under Serial (null: none) in the row Id (null:
+    // a new row): another row of that register holds the code. Empty when it can.
+    QString ArticleCodeRefusal(qint64 Code, const QVariant& Serial, const QVariant& Id);
 
     // --- Register parameters (RegisterParams.cpp) ---
     // Each needs a connected register; the first register failure is shown and gives false, the

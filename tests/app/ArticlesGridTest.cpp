@@ -187,31 +187,26 @@ TEST_F(ArticlesTest, RefusedEditShowsTheErrorAndKeepsTheRowInEdit) {
     TDataSetModel* m = Page().ArtModel;
     grid->SetCurrentRow(1);
 
-    // Thirty-one characters do not fit into the name.
-    const QString tooLong(31, QChar(u'Ж'));
-    ASSERT_TRUE(m->setData(Cell(m, 1, "NAME"), tooLong));
+    // Another article's code: refused when the row is posted, in the page's own words.
+    ASSERT_TRUE(m->setData(Cell(m, 1, "CODE"), QStringLiteral("3")));
     ASSERT_TRUE(m->setData(Cell(m, 1, "PRICE"), QStringLiteral("2.75")));
     EXPECT_EQ(m->EditRow(), 1);
     grid->SetCurrentRow(2); // leaving the row posts it
     const QStringList shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("ARTICLES"))) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("truncation"), Qt::CaseInsensitive) ||
-                shown[0].contains(QStringLiteral("overflow"), Qt::CaseInsensitive))
-        << shown[0].toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("Поле \"Код\": код 3 уже есть у товара \"Товар 3\"; код товара не может "
+                                       "повторяться"));
     EXPECT_EQ(grid->CurrentRow(), 1) << "the cursor stays on the refused row";
     EXPECT_EQ(m->EditRow(), 1);
-    EXPECT_EQ(Cell(m, 1, "NAME").data().toString(), tooLong) << "what the user typed is kept";
-    EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "2", "3"}));
-    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES ORDER BY CODE")),
-              (QStringList{"Товар 1", "Товар 2", "Товар 3"}));
+    EXPECT_EQ(Cell(m, 1, "CODE").data().toString(), QStringLiteral("3")) << "what the user typed is kept";
+    EXPECT_EQ(Column(QStringLiteral("SELECT CODE FROM ARTICLES ORDER BY CODE")), (QStringList{"1", "2", "3"}));
 
     // Corrected, the row is posted with both changes.
-    ASSERT_TRUE(m->setData(Cell(m, 1, "NAME"), QStringLiteral("Исправлено")));
+    ASSERT_TRUE(m->setData(Cell(m, 1, "CODE"), QStringLiteral("22")));
     EXPECT_TRUE(grid->Post());
     EXPECT_EQ(m->EditRow(), -1);
-    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES WHERE CODE = 2")), QStringList{"Исправлено"});
-    EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES WHERE CODE = 2")), QStringList{"2.75"});
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES WHERE CODE = 22")), QStringList{"Товар 2"});
+    EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES WHERE CODE = 22")), QStringList{"2.75"});
     EXPECT_TRUE(TakeShown().isEmpty());
 
     // Not a number: refused before the database, nothing in edit.
@@ -407,4 +402,66 @@ TEST_F(ArticlesTest, TheFindBoxFiltersAsOneTypesAndEnterGoesToTheNextMatch) {
     EXPECT_EQ(shownCodes(), (QStringList{"1", "3"}));
     Page().FindEdit->clear();
     EXPECT_EQ(shownCodes(), (QStringList{"1", "2", "3", "12"}));
+TEST_F(ArticlesTest, TheEditorRefusesWhatTheRegisterCannotHoldNamingTheFieldAndLimit) {
+    AddArticle({1, QStringLiteral("Хлеб"), 1.0});
+    AddArticle({2, QStringLiteral("Молоко"), 2.0});
+    Page().RefreshArtTable();
+    TDataSetModel* m = Page().ArtModel;
+    const struct {
+        const char* field;
+        QString typed;
+        QString shown; // empty: accepted
+    } cases[] = {
+        {"NAME", QString(31, u'Ж'), QStringLiteral("Поле \"Наименование\": не больше 30 символов, введено 31")},
+        {"NAME", QString(30, u'Ж'), {}},
+        {"BARCODE", QStringLiteral("48200000000111"),
+         QStringLiteral("Поле \"Штрихкод 1\": не больше 13 символов, введено 14")},
+        {"BARCODE4", QStringLiteral("48200000000111"),
+         QStringLiteral("Поле \"Штрихкод 4\": не больше 13 символов, введено 14")},
+        {"BARCODE", QStringLiteral("4820000000011"), {}},
+        {"PRICE", QStringLiteral("-1"), QStringLiteral("Поле \"Цена\": значение не может быть меньше 0, введено -1")},
+        {"PRICE", QStringLiteral("-0,5"),
+         QStringLiteral("Поле \"Цена\": значение не может быть меньше 0, введено -0,5")},
+        {"PRICE", QStringLiteral("0"), {}},
+        {"AMOUNT", QStringLiteral("-2"), {}}, // stock may run below zero
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field + (" " + c.typed.toStdString()));
+        const bool accepted = m->setData(Cell(m, 0, c.field), c.typed);
+        const QStringList shown = TakeShown();
+        EXPECT_EQ(accepted, c.shown.isEmpty());
+        EXPECT_EQ(shown, c.shown.isEmpty() ? QStringList() : QStringList{c.shown});
+        for (const QString& text : shown) {
+            EXPECT_FALSE(text.contains(QStringLiteral("truncation"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("ARTICLES"))) << text.toStdString();
+        }
+        if (accepted)
+            EXPECT_TRUE(Page().ArticlesDBGrid->Post());
+        else
+            EXPECT_EQ(m->EditRow(), -1) << "a refused value puts nothing in edit";
+    }
+    const struct {
+        const char* column;
+        QString stored;
+    } stored[] = {{"NAME", QString(30, u'Ж')},
+                  {"BARCODE", QStringLiteral("4820000000011")},
+                  {"PRICE", QStringLiteral("0")},
+                  {"AMOUNT", QStringLiteral("-2")}};
+    for (const auto& c : stored)
+        EXPECT_EQ(Column(QStringLiteral("SELECT %1 FROM ARTICLES WHERE CODE = 1").arg(c.column)), QStringList{c.stored})
+            << c.column;
+}
+
+TEST_F(ArticlesTest, ABarcodeThatMeansNoneShowsEmpty) {
+    AddArticle({1, QStringLiteral("Хлеб"), 1.0, QStringLiteral("ТЗ00000001"), {"0", " 0 ", "", "4820000000011"}});
+    Page().RefreshArtTable();
+    EXPECT_EQ(GridColumn("BARCODE"), QStringList{""});
+    EXPECT_EQ(GridColumn("BARCODE2"), QStringList{""});
+    EXPECT_EQ(GridColumn("BARCODE3"), QStringList{""});
+    EXPECT_EQ(GridColumn("BARCODE4"), QStringList{"4820000000011"});
+    // Left empty, the cell keeps its stored form and the row is not put in edit.
+    TDataSetModel* m = Page().ArtModel;
+    EXPECT_TRUE(m->setData(Cell(m, 0, "BARCODE"), QString()));
+    EXPECT_EQ(m->EditRow(), -1);
+    EXPECT_EQ(Column(QStringLiteral("SELECT BARCODE FROM ARTICLES")), QStringList{"0"});
 }

@@ -183,3 +183,35 @@ TEST_F(CliArticlesTest, RepeatedCodesAreWrittenOnceAndNamedAndASilentRegisterEnd
         << r.err.toStdString();
     EXPECT_EQ(r.out, QString());
 }
+
+TEST_F(CliArticlesTest, ImportPricesPreviewsStoresOnlyWithoutDryRunAndRefusesAWrongMap) {
+    const QString list = FDir.filePath(QStringLiteral("prices.csv"));
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Код;Наименование;Цена\n7;Хлеб;45,50\n8;Соль;-1\n");
+    f.close();
+    const QStringList map{"import-prices", list, "--map", "code=A,name=B,price=C", "--header-rows", "1"};
+    const struct {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        const char* shown; // in standard output, or in standard error for wrong usage
+        int stored;
+    } runs[] = {
+        {"dry run", map + QStringList{"--dry-run"}, 0,
+         "Новых: 1, изменённых: 0, без изменений: 0, отклонённых строк: 1", 0},
+        {"stored", map, 0, "строка 3, столбец C, значение \"-1\": price: цена не может быть меньше 0", 1},
+        {"again: unchanged", map, 0, "Новых: 0, изменённых: 0, без изменений: 1, отклонённых строк: 1", 1},
+        {"wrong map", {"import-prices", list, "--map", "code=A,colour=B"}, 2, "Неизвестное поле \"colour\"", 1},
+        {"no map", {"import-prices", list}, 2, "не указано сопоставление столбцов", 1},
+        {"wrong sheet count", map + QStringList{"--sheet", "0"}, 2, "--sheet должно быть целым числом от 1", 1},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        const TArtRun run = Run(r.args);
+        EXPECT_EQ(run.exitCode, r.exitCode) << run.err.toStdString();
+        EXPECT_TRUE((r.exitCode == 2 ? run.err : run.out).contains(QString::fromUtf8(r.shown)))
+            << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(Count(), r.stored);
+    }
+}

@@ -8,7 +8,9 @@
 #include "TvRROInit.h"
 #include "Win1251.h"
 
+#include <QFile>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace regsim;
@@ -224,8 +226,9 @@ TEST_F(ArticleSyncTest, WritingSendsEveryRowAndTheRegisterHoldsThem) {
         EXPECT_EQ(a.Tax, 1 + i % 7);
         EXPECT_EQ(a.PriceType, i % 3);
         EXPECT_EQ(a.Barcodes[0], i % 2 ? QByteArray("4820000000011") : QByteArray());
-        EXPECT_EQ(a.Barcodes[1], QByteArray::number(i));
-        EXPECT_EQ(a.Barcodes[3], "0");
+        // A stored "0" means none.
+        EXPECT_EQ(a.Barcodes[1], i == 0 ? QByteArray() : QByteArray::number(i));
+        EXPECT_EQ(a.Barcodes[3], QByteArray());
         EXPECT_EQ(a.ConnectedPLU, 0u);
     }
 }
@@ -476,4 +479,65 @@ TEST_F(ArticleSyncTest, ARepeatedCodeIsSentOnceFromItsLastRowAndReported) {
     EXPECT_TRUE(FService.WriteArticles(false));
     EXPECT_TRUE(FService.LastWrite().Repeated.isEmpty());
     EXPECT_EQ(FService.LastWrite().Rows, 1);
+}
+
+TEST_F(ArticleSyncTest, ABarcodeThatMeansNoneReachesTheRegisterAsAnEmptyField) {
+    // However the table came to hold "none" (typed, a CSV or XML file's empty field), the register
+    // is sent an empty field, never the barcode "0"; a real barcode beside it goes as it is.
+    const struct {
+        const char* source;
+        QByteArray csv; // a line of an article file, or empty
+        QByteArray xml; // an XML file, or empty
+        QVariant stored;
+    } cases[] = {
+        {"stored 0", {}, {}, QStringLiteral("0")},
+        {"stored null", {}, {}, QVariant()},
+        {"stored empty", {}, {}, QString()},
+        {"stored blanks", {}, {}, QStringLiteral("  ")},
+        {"csv empty field", ";21;Milk;1.5;0;1;1;1;0;;4820000000011;;\r\n", {}, {}},
+        {"csv zero", ";21;Milk;1.5;0;1;1;1;0;0;4820000000011;0;0\r\n", {}, {}},
+        {"xml empty attribute",
+         {},
+         "<?xml version=\"1.0\"?><ARTICLES><Art CODE=\"21\" NAME=\"Milk\" PRICE=\"1.5\" TAX=\"1\" BARCODE=\"\" "
+         "BARCODE2=\"4820000000011\" BARCODE3=\"0\"/></ARTICLES>",
+         {}},
+    };
+    QTemporaryDir files;
+    Connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        FDb.Execute(QStringLiteral("DELETE FROM ARTICLES"));
+        FSim.WithState([](TSimState& s) { s.Articles.Articles.clear(); });
+        const QString path = files.filePath(QString::fromLatin1(c.source).replace(u' ', u'_'));
+        if (!c.csv.isEmpty() || !c.xml.isEmpty()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.csv.isEmpty() ? c.xml : c.csv);
+            f.close();
+            ASSERT_TRUE(c.csv.isEmpty() ? FService.ReadArticlesFromXML(path) : FService.ReadArticlesFromCSV(path));
+        } else {
+            FDb.Insert({{"CODE", 21},
+                        {"NAME", "Milk"},
+                        {"PRICE", 1.5},
+                        {"TAX", 1},
+                        {"BARCODE", c.stored},
+                        {"BARCODE2", "4820000000011"},
+                        {"BARCODE3", c.stored}});
+        }
+        FSim.ClearLog();
+        ASSERT_TRUE(FService.WriteArticles(false)) << FNotes.Messages.join(u'\n').toStdString();
+        QList<QList<QByteArray>> writes;
+        for (const QByteArray& raw : FSim.Requests()) {
+            const QByteArray payload = raw.mid(regsim::SimHeaderSize);
+            if (payload.startsWith("107\tP\t"))
+                writes << payload.split('\t');
+        }
+        ASSERT_EQ(writes.size(), 1);
+        // 107, P, code, tax, department, group, price type, price, mode, quantity, then four barcodes.
+        EXPECT_EQ(writes[0].mid(10, 4), (QList<QByteArray>{"", "4820000000011", "", ""}));
+        const TSimArticle a = RegisterTable().value(21);
+        EXPECT_EQ(a.Barcodes[0], QByteArray());
+        EXPECT_EQ(a.Barcodes[1], QByteArray("4820000000011"));
+        EXPECT_EQ(a.Barcodes[2], QByteArray());
+    }
 }

@@ -1,0 +1,95 @@
+// "Прайс-лист" on the articles page: the file, the mapping dialog guessed from the titles and
+// remembered for the layout, the preview of the changes, and the table after saving.
+#include "ArticlesFixture.h"
+#include "Dialogs.h"
+#include "PriceMappingDialog.h"
+#include "PricePreviewDialog.h"
+#include "Screenshot.h"
+#include "SpreadsheetFiles.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+using namespace sheettest;
+
+namespace {
+
+// The letter each mapping box shows, by ARTICLES column; unmapped ones left out.
+QStringList ShownMapping(const TPriceMappingDialog& D) {
+    QStringList shown;
+    for (int i = 0; i < D.ColumnBoxes.size(); ++i)
+        if (D.ColumnBoxes[i]->currentIndex() > 0)
+            shown << PriceListColumns()[i] + u'=' + D.ColumnBoxes[i]->currentText();
+    return shown;
+}
+
+} // namespace
+
+TEST_F(ArticlesTest, PriceListIsMappedPreviewedAndSaved) {
+    AddArticle({101, QStringLiteral("Хлеб"), 12.0, QStringLiteral("ТЗ00000001"), {"4820000000011"}});
+    AddArticle({102, QStringLiteral("Молоко"), 45.5});
+    Page().RefreshArtTable();
+    const QString file = FData.filePath(QStringLiteral("supplier.xlsx"));
+    WriteXlsx(file, {{{Text("Штрихкод"), Text("Код товара"), Text("Наименование"), Text("Цена, грн")},
+                      {Text("4820000000011"), Number("101"), Text("Хлеб белый"), Number("12.5")},
+                      {Empty(), Number("102"), Text("Молоко"), Text("45,50")},
+                      {Text("4820000000042"), Number("106"), Text("Соль"), Number("3")},
+                      {Empty(), Number("107"), Text("Перец"), Number("-1")}}});
+    Page().PriceMappingsFile = FData.filePath(QStringLiteral("maps.ini"));
+
+    // Each run: the boxes the mapping dialog shows, a change made there, and whether to save.
+    const struct {
+        const char* name;
+        QStringList shown;
+        std::function<void(TPriceMappingDialog&)> change;
+        bool save;
+        QStringList prices; // the table's prices afterwards, by code
+    } runs[] = {
+        {"guessed from the titles, then cancelled at the preview",
+         {"CODE=B", "NAME=C", "PRICE=D", "BARCODE=A"},
+         [](TPriceMappingDialog& d) { d.ColumnBoxes[3]->setCurrentIndex(0); }, // matched by code alone
+         false,
+         {"12", "45.5"}},
+        {"guessed again (nothing was saved), saved this time without the barcode",
+         {"CODE=B", "NAME=C", "PRICE=D", "BARCODE=A"},
+         [](TPriceMappingDialog& d) { d.ColumnBoxes[3]->setCurrentIndex(0); },
+         true,
+         {"12.5", "45.5", "3"}},
+        {"remembered for the layout", {"CODE=B", "NAME=C", "PRICE=D"}, {}, false, {"12.5", "45.5", "3"}},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        QStringList counts;
+        Page().RunDialog = [&](QDialog& shown) {
+            if (auto* m = qobject_cast<TPriceMappingDialog*>(&shown)) {
+                EXPECT_EQ(ShownMapping(*m), r.shown);
+                EXPECT_EQ(m->HeaderBox->value(), 1);
+                EXPECT_EQ(m->Rows->rowCount(), 5);
+                EXPECT_EQ(m->Rows->item(2, 3)->text(), QStringLiteral("45,50"));
+                EXPECT_TRUE(m->Problem->text().isEmpty()) << m->Problem->text().toStdString();
+                screenshots::Save(m, QStringLiteral("price-mapping"));
+                if (r.change)
+                    r.change(*m);
+                return true;
+            }
+            auto* p = qobject_cast<TPricePreviewDialog*>(&shown);
+            EXPECT_NE(p, nullptr);
+            if (!p)
+                return false;
+            counts << p->Counts->text();
+            screenshots::Save(p, QStringLiteral("price-preview"));
+            return r.save;
+        };
+        TDialogs::SetNextFileName(file);
+        Page().PriceListClick();
+        EXPECT_EQ(counts.size(), 1);
+        EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES ORDER BY CODE")), r.prices);
+    }
+    EXPECT_TRUE(TakeShown().isEmpty());
+    EXPECT_EQ(GridColumn("CODE"), (QStringList{"101", "102", "106"}));
+    EXPECT_EQ(GridColumn("NAME"), (QStringList{"Хлеб белый", "Молоко", "Соль"}));
+}
