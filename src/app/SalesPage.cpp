@@ -10,6 +10,7 @@
 #include "SalesList.h"
 #include "SalesModels.h"
 #include "SalesReport.h"
+#include "OperationRunner.h"
 #include "SlotGuard.h"
 #include "TvRROInit.h"
 #include "DevMode.h"
@@ -294,17 +295,13 @@ bool TSalesPage::Guard(const std::function<void()>& Steps) {
     return RunGuarded(this, Steps);
 }
 
-bool TSalesPage::Generate(TTvRROInit& Ecr, const QString& Serial) {
-    std::unique_ptr<TSalesList> list;
+std::unique_ptr<TSalesList> TSalesPage::Generate(TTvRROInit& Ecr, const QDate& First, const QDate& Last,
+                                                  const QString& Serial) {
     // The rebuild reports no progress of its own; the status says what the window is busy with.
     Ecr.UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
-    const bool built = Guard([&] { list = Ecr.GenerateSales(FirstDate(), LastDate(), Serial); });
+    std::unique_ptr<TSalesList> list = Ecr.GenerateSales(First, Last, Serial);
     Ecr.UpdateStatus(QString(), -1);
-    if (!built || !list)
-        return false;
-    SalesList = std::move(list);
-    FillMemDSFFromSalesList();
-    return true;
+    return list;
 }
 
 void TSalesPage::ShowResultNotice(TTvRROInit& Ecr) {
@@ -319,24 +316,42 @@ void TSalesPage::Button4Click() {
     if (!ecr)
         return;
     AddToConsole(QStringLiteral("Чтение продаж..."));
-    if (AutonomCB->isChecked()) {
-        QString serial = FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
-        if (serial.isEmpty())
-            Guard([&] { serial = ecr->GetLastDBCashSerial(); });
-        if (Generate(*ecr, serial))
-            ShowResultNotice(*ecr);
-    } else if (ecr->Connect()) {
+    const bool autonomous = AutonomCB->isChecked();
+    QString serial = autonomous && FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
+    const QDate first = FirstDate();
+    const QDate last = LastDate();
+    std::unique_ptr<TSalesList> list;
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] {
         const TAfter after([&] {
-            if (FContext.RefreshJournal)
-                FContext.RefreshJournal();
-            ecr->Disconnect();
+            if (!autonomous)
+                ecr->Disconnect();
         });
-        bool read = false;
-        Guard([&] { read = ecr->ReadJournalToDB(FirstDate(), LastDate(), !DevMode); });
-        if (read && Generate(*ecr, ecr->CashSerialText()))
-            ShowResultNotice(*ecr);
-    }
-    ZetDetPanel->setVisible(Tables.ZetRows().size() > 1);
+        if (autonomous && serial.isEmpty())
+            serial = ecr->GetLastDBCashSerial();
+        if (!autonomous) {
+            if (!ecr->Connect() || !ecr->ReadJournalToDB(first, last, !DevMode))
+                return;
+            serial = ecr->CashSerialText();
+        }
+        list = Generate(*ecr, first, last, serial);
+    };
+    // The tables are filled before any message of the operation appears.
+    bool built = false;
+    steps.Refresh = [&] {
+        if (!autonomous && FContext.RefreshJournal)
+            FContext.RefreshJournal();
+        if (list) {
+            SalesList = std::move(list);
+            FillMemDSFFromSalesList();
+            built = true;
+        }
+        ZetDetPanel->setVisible(Tables.ZetRows().size() > 1);
+    };
+    steps.KeptText = QStringLiteral("Записи журнала, прочитанные до остановки, сохранены в базе данных; продажи не "
+                                    "сформированы.");
+    if (TOperationRunner::Of(this).Run(this, *ecr, steps) && built)
+        ShowResultNotice(*ecr);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
     if (ecr->LastError() == SumMismatchError)
         TDialogs::Message(this, SumMismatch);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <atomic>
 #include <functional>
 #include <QPushButton>
 #include <QTest>
@@ -83,11 +84,12 @@ TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
     Form->FEcr->Ecr()->SetWaitTimeout(60000);
     const QString refused =
         QStringLiteral("ЭККА не отвечает на 127.0.0.1:%1. Проверьте адрес, порт и что ЭККА включён.").arg(closed);
-    bool busy = true;
-    Form->FEcr->SetStatusProc([&](const QString& Text, int32_t Percent) {
-        // The window shows it is waiting for the register.
-        busy = busy && QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        Form->UpdateStatusBar(Text, Percent);
+    std::atomic<bool> busy = true;
+    Form->FEcr->SetStatusProc([&](const QString&, int32_t) {
+        // The window shows it is waiting for the register; the cursor is not changed while an
+        // operation runs, so it can be looked at from the operation's thread.
+        busy = busy && QGuiApplication::overrideCursor() &&
+               QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
     });
     const struct {
         QPushButton* button;
