@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 #include <functional>
 
@@ -45,9 +47,22 @@ protected:
                 s.Articles.Articles.insert(c, TSimArticle::Sample(c));
         });
     }
+    // One transaction for all of them: a commit per row would take most of the test.
     void PutInDatabase(int Count) {
-        for (int c = 1; c <= Count; ++c)
-            AddArticle({c, QStringLiteral("Товар %1").arg(c), 1.5 + c});
+        TDefaultDB db = OpenDefaultDB();
+        QSqlDatabase c = db->DBObject();
+        ASSERT_TRUE(c.transaction());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO ARTICLES (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, "
+                                             "TAX, FLAG, AC0) VALUES ('', ?, ?, ?, 10, 1, 1, 1, 0, 0)")));
+        for (int code = 1; code <= Count; ++code) {
+            q.bindValue(0, code);
+            q.bindValue(1, QStringLiteral("Товар %1").arg(code));
+            q.bindValue(2, 1.5 + code);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        q.finish();
+        ASSERT_TRUE(c.commit());
     }
     // The article as the register holds it, and as a stored row of ARTICLES gives it back.
     QStringList RegisterArticles() {
