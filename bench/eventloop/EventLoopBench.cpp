@@ -10,6 +10,7 @@
 #include "MainForm.h"
 #include "ReceiptsPage.h"
 #include "RegisterSimulator.h"
+#include "SalesList.h"
 #include "SalesPage.h"
 #include "SimJournal.h"
 #include "Talvora25Ecr.h"

@@ -14,8 +14,8 @@
 #include <thread>
 
 const QString TOperationRunner::RepeatNote =
-    QStringLiteral("Сделанное до обрыва связи сохранено. Когда связь восстановится, повторите операцию: повтор "
-                   "безопасен, он ничего не задвоит и продолжит работу.");
+    QStringLiteral("Сделанное до потери связи сохранено. Когда связь с ЭККА восстановится, повторите операцию: повтор "
+                   "безопасно продолжит её, ничего не задвоив.");
 
 TOperationRunner::TOperationRunner(QWidget* Window, TWindowNotifier* Notifier)
     : QObject(Window), FWindow(Window), FNotifier(Notifier) {
@@ -42,7 +42,7 @@ void TOperationRunner::RequestStop() {
 }
 
 QString TOperationRunner::StoppedText(const QString& Step, int Percent, const QString& KeptText) {
-    QString text = QStringLiteral("Операция остановлена кнопкой «Отмена»");
+    QString text = QStringLiteral("Операция остановлена");
     if (!Step.isEmpty()) {
         text += QStringLiteral("; последний шаг: \"%1\"").arg(Step);
         if (Percent >= 0)

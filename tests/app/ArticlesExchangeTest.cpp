@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "EcrErrors.h"
 #include "LoopbackPort.h"
+#include "OperationRunner.h"
 #include "RegisterSimulator.h"
 #include "TMyTable.h"
 #include "Talvora25Ecr.h"
@@ -175,7 +176,8 @@ TEST_F(ArticlesExchangeTest, AWriteToARegisterThatFallsSilentEndsWithOneMessage)
     Page().Button1->click();
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Ошибка записи кода 2: Таймаут при чтении блока ЭККА. Запись "
                                                       "артикулов остановлена: записано 1, не принято 0, не записано "
-                                                      "или без ответа 2 из 3.")});
+                                                      "или без ответа 2 из 3.\n\n") +
+                                       TOperationRunner::RepeatNote});
     // The register refused nothing: the error panel stays for its refusals.
     EXPECT_TRUE(Page().ArtErrPanel->isHidden());
     EXPECT_EQ(RegisterCodes(), QList<uint32_t>{1});

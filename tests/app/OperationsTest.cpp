@@ -16,6 +16,8 @@
 #include "TvRROInit.h"
 #include "Win1251.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -149,7 +151,7 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         EXPECT_TRUE(disabledWhileRunning);
         const QStringList shown = TakeShown();
         ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
-        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Операция остановлена кнопкой «Отмена»; последний шаг: \"")))
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Операция остановлена; последний шаг: \"")))
             << shown[0].toStdString();
         EXPECT_TRUE(shown[0].endsWith(c.kept)) << shown[0].toStdString();
         const QStringList done = c.done();
@@ -184,6 +186,34 @@ TEST_F(OperationsTest, TheWindowKeepsHandlingEventsWhileTheRegisterIsWaitedFor) 
     EXPECT_TRUE(cancelShown);
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Операция завершена.")});
     EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "2", "3", "4", "5", "6"}));
+}
+
+// Closing the window while an operation runs stops the operation first; the window closes after.
+TEST_F(OperationsTest, ClosingTheWindowStopsTheOperationFirst) {
+    PutInRegister(8);
+    FSim.AddFault(TSimFault::Late(200).ForCommand(107, "N\t").Times(8));
+    bool closeAsked = false;
+    ClickWhileProbing(Page().Button2, [&] {
+        if (closeAsked || Form->ProgressBar->isHidden())
+            return;
+        closeAsked = true;
+        EXPECT_FALSE(Form->close()) << "the window waits for the operation";
+        EXPECT_TRUE(Form->FEcr);
+    });
+    ASSERT_TRUE(closeAsked);
+    const QStringList shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Операция остановлена; последний шаг: \"")))
+        << shown[0].toStdString();
+    const QStringList stored = StoredArticles();
+    EXPECT_LT(stored.size(), 8);
+    EXPECT_EQ(stored, RegisterArticles().mid(0, stored.size()));
+    // Then the window closes as asked: the service is freed.
+    QElapsedTimer waited;
+    waited.start();
+    while (Form->FEcr && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(Form->FEcr);
 }
 
 // A line that drops part-way: one message that says so, how far the operation got and that a
