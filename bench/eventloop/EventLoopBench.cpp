@@ -13,6 +13,7 @@
 #include "SalesList.h"
 #include "SalesPage.h"
 #include "SimJournal.h"
+#include "TPagedTable.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 
@@ -161,14 +162,21 @@ int main(int argc, char** argv) {
         const char* name;
         QPushButton* button;
         std::function<void()> direct;
+        // What the window does on its own thread once the operation has ended: its grids read again.
+        std::function<void()> refresh;
     };
     const Case cases[] = {
-        {"articles read", form.TabSheet1->Button2, onThread([&] { return ecr.ReadArticles(); })},
+        {"articles read", form.TabSheet1->Button2, onThread([&] { return ecr.ReadArticles(); }),
+         [&] { form.TabSheet1->RefreshArtTable(); }},
         {"receipts download", form.TabSheet5->Button15,
-         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true); })},
+         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true); }), [&] { form.TabSheet5->RefreshTable(); }},
         {"journal download and sales", form.TabSheet2->Button4, onThread([&] {
              return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText());
-         })},
+         }),
+         [&] {
+             if (form.JournalTable)
+                 form.JournalTable->Refresh();
+         }},
     };
     for (const Case& c : cases) {
         const TFigure floor = Measure(watch, idle);
@@ -177,6 +185,11 @@ int main(int argc, char** argv) {
         const TFigure window = Measure(watch, [&] { c.button->click(); });
         sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
         Print(c.name, window, direct, floor);
+        QElapsedTimer refresh;
+        refresh.start();
+        c.refresh();
+        std::printf("%s: the grid read again on the window's thread alone: %lld ms\n", c.name,
+                    static_cast<long long>(refresh.elapsed()));
         const QStringList shown = TDialogs::AnsweredTexts();
         TDialogs::ClearAnswered();
         std::printf("%s: messages: %s\n", c.name, qPrintable(shown.join(QStringLiteral(" | "))));
