@@ -9,9 +9,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 #include <exception>
 #include <thread>
+
+namespace {
+constexpr int StatusIntervalMs = 40;
+} // namespace
 
 const QString TOperationRunner::RepeatNote =
     QStringLiteral("Сделанное до потери связи сохранено. Когда связь с ЭККА восстановится, повторите операцию: повтор "
@@ -72,9 +77,18 @@ void TOperationRunner::SetControlsEnabled(QWidget* Page, bool Enabled) {
 }
 
 void TOperationRunner::WaitForWorker(const std::atomic<bool>& Done) {
-    // The worker posts an event when it ends, so the wait for more events always wakes.
+    // The window's own loop runs until the worker's last event ends it, as a dialog's would.
+    QEventLoop loop;
+    FLoop = &loop;
+    while (!Done.load() && loop.exec() == 0) {
+    }
+    FLoop = nullptr;
+    // The program is quitting and its loops no longer wait: the operation stops at its next safe
+    // point and the window waits for that.
+    if (!Done.load())
+        RequestStop();
     while (!Done.load())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 bool TOperationRunner::Run(QWidget* Page, TTvRROInit& Service, const TSteps& Steps) {
@@ -89,6 +103,13 @@ bool TOperationRunner::Run(QWidget* Page, TTvRROInit& Service, const TSteps& Ste
     QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     emit Started();
 
+    // The worker's status reaches the status bar a few times a second.
+    QTimer status;
+    status.setInterval(StatusIntervalMs);
+    if (FNotifier) {
+        connect(&status, &QTimer::timeout, this, [this] { FNotifier->FlushStatus(); });
+        status.start();
+    }
     std::atomic<bool> done{false};
     std::exception_ptr error;
     std::thread worker([&] {
@@ -99,10 +120,16 @@ bool TOperationRunner::Run(QWidget* Page, TTvRROInit& Service, const TSteps& Ste
         }
         done.store(true);
         QMetaObject::invokeMethod(
-            this, [] {}, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (FLoop)
+                    FLoop->quit();
+            },
+            Qt::QueuedConnection);
     });
     WaitForWorker(done);
     worker.join();
+    status.stop();
 
     QApplication::restoreOverrideCursor();
     // The worker has ended: whatever it reported goes to the window now, before anything else.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 
+class QEventLoop;
 class QWidget;
 class TTvRROInit;
 class TWindowNotifier;
@@ -65,6 +66,8 @@ private:
     void SetControlsEnabled(QWidget* Page, bool Enabled);
 
     QWidget* FWindow;
+    // The window's loop while the worker runs; ended by the worker's last event.
+    QEventLoop* FLoop = nullptr;
     TWindowNotifier* FNotifier;
     bool FBusy = false;
     TTvRROInit* FService = nullptr;

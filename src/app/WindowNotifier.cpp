@@ -61,15 +61,10 @@ void TWindowNotifier::Status(const QString& text, int percent) {
         FForm.UpdateStatusBar(text, percent);
         return;
     }
-    {
-        const std::lock_guard guard(FLock);
-        const bool posted = FPendingStatus.has_value();
-        FPendingStatus = std::make_pair(text, percent);
-        if (posted)
-            return;
-    }
-    QMetaObject::invokeMethod(
-        &FForm, [this] { FlushStatus(); }, Qt::QueuedConnection);
+    // Kept for the window, which looks at it a few times a second: an event per status would
+    // crowd out the window's own painting and layout, which wait behind every such event.
+    const std::lock_guard guard(FLock);
+    FPendingStatus = std::make_pair(text, percent);
 }
 
 void TWindowNotifier::FlushStatus() {

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -171,19 +172,44 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
     EXPECT_EQ(GridColumn("CODE").size(), total);
 }
 
+// Counts the paint events of a widget.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* W) { W->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
+
 // While the register is waited for, the window paints, runs its timers and answers clicks.
 TEST_F(OperationsTest, TheWindowKeepsHandlingEventsWhileTheRegisterIsWaitedFor) {
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     PutInRegister(6);
     // Each answer comes late: the read lasts over a second.
     FSim.AddFault(TSimFault::Late(250).ForCommand(107, "N\t").Times(6));
+    TPaintCounter painted(Form->Label1);
     int ticks = 0;
     bool cancelShown = false;
+    int paintedWhileRunning = 0;
     ClickWhileProbing(Page().Button2, [&] {
         ++ticks;
-        cancelShown = cancelShown || !Form->CancelButton->isHidden();
+        if (Form->CancelButton->isHidden())
+            return;
+        cancelShown = true;
+        // A part of the window that the operation does not touch is painted when asked to be.
+        if (ticks % 10 == 0)
+            Form->Label1->update();
+        paintedWhileRunning = painted.Count;
     });
     EXPECT_GT(ticks, 10) << "the window's events went on during the read";
     EXPECT_TRUE(cancelShown);
+    EXPECT_GT(paintedWhileRunning, 1) << "the window painted during the read";
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Операция завершена.")});
     EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "2", "3", "4", "5", "6"}));
 }
