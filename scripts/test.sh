@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
-# and warnings as errors, runs every test, runs the static checks over the sources, and runs the
-# transport and register tests once more under ThreadSanitizer, and runs every fuzz target for 30
-# seconds (scripts/fuzz.sh). Any failure ends it non-zero.
+# Installs the dependencies, checks that every source file follows .clang-format (clang-format 14),
+# builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and warnings as errors,
+# runs every test, runs the static checks over the sources, runs the transport and register tests
+# once more under ThreadSanitizer, and runs every fuzz target for 30 seconds (scripts/fuzz.sh).
+# Any failure ends it non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WITH_SERVER=1 ./scripts/setup-deps.sh
 JOBS="$(nproc)"
 step() { echo "== $1 ($(date +%T))"; }
+
+step "formatting"
+./scripts/check-format.sh
 
 step "build with sanitizers and warnings as errors"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTZ_SANITIZE=ON -DTZ_BUILD_BENCH=ON -DTZ_WERROR=ON

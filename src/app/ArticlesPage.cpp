@@ -11,8 +11,11 @@
 #include "EDatabaseError.h"
 #include "Notifier.h"
 #include "OperationRunner.h"
+#include "PageWidgets.h"
 #include "PickListDelegate.h"
 #include "ReportPreview.h"
+#include "ScopeGuard.h"
+#include "SlotGuard.h"
 #include "TMyTable.h"
 #include "TvRROInit.h"
 
@@ -28,22 +31,6 @@
 #include <memory>
 
 namespace {
-
-// A bar whose buttons may be covered when the window is narrow, as anchored buttons are: it
-// does not hold the window wide.
-void LetShrink(QWidget* bar) {
-    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setFlat(true);
-    QFont bold = b->font();
-    bold.setBold(true);
-    b->setFont(bold);
-    return b;
-}
 
 // The width a grid gives a field of this many characters when no width is set.
 int DefaultWidth(const QFontMetrics& metrics, int chars) {
@@ -67,14 +54,7 @@ TArticlesPage::TArticlesPage(QWidget* parent) : QWidget(parent) {
 TArticlesPage::~TArticlesPage() = default;
 
 QList<TGridColumn> TArticlesPage::ArticleColumns(const QFontMetrics& Metrics) {
-    auto column = [](const char* field, const char* title, int width, bool button) {
-        TGridColumn c;
-        c.Field = QString::fromLatin1(field);
-        c.Title = QString::fromUtf8(title);
-        c.Width = width;
-        c.TitleButton = button;
-        return c;
-    };
+    const auto column = MakeGridColumn;
     QList<TGridColumn> columns = {
         column("CODE", "Код", 52, true),
         column("NAME", "Наименование", DefaultWidth(Metrics, 30), true),
@@ -165,15 +145,7 @@ void TArticlesPage::CreateGrid() {
     ArtActPopupMenu = new QMenu(this);
     N1 = ArtActPopupMenu->addAction(QStringLiteral("Установить текущее значение для всей колонки"));
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
-    ArticlesDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ArticlesDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        // The menu works on the cell it was opened on.
-        const QModelIndex at = ArticlesDBGrid->indexAt(pos);
-        if (at.isValid())
-            ArticlesDBGrid->setCurrentIndex(at);
-        ArtActPopupMenuPopup();
-        ArtActPopupMenu->popup(ArticlesDBGrid->viewport()->mapToGlobal(pos));
-    });
+    AttachCellMenu(ArticlesDBGrid, ArtActPopupMenu, [this] { ArtActPopupMenuPopup(); });
 }
 
 QWidget* TArticlesPage::CreateErrPanel() {
@@ -274,15 +246,7 @@ void TArticlesPage::ShowError(const QString& Text) {
 }
 
 void TArticlesPage::Guard(const std::function<void()>& Steps) {
-    try {
-        Steps();
-    } catch (const EDatabaseError& e) {
-        ShowError(e.Message());
-    } catch (const TAppError& e) {
-        ShowError(e.Text());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
+    RunGuarded(this, Steps);
 }
 
 void TArticlesPage::RefreshArtTable() {
@@ -428,18 +392,6 @@ QString SuggestedArticlesName(const QString& Suffix) {
     return QStringLiteral("Товары %1.%2").arg(QDate::currentDate().toString(Qt::ISODate), Suffix);
 }
 
-// Runs at the end of a scope however it is left.
-class TFinally {
-public:
-    explicit TFinally(std::function<void()> Action) : FAction(std::move(Action)) {}
-    ~TFinally() { FAction(); }
-    TFinally(const TFinally&) = delete;
-    TFinally& operator=(const TFinally&) = delete;
-
-private:
-    std::function<void()> FAction;
-};
-
 } // namespace
 
 void TArticlesPage::Button2Click() {
@@ -449,7 +401,7 @@ void TArticlesPage::Button2Click() {
     bool read = false;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
-        const TFinally after([&] { ecr->Disconnect(); });
+        const TScopeGuard after([&] { ecr->Disconnect(); });
         if (ecr->Connect())
             read = ecr->ReadArticles();
     };
@@ -476,7 +428,7 @@ void TArticlesPage::Button1Click() {
     bool written = false;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
-        const TFinally after([&] { ecr->Disconnect(); });
+        const TScopeGuard after([&] { ecr->Disconnect(); });
         connected = ecr->Connect();
         if (connected)
             written = ecr->WriteArticles(false);
@@ -521,7 +473,7 @@ void TArticlesPage::Button3Click() {
     bool cleared = false;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
-        const TFinally after([&] { ecr->Disconnect(); });
+        const TScopeGuard after([&] { ecr->Disconnect(); });
         cleared = ecr->Connect() && ecr->ClearArticles();
     };
     if (TOperationRunner::Of(this).Run(this, *ecr, steps) && cleared)

@@ -1,8 +1,7 @@
 #include "DBGrid.h"
 
-#include "DataSetModel.h"
 #include "Dialogs.h"
-#include "PagedTableModel.h"
+#include "TableModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -42,11 +41,16 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     rows->setDefaultAlignment(Qt::AlignCenter);
 }
 
+void TDBGrid::SetDataModel(TTableModel* model) {
+    SetDataModel(static_cast<QAbstractItemModel*>(model));
+    FTable = model;
+    if (FTable)
+        connect(FTable, &TTableModel::EditStateChanged, this, &TDBGrid::StateChanged);
+}
+
 void TDBGrid::SetDataModel(QAbstractItemModel* model) {
     setModel(model);
-    FDataSet = qobject_cast<TDataSetModel*>(model);
-    if (FDataSet)
-        connect(FDataSet, &TDataSetModel::EditStateChanged, this, &TDBGrid::StateChanged);
+    FTable = nullptr;
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TDBGrid::CurrentRowChanged);
     // Rows read as the grid scrolls change what the navigator allows.
     connect(model, &QAbstractItemModel::rowsInserted, this, &TDBGrid::StateChanged);
@@ -70,9 +74,9 @@ void TDBGrid::ApplyColumns(const QList<TGridColumn>& columns) {
 
 QString TDBGrid::SelectedField() const {
     const QModelIndex current = currentIndex();
-    if (!FDataSet || !current.isValid() || current.column() >= FDataSet->Columns().size())
+    if (!FTable || !current.isValid())
         return QString();
-    return FDataSet->Columns()[current.column()].Field;
+    return FTable->FieldOf(current.column());
 }
 
 int TDBGrid::CurrentRow() const {
@@ -92,13 +96,13 @@ void TDBGrid::SetCurrentRow(int row) {
 }
 
 void TDBGrid::CurrentRowChanged(const QModelIndex& current, const QModelIndex& previous) {
-    if (FReturning || !FDataSet)
+    if (FReturning || !FTable)
         return;
-    const int editRow = FDataSet->EditRow();
-    if (editRow >= 0 && current.row() != editRow && !FDataSet->Post()) {
+    const int editRow = FTable->EditRow();
+    if (editRow >= 0 && current.row() != editRow && !FTable->Post()) {
         // The database refused the row: the cursor goes back to it so the user can correct it.
         FReturning = true;
-        setCurrentIndex(FDataSet->index(editRow, previous.isValid() ? previous.column() : 0));
+        setCurrentIndex(FTable->index(editRow, previous.isValid() ? previous.column() : 0));
         FReturning = false;
     }
     emit StateChanged();
@@ -118,51 +122,49 @@ void TDBGrid::Next() {
 
 void TDBGrid::Last() {
     // A paged view knows its last row only after counting.
-    if (auto* paged = qobject_cast<TPagedTableModel*>(model()))
-        paged->CountAll();
+    if (FTable)
+        FTable->Count();
     if (model())
         SetCurrentRow(model()->rowCount() - 1);
 }
 
 bool TDBGrid::Insert() {
-    if (auto* paged = qobject_cast<TPagedTableModel*>(model())) {
-        // A new row of a paged view is written at once and sorts last, by its new key.
-        if (!paged->Editable() || !paged->InsertRow())
-            return false;
-        Last();
-        return true;
-    }
-    if (!FDataSet || !FDataSet->Insert())
+    if (!FTable || !FTable->Insert())
         return false;
-    SetCurrentRow(FDataSet->EditRow());
+    // A row written at once sorts last, by its new key; a row in edit is where the model put it.
+    if (FTable->EditRow() >= 0)
+        SetCurrentRow(FTable->EditRow());
+    else
+        Last();
     return true;
 }
 
 bool TDBGrid::DeleteCurrent() {
     const int row = CurrentRow();
-    auto* paged = qobject_cast<TPagedTableModel*>(model());
-    if ((!FDataSet && !(paged && paged->Editable())) || row < 0 ||
+    if (!FTable || FTable->Editing() == TTableModel::TEditing::None || row < 0 ||
         !TDialogs::Confirm(this, QStringLiteral("Удалить запись?")))
         return false;
-    const bool done = paged ? paged->DeleteRow(row) : FDataSet->Delete(row);
+    const bool done = FTable->Delete(row);
     SetCurrentRow(row);
     emit StateChanged();
     return done;
 }
 
 bool TDBGrid::EditCurrent() {
-    if (auto* paged = qobject_cast<TPagedTableModel*>(model())) {
-        // A cell of a paged view is stored when its editor closes.
-        if (!paged->Editable() || !currentIndex().isValid())
+    if (!FTable)
+        return false;
+    if (FTable->Editing() == TTableModel::TEditing::Cells) {
+        // The cell is stored when its editor closes.
+        if (!currentIndex().isValid() || !FTable->Edit(CurrentRow()))
             return false;
         edit(currentIndex());
         return true;
     }
-    return FDataSet && FDataSet->Edit(CurrentRow());
+    return FTable->Edit(CurrentRow());
 }
 
 bool TDBGrid::Post() {
-    if (!FDataSet)
+    if (!FTable || FTable->Editing() != TTableModel::TEditing::Rows)
         return false;
     // What is typed into an open editor belongs to the row being posted.
     if (state() == QAbstractItemView::EditingState)
@@ -170,37 +172,32 @@ bool TDBGrid::Post() {
             commitData(editor);
             closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
-    return FDataSet->Post();
+    return FTable->Post();
 }
 
 void TDBGrid::Cancel() {
-    if (!FDataSet)
+    if (!FTable || FTable->Editing() != TTableModel::TEditing::Rows)
         return;
     const int row = CurrentRow();
-    FDataSet->Cancel();
+    FTable->Cancel();
     SetCurrentRow(row);
 }
 
 bool TDBGrid::Refresh() {
-    if (auto* paged = qobject_cast<TPagedTableModel*>(model())) {
-        const int row = CurrentRow();
-        const bool done = paged->Refresh();
-        while (done && paged->rowCount() <= row && paged->canFetchMore(QModelIndex()))
-            paged->fetchMore(QModelIndex());
-        SetCurrentRow(row);
-        emit StateChanged();
-        return done;
-    }
-    if (!FDataSet) {
+    if (!FTable) {
         // A memory table is shown as it is held.
         viewport()->update();
         return model() != nullptr;
     }
     const int row = CurrentRow();
-    if (!FDataSet->Refresh())
-        return false;
-    SetCurrentRow(row);
-    return true;
+    const bool done = FTable->Refresh();
+    // The rows up to the current one are read again, so the cursor can stay where it was.
+    while (done && FTable->rowCount() <= row && FTable->canFetchMore(QModelIndex()))
+        FTable->fetchMore(QModelIndex());
+    if (done)
+        SetCurrentRow(row);
+    emit StateChanged();
+    return done;
 }
 
 bool TDBGrid::FindNext(const QString& Text) {
@@ -250,7 +247,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
             FindNext(text);
         return;
     }
-    if (FDataSet && state() != QAbstractItemView::EditingState) {
+    if (FTable && FTable->Editing() == TTableModel::TEditing::Rows && state() != QAbstractItemView::EditingState) {
         if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
             Insert();
             return;
@@ -259,7 +256,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
             DeleteCurrent();
             return;
         }
-        if (event->key() == Qt::Key_Escape && FDataSet->EditRow() >= 0) {
+        if (event->key() == Qt::Key_Escape && FTable->EditRow() >= 0) {
             Cancel();
             return;
         }

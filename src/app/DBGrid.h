@@ -1,6 +1,7 @@
 // The program's data grid: bold centred titles in a 25-pixel title row, every second row tinted,
-// title buttons, find, and, on a table view of the database, editing one row at a time: leaving a
-// row posts it, and a row the database refuses keeps the cursor until it is corrected or cancelled.
+// title buttons, find, and, on a table model, its editing: a model edited a row at a time posts
+// the row when it is left, and a row the database refuses keeps the cursor until it is corrected
+// or cancelled; a model that stores cells at once gets a cell editor.
 #pragma once
 
 #include "GridColumn.h"
@@ -9,7 +10,7 @@
 #include <QTableView>
 #include <functional>
 
-class TDataSetModel;
+class TTableModel;
 
 class TDBGrid : public QTableView {
     Q_OBJECT
@@ -19,9 +20,12 @@ public:
 
     explicit TDBGrid(QWidget* parent = nullptr);
 
-    // Shows the model; a TDataSetModel is edited through the grid.
+    // Shows a table model, moved through and edited as it allows.
+    void SetDataModel(TTableModel* model);
+    // Shows any other item model: rows held in memory, moved through and not edited.
     void SetDataModel(QAbstractItemModel* model);
-    TDataSetModel* DataSet() const { return FDataSet; }
+    // The table model shown; nullptr for a plain item model.
+    TTableModel* TableModel() const { return FTable; }
     // Widths, hidden columns and title buttons.
     void ApplyColumns(const QList<TGridColumn>& columns);
 
@@ -60,7 +64,7 @@ private:
     void CurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     void AskFind();
 
-    TDataSetModel* FDataSet = nullptr;
+    TTableModel* FTable = nullptr;
     QList<bool> FTitleButtons;
     bool FReturning = false;
 };

@@ -1,8 +1,7 @@
 #include "DBNavigator.h"
 
 #include "DBGrid.h"
-#include "DataSetModel.h"
-#include "PagedTableModel.h"
+#include "TableModel.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -86,46 +85,25 @@ void TDBNavigator::BtnClick(TNavigateBtn which) {
 }
 
 void TDBNavigator::UpdateButtons() {
-    if (auto* paged = FGrid ? qobject_cast<TPagedTableModel*>(FGrid->model()) : nullptr) {
-        UpdatePagedButtons(*paged);
-        return;
-    }
-    const TDataSetModel* model = FGrid ? FGrid->DataSet() : nullptr;
-    // A grid on a memory table (any other model) can be moved through, not edited.
-    const QAbstractItemModel* memory = !model && FGrid ? FGrid->model() : nullptr;
-    const bool active = (model && model->Table()) || memory;
-    const int rows = !active ? 0 : model ? model->rowCount() : memory->rowCount();
+    const TTableModel* table = FGrid ? FGrid->TableModel() : nullptr;
+    const QAbstractItemModel* shown = FGrid ? FGrid->model() : nullptr;
+    // A grid on a plain item model (a memory table) can be moved through, not edited.
+    const bool active = table ? table->Active() : shown != nullptr;
+    const int rows = active ? shown->rowCount() : 0;
     const int row = FGrid ? FGrid->CurrentRow() : -1;
-    const bool editable = active && model;
-    const bool editing = editable && model->EditRow() >= 0;
+    // Rows not read yet lie beyond the last one shown.
+    const bool more = active && row >= 0 && (row < rows - 1 || shown->canFetchMore(QModelIndex()));
+    const bool editable = active && table && table->Editing() != TTableModel::TEditing::None;
+    // Cells stored at once leave no row in edit, so posting and cancelling stay off there.
+    const bool editing = editable && table->EditRow() >= 0;
     FButtons[nbFirst]->setEnabled(active && row > 0);
     FButtons[nbPrior]->setEnabled(active && row > 0);
-    FButtons[nbNext]->setEnabled(active && row >= 0 && row < rows - 1);
-    FButtons[nbLast]->setEnabled(active && row >= 0 && row < rows - 1);
+    FButtons[nbNext]->setEnabled(more);
+    FButtons[nbLast]->setEnabled(more);
     FButtons[nbInsert]->setEnabled(editable);
     FButtons[nbDelete]->setEnabled(editable && rows > 0);
     FButtons[nbEdit]->setEnabled(editable && rows > 0 && !editing);
     FButtons[nbPost]->setEnabled(editing);
     FButtons[nbCancel]->setEnabled(editing);
-    FButtons[nbRefresh]->setEnabled(active);
-}
-
-void TDBNavigator::UpdatePagedButtons(const TPagedTableModel& paged) {
-    const bool active = paged.Table() != nullptr;
-    const int rows = paged.rowCount();
-    const int row = FGrid->CurrentRow();
-    // Rows not read yet lie beyond the last one shown.
-    const bool more = row >= 0 && (row < rows - 1 || paged.canFetchMore(QModelIndex()));
-    const bool editable = active && paged.Editable();
-    FButtons[nbFirst]->setEnabled(active && row > 0);
-    FButtons[nbPrior]->setEnabled(active && row > 0);
-    FButtons[nbNext]->setEnabled(active && more);
-    FButtons[nbLast]->setEnabled(active && more);
-    FButtons[nbInsert]->setEnabled(editable);
-    FButtons[nbDelete]->setEnabled(editable && rows > 0);
-    FButtons[nbEdit]->setEnabled(editable && rows > 0);
-    // Edited cells are stored as soon as they are left.
-    FButtons[nbPost]->setEnabled(false);
-    FButtons[nbCancel]->setEnabled(false);
     FButtons[nbRefresh]->setEnabled(active);
 }

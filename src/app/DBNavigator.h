@@ -6,7 +6,6 @@
 
 class QToolButton;
 class TDBGrid;
-class TPagedTableModel;
 
 class TDBNavigator : public QWidget {
     Q_OBJECT
@@ -23,8 +22,6 @@ public:
     void UpdateButtons();
 
 private:
-    void UpdatePagedButtons(const TPagedTableModel& paged);
-
     TDBGrid* FGrid = nullptr;
     QToolButton* FButtons[ButtonCount] = {};
 };

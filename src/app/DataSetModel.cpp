@@ -19,7 +19,7 @@ double ParseNumber(QString text, bool* ok) {
 
 } // namespace
 
-TDataSetModel::TDataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+TDataSetModel::TDataSetModel(QObject* parent) : TTableModel(parent) {}
 
 void TDataSetModel::SetColumns(const QList<TGridColumn>& columns) {
     beginResetModel();
@@ -389,4 +389,8 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     FTable->TableObject()->SetFieldValue(field, stored);
     RowChanged(index.row());
     return true;
+}
+
+QString TDataSetModel::FieldOf(int column) const {
+    return column >= 0 && column < FColumns.size() ? FColumns[column].Field : QString();
 }

@@ -4,15 +4,15 @@
 #pragma once
 
 #include "GridColumn.h"
+#include "TableModel.h"
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <functional>
 #include <vector>
 
 class TMyTable;
 
-class TDataSetModel : public QAbstractTableModel {
+class TDataSetModel : public TTableModel {
     Q_OBJECT
 public:
     explicit TDataSetModel(QObject* parent = nullptr);
@@ -31,19 +31,22 @@ public:
     void Reload();
 
     // The row in edit or being inserted; -1 when none.
-    int EditRow() const { return FEditRow; }
+    int EditRow() const override { return FEditRow; }
     bool Inserting() const { return FInserting; }
+    bool Active() const override { return FTable != nullptr; }
+    TEditing Editing() const override { return TEditing::Rows; }
+    QString FieldOf(int column) const override;
     // Each returns false when the database refuses; the error went to OnError.
-    bool Edit(int row);
+    bool Edit(int row) override;
     // Posts what is in edit, then adds a row at the end with the defaults of OnNewRecord.
-    bool Insert();
-    bool Post();
-    void Cancel();
-    bool Delete(int row);
+    bool Insert() override;
+    bool Post() override;
+    void Cancel() override;
+    bool Delete(int row) override;
     // Posts the row in edit, if any.
     bool PostPending() { return FEditRow < 0 || Post(); }
     // Posts what is in edit and reads the table view again.
-    bool Refresh();
+    bool Refresh() override;
 
     // The value of a column's field in a row, as the database holds it (the edited value for the
     // row in edit).
@@ -60,10 +63,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-
-signals:
-    // A row went into or out of edit.
-    void EditStateChanged();
 
 private:
     void MapFields();

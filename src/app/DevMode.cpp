@@ -1,7 +1,5 @@
 #include "DevMode.h"
 
-bool DevMode = false;
-
 bool HasDevSwitch(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];

@@ -1,10 +1,8 @@
-// The developer switch "qa42": shows the "Журнал" page and the database path.
+// The switches of the window's command line. The developer switch "qa42" shows the "Журнал" page
+// and the database path; the window reads it from its arguments and hands it to its pages.
 #pragma once
 
 #include <QStringList>
-
-// True when the command line held the switch; set by the process entry before the window exists.
-extern bool DevMode;
 
 // True when one of the arguments after the program name is "qa42" written after "-" or "/",
 // in any letter case ("-qa42", "/QA42"; not "qa42" or "--qa42").

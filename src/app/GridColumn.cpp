@@ -18,3 +18,12 @@ QVariant TGridColumn::PickValue(const QString& text) const {
             return item.Value;
     return QVariant();
 }
+
+TGridColumn MakeGridColumn(const char* Field, const char* Title, int Width, bool TitleButton) {
+    TGridColumn c;
+    c.Field = QString::fromLatin1(Field);
+    c.Title = QString::fromUtf8(Title);
+    c.Width = Width;
+    c.TitleButton = TitleButton;
+    return c;
+}

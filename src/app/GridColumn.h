@@ -29,3 +29,6 @@ struct TGridColumn {
     // The stored value of a shown text; invalid when the text is not in the list.
     QVariant PickValue(const QString& text) const;
 };
+
+// A column of Field (Latin letters) titled Title (UTF-8), Width pixels wide.
+TGridColumn MakeGridColumn(const char* Field, const char* Title, int Width, bool TitleButton);

@@ -5,26 +5,15 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
+#include "PageWidgets.h"
 #include "PagedTableModel.h"
+#include "SlotGuard.h"
 #include "TPagedTable.h"
 #include "TvRROInit.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setFlat(true);
-    QFont bold = b->font();
-    bold.setBold(true);
-    b->setFont(bold);
-    return b;
-}
-
-} // namespace
 
 TJournalPage::TJournalPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -79,14 +68,7 @@ void TJournalPage::SpeedButton5Click() {
     if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
         return;
     TTvRROInit* service = FService ? FService() : nullptr;
-    if (service) {
-        try {
-            service->ClearJournalTable();
-        } catch (const EDatabaseError& e) {
-            TDialogs::Error(this, e.Message());
-        } catch (const std::exception& e) {
-            TDialogs::Error(this, QString::fromUtf8(e.what()));
-        }
-    }
+    if (service)
+        RunGuarded(this, [service] { service->ClearJournalTable(); });
     RefreshTable();
 }

@@ -17,6 +17,7 @@
 #include "ScopeGuard.h"
 #include "RegisterParamsDialog.h"
 #include "SalesPage.h"
+#include "SlotGuard.h"
 #include "StatusPanels.h"
 #include "TMyDB.h"
 #include "TMyTable.h"
@@ -185,13 +186,7 @@ void TMainForm::OperationFinished() {
 }
 
 void TMainForm::StartStep(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const TAppError& e) {
-        TDialogs::Error(this, e.Text());
-    } catch (const std::exception& e) {
-        TDialogs::Error(this, QString::fromUtf8(e.what()));
-    }
+    RunGuarded(this, step);
 }
 
 void TMainForm::FormCreate() {
@@ -301,8 +296,7 @@ void TMainForm::CloseDatabase() {
 void TMainForm::CreateService() {
     FEcr = std::make_unique<TTvRROInit>(Notifier());
     FEcr->SetLogFile(LogFile.get());
-    FEcr->SetDBHost(IsEmbedded() ? QString() : Database.Settings.ServerName());
-    FEcr->SetDBName(Database.Path);
+    FEcr->SetDatabase(TDatabaseAddress::Of(Database.Settings, Database.Path));
     FEcr->SetIPAdress(QString::fromLatin1(DefaultEcrAddress));
     FEcr->SetPort(QString::fromLatin1(DefaultEcrPort));
 }
@@ -335,6 +329,7 @@ void TMainForm::CreateMemDS() {
             JournalTable->Refresh();
     };
     TabSheet2->Attach(std::move(sales));
+    TabSheet2->SetDevMode(FDevSwitch);
     // One autonomous switch, shown on both pages it governs.
     connect(TabSheet2->AutonomCB, &QCheckBox::toggled, TabSheet5->AutonomCB, &QCheckBox::setChecked);
     connect(TabSheet5->AutonomCB, &QCheckBox::toggled, TabSheet2->AutonomCB, &QCheckBox::setChecked);

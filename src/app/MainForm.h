@@ -88,8 +88,6 @@ public:
     // Runs the pages' long operations off the window's thread, one at a time.
     TOperationRunner* Runner;
 
-    Currency LastTotalSum;
-    Currency LastRetTotalSum;
     // Status callbacks received; wraps around.
     uint32_t UpdateStatusCount = 0;
     std::unique_ptr<TVekLogFile> LogFile;

@@ -26,7 +26,7 @@ bool IsNumberType(int type) {
 
 } // namespace
 
-TPagedTableModel::TPagedTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+TPagedTableModel::TPagedTableModel(QObject* parent) : TTableModel(parent) {}
 
 TPagedTableModel::~TPagedTableModel() {
     if (FTable)
@@ -250,4 +250,8 @@ void TPagedTableModel::fetchMore(const QModelIndex& parent) {
         GrowTo(FTable->KnownRows());
     else
         FFetchFailed = true;
+}
+
+QString TPagedTableModel::FieldOf(int column) const {
+    return column >= 0 && column < FColumns.size() ? FColumns[column].Field : QString();
 }

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "GridColumn.h"
+#include "TableModel.h"
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <functional>
 
 class TPagedTable;
 
-class TPagedTableModel : public QAbstractTableModel {
+class TPagedTableModel : public TTableModel {
     Q_OBJECT
 public:
     explicit TPagedTableModel(QObject* parent = nullptr);
@@ -28,7 +28,7 @@ public:
 
     // Reads the view again from its first rows (after its select changed or the table was written).
     // False when the database failed; the error went to OnError.
-    bool Refresh();
+    bool Refresh() override;
     // Makes every row of the view known by counting them; the number of rows.
     int CountAll();
     bool DeleteRow(int row);
@@ -36,6 +36,16 @@ public:
 
     // The value of a column's field in a row, as the database holds it.
     QVariant Value(int row, int column) const;
+
+    // As a grid's table model: a writable view stores each cell when its editor closes, and a new
+    // row is written at once.
+    bool Active() const override { return FTable != nullptr; }
+    TEditing Editing() const override { return FEditable ? TEditing::Cells : TEditing::None; }
+    bool Insert() override { return FEditable && InsertRow(); }
+    bool Delete(int row) override { return FEditable && DeleteRow(row); }
+    bool Edit(int) override { return FEditable; }
+    int Count() override { return CountAll(); }
+    QString FieldOf(int column) const override;
 
     std::function<void(const QString&)> OnError;
 

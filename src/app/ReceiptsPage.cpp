@@ -11,6 +11,7 @@
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "FormatSettings.h"
+#include "PageWidgets.h"
 #include "PagedTableModel.h"
 #include "ReceiptSearch.h"
 #include "TPagedTable.h"
@@ -32,28 +33,6 @@ namespace {
 
 constexpr int SearchBlockSize = 2000;
 
-// A bar whose controls may be covered when the window is narrow: it does not hold the window wide.
-void LetShrink(QWidget* bar) {
-    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-QPushButton* FlatBoldButton(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setFlat(true);
-    QFont bold = b->font();
-    bold.setBold(true);
-    b->setFont(bold);
-    return b;
-}
-
-QDateEdit* DatePicker(QWidget* parent) {
-    auto* d = new QDateEdit(CurrentDateTime().date(), parent);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(ShortDateDisplayFormat());
-    return d;
-}
-
 } // namespace
 
 TReceiptsPage::TReceiptsPage(QWidget* parent) : QWidget(parent) {
@@ -73,11 +52,8 @@ QList<TGridColumn> TReceiptsPage::ReceiptColumns(const QFontMetrics& Cells, cons
     // The designed widths, widened where this system's fonts need more for the title or for a
     // ten-character serial number and a date.
     auto column = [&](const char* field, const char* title, int width, bool button, const QString& sample) {
-        TGridColumn c;
-        c.Field = QString::fromLatin1(field);
-        c.Title = QString::fromUtf8(title);
+        TGridColumn c = MakeGridColumn(field, title, width, button);
         c.Width = std::max({width, Titles.horizontalAdvance(c.Title) + 12, Cells.horizontalAdvance(sample) + 10});
-        c.TitleButton = button;
         return c;
     };
     return {column("SERIAL", "Зав. номер", 75, true, QStringLiteral("ЖЖ00000000")),
@@ -118,10 +94,10 @@ QWidget* TReceiptsPage::CreateFindBar() {
     row->addWidget(FindEdit, 1);
     PeriodCB = new QCheckBox(QStringLiteral("за период с"), bar);
     row->addWidget(PeriodCB);
-    FindFromPicker = DatePicker(bar);
+    FindFromPicker = DatePicker(CurrentDateTime().date(), bar);
     row->addWidget(FindFromPicker);
     row->addWidget(new QLabel(QStringLiteral("по"), bar));
-    FindToPicker = DatePicker(bar);
+    FindToPicker = DatePicker(CurrentDateTime().date(), bar);
     row->addWidget(FindToPicker);
     FindButton = new QPushButton(QStringLiteral("Найти"), bar);
     ClearFindButton = new QPushButton(QStringLiteral("Сбросить"), bar);
@@ -163,7 +139,7 @@ QWidget* TReceiptsPage::CreateBottomBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
     Label10 = new QLabel(QStringLiteral("Дата:"), bar);
-    ChecksTimePicker = DatePicker(bar);
+    ChecksTimePicker = DatePicker(CurrentDateTime().date(), bar);
     Button15 = new QPushButton(QStringLiteral("Прочитать чеки"), bar);
     AutonomCB = new QCheckBox(QStringLiteral("Автономный режим"), bar);
     AutonomCB->setToolTip(QStringLiteral("Использование данных последних сеансов обмена, без ЭККА."));

@@ -85,7 +85,6 @@ private:
     bool Guard(const std::function<void()>& Steps);
     TTvRROInit* Service() const { return FService ? FService() : nullptr; }
     void Save(bool OnlyShown);
-    void ShowSelect();
     void Console(const QString& S) const;
 
     TPagedTable* FTable = nullptr;

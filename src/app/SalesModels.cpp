@@ -46,11 +46,21 @@ bool IsMoney(TSalesField f) {
 } // namespace
 
 TSalesTableModel::TSalesTableModel(const TSalesTables& Tables, QList<TGridColumn> Columns, QObject* parent)
-    : QAbstractTableModel(parent), FTables(Tables), FColumns(std::move(Columns)) {}
+    : TTableModel(parent), FTables(Tables), FColumns(std::move(Columns)) {}
 
 void TSalesTableModel::Reset() {
     beginResetModel();
     endResetModel();
+}
+
+bool TSalesTableModel::Refresh() {
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    return true;
+}
+
+QString TSalesTableModel::FieldOf(int column) const {
+    return column >= 0 && column < FColumns.size() ? FColumns[column].Field : QString();
 }
 
 int TSalesTableModel::rowCount(const QModelIndex& parent) const {
@@ -90,7 +100,7 @@ QVariant TSalesTableModel::data(const QModelIndex& index, int role) const {
 QVariant TSalesTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < FColumns.size())
         return FColumns[section].Title;
-    return QAbstractTableModel::headerData(section, orientation, role);
+    return TTableModel::headerData(section, orientation, role);
 }
 
 TZSumModel::TZSumModel(const TSalesTables& Tables, QObject* parent) : QAbstractTableModel(parent), FTables(Tables) {}

@@ -4,6 +4,7 @@
 
 #include "GridColumn.h"
 #include "SalesTables.h"
+#include "TableModel.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -12,8 +13,9 @@
 class QChart;
 class QChartView;
 
-// The rows of a TSalesTables in the columns of a grid; Reset after the tables change.
-class TSalesTableModel : public QAbstractTableModel {
+// The rows of a TSalesTables in the columns of a grid; Reset after the tables change. The rows
+// are only looked at.
+class TSalesTableModel : public TTableModel {
     Q_OBJECT
 public:
     TSalesTableModel(const TSalesTables& Tables, QList<TGridColumn> Columns, QObject* parent = nullptr);
@@ -28,6 +30,12 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // As a grid's table model: rows held in memory, shown again on refresh.
+    bool Active() const override { return true; }
+    TEditing Editing() const override { return TEditing::None; }
+    bool Refresh() override;
+    QString FieldOf(int column) const override;
 
     // The value of a row's field as text, formatted as the column shows it.
     QString Text(int row, int column) const;

@@ -5,15 +5,17 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
+#include "EcrErrors.h"
 #include "FormatSettings.h"
+#include "PageWidgets.h"
 #include "ReportPreview.h"
 #include "SalesList.h"
 #include "SalesModels.h"
 #include "SalesReport.h"
 #include "OperationRunner.h"
+#include "ScopeGuard.h"
 #include "SlotGuard.h"
 #include "TvRROInit.h"
-#include "DevMode.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,33 +34,9 @@
 
 namespace {
 
-// A bar whose buttons may be covered when the window is narrow: it does not hold the window wide.
-void LetShrink(QWidget* bar) {
-    bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
 const QString NoSales = QStringLiteral("На данную дату нет продаж.");
 const QString SumMismatch =
     QStringLiteral("В некоторых чеках обнаружено несовпадение сумм. Обратитесь к разработчику.");
-constexpr int32_t SumMismatchError = 101;
-
-// Runs Step when leaving the scope, whatever happens.
-class TAfter {
-public:
-    explicit TAfter(std::function<void()> step) : FStep(std::move(step)) {}
-    ~TAfter() {
-        try {
-            FStep();
-        } catch (...) {
-        }
-    }
-    TAfter(const TAfter&) = delete;
-    TAfter& operator=(const TAfter&) = delete;
-
-private:
-    std::function<void()> FStep;
-};
 
 } // namespace
 
@@ -104,14 +82,7 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
 TSalesPage::~TSalesPage() = default;
 
 QList<TGridColumn> TSalesPage::SalesColumns() {
-    auto column = [](const char* field, const char* title, int width, bool button) {
-        TGridColumn c;
-        c.Field = QString::fromLatin1(field);
-        c.Title = QString::fromUtf8(title);
-        c.Width = width;
-        c.TitleButton = button;
-        return c;
-    };
+    const auto column = MakeGridColumn;
     return {
         column("Serial", "Зав. номер", 75, true),     column("ZetNum", "Номер смены", 72, false),
         column("Code", "Код", 52, true),              column("Name", "Наименование", 187, true),
@@ -191,13 +162,7 @@ void TSalesPage::CreateGrid() {
     N2 = SalesPopupMenu->addAction(QStringLiteral("Удалить эту смену из таблицы"));
     connect(N2, &QAction::triggered, this, [this] { Guard([this] { N2Click(); }); });
     connect(SalesPopupMenu, &QMenu::aboutToShow, this, [this] { Guard([this] { SalesPopupMenuPopup(); }); });
-    SalesDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SalesDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = SalesDBGrid->indexAt(at);
-        if (index.isValid())
-            SalesDBGrid->setCurrentIndex(index);
-        SalesPopupMenu->popup(SalesDBGrid->viewport()->mapToGlobal(at));
-    });
+    AttachCellMenu(SalesDBGrid, SalesPopupMenu);
 }
 
 QWidget* TSalesPage::CreateZetDetPanel() {
@@ -230,16 +195,12 @@ QWidget* TSalesPage::CreateBottomBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 4, 6, 4);
     row->addWidget(new QLabel(QStringLiteral("Дата:"), bar));
-    SalesDatePicker = new QDateEdit(QDate::currentDate(), bar);
-    SalesDatePicker->setCalendarPopup(true);
-    SalesDatePicker->setDisplayFormat(ShortDateDisplayFormat());
+    SalesDatePicker = DatePicker(QDate::currentDate(), bar);
     row->addWidget(SalesDatePicker);
     EndDateCB = new QCheckBox(QStringLiteral("по"), bar);
     EndDateCB->setToolTip(QStringLiteral("Прочитать продажи за несколько дней, до указанной даты включительно."));
     row->addWidget(EndDateCB);
-    EndDatePicker = new QDateEdit(QDate::currentDate(), bar);
-    EndDatePicker->setCalendarPopup(true);
-    EndDatePicker->setDisplayFormat(ShortDateDisplayFormat());
+    EndDatePicker = DatePicker(QDate::currentDate(), bar);
     EndDatePicker->setEnabled(false);
     row->addWidget(EndDatePicker);
     connect(EndDateCB, &QCheckBox::toggled, EndDatePicker, &QWidget::setEnabled);
@@ -320,17 +281,18 @@ void TSalesPage::Button4Click() {
     QString serial = autonomous && FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
     const QDate first = FirstDate();
     const QDate last = LastDate();
+    const bool devMode = FDevMode;
     std::unique_ptr<TSalesList> list;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
-        const TAfter after([&] {
+        const TScopeGuard after([&] {
             if (!autonomous)
                 ecr->Disconnect();
         });
         if (autonomous && serial.isEmpty())
             serial = ecr->GetLastDBCashSerial();
         if (!autonomous) {
-            if (!ecr->Connect() || !ecr->ReadJournalToDB(first, last, !DevMode))
+            if (!ecr->Connect() || !ecr->ReadJournalToDB(first, last, !devMode))
                 return;
             serial = ecr->CashSerialText();
         }
@@ -353,7 +315,7 @@ void TSalesPage::Button4Click() {
     if (TOperationRunner::Of(this).Run(this, *ecr, steps) && built)
         ShowResultNotice(*ecr);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
-    if (ecr->LastError() == SumMismatchError)
+    if (ecr->LastError() == ecrerr::erSumMismatch)
         TDialogs::Message(this, SumMismatch);
 }
 
@@ -365,31 +327,19 @@ void TSalesPage::FillMemDSFFromSalesList() {
     ShowTables();
 }
 
-void TSalesPage::FillZetDetTableFromSalesList() {
-    Tables.FillZetDetTableFromSalesList(*SalesList);
-    ShowTables();
-}
-
 void TSalesPage::DeleteZetNumFromSalesDS(int32_t ZetNum) {
     Tables.DeleteZetNumFromSalesDS(ZetNum, *SalesList);
     ShowTables();
 }
 
-QString TSalesPage::SelectedField() const {
-    const QModelIndex current = SalesDBGrid->currentIndex();
-    if (!current.isValid() || current.column() >= SalesModel->Columns().size())
-        return {};
-    return SalesModel->Columns()[current.column()].Field;
-}
-
 void TSalesPage::SalesPopupMenuPopup() {
-    const QString field = SelectedField();
+    const QString field = SalesDBGrid->SelectedField();
     if (!field.isEmpty())
         N2->setEnabled(field == QStringLiteral("ZetNum"));
 }
 
 void TSalesPage::N2Click() {
-    const QString field = SelectedField();
+    const QString field = SalesDBGrid->SelectedField();
     const int row = SalesDBGrid->CurrentRow();
     if (field.isEmpty() || row < 0 || row >= SalesModel->rowCount())
         return;

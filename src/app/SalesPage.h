@@ -44,6 +44,9 @@ public:
     ~TSalesPage() override;
 
     void Attach(TContext Context);
+    // The developer switch: a journal read then updates the stored documents in place instead of
+    // replacing them.
+    void SetDevMode(bool On) { FDevMode = On; }
 
     // The grid's columns and their display formats, in grid order.
     static QList<TGridColumn> SalesColumns();
@@ -54,7 +57,6 @@ public:
     void Button4Click(); // "Прочитать продажи"
     void Button7Click(); // "Сформировать отчет"
     void FillMemDSFFromSalesList();
-    void FillZetDetTableFromSalesList();
     void DeleteZetNumFromSalesDS(int32_t ZetNum);
     void SalesPopupMenuPopup();
     void N2Click();
@@ -62,8 +64,6 @@ public:
     // The footer text of a grid column: "Итого: " under "Зав. номер", the sums under the
     // quantities and sums, empty elsewhere.
     QString SalesDBGridGetFooterParams(int Column) const;
-    // The field of the grid's current column; empty when there is none.
-    QString SelectedField() const;
 
     // The first and last day asked for: the picker's day, and the end date when it is switched on.
     QDate FirstDate() const;
@@ -124,4 +124,5 @@ private:
     void ShowResultNotice(TTvRROInit& Ecr);
 
     TContext FContext;
+    bool FDevMode = false;
 };

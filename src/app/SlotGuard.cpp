@@ -1,8 +1,7 @@
 #include "SlotGuard.h"
 
-#include "AppError.h"
 #include "Dialogs.h"
-#include "EDatabaseError.h"
+#include "UserError.h"
 
 #include <QString>
 #include <exception>
@@ -13,10 +12,8 @@ bool RunGuarded(QWidget* Parent, const std::function<void()>& Work) {
     try {
         Work();
         return true;
-    } catch (const EDatabaseError& e) {
+    } catch (const TUserError& e) {
         text = e.Message();
-    } catch (const TAppError& e) {
-        text = e.Text();
     } catch (const std::bad_alloc&) {
         text = QStringLiteral("Недостаточно памяти для выполнения операции.");
     } catch (const std::exception& e) {

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-// Runs Work; an exception it raises is caught here, shown through the dialogs over Parent (the
-// database's message, the program's own text, or a plain description of anything else) and
-// swallowed. True when Work ended normally.
+// Runs Work; an exception it raises is caught here, shown through the dialogs over Parent (a
+// TUserError's message: the program's own checks, the database, outside text; or a plain
+// description of anything else) and swallowed. True when Work ended normally.
 bool RunGuarded(QWidget* Parent, const std::function<void()>& Work);

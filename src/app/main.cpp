@@ -47,7 +47,6 @@ int main(int argc, char** argv) {
         PrintOut(QString::fromLatin1(ProgramName) + QLatin1Char(' ') + GetVersionString() + QLatin1Char('\n'));
         return 0;
     }
-    DevMode = HasDevSwitch(arguments);
 
     QApplication app(argc, argv);
     SetApplicationNames();

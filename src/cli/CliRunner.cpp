@@ -124,8 +124,7 @@ int TCliRunner::Run(const QStringList& Args) {
                 PrepareGivenDatabase(options.DBFile, settings, db);
             for (const QString& note : db.Notes)
                 log->AddToConsole(note);
-            service.SetDBName(db.Path);
-            service.SetDBHost(db.IsEmbedded() ? QString() : settings.ServerName());
+            service.SetDatabase(TDatabaseAddress::Of(settings, db.Path));
         }
         TCliContext context{options, service, notifier, MissingAddressText(options, cfg)};
         if (command->Destructive && !context.ConfirmContinue()) {

@@ -6,6 +6,7 @@
 #include "ReportExport.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
+#include "TvRROInit.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int PrintArticles(TCliContext& C) {
         C.Notifier.ShowMessage(QStringLiteral("print-articles: укажите --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"));
         return ceUsage;
     }
-    TDefaultDB db = OpenDefaultDB();
+    const std::unique_ptr<TMyDB> db = OpenConnection(C.Service.Database());
     if (!HasArticles(db.get())) {
         C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
         return ceFailed;

@@ -40,7 +40,7 @@ std::unique_ptr<TSalesList> Rebuild(TCliContext& C, const QString& Serial, const
         C.Notifier.ShowError(WrongSerialMessage(Serial));
         return nullptr;
     }
-    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    const std::unique_ptr<TMyDB> db = OpenConnection(C.Service.Database());
     TChecksCreate checks;
     checks.AddConsoleProc = [&](const QString& S) { C.Notifier.ShowMessage(S); };
     std::unique_ptr<TSalesList> list;

@@ -298,15 +298,27 @@ void SetDefaultConnection(const TDBConnectionSettings& Settings, const QString& 
     DefaultDBPassword = Settings.Password;
 }
 
-TMyDB* GetDefaultDB() {
+TDatabaseAddress TDatabaseAddress::Of(const TDBConnectionSettings& Settings, const QString& Name) {
+    return TDatabaseAddress{Settings.ServerName(), Name, Settings.User, Settings.Password};
+}
+
+std::unique_ptr<TMyDB> OpenConnection(const TDatabaseAddress& Address) {
+    QString name = Address.Name;
     // A name written as "localhost:<path>" means the local file itself.
-    if (DefaultDBName.startsWith(QLatin1String("localhost"))) {
-        QString rest = DefaultDBName.mid(9);
-        if (rest.startsWith(QLatin1Char(':')))
-            rest.remove(0, 1);
-        DefaultDBName = rest;
+    if (name.startsWith(QLatin1String("localhost"))) {
+        name.remove(0, 9);
+        if (name.startsWith(QLatin1Char(':')))
+            name.remove(0, 1);
     }
-    return new TMyDB(DefaultDBServer, DefaultDBName, DefaultDBLogin, DefaultDBPassword);
+    return std::make_unique<TMyDB>(Address.Server, name, Address.User, Address.Password);
+}
+
+TDatabaseAddress DefaultDatabaseAddress() {
+    return TDatabaseAddress{DefaultDBServer, DefaultDBName, DefaultDBLogin, DefaultDBPassword};
+}
+
+TMyDB* GetDefaultDB() {
+    return OpenConnection(DefaultDatabaseAddress()).release();
 }
 
 void FreeDefaultDB(TMyDB* DB) {

@@ -86,8 +86,25 @@ private:
     QHash<QString, bool> FKnownNames;
 };
 
-// Process-wide defaults of connections made by GetDefaultDB. The start-up code points them at the
-// database it opened; DefaultDBServer is emptied for the embedded engine.
+// Where a connection goes: the database file (or a server's database name) and how the engine
+// reaches it. The window and the command line fill it from the settings file and the database
+// they chose, and hand it to whatever opens connections.
+struct TDatabaseAddress {
+    QString Server; // empty: the embedded engine opens the file itself; otherwise "host" or "host/port"
+    QString Name;
+    QString User = QStringLiteral("SYSDBA");
+    QString Password = QStringLiteral("sqlpwd741"); // never logged or shown
+
+    static TDatabaseAddress Of(const TDBConnectionSettings& Settings, const QString& Name);
+};
+
+// The one way to open a connection. A name written as "localhost:<path>" means the local file.
+std::unique_ptr<TMyDB> OpenConnection(const TDatabaseAddress& Address);
+
+// The address of the database the start-up opened, for code that still asks for "the" database
+// instead of being handed its address (tests and benchmarks): set by the start-up code, read
+// by GetDefaultDB and OpenDefaultDB, which open a connection of their own through
+// OpenConnection and change none of them.
 extern QString DefaultDBServer;
 extern QString DefaultDBName;
 extern QString DefaultDBLogin;
@@ -95,6 +112,7 @@ extern QString DefaultDBPassword;
 
 // Points the defaults at the database the start-up opened, with the settings' server, user and password.
 void SetDefaultConnection(const TDBConnectionSettings& Settings, const QString& DBName);
+TDatabaseAddress DefaultDatabaseAddress();
 
 TMyDB* GetDefaultDB();
 void FreeDefaultDB(TMyDB* DB);

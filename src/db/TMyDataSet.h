@@ -52,7 +52,6 @@ public:
     // bound as parameters ("?" in Text, in order).
     void AddCondition(const QString& Text, const QVariantList& Values = {});
     void ClearConditions();
-    int ConditionCount() const { return static_cast<int>(FConditions.size()); }
 
     void Open();
     // Runs SQL; a select opens its result, anything else reports the rows it touched.
@@ -61,8 +60,6 @@ public:
     bool Active() const { return FState != TDataSetState::dsInactive; }
     TDataSetState State() const { return FState; }
     int RowsAffected() const;
-    // True when the statement run last was a select.
-    bool HasResult() const { return Active(); }
 
     // Navigation over the fetched rows.
     void First();

@@ -40,8 +40,6 @@ public:
     void SetAsString(const QString& V) { SetValue(V); }
     void SetAsInteger(qint32 V) { SetValue(V); }
     void SetAsInt64(qint64 V) { SetValue(V); }
-    void SetAsFloat(double V) { SetValue(V); }
-    void SetAsDate(const QDate& V) { SetValue(V); }
 
 private:
     TMyDataSet* FDataSet;

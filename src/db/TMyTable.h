@@ -35,8 +35,6 @@ public:
     void Cancel() { FDataSet->Cancel(); }
     void Delete() { FDataSet->Delete(); }
     void Refresh() { FDataSet->Refresh(); }
-    void DisableControls() {}
-    void EnableControls() {}
     bool Eof() const { return FDataSet->Eof(); }
     TMyField& FieldByName(const QString& FieldName) { return FDataSet->FieldByName(FieldName); }
     TMyField* FindField(const QString& FieldName) { return FDataSet->FindField(FieldName); }
@@ -75,7 +73,6 @@ public:
     const QString& KeyFields() const { return FKeyFields; }
     void SetKeyFields(const QString& Value) { FKeyFields = Value; }
     const QString& GeneratorName() const { return FGeneratorName; }
-    void SetGeneratorName(const QString& Value) { FGeneratorName = Value; }
     TMyTransaction* Transaction() const { return FDataSet->Transaction(); }
     TMyTransaction* UpdateTransaction() const { return FDataSet->UpdateTransaction(); }
     TMyDataSet* TableObject() const { return FDataSet.get(); }

@@ -16,7 +16,6 @@ public:
     TMyTransaction(const TMyTransaction&) = delete;
     TMyTransaction& operator=(const TMyTransaction&) = delete;
 
-    TMyDB* DefaultConnection() const { return FDB; }
     void StartTransaction();
     void Commit();
     void Rollback();

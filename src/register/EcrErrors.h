@@ -7,7 +7,7 @@
 
 namespace ecrerr {
 
-// Result codes of the register class.
+// Result codes of the register class and of the operations over it: the one list of them.
 enum : int32_t {
     erOK = 0,
     erTimeout = 1,
@@ -34,6 +34,8 @@ enum : int32_t {
     // A value of the command data holds a control character; the command was not sent.
     erControlCharacter = 61,
     erJournalEnd = 100,
+    // The sales were rebuilt, but some receipts' totals differ from the register's.
+    erSumMismatch = 101,
     erSerialPortOpen = 201,
 };
 

@@ -26,7 +26,6 @@ constexpr int PumpSliceMs = 100;
 } // namespace
 
 TTalvora25Ecr::TTalvora25Ecr() : DataBuf(std::make_unique<TDataBuffer>()), FSocket(std::make_unique<TMySocket>()) {
-    FSocket->SetMultiThreaded(true);
     FSocket->OnDataAvailable = [this](TMySocket* Sender, uint16_t ErrCode) { OnDataAvailable(Sender, ErrCode); };
     FSocket->OnSessionConnected = [this](TMySocket*, uint16_t) { OnSessionEvent(); };
     FSocket->OnSessionClosed = [this](TMySocket*, uint16_t) { OnSessionEvent(); };

@@ -141,8 +141,6 @@ public:
     // The result of closing the set after the last command (0 when no close was sent): a close
     // left unanswered means the register has stopped answering, though the command went through.
     int32_t LastCloseResult() const { return FCloseResult; }
-    // The bytes of the last answer that was not the answer its command defines.
-    const QByteArray& LastBadAnswer() const { return FBadAnswer; }
 
     // --- Properties ---
     TMySocket* WorkSocket() const { return FSocket.get(); }
@@ -167,7 +165,6 @@ public:
     // True when the last Connect failed because the peer refused at once rather than by waiting.
     bool ConnectRefused() const { return FConnectRefused; }
     bool SocketConnected() const { return FSocket->Connected(); }
-    const T500PacketHeader& LastAnswerHeader() const { return Tv500Block; }
     // The message-loop thread; null until StartInternalMessageLoop.
     const TMessageLoopThread* MsgThread() const { return FMsgThread.get(); }
 

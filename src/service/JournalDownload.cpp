@@ -28,8 +28,6 @@ namespace {
 constexpr int MaxStoredText = 240;
 // Documents read whole are committed together at most this long after the first of them.
 constexpr int CommitIntervalMs = 500;
-// Rebuilt receipts whose totals disagreed with the register's.
-constexpr int32_t SumMismatchError = 101;
 
 // The rows a document of a day has stored, and the deletion of one of them by its whole identity.
 const QString StoredJournalRows =
@@ -82,8 +80,8 @@ struct TReadDocument {
 // not bring are never touched.
 class TJournalWriter {
 public:
-    TJournalWriter(const QString& Host, const QString& Name, bool Text, const QString& Serial)
-        : FHost(Host), FName(Name), FText(Text), FSerial(Serial) {}
+    TJournalWriter(const TDatabaseAddress& Database, bool Text, const QString& Serial)
+        : FDatabase(Database), FText(Text), FSerial(Serial) {}
     ~TJournalWriter() {
         if (FThread.joinable()) {
             Stop();
@@ -136,7 +134,8 @@ private:
 
     void Run() {
         try {
-            TMyDB db(FHost, FName, DefaultDBLogin, DefaultDBPassword);
+            const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
+            TMyDB& db = *connection;
             TMyQuery q(&db);
             q.SetAutoCommit(false);
             TMyTransaction* t = q.Transaction();
@@ -233,8 +232,7 @@ private:
         return day;
     }
 
-    const QString FHost;
-    const QString FName;
+    const TDatabaseAddress FDatabase;
     const bool FText;
     const QString FSerial;
     bool FReplace = false;
@@ -271,7 +269,7 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
     const QString serial = StoredText(CashSerialText());
 
     TOperation op(*this, true);
-    TJournalWriter writer(FDBHost, FDBName, Text, serial);
+    TJournalWriter writer(FDatabase, Text, serial);
     writer.Start(DelExisting);
     if (last < first) {
         writer.Finish();
@@ -411,8 +409,8 @@ std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const 
     std::unique_ptr<TSalesList> all;
     checks.CreateChecks(&db, Serial, Date1, Date2, all);
     if (checks.SumErrors() > 0)
-        FLastError = SumMismatchError;
-    else if (FLastError == SumMismatchError)
+        FLastError = ecrerr::erSumMismatch;
+    else if (FLastError == ecrerr::erSumMismatch)
         // A mismatch found by an earlier rebuild says nothing about this one.
         FLastError = 0;
     return all;

@@ -211,7 +211,7 @@ TTvRROInit::TOperation::~TOperation() {
 TMyDB& TTvRROInit::TOperation::OpenDB() {
     FService.FSQL.reset();
     FService.FTable.reset();
-    FService.FDB = std::make_unique<TMyDB>(FService.FDBHost, FService.FDBName, DefaultDBLogin, DefaultDBPassword);
+    FService.FDB = OpenConnection(FService.FDatabase);
     return *FService.FDB;
 }
 

@@ -5,6 +5,7 @@
 #include "ArtResult.h"
 #include "CancelFlag.h"
 #include "HeaderHooterLine.h"
+#include "TMyDB.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -214,11 +215,14 @@ public:
     // An extra observer of the status (tests record it); the front ends show it through their notifier.
     const TStatusUpdateProc& StatusProc() const { return FStatusUpdateProc; }
     void SetStatusProc(TStatusUpdateProc Value) { FStatusUpdateProc = std::move(Value); }
-    // The database for the service's own connections; an empty host is the embedded engine.
-    const QString& DBName() const { return FDBName; }
-    void SetDBName(const QString& Value) { FDBName = Value; }
-    const QString& DBHost() const { return FDBHost; }
-    void SetDBHost(const QString& Value) { FDBHost = Value; }
+    // The database for the service's own connections, with the user and password to reach it.
+    const TDatabaseAddress& Database() const { return FDatabase; }
+    void SetDatabase(const TDatabaseAddress& Value) { FDatabase = Value; }
+    // Its file (or a server's database name) and its server (empty: the embedded engine) alone.
+    const QString& DBName() const { return FDatabase.Name; }
+    void SetDBName(const QString& Value) { FDatabase.Name = Value; }
+    const QString& DBHost() const { return FDatabase.Server; }
+    void SetDBHost(const QString& Value) { FDatabase.Server = Value; }
     bool FilterDataBySerial() const { return FFilterDataBySerial; }
     void SetFilterDataBySerial(bool Value) { FFilterDataBySerial = Value; }
     const TArtResults& ArtResults() const { return FArtResults; }
@@ -280,8 +284,7 @@ private:
     QByteArray FCashSerial;
     QByteArray FSerialAnswer; // the register's answer to the serial number query
     TStatusUpdateProc FStatusUpdateProc;
-    QString FDBName;
-    QString FDBHost;
+    TDatabaseAddress FDatabase;
     std::unique_ptr<TMyDB> FDB;
     std::unique_ptr<TMyTable> FTable;
     std::unique_ptr<TMyQuery> FSQL;

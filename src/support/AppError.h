@@ -2,14 +2,9 @@
 // its text is meant for the user and is shown as it stands.
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "UserError.h"
 
-class TAppError : public std::runtime_error {
+class TAppError : public TUserError {
 public:
-    explicit TAppError(const QString& text) : std::runtime_error(text.toStdString()), FText(text) {}
-    const QString& Text() const { return FText; }
-
-private:
-    QString FText;
+    explicit TAppError(const QString& text) : TUserError(text) {}
 };

@@ -3,16 +3,16 @@
 // service can be linked into one program.
 #pragma once
 
+#include "UserError.h"
+
 #include <QString>
-#include <stdexcept>
 #include <string>
 
 // A text that should hold a number, a date or an encoded record and does not.
-class EConvertError : public std::runtime_error {
+class EConvertError : public TUserError {
 public:
-    explicit EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    explicit EConvertError(const std::string& message) : std::runtime_error(message) {}
-    QString Message() const { return QString::fromUtf8(what()); }
+    explicit EConvertError(const QString& message) : TUserError(message) {}
+    explicit EConvertError(const std::string& message) : TUserError(QString::fromStdString(message)) {}
 };
 
 // A number that was read but lies outside the values its field can hold.

@@ -1,5 +1,6 @@
 // Runs a function when the scope ends, however it ends (return or exception), so a restore path is
 // written once. Dismiss keeps it from running, for clean-ups needed only when something failed.
+// A clean-up that throws is stopped here: leaving a scope never ends the program.
 #pragma once
 
 #include <utility>
@@ -8,8 +9,12 @@ template <typename TFunction> class TScopeGuard {
 public:
     explicit TScopeGuard(TFunction Function) : FFunction(std::move(Function)) {}
     ~TScopeGuard() {
-        if (FActive)
+        if (!FActive)
+            return;
+        try {
             FFunction();
+        } catch (...) {
+        }
     }
     TScopeGuard(const TScopeGuard&) = delete;
     TScopeGuard& operator=(const TScopeGuard&) = delete;

@@ -48,8 +48,6 @@ public:
     bool FullDataBlockExists() const { return GetDataBlockLength() > 0; }
     int32_t ExtractDataBlock(void* Buf, int32_t& OutLen) const;
 
-    void Lock() { FLockCS.lock(); }
-    void Unlock() { FLockCS.unlock(); }
     // The lock itself, for owners that wait on a condition variable under it.
     std::mutex& LockObject() { return FLockCS; }
 

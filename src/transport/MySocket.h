@@ -71,8 +71,6 @@ public:
     void SetAddr(const QString& Value);
     QString Port() const;
     void SetPort(const QString& Value);
-    bool MultiThreaded() const { return FMultiThreaded; }
-    void SetMultiThreaded(bool Value) { FMultiThreaded = Value; }
     bool Connected() const { return FState.load() == ssConnected; }
     bool Closed() const { return FState.load() == ssClosed; }
     // The handle through which the channel is woken to deliver notifications.
@@ -100,7 +98,6 @@ private:
     int FWakeFd = -1;
     QString FIPAdress;
     QString FIPPort;
-    bool FMultiThreaded = false;
     std::atomic<std::thread::id> FOwner;
     // Notifications decided outside the owner's thread, delivered by its next ProcessMessages.
     bool FPendingConnected = false;

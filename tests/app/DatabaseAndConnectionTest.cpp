@@ -14,6 +14,7 @@
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
+#include "WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,18 +27,8 @@
 
 namespace {
 
-class WindowDatabaseTest : public ::testing::Test {
+class WindowDatabaseTest : public TWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FData.isValid());
-        SetDataDirOverride(FData.path());
-        TDialogs::SetUnattended(true);
-        TDialogs::ClearAnswered();
-    }
-    void TearDown() override {
-        SetDataDirOverride(QString());
-        TDialogs::SetUnattended(false);
-    }
     QString DatabasePath() const { return FData.filePath(QStringLiteral("Data/TvDB.FDB")); }
     QString CfgPath() const { return FData.filePath(FileNameWithoutExt(GetExeFileName()) + QStringLiteral(".cfg")); }
     void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -52,8 +43,6 @@ protected:
         form.PortEdit->setText(QString::number(port));
         form.FEcr->Ecr()->SetWaitTimeout(1000);
     }
-
-    QTemporaryDir FData;
 };
 
 } // namespace

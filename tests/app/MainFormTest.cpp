@@ -8,6 +8,7 @@
 #include "StatusPanels.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,19 +25,8 @@
 
 namespace {
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public TWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FData.isValid());
-        SetDataDirOverride(FData.path());
-        TDialogs::SetUnattended(true);
-        TDialogs::ClearAnswered();
-    }
-    void TearDown() override {
-        SetDataDirOverride(QString());
-        TDialogs::SetUnattended(false);
-    }
-
     static QStringList Args(const QString& extra = QString()) {
         QStringList args{QStringLiteral("talvora-zevo")};
         if (!extra.isEmpty())
@@ -50,8 +40,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-
-    QTemporaryDir FData;
 };
 
 // Counts the paint events a widget receives.

@@ -20,6 +20,7 @@
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -49,20 +50,13 @@ struct TLine {
     QVariant Text; // null for a receipt's header row
 };
 
-class ReceiptsTest : public ::testing::Test {
+class ReceiptsTest : public TWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FData.isValid());
-        SetDataDirOverride(FData.path());
-        TDialogs::SetUnattended(true);
-        TDialogs::ClearAnswered();
-    }
     void TearDown() override {
         FTesters.clear();
         Form.reset();
         FSim.Stop();
-        SetDataDirOverride(QString());
-        TDialogs::SetUnattended(false);
+        TWindowFixture::TearDown();
     }
     void OpenForm(bool DevSwitch = true) {
         QStringList args{QStringLiteral("talvora-zevo")};
@@ -159,7 +153,6 @@ protected:
         return d;
     }
 
-    QTemporaryDir FData;
     std::unique_ptr<TMainForm> Form;
     regsim::TRegisterSimulator FSim;
     std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();

@@ -29,6 +29,7 @@
 #include "TestDirs.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -71,14 +72,12 @@ QList<jw::TJournalDocument> TwoShiftDay() {
     return {a, b, c, d, e};
 }
 
-class SalesPageTest : public ::testing::Test {
+class SalesPageTest : public TWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FData.isValid());
-        SetDataDirOverride(FData.path());
-        TDialogs::SetUnattended(true);
-        TDialogs::ClearAnswered();
-        DevMode = false;
+        TWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
         ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
         FSim.SetSerial(RegisterSerial);
@@ -97,9 +96,7 @@ protected:
         FTester.reset();
         Form.reset();
         FSim.Stop();
-        DevMode = false;
-        SetDataDirOverride(QString());
-        TDialogs::SetUnattended(false);
+        TWindowFixture::TearDown();
     }
 
     TSalesPage& Page() { return *Form->TabSheet2; }
@@ -160,7 +157,6 @@ protected:
     }
     void Read() { Page().Button4->click(); }
 
-    QTemporaryDir FData;
     regsim::TRegisterSimulator FSim;
     std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();
     std::unique_ptr<TMainForm> Form;
@@ -342,7 +338,7 @@ TEST_F(SalesPageTest, ReadingReplacesEachDocumentReadUnlessTheDeveloperSwitchIsO
         L earlier = Doc(1, 7);
         earlier.Sale(L::Line(5, 1000, 100, "Цукор")).Sale(L::Line(6, 1000, 100, "Сода")).Close();
         StoreInDatabase({earlier, Doc(500, 7)}, RegisterSerial);
-        DevMode = dev;
+        Page().SetDevMode(dev);
         Read();
         TakeShown();
         // Nothing the register did not send is deleted.

@@ -1,6 +1,7 @@
 // The article commands of talvora-zevo-cli: the built program, copied into a folder of its own,
 // against the register simulator on loopback and a database file made for the test.
 #include "DatabaseFile.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -15,37 +16,24 @@
 
 namespace {
 
-struct TArtRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using TArtRun = testdirs::TProgramRun;
 
 class CliArticlesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
+        ASSERT_FALSE(FProgram.isEmpty());
         FDb = FDir.filePath(QStringLiteral("shop.FDB"));
         CreateDatabaseFile(FDb);
         ASSERT_TRUE(FSim.Start());
     }
     // Runs the program on the test's database and the simulator, answering no questions.
     TArtRun Run(const QStringList& command) {
-        QProcess p;
-        QProcessEnvironment env = testdirs::ProgramEnvironment();
-        p.setProcessEnvironment(env);
-        p.start(FProgram, command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port",
-                                                QString::number(FSim.Port()), "--yes"});
-        EXPECT_TRUE(p.waitForStarted());
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000));
-        TArtRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return testdirs::RunProgram(
+            FProgram,
+            command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "--yes"},
+            {}, 120000);
     }
     int Count() const {
         TMyDB db(QString(), FDb, QString(), QString());

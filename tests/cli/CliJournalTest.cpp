@@ -2,6 +2,7 @@
 // against the simulated register's journal on loopback and a database file made for the test.
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
@@ -15,18 +16,14 @@
 
 namespace {
 
-struct TJournalRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using TJournalRun = testdirs::TProgramRun;
 
 class CliJournalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
+        ASSERT_FALSE(FProgram.isEmpty());
         FDb = FDir.filePath(QStringLiteral("shop.FDB"));
         CreateDatabaseFile(FDb);
         regsim::InstallJournal(FSim, FJournal);
@@ -41,19 +38,9 @@ protected:
     }
     // Runs the program on the test's database and the simulator; Input answers its questions.
     TJournalRun Run(const QStringList& command, const QByteArray& input = QByteArray()) {
-        QProcess p;
-        p.setProcessEnvironment(testdirs::ProgramEnvironment());
-        p.start(FProgram, command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port",
-                                                QString::number(FSim.Port())});
-        EXPECT_TRUE(p.waitForStarted());
-        p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        TJournalRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return testdirs::RunProgram(
+            FProgram, command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port())},
+            input);
     }
     int Count(const char* table) const {
         TMyDB db(QString(), FDb, QString(), QString());

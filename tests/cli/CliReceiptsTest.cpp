@@ -2,6 +2,7 @@
 // it downloaded from the register simulator's journal on loopback.
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
 #include "Win1251.h"
@@ -17,18 +18,14 @@ namespace {
 
 const QString Serial = QStringLiteral("ТЗ00000007");
 
-struct TRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using TRun = testdirs::TProgramRun;
 
 class CliReceiptsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
+        ASSERT_FALSE(FProgram.isEmpty());
         FDb = FDir.filePath(QStringLiteral("shop.FDB"));
         CreateDatabaseFile(FDb);
         regsim::InstallJournal(FSim, FJournal);
@@ -36,18 +33,10 @@ protected:
         ASSERT_TRUE(FSim.Start());
     }
     TRun Run(const QStringList& command) {
-        QProcess p;
-        p.setProcessEnvironment(testdirs::ProgramEnvironment());
-        p.start(FProgram, command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port",
-                                                QString::number(FSim.Port()), "--yes"});
-        EXPECT_TRUE(p.waitForStarted());
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000));
-        TRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return testdirs::RunProgram(
+            FProgram,
+            command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "--yes"},
+            {}, 120000);
     }
     // The receipt lines of a day from the simulator into the test's database, by the program.
     void Download(const QDate& Day) {

@@ -1,6 +1,7 @@
 // talvora-zevo-cli with the register on a serial line: the built program run against the
 // simulated printer on a pseudo-terminal, and the port and option failures it reports.
 #include "DatabaseFile.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimPrinter.h"
 #include "TestDirs.h"
@@ -12,33 +13,17 @@
 
 namespace {
 
-struct TRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using TRun = testdirs::TProgramRun;
 
 class CliSerialTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
+        ASSERT_FALSE(FProgram.isEmpty());
         ASSERT_TRUE(FPrinter.StartPty());
     }
-    TRun Run(const QStringList& args) {
-        QProcess p;
-        p.setProcessEnvironment(testdirs::ProgramEnvironment());
-        p.start(FProgram, args);
-        EXPECT_TRUE(p.waitForStarted());
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        TRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
+    TRun Run(const QStringList& args) { return testdirs::RunProgram(FProgram, args); }
 
     QTemporaryDir FDir;
     QString FProgram;

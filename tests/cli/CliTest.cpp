@@ -4,6 +4,7 @@
 #include "DatabaseFile.h"
 #include "DbTestSupport.h"
 #include "LoopbackPort.h"
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -20,35 +21,19 @@
 
 namespace {
 
-struct TRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using TRun = testdirs::TProgramRun;
 
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
+        ASSERT_FALSE(FProgram.isEmpty());
         ASSERT_TRUE(FSim.Start());
     }
 
     TRun Run(const QStringList& args, const QByteArray& input = QByteArray()) {
-        QProcess p;
-        QProcessEnvironment env = testdirs::ProgramEnvironment();
-        p.setProcessEnvironment(env);
-        p.start(FProgram, args);
-        EXPECT_TRUE(p.waitForStarted());
-        p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        TRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return testdirs::RunProgram(FProgram, args, input);
     }
     QStringList Register(uint16_t port) const {
         return {QStringLiteral("--ip"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port)};

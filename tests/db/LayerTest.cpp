@@ -309,7 +309,8 @@ TEST_F(DbTest, DefaultsMakeConnectionsAndLocalhostPrefixIsDropped) {
     SetDefaultConnection(settings, QStringLiteral("localhost:") + Path());
     EXPECT_TRUE(DefaultDBServer.isEmpty());
     TMyDB* db = GetDefaultDB();
-    EXPECT_EQ(DefaultDBName, Path());
+    // The connection goes to the file; the defaults stay as they were set.
+    EXPECT_EQ(DefaultDBName, QStringLiteral("localhost:") + Path());
     EXPECT_TRUE(db->Connected());
     EXPECT_EQ(db->DBName(), Path());
     FreeDefaultDB(db);

@@ -1,5 +1,6 @@
 // The params command of talvora-zevo-cli: the built program, copied into a folder of its own,
 // against the register simulator on loopback.
+#include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimFault.h"
 #include "Win1251.h"
@@ -13,32 +14,19 @@
 
 namespace {
 
-struct TRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using TRun = testdirs::TProgramRun;
 
 class CliParamsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        FProgram = FDir.filePath(QStringLiteral("talvora-zevo-cli"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TZ_CLI_FILE), FProgram));
+        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
+        ASSERT_FALSE(FProgram.isEmpty());
         ASSERT_TRUE(FSim.Start());
     }
     TRun Run(const QStringList& Command) {
-        QProcess p;
-        p.setProcessEnvironment(testdirs::ProgramEnvironment());
-        p.start(FProgram, Command + QStringList{"--ip", "127.0.0.1", "--port", QString::number(FSim.Port())});
-        EXPECT_TRUE(p.waitForStarted());
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        TRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return testdirs::RunProgram(FProgram,
+                                    Command + QStringList{"--ip", "127.0.0.1", "--port", QString::number(FSim.Port())});
     }
     QString WriteFile(const QString& Name, const QByteArray& Bytes) {
         const QString path = FDir.filePath(Name);

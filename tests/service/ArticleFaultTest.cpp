@@ -6,6 +6,7 @@
 #include "ArticleTestSupport.h"
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
+#include "ServiceWiring.h"
 #include "SimPacket.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
@@ -144,10 +145,7 @@ class ArticleFaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FSim.Start());
-        FService.SetIPAdress(QStringLiteral("127.0.0.1"));
-        FService.SetPort(QString::number(FSim.Port()));
-        FService.SetDBName(FDb.Path());
-        FService.Ecr()->SetWaitTimeout(500);
+        servicetest::Wire(FService, FSim.Port(), 500, FDb.Path());
         // The packets of connecting count from the start of each connection, before the drop.
         FSim.ClearLog();
         ASSERT_TRUE(FService.Connect());

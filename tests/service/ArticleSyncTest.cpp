@@ -3,6 +3,7 @@
 #include "ArticleTestSupport.h"
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
+#include "ServiceWiring.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
@@ -50,11 +51,7 @@ class ArticleSyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FSim.Start());
-        FService.SetIPAdress(QStringLiteral("127.0.0.1"));
-        FService.SetPort(QString::number(FSim.Port()));
-        FService.SetDBName(FDb.Path());
-        FService.SetStatusProc([this](const QString& text, int percent) { FStatuses.append({text, percent}); });
-        FService.Ecr()->SetWaitTimeout(2000);
+        servicetest::Wire(FService, FSim.Port(), 2000, FDb.Path(), &FStatuses);
     }
     void PutIntoRegister(const QList<TSimArticle>& articles) {
         FSim.WithState([&](TSimState& s) {

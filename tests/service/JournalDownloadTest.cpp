@@ -7,6 +7,7 @@
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
 #include "SalesList.h"
+#include "ServiceWiring.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -68,11 +69,7 @@ protected:
         InstallJournal(FSim, FJournal);
         FSim.SetSerial(Serial);
         ASSERT_TRUE(FSim.Start());
-        FService.SetIPAdress(QStringLiteral("127.0.0.1"));
-        FService.SetPort(QString::number(FSim.Port()));
-        FService.SetDBName(FDb.Path());
-        FService.SetStatusProc([this](const QString& text, int percent) { FStatuses.append({text, percent}); });
-        FService.Ecr()->SetWaitTimeout(2000);
+        servicetest::Wire(FService, FSim.Port(), 2000, FDb.Path(), &FStatuses);
         ASSERT_TRUE(FLogDir.isValid());
         FLog.SetLogFileDir(FLogDir.path());
         FLog.SetFileNamePrefix(QStringLiteral("jd"));

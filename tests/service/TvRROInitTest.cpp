@@ -7,6 +7,7 @@
 #include "LoopbackPort.h"
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
+#include "ServiceWiring.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "Talvora25Ecr.h"
@@ -38,10 +39,7 @@ class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FSim.Start());
-        FService.SetIPAdress(QStringLiteral("127.0.0.1"));
-        FService.SetPort(QString::number(FSim.Port()));
-        FService.SetStatusProc([this](const QString& text, int percent) { FStatuses.append({text, percent}); });
-        FService.Ecr()->SetWaitTimeout(2000);
+        servicetest::Wire(FService, FSim.Port(), 2000, QString(), &FStatuses);
     }
 
     regsim::TRegisterSimulator FSim;

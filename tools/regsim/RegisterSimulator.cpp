@@ -1,6 +1,7 @@
 // The simulated register: a loopback listener serving one client at a time on its own thread.
 #include "RegisterSimulator.h"
 
+#include "SimListener.h"
 #include "SimParams.h"
 #include "Win1251.h"
 
@@ -73,23 +74,11 @@ void TRegisterSimulator::InstallStandardHandlers() {
 bool TRegisterSimulator::Start(uint16_t Port) {
     if (FThread.joinable())
         return true;
-    FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    uint16_t bound = 0;
+    FListenFd = ListenOnLoopback(Port, bound);
     if (FListenFd < 0)
         return false;
-    const int one = 1;
-    ::setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(Port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(FListenFd, 4) != 0 ||
-        ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(FListenFd);
-        FListenFd = -1;
-        return false;
-    }
-    FPort = ntohs(address.sin_port);
+    FPort = bound;
     FWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     FStopping = false;
     FThread = std::thread([this] { Run(); });
@@ -114,18 +103,7 @@ void TRegisterSimulator::Stop() {
 }
 
 void TRegisterSimulator::Run() {
-    while (!FStopping.load()) {
-        pollfd fds[2] = {{FListenFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-            break;
-        if (FStopping.load())
-            break;
-        if (fds[0].revents & POLLIN) {
-            const int client = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0)
-                Serve(client);
-        }
-    }
+    AcceptLoop(FListenFd, FWakeFd, FStopping, [this](int Client) { Serve(Client); });
 }
 
 void TRegisterSimulator::Serve(int Client) {

@@ -3,6 +3,7 @@
 #include "SimPrinter.h"
 
 #include "RegisterSimulator.h"
+#include "SimListener.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -100,23 +101,11 @@ bool TSimPrinter::StartPty() {
 bool TSimPrinter::StartTcp(uint16_t Port) {
     if (FThread.joinable())
         return true;
-    FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    uint16_t bound = 0;
+    FListenFd = ListenOnLoopback(Port, bound);
     if (FListenFd < 0)
         return false;
-    const int one = 1;
-    ::setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(Port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(FListenFd, 4) != 0 ||
-        ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(FListenFd);
-        FListenFd = -1;
-        return false;
-    }
-    FPort = ntohs(address.sin_port);
+    FPort = bound;
     FWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     FStopping = false;
     FThread = std::thread([this] { Run(); });
@@ -142,20 +131,10 @@ void TSimPrinter::Stop() {
 }
 
 void TSimPrinter::Run() {
-    while (!FStopping.load()) {
-        pollfd fds[2] = {{FListenFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-            break;
-        if (FStopping.load())
-            break;
-        if (fds[0].revents & POLLIN) {
-            const int client = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
-                Serve(client);
-                ::close(client);
-            }
-        }
-    }
+    AcceptLoop(FListenFd, FWakeFd, FStopping, [this](int Client) {
+        Serve(Client);
+        ::close(Client);
+    });
 }
 
 void TSimPrinter::Serve(int Fd) {

@@ -1,0 +1,42 @@
+#include "PageWidgets.h"
+
+#include "FormatSettings.h"
+
+#include <QAbstractItemView>
+#include <QDateEdit>
+#include <QLayout>
+#include <QMenu>
+#include <QPushButton>
+
+void LetShrink(QWidget* Bar) {
+    Bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    Bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+QPushButton* FlatBoldButton(const QString& Text, QWidget* Parent) {
+    auto* b = new QPushButton(Text, Parent);
+    b->setFlat(true);
+    QFont bold = b->font();
+    bold.setBold(true);
+    b->setFont(bold);
+    return b;
+}
+
+QDateEdit* DatePicker(const QDate& Date, QWidget* Parent) {
+    auto* d = new QDateEdit(Date, Parent);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(ShortDateDisplayFormat());
+    return d;
+}
+
+void AttachCellMenu(QAbstractItemView* Grid, QMenu* Menu, const std::function<void()>& BeforePopup) {
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(Grid, &QWidget::customContextMenuRequested, Menu, [Grid, Menu, BeforePopup](const QPoint& At) {
+        const QModelIndex index = Grid->indexAt(At);
+        if (index.isValid())
+            Grid->setCurrentIndex(index);
+        if (BeforePopup)
+            BeforePopup();
+        Menu->popup(Grid->viewport()->mapToGlobal(At));
+    });
+}

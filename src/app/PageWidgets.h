@@ -1,0 +1,25 @@
+// The small pieces every page builds its bars and grids from, so that the pages look and behave
+// alike: a bar that lets the window narrow, the flat bold buttons of the bars, the date pickers,
+// and the context menu that works on the cell it was opened on.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
+class QAbstractItemView;
+class QDateEdit;
+class QMenu;
+class QPushButton;
+class QWidget;
+
+// A bar whose buttons may be covered when the window is narrow, as anchored buttons are: it does
+// not hold the window wide.
+void LetShrink(QWidget* Bar);
+// A flat button with a bold caption, as the pages' bars have.
+QPushButton* FlatBoldButton(const QString& Text, QWidget* Parent);
+// A date field with a calendar pop-up in the short date format, set to Date.
+QDateEdit* DatePicker(const QDate& Date, QWidget* Parent);
+// Opens Menu on a right click in Grid, after making the cell under the pointer the current one;
+// BeforePopup (when given) runs between the two, to enable the menu's actions for that cell.
+void AttachCellMenu(QAbstractItemView* Grid, QMenu* Menu, const std::function<void()>& BeforePopup = {});

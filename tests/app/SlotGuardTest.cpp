@@ -1,0 +1,70 @@
+#include "SlotGuard.h"
+#include "AppError.h"
+#include "ConvertError.h"
+#include "Dialogs.h"
+#include "EDatabaseError.h"
+
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+struct TGuardCase {
+    const char* name;
+    std::function<void()> work;
+    QString shown;
+};
+
+} // namespace
+
+// Whatever an operation throws ends in one error box with the text meant for the user, and the
+// slot goes on; a TUserError of any layer shows its text together with its detail.
+TEST(SlotGuard, EveryErrorEndsInOneBoxWithItsText) {
+    const std::vector<TGuardCase> cases = {
+        {"program's own check", [] { throw TAppError(QStringLiteral("Не удалось открыть журнал")); },
+         QStringLiteral("Не удалось открыть журнал")},
+        {"database with the engine's words",
+         [] { throw EDatabaseError(QStringLiteral("Ошибка базы данных"), QStringLiteral("lock conflict")); },
+         QStringLiteral("Ошибка базы данных: lock conflict")},
+        {"database without detail", [] { throw EDatabaseError(QStringLiteral("Нет базы данных")); },
+         QStringLiteral("Нет базы данных")},
+        {"outside text", [] { throw EConvertError(QStringLiteral("'x1' не является числом")); },
+         QStringLiteral("'x1' не является числом")},
+        {"number out of range", [] { throw ERangeError(std::string("300 > 255")); }, QStringLiteral("300 > 255")},
+        {"any other exception", [] { throw std::runtime_error("boom"); }, QStringLiteral("boom")},
+        {"memory", [] { throw std::bad_alloc(); }, QStringLiteral("Недостаточно памяти для выполнения операции.")},
+        {"not an exception", [] { throw 42; }, QStringLiteral("Операция прервана непредвиденной ошибкой.")},
+    };
+    TDialogs::SetUnattended(true);
+    QWidget owner;
+    for (const TGuardCase& c : cases) {
+        TDialogs::ClearAnswered();
+        EXPECT_FALSE(RunGuarded(&owner, c.work)) << c.name;
+        EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList{c.shown}) << c.name;
+    }
+    TDialogs::ClearAnswered();
+    EXPECT_TRUE(RunGuarded(&owner, [] {}));
+    EXPECT_TRUE(TDialogs::AnsweredTexts().isEmpty());
+    TDialogs::SetUnattended(false);
+}
+
+// The error types keep their own accessors and share the base's.
+TEST(SlotGuard, ErrorTypesShareOneBase) {
+    try {
+        throw EDatabaseError(QStringLiteral("Ошибка"), QStringLiteral("detail"));
+    } catch (const TUserError& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("Ошибка"));
+        EXPECT_EQ(e.Detail(), QStringLiteral("detail"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Ошибка: detail"));
+        EXPECT_STREQ(e.what(), "Ошибка: detail");
+    }
+    const TAppError app(QStringLiteral("Текст"));
+    EXPECT_EQ(app.Text(), QStringLiteral("Текст"));
+    EXPECT_TRUE(app.Detail().isEmpty());
+    const EConvertError convert(QStringLiteral("Запись"));
+    EXPECT_EQ(convert.Message(), QStringLiteral("Запись"));
+    EXPECT_STREQ(convert.what(), "Запись");
+}
