@@ -13,6 +13,7 @@
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "Notifier.h"
+#include "OperationRunner.h"
 #include "PageWidgets.h"
 #include "PickListDelegate.h"
 #include "PriceMappingDialog.h"
@@ -434,6 +435,7 @@ const QString ClearRegisterQuestion = QStringLiteral("Удалить все то
 const QString ClearTableQuestion = QStringLiteral("Очистить таблицу товаров в базе данных?");
 const QString CsvFilter = QStringLiteral("Файлы CSV (*.csv)");
 const QString XmlFilter = QStringLiteral("Файлы XML (*.xml)");
+const QString FileUntouched = QStringLiteral("Файл не записан; прежний файл с этим именем не изменён.");
 
 // The name a saved article file is proposed under: "Товары 2026-12-13.csv".
 QString SuggestedArticlesName(const QString& Suffix) {
@@ -446,24 +448,22 @@ void TArticlesPage::Button2Click() {
     TTvRROInit* ecr = Service();
     if (!ecr || !ArtModel->PostPending())
         return;
-    const TBusyCursor busy;
-    Guard([&] {
-        if (!ecr->Connect())
-            return;
-        bool refreshed = false;
-        const TScopeGuard after([&] {
-            if (!refreshed)
-                RefreshArtTable();
-            ecr->Disconnect();
-        });
-        const bool read = ecr->ReadArticles();
-        ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(ecr->LastArticleCount()), -1);
-        // The grid shows what was read before the notice appears.
-        RefreshArtTable();
-        refreshed = true;
-        if (read)
-            ShowOperationDone(ecr->Notifier());
-    });
+    bool read = false;
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] {
+        const TScopeGuard after([&] { ecr->Disconnect(); });
+        if (ecr->Connect())
+            read = ecr->ReadArticles();
+    };
+    // The grid shows what was read before any message appears.
+    steps.Refresh = [&] { RefreshArtTable(); };
+    steps.KeptText = QStringLiteral("Товары, прочитанные до остановки, записаны в базу данных; остальные остались "
+                                    "как были.");
+    if (!TOperationRunner::Of(this).Run(this, *ecr, steps))
+        return;
+    ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(ecr->LastArticleCount()), -1);
+    if (read)
+        ShowOperationDone(ecr->Notifier());
 }
 
 void TArticlesPage::Button1Click() {
@@ -471,34 +471,46 @@ void TArticlesPage::Button1Click() {
     if (!ecr)
         return;
     ArtErrPanel->hide();
-    window()->repaint();
     // What the grid holds in edit is written to the register too.
     if (!ArtModel->PostPending())
         return;
-    const TBusyCursor busy;
-    Guard([&] {
+    bool connected = false;
+    bool written = false;
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] {
         const TScopeGuard after([&] { ecr->Disconnect(); });
-        if (!ecr->Connect())
-            return;
-        const bool written = ecr->WriteArticles(false);
-        const qint64 refused = ecr->ArtResults().size();
-        const QString summary =
-            QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused);
-        ecr->Notifier().Status(summary, -1);
-        const TRepeatedCodes& repeated = ecr->LastWrite().Repeated;
-        if (!repeated.isEmpty())
-            ecr->Notifier().ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
-                                                       "строка каждого):\n") +
-                                        RepeatedCodesLines(repeated).join(u'\n'));
-        // The refusals are listed before the summary appears, which names the count of both.
-        if (refused > 0) {
+        connected = ecr->Connect();
+        if (connected)
+            written = ecr->WriteArticles(false);
+    };
+    // The refusals are listed before any message appears, a stopped write's too.
+    steps.Refresh = [&] {
+        if (connected && !ecr->ArtResults().isEmpty()) {
             FillArtErrors(ecr->ArtResults());
             ArtErrPanel->show();
-            TDialogs::Warning(this, summary);
-        } else if (written) {
-            TDialogs::Message(this, summary);
         }
-    });
+    };
+    steps.KeptText = QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
+                                    "остальные товары не отправлялись.");
+    const bool finished = TOperationRunner::Of(this).Run(this, *ecr, steps);
+    if (!connected)
+        return;
+    const qint64 refused = ecr->ArtResults().size();
+    const QString summary =
+        QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused);
+    ecr->Notifier().Status(summary, -1);
+    // A write that stopped (a lost link, "Отмена") has said how far it got in its one message.
+    if (!finished || ecr->LastWrite().Stopped)
+        return;
+    const TRepeatedCodes& repeated = ecr->LastWrite().Repeated;
+    if (!repeated.isEmpty())
+        ecr->Notifier().ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
+                                                   "строка каждого):\n") +
+                                    RepeatedCodesLines(repeated).join(u'\n'));
+    if (refused > 0)
+        TDialogs::Warning(this, summary);
+    else if (written)
+        TDialogs::Message(this, summary);
 }
 
 void TArticlesPage::Button3Click() {
@@ -508,12 +520,14 @@ void TArticlesPage::Button3Click() {
     // The register keeps no copy: once gone, its articles are gone.
     if (!TDialogs::Confirm(this, ClearRegisterQuestion))
         return;
-    const TBusyCursor busy;
-    Guard([&] {
+    bool cleared = false;
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] {
         const TScopeGuard after([&] { ecr->Disconnect(); });
-        if (ecr->Connect() && ecr->ClearArticles())
-            ShowOperationDone(ecr->Notifier());
-    });
+        cleared = ecr->Connect() && ecr->ClearArticles();
+    };
+    if (TOperationRunner::Of(this).Run(this, *ecr, steps) && cleared)
+        ShowOperationDone(ecr->Notifier());
 }
 
 void TArticlesPage::SpeedButton1Click() {
@@ -527,44 +541,46 @@ void TArticlesPage::SpeedButton1Click() {
 }
 
 void TArticlesPage::RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
-                                     const QString& OrderAfter, bool Refresh) {
+                                     const QString& OrderAfter, bool Refresh, const QString& KeptText) {
     TTvRROInit* ecr = Service();
     if (!ecr || FileName.isEmpty() || !ArtModel->PostPending())
         return;
-    bool done = false;
-    Guard([&] {
-        (ecr->*Operation)(FileName);
-        done = true;
-    });
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] { (ecr->*Operation)(FileName); };
+    steps.KeptText = KeptText;
+    steps.Refresh = [&] {
+        if (!OrderAfter.isEmpty())
+            SetArtOrder(OrderAfter);
+        else if (Refresh)
+            RefreshArtTable();
+    };
     // The notice follows whatever the operation returned; an error it raised was shown instead.
-    if (done)
+    if (TOperationRunner::Of(this).Run(this, *ecr, steps))
         ShowOperationDone(ecr->Notifier());
-    if (!OrderAfter.isEmpty())
-        SetArtOrder(OrderAfter);
-    else if (Refresh)
-        RefreshArtTable();
 }
 
 void TArticlesPage::Button10Click() {
     RunFileOperation(
         TDialogs::SaveFileAs(this, CsvFilter, QStringLiteral("csv"), SuggestedArticlesName(QStringLiteral("csv"))),
-        &TTvRROInit::WriteArticlesToCSV, QString(), true);
+        &TTvRROInit::WriteArticlesToCSV, QString(), true, FileUntouched);
 }
 
 void TArticlesPage::Button11Click() {
     RunFileOperation(TDialogs::OpenFile(this, CsvFilter, QStringLiteral("csv")), &TTvRROInit::ReadArticlesFromCSV,
-                     QStringLiteral("CODE"), true);
+                     QStringLiteral("CODE"), true,
+                     QStringLiteral("Строки файла до остановки записаны в базу данных; следующие не загружались."));
 }
 
 void TArticlesPage::Button12Click() {
     RunFileOperation(
         TDialogs::SaveFileAs(this, XmlFilter, QStringLiteral("xml"), SuggestedArticlesName(QStringLiteral("xml"))),
-        &TTvRROInit::WriteArticlesToXML, QString(), false);
+        &TTvRROInit::WriteArticlesToXML, QString(), false, FileUntouched);
 }
 
 void TArticlesPage::Button14Click() {
     RunFileOperation(TDialogs::OpenFile(this, XmlFilter, QStringLiteral("xml")), &TTvRROInit::ReadArticlesFromXML,
-                     QStringLiteral("CODE"), true);
+                     QStringLiteral("CODE"), true,
+                     QStringLiteral("Файл XML загружается только целиком: база данных не изменена."));
 }
 
 void TArticlesPage::PriceListClick() {

@@ -127,9 +127,10 @@ private:
     void Guard(const std::function<void()>& Steps);
     TTvRROInit* Service() const { return FService ? FService() : nullptr; }
     // A file operation of the service with the chosen file (none: cancelled), the completion
-    // notice, and the table read again, in the given order when there is one.
+    // notice, and the table read again, in the given order when there is one. KeptText: what a
+    // stop keeps of its work.
     void RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
-                          const QString& OrderAfter, bool Refresh);
+                          const QString& OrderAfter, bool Refresh, const QString& KeptText);
 
     TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;

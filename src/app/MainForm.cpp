@@ -12,9 +12,11 @@
 #include "Helpers.h"
 #include "JournalPage.h"
 #include "MyConfigFile.h"
+#include "OperationRunner.h"
 #include "ReceiptSearch.h"
 #include "ReceiptsPage.h"
 #include "RegisterListDialog.h"
+#include "ScopeGuard.h"
 #include "RegisterParamsDialog.h"
 #include "RegisterPoll.h"
 #include "SalesPage.h"
@@ -40,6 +42,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -49,6 +52,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     setWindowTitle(QString::fromUtf8(AppTitle));
     setWindowIcon(QIcon(QStringLiteral(":/talvora-zevo.png")));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
+    Runner = new TOperationRunner(this, FNotifier.get());
     CreateComponents();
     resize(1102, 687);
     if (QScreen* s = screen())
@@ -95,6 +99,14 @@ void TMainForm::CreateComponents() {
     setCentralWidget(central);
 
     CreateStatusBar();
+    // While an operation runs the service is busy: nothing else may start one, on any page.
+    for (QWidget* w : {static_cast<QWidget*>(IPEdit), static_cast<QWidget*>(Button8),
+                       static_cast<QWidget*>(ParamsButton), static_cast<QWidget*>(TabSheet1),
+                       static_cast<QWidget*>(TabSheet2), static_cast<QWidget*>(JournalTabSheet),
+                       static_cast<QWidget*>(TabSheet5)})
+        Runner->AddBusyWidget(w);
+    connect(Runner, &TOperationRunner::Started, this, [this] { OperationStarted(); });
+    connect(Runner, &TOperationRunner::Finished, this, [this] { OperationFinished(); });
 }
 
 QWidget* TMainForm::CreateConnectionBar() {
@@ -169,6 +181,28 @@ void TMainForm::CreateStatusBar() {
     ProgressBar->setRange(0, 100);
     ProgressBar->setTextVisible(false);
     ProgressBar->hide();
+
+    CancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setFixedHeight(17);
+    CancelButton->hide();
+    StatusBar->addPermanentWidget(CancelButton);
+    connect(CancelButton, &QPushButton::clicked, this, [this] {
+        Runner->RequestStop();
+        CancelButton->setEnabled(false);
+        StatusPanel0->setText(QStringLiteral("Остановка после текущего шага..."));
+    });
+}
+
+void TMainForm::OperationStarted() {
+    CancelButton->setEnabled(true);
+    CancelButton->show();
+}
+
+void TMainForm::OperationFinished() {
+    CancelButton->hide();
+    if (FCloseWhenIdle)
+        QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TMainForm::StartStep(const std::function<void()>& step) {
@@ -421,10 +455,9 @@ void TMainForm::UpdateStatusBar(const QString& SText, int Percent) {
     // A loop whose items outrun its estimate (article codes denser than expected) can report more than 100.
     if (Percent != -1)
         ProgressBar->setValue(std::clamp(Percent, 0, 100));
-    // Operations run on the window's thread, so nothing else paints while they last.
+    // The status bar shows each status at once; the rest of the window paints on its own, since
+    // operations run off its thread.
     StatusBar->repaint();
-    if (UpdateStatusCount % 20 == 0)
-        repaint();
 }
 
 void TMainForm::AddToConsole(const QString& S) {
@@ -448,6 +481,14 @@ void TMainForm::FormResize() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // The service and the database stay until the operation has stopped at a safe point.
+    if (Runner->Busy()) {
+        FCloseWhenIdle = true;
+        Runner->RequestStop();
+        CancelButton->setEnabled(false);
+        event->ignore();
+        return;
+    }
     FormClose();
     QMainWindow::closeEvent(event);
 }
@@ -483,21 +524,30 @@ void TMainForm::PortEditChange() {
 void TMainForm::Button8Click() {
     if (!FEcr)
         return;
-    const TBusyCursor busy;
     // The serial of an earlier check does not hold while the register is asked again.
     ShowCheckedSerial(QString());
-    FCheckingConnection = true;
-    // A serial number of the wrong form is shown as the error it is, never as the register's number.
-    const bool ok = FEcr->Connect() && FEcr->CheckSerialForm();
-    FCheckingConnection = false;
-    if (ok) {
+    bool ok = false;
+    QString serial;
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] {
+        const TScopeGuard disconnect([&] { FEcr->Disconnect(); });
+        // A serial number of the wrong form is shown as the error it is, never as the register's number.
+        ok = FEcr->Connect() && FEcr->CheckSerialForm();
         // Copied before the disconnect, which empties the service's copy.
-        ShowCheckedSerial(FEcr->CashSerialText());
-        LastCashSerial = Label7->text();
-    } else {
-        StatusPanel0->setText(QString::fromUtf8(NoConnectionText));
-    }
-    FEcr->Disconnect();
+        if (ok)
+            serial = FEcr->CashSerialText();
+    };
+    steps.Refresh = [&] {
+        if (ok) {
+            ShowCheckedSerial(serial);
+            LastCashSerial = serial;
+        } else {
+            StatusPanel0->setText(QString::fromUtf8(NoConnectionText));
+        }
+    };
+    FCheckingConnection = true;
+    Runner->Run(Button8, *FEcr, steps);
+    FCheckingConnection = false;
 }
 
 void TMainForm::ShowCheckedSerial(const QString& Serial) {

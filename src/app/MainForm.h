@@ -25,6 +25,7 @@ class TAboutPage;
 class TArticlesPage;
 class TJournalPage;
 class TMyConfigFile;
+class TOperationRunner;
 class TMyDB;
 class TMyTable;
 class TPagedTable;
@@ -43,7 +44,7 @@ public:
     ~TMainForm() override;
 
     // The service's status callback: text in the status bar, the progress bar shown for any
-    // percentage but -1; the status bar is repainted at once, the whole window every 20th call.
+    // percentage but -1; the status bar is repainted at once.
     void UpdateStatusBar(const QString& SText, int Percent);
     // Writes S to the window's log.
     void AddToConsole(const QString& S);
@@ -87,6 +88,10 @@ public:
     QLabel* StatusPanel0;
     QWidget* StatusPanel1;
     QProgressBar* ProgressBar;
+    // "Отмена", beside the progress bar while an operation runs: stops it at its next safe point.
+    QPushButton* CancelButton;
+    // Runs the pages' long operations off the window's thread, one at a time.
+    TOperationRunner* Runner;
 
     // Status callbacks received; wraps around.
     uint32_t UpdateStatusCount = 0;
@@ -148,10 +153,14 @@ private:
     // A poll of the list that failed (by the timer or the command line) is told in the status bar.
     void ShowLastPollFailures();
     QList<TRegisterEntry> FRegisterList;
+    void OperationStarted();
+    void OperationFinished();
 
     bool FDevSwitch;
     bool FClosed = false;
     bool FDemoRegister = false;
     bool FCheckingConnection = false;
+    // The window was asked to close while an operation ran: it closes when the operation has stopped.
+    bool FCloseWhenIdle = false;
     std::unique_ptr<TWindowNotifier> FNotifier;
 };

@@ -1,5 +1,7 @@
 #include "ReceiptsPage.h"
 
+#include "OperationRunner.h"
+#include "ScopeGuard.h"
 #include "SlotGuard.h"
 
 #include "AppError.h"
@@ -376,13 +378,17 @@ void TReceiptsPage::Button15Click() {
         Console(notice);
         TDialogs::Warning(this, notice);
         return;
-    } else if (service && service->Connect()) {
+    } else if (service) {
         bool read = false;
-        Guard([&] { read = service->ReadTextJournalToDB(d, d, true); });
-        // The grid shows what was read before the notice appears.
-        RefreshTable();
-        service->Disconnect();
-        if (read)
+        TOperationRunner::TSteps steps;
+        steps.Work = [&] {
+            const TScopeGuard disconnect([&] { service->Disconnect(); });
+            read = service->Connect() && service->ReadTextJournalToDB(d, d, true);
+        };
+        // The grid shows what was read before any message appears.
+        steps.Refresh = [&] { RefreshTable(); };
+        steps.KeptText = QStringLiteral("Чеки, прочитанные до остановки целиком, сохранены в базе данных.");
+        if (TOperationRunner::Of(this).Run(this, *service, steps) && read)
             ShowOperationDone(service->Notifier());
     }
     Console(QStringLiteral("...чтение чеков завершено."));
@@ -419,11 +425,15 @@ void TReceiptsPage::Save(bool OnlyShown) {
         return;
     // The lines are read from the database straight through; the grid keeps what it shows.
     const TReceiptFilter filter = OnlyShown ? FShown : TReceiptFilter();
-    const bool saved = Guard([&] { service->SaveReceiptsToFile(name, filter); });
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] { service->SaveReceiptsToFile(name, filter); };
     // The cursor ends on the last row, where reading the table through leaves it.
-    RefreshLines();
-    DBGridEh1->Last();
-    if (saved)
+    steps.Refresh = [&] {
+        RefreshLines();
+        DBGridEh1->Last();
+    };
+    steps.KeptText = QStringLiteral("Файл не записан; прежний файл с этим именем не изменён.");
+    if (TOperationRunner::Of(this).Run(this, *service, steps))
         ShowOperationDone(service->Notifier());
 }
 

@@ -13,6 +13,7 @@
 #include "SalesModels.h"
 #include "SalesReport.h"
 #include "SalesService.h"
+#include "OperationRunner.h"
 #include "ScopeGuard.h"
 #include "SlotGuard.h"
 #include "TvRROInit.h"
@@ -290,20 +291,12 @@ bool TSalesPage::Guard(const std::function<void()>& Steps) {
     return RunGuarded(this, Steps);
 }
 
-bool TSalesPage::Generate(TTvRROInit& Ecr, const QString& Serial) {
-    TSalesResult result;
+TSalesResult TSalesPage::Generate(TTvRROInit& Ecr, const QDate& First, const QDate& Last, const QString& Serial) {
     // The rebuild reports no progress of its own; the status says what the window is busy with.
     Ecr.UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
-    const bool built = Guard([&] { result = ComputeSales(Ecr, {FirstDate(), LastDate(), {Serial}}); });
+    TSalesResult result = ComputeSales(Ecr, {First, Last, {Serial}});
     Ecr.UpdateStatus(QString(), -1);
-    if (!built || result.Code == TSalesCode::scRefused)
-        return false;
-    SalesList = std::move(result.List);
-    Tables = std::move(result.Tables);
-    FMismatches = std::move(result.Mismatches);
-    ResetOrder();
-    ShowTables();
-    return true;
+    return result;
 }
 
 void TSalesPage::ShowResultNotice(TTvRROInit& Ecr) {
@@ -319,24 +312,46 @@ void TSalesPage::Button4Click() {
         return;
     AddToConsole(QStringLiteral("Чтение продаж..."));
     FMismatches.clear();
-    if (AutonomCB->isChecked()) {
-        QString serial = FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
-        if (serial.isEmpty())
-            Guard([&] { serial = ecr->GetLastDBCashSerial(); });
-        if (Generate(*ecr, serial))
-            ShowResultNotice(*ecr);
-    } else if (ecr->Connect()) {
+    const bool autonomous = AutonomCB->isChecked();
+    QString serial = autonomous && FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
+    const QDate first = FirstDate();
+    const QDate last = LastDate();
+    const bool devMode = FDevMode;
+    std::optional<TSalesResult> result;
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] {
         const TScopeGuard after([&] {
-            if (FContext.RefreshJournal)
-                FContext.RefreshJournal();
-            ecr->Disconnect();
+            if (!autonomous)
+                ecr->Disconnect();
         });
-        bool read = false;
-        Guard([&] { read = ecr->ReadJournalToDB(FirstDate(), LastDate(), !FDevMode); });
-        if (read && Generate(*ecr, ecr->CashSerialText()))
-            ShowResultNotice(*ecr);
-    }
-    ZetDetPanel->setVisible(Tables.ZetRows().size() > 1);
+        if (autonomous && serial.isEmpty())
+            serial = ecr->GetLastDBCashSerial();
+        if (!autonomous) {
+            if (!ecr->Connect() || !ecr->ReadJournalToDB(first, last, !devMode))
+                return;
+            serial = ecr->CashSerialText();
+        }
+        result = Generate(*ecr, first, last, serial);
+    };
+    // The tables are filled before any message of the operation appears.
+    bool built = false;
+    steps.Refresh = [&] {
+        if (!autonomous && FContext.RefreshJournal)
+            FContext.RefreshJournal();
+        if (result && result->Code != TSalesCode::scRefused) {
+            SalesList = std::move(result->List);
+            Tables = std::move(result->Tables);
+            FMismatches = std::move(result->Mismatches);
+            ResetOrder();
+            ShowTables();
+            built = true;
+        }
+        ZetDetPanel->setVisible(Tables.ZetRows().size() > 1);
+    };
+    steps.KeptText = QStringLiteral("Записи журнала, прочитанные до остановки, сохранены в базе данных; продажи не "
+                                    "сформированы.");
+    if (TOperationRunner::Of(this).Run(this, *ecr, steps) && built)
+        ShowResultNotice(*ecr);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
     if (!FMismatches.empty())
         TDialogs::Warning(this, salesmessages::SumMismatchText(FMismatches));

@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "EcrErrors.h"
 #include "LoopbackPort.h"
+#include "OperationRunner.h"
 #include "RegisterSimulator.h"
 #include "TMyTable.h"
 #include "Talvora25Ecr.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <atomic>
 #include <functional>
 #include <QPushButton>
 #include <QTest>
@@ -83,11 +85,12 @@ TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
     Form->FEcr->Ecr()->SetWaitTimeout(60000);
     const QString refused =
         QStringLiteral("ЭККА не отвечает на 127.0.0.1:%1. Проверьте адрес, порт и что ЭККА включён.").arg(closed);
-    bool busy = true;
-    Form->FEcr->SetStatusProc([&](const QString& Text, int32_t Percent) {
-        // The window shows it is waiting for the register.
-        busy = busy && QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        Form->UpdateStatusBar(Text, Percent);
+    std::atomic<bool> busy = true;
+    Form->FEcr->SetStatusProc([&](const QString&, int32_t) {
+        // The window shows it is waiting for the register; the cursor is not changed while an
+        // operation runs, so it can be looked at from the operation's thread.
+        busy = busy && QGuiApplication::overrideCursor() &&
+               QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
     });
     const struct {
         QPushButton* button;
@@ -173,7 +176,8 @@ TEST_F(ArticlesExchangeTest, AWriteToARegisterThatFallsSilentEndsWithOneMessage)
     Page().Button1->click();
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Ошибка записи кода 2: Таймаут при чтении блока ЭККА. Запись "
                                                       "артикулов остановлена: записано 1, не принято 0, не записано "
-                                                      "или без ответа 2 из 3.")});
+                                                      "или без ответа 2 из 3.\n\n") +
+                                       TOperationRunner::RepeatNote});
     // The register refused nothing: the error panel stays for its refusals.
     EXPECT_TRUE(Page().ArtErrPanel->isHidden());
     EXPECT_EQ(RegisterCodes(), QList<uint32_t>{1});

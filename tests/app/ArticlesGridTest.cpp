@@ -402,6 +402,8 @@ TEST_F(ArticlesTest, TheFindBoxFiltersAsOneTypesAndEnterGoesToTheNextMatch) {
     EXPECT_EQ(shownCodes(), (QStringList{"1", "3"}));
     Page().FindEdit->clear();
     EXPECT_EQ(shownCodes(), (QStringList{"1", "2", "3", "12"}));
+}
+
 TEST_F(ArticlesTest, TheEditorRefusesWhatTheRegisterCannotHoldNamingTheFieldAndLimit) {
     AddArticle({1, QStringLiteral("Хлеб"), 1.0});
     AddArticle({2, QStringLiteral("Молоко"), 2.0});

@@ -184,19 +184,19 @@ TEST_F(MainFormTest, ProgressBarFollowsThePercentage) {
     EXPECT_EQ(form.ProgressBar->geometry(), QRect(0, 0, form.StatusPanel1->width() - 15, form.StatusPanel1->height()));
 }
 
-TEST_F(MainFormTest, EveryTwentiethStatusRepaintsTheWholeWindow) {
+// Operations run off the window's thread, so the window paints itself while they last: a status
+// repaints the status bar at once and nothing else.
+TEST_F(MainFormTest, EachStatusRepaintsTheStatusBarOnly) {
     TMainForm form(Args());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QApplication::processEvents();
     TPaintCounter outside(form.Label1);
     TPaintCounter status(form.StatusPanel0);
-    for (int i = 1; i <= 39; ++i)
+    for (int i = 1; i <= 40; ++i)
         form.UpdateStatusBar(QStringLiteral("Чтение %1").arg(i), i);
-    EXPECT_EQ(outside.Count, 1); // the 20th
-    EXPECT_GE(status.Count, 39); // every one
-    form.UpdateStatusBar(QStringLiteral("Чтение 40"), 40);
-    EXPECT_EQ(outside.Count, 2);
+    EXPECT_EQ(outside.Count, 0);
+    EXPECT_GE(status.Count, 40); // every one
 }
 
 TEST_F(MainFormTest, ResizingKeeps200PixelsForTheProgressPanel) {

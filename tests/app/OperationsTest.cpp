@@ -1,0 +1,300 @@
+// Long operations of the window against the register simulator on loopback: they run while the
+// window goes on handling events, "Отмена" stops them with only whole work kept, and a line that
+// drops part-way gives one message.
+#include "ArticlesFixture.h"
+
+#include "ArtResultTable.h"
+#include "Dialogs.h"
+#include "EcrErrors.h"
+#include "OperationRunner.h"
+#include "RegisterSimulator.h"
+#include "SimFault.h"
+#include "TMyDB.h"
+#include "TMyDataSet.h"
+#include "TMyQuery.h"
+#include "Talvora25Ecr.h"
+#include "TvRROInit.h"
+#include "Win1251.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+using regsim::TSimArticle;
+using regsim::TSimFault;
+
+class OperationsTest : public ArticlesTest {
+protected:
+    void SetUp() override {
+        ArticlesTest::SetUp();
+        ASSERT_TRUE(FSim.Start());
+        Form->UseDemoRegister(FSim.Port());
+        Form->FEcr->Ecr()->SetWaitTimeout(2000);
+    }
+    void TearDown() override {
+        ArticlesTest::TearDown();
+        FSim.Stop();
+    }
+    void PutInRegister(int Count) {
+        FSim.WithState([&](regsim::TSimState& s) {
+            for (int c = 1; c <= Count; ++c)
+                s.Articles.Articles.insert(c, TSimArticle::Sample(c));
+        });
+    }
+    // One transaction for all of them: a commit per row would take most of the test.
+    void PutInDatabase(int Count) {
+        TDefaultDB db = OpenDefaultDB();
+        QSqlDatabase c = db->DBObject();
+        ASSERT_TRUE(c.transaction());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO ARTICLES (SERIAL, CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, "
+                                             "TAX, FLAG, AC0) VALUES ('', ?, ?, ?, 10, 1, 1, 1, 0, 0)")));
+        for (int code = 1; code <= Count; ++code) {
+            q.bindValue(0, code);
+            q.bindValue(1, QStringLiteral("Товар %1").arg(code));
+            q.bindValue(2, 1.5 + code);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        q.finish();
+        ASSERT_TRUE(c.commit());
+    }
+    // The article as the register holds it, and as a stored row of ARTICLES gives it back.
+    QStringList RegisterArticles() {
+        QStringList rows;
+        FSim.WithState([&](regsim::TSimState& s) {
+            for (const TSimArticle& a : s.Articles.Articles)
+                rows << Row(a.Code, win1251::Decode(a.Name), a.Price.ToDouble());
+        });
+        return rows;
+    }
+    QStringList StoredArticles() {
+        TDefaultDB db = OpenDefaultDB();
+        TMyQuery q(db.get());
+        q.ExecuteSQL(QStringLiteral("SELECT CODE, NAME, PRICE FROM ARTICLES ORDER BY CODE"));
+        QStringList rows;
+        for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next())
+            rows << Row(d->Fields(0).AsInt64(), d->Fields(1).AsString(), d->Fields(2).AsFloat());
+        q.Close();
+        return rows;
+    }
+    static QString Row(qint64 Code, const QString& Name, double Price) {
+        return QStringLiteral("%1|%2|%3").arg(Code).arg(Name).arg(Price, 0, 'f', 2);
+    }
+    // Packets the connection check takes before the first packet of an operation.
+    int ConnectPackets() {
+        FSim.ClearLog();
+        Form->Button8->click();
+        TakeShown();
+        const int n = static_cast<int>(FSim.Requests().size());
+        EXPECT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
+        return n;
+    }
+    // While Button runs: Probe is called every 5 ms on the window's thread.
+    void ClickWhileProbing(QPushButton* Button, const std::function<void()>& Probe) {
+        QTimer probe;
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, Probe);
+        probe.start();
+        Button->click();
+        probe.stop();
+    }
+
+    regsim::TRegisterSimulator FSim;
+};
+
+// "Отмена" pressed part-way: each case stops with some of the work done and none of it half done.
+TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
+    const int total = 1500;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QPushButton* button;
+        std::function<QStringList()> done; // what the operation has put where it goes
+        std::function<QStringList()> source;
+        QString kept;
+    };
+    const QList<Case> cases = {
+        {"read", [&] { PutInRegister(total); }, Page().Button2, [&] { return StoredArticles(); },
+         [&] { return RegisterArticles(); },
+         QStringLiteral("Товары, прочитанные до остановки, записаны в базу данных; остальные остались как были.")},
+        {"write", [&] { PutInDatabase(total); }, Page().Button1, [&] { return RegisterArticles(); },
+         [&] { return StoredArticles(); },
+         QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, остальные "
+                        "товары не отправлялись.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("DELETE FROM ARTICLES"));
+        FSim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
+        c.prepare();
+        Page().RefreshArtTable();
+        bool pressed = false;
+        bool disabledWhileRunning = true;
+        ClickWhileProbing(c.button, [&] {
+            if (Form->CancelButton->isHidden())
+                return;
+            disabledWhileRunning = disabledWhileRunning && !Page().isEnabled() && !Form->Button8->isEnabled();
+            if (!pressed && !Form->ProgressBar->isHidden() && Form->ProgressBar->value() >= 10) {
+                pressed = true;
+                Form->CancelButton->click();
+            }
+        });
+        ASSERT_TRUE(pressed);
+        EXPECT_TRUE(disabledWhileRunning);
+        const QStringList shown = TakeShown();
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Операция остановлена; последний шаг: \"")))
+            << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].endsWith(c.kept)) << shown[0].toStdString();
+        const QStringList done = c.done();
+        const QStringList source = c.source();
+        EXPECT_GT(done.size(), 0);
+        EXPECT_LT(done.size(), total);
+        // Every article that arrived arrived whole: the first ones of the source, as they are there.
+        EXPECT_EQ(done, source.mid(0, done.size()));
+        EXPECT_TRUE(Page().isEnabled());
+        EXPECT_TRUE(Form->Button8->isEnabled());
+        EXPECT_TRUE(Form->CancelButton->isHidden());
+        EXPECT_TRUE(Page().ArtErrPanel->isHidden()) << "nothing was refused";
+        EXPECT_FALSE(Form->FEcr->Connected());
+        EXPECT_FALSE(Form->FEcr->StopFlag().Requested()) << "the next operation starts afresh";
+    }
+    // The grid shows what the stopped read stored (the last case wrote, the grid is the table's).
+    EXPECT_EQ(GridColumn("CODE").size(), total);
+}
+
+// Counts the paint events of a widget.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* W) { W->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
+
+// While the register is waited for, the window paints, runs its timers and answers clicks.
+TEST_F(OperationsTest, TheWindowKeepsHandlingEventsWhileTheRegisterIsWaitedFor) {
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    PutInRegister(6);
+    // Each answer comes late: the read lasts over a second.
+    FSim.AddFault(TSimFault::Late(250).ForCommand(107, "N\t").Times(6));
+    TPaintCounter painted(Form->Label1);
+    int ticks = 0;
+    bool cancelShown = false;
+    int paintedWhileRunning = 0;
+    ClickWhileProbing(Page().Button2, [&] {
+        ++ticks;
+        if (Form->CancelButton->isHidden())
+            return;
+        cancelShown = true;
+        // A part of the window that the operation does not touch is painted when asked to be.
+        if (ticks % 10 == 0)
+            Form->Label1->update();
+        paintedWhileRunning = painted.Count;
+    });
+    EXPECT_GT(ticks, 10) << "the window's events went on during the read";
+    EXPECT_TRUE(cancelShown);
+    EXPECT_GT(paintedWhileRunning, 1) << "the window painted during the read";
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Операция завершена.")});
+    EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "2", "3", "4", "5", "6"}));
+}
+
+// Closing the window while an operation runs stops the operation first; the window closes after.
+TEST_F(OperationsTest, ClosingTheWindowStopsTheOperationFirst) {
+    PutInRegister(8);
+    FSim.AddFault(TSimFault::Late(200).ForCommand(107, "N\t").Times(8));
+    bool closeAsked = false;
+    ClickWhileProbing(Page().Button2, [&] {
+        if (closeAsked || Form->ProgressBar->isHidden())
+            return;
+        closeAsked = true;
+        EXPECT_FALSE(Form->close()) << "the window waits for the operation";
+        EXPECT_TRUE(Form->FEcr);
+    });
+    ASSERT_TRUE(closeAsked);
+    const QStringList shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Операция остановлена; последний шаг: \"")))
+        << shown[0].toStdString();
+    const QStringList stored = StoredArticles();
+    EXPECT_LT(stored.size(), 8);
+    EXPECT_EQ(stored, RegisterArticles().mid(0, stored.size()));
+    // Then the window closes as asked: the service is freed.
+    QElapsedTimer waited;
+    waited.start();
+    while (Form->FEcr && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(Form->FEcr);
+}
+
+// A line that drops part-way: one message that says so, how far the operation got and that a
+// repeat is safe; the refusal list holds only what the register itself refused.
+TEST_F(OperationsTest, ADroppedLineGivesOneMessage) {
+    const int connectPackets = ConnectPackets();
+    ASSERT_GT(connectPackets, 0);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QPushButton* button;
+        QString begins;
+        QStringList refused; // codes in the refusal list
+    };
+    const QList<Case> cases = {
+        {"read",
+         [&] {
+             PutInRegister(40);
+             FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(10));
+             FSim.AddFault(TSimFault::CutAndClose(2).ForCommand(107, "N\t"));
+         },
+         Page().Button2,
+         QStringLiteral("Чтение артикулов остановлено: ") + ecrerr::LinkLostMessage(),
+         {}},
+        {"write",
+         [&] {
+             PutInDatabase(40);
+             // The register refuses one article before the line drops.
+             FSim.AddFault(TSimFault::Failure(-3004, "x").ForCommand(107, "P\t3\t"));
+             FSim.AddFault(TSimFault().ForCommand(107, "P\t").Times(10));
+             FSim.AddFault(TSimFault::CutAndClose(4).ForCommand(107, "P\t"));
+         },
+         Page().Button1,
+         QStringLiteral("Ошибка записи кода 12: ") + ecrerr::LinkLostMessage(),
+         {"3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("DELETE FROM ARTICLES"));
+        FSim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
+        FSim.ClearFaults();
+        c.prepare();
+        Page().RefreshArtTable();
+        c.button->click();
+        const QStringList shown = TakeShown();
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(shown[0].startsWith(c.begins)) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].endsWith(TOperationRunner::RepeatNote)) << shown[0].toStdString();
+        QStringList listed;
+        for (const auto& row : Page().ArtResultTable->Rows())
+            listed << QString::number(row.Code);
+        EXPECT_EQ(listed, c.refused);
+        EXPECT_EQ(Page().ArtErrPanel->isHidden(), c.refused.isEmpty());
+        ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
+    }
+}
+
+} // namespace
