@@ -27,6 +27,7 @@ class TQuietNotifier : public INotifier {
 public:
     void ShowMessage(const QString&) override {}
     bool Confirm(const QString&) override { return true; }
+    void Status(const QString&, int) override {}
 };
 
 QString Name(int i) {
