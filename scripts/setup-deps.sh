@@ -15,7 +15,7 @@ PACKAGES=(
     poppler-utils unzip ccache
     qt6-translations-l10n dpkg-dev
     clang-tidy-14 clang-format-14
-    libquazip1-qt6-dev
+    libminizip-dev
     clang-14 libclang-rt-14-dev
 )
 SERVER_PACKAGES=(firebird3.0-server)
