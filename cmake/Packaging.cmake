@@ -21,7 +21,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/app/resources/talvora-zevo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/src/app/resources/talvora-zevo.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian keeps a package's documents under its own name.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/talvora-zevo)
 # The unattended poll: a systemd user timer and its service, off until the owner enables them
 # (README, "Опрос по расписанию").
 install(FILES ${PROJECT_SOURCE_DIR}/src/cli/systemd/talvora-zevo-poll.service

@@ -212,7 +212,8 @@ QWidget* TSalesPage::CreateZetDetPanel() {
     // Choosing a shift in the panel marks its rows in the grid and its bars in the chart.
     connect(DBGridEh4, &QAbstractItemView::clicked, this, [this](const QModelIndex& at) { ZetDetRowChosen(at.row()); });
     connect(DBGridEh4, &TDBGrid::StateChanged, this, [this] {
-        if (DBGridEh4->hasFocus())
+        // Moves the tables make while they are shown again choose nothing.
+        if (DBGridEh4->hasFocus() && !FShowingTables)
             ZetDetRowChosen(DBGridEh4->CurrentRow());
     });
     column->addWidget(DBGridEh4, 1);
@@ -488,6 +489,8 @@ void TSalesPage::UpdateFooter() {
 }
 
 void TSalesPage::ShowTables() {
+    FShowingTables = true;
+    const TScopeGuard shown([this] { FShowingTables = false; });
     const int row = SalesDBGrid->CurrentRow();
     SalesModel->Reset();
     ZSumModel->Reset();

@@ -144,4 +144,5 @@ private:
     // Receipts of the last rebuild whose lines disagree with their totals.
     std::vector<TReceiptMismatch> FMismatches;
     bool FDevMode = false;
+    bool FShowingTables = false;
 };

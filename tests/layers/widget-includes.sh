@@ -1,7 +1,7 @@
 #!/bin/sh
 # Lists every file of the source tree outside the window (src/app), the report preview
-# (src/report/preview) and the modal dialogs both of them show (src/dialogs) that includes a Qt
-# Widgets header, and fails when there is one. The header
+# (src/report/preview), the modal dialogs both of them show (src/dialogs) and the benchmark that
+# drives the window (bench/eventloop) that includes a Qt Widgets header, and fails when there is one. The header
 # names are those of the installed QtWidgets folder; the window itself must be found using them,
 # so that a wrong folder cannot let the check pass on nothing.
 # Usage: widget-includes.sh SOURCE-TREE QTWIDGETS-INCLUDE-FOLDER
@@ -31,7 +31,7 @@ if [ -z "$(includes src/app)" ]; then
     echo "the window includes no Widgets header that $widgets names"
     exit 1
 fi
-outside="$(includes src tools bench fuzz | grep -vE '^src/(app|report/preview|dialogs)/' || true)"
+outside="$(includes src tools bench fuzz | grep -vE '^(src/(app|report/preview|dialogs)|bench/eventloop)/' || true)"
 if [ -n "$outside" ]; then
     echo "Widgets headers outside the window, its dialogs and the report preview:"
     echo "$outside"

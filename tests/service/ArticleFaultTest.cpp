@@ -134,8 +134,9 @@ QList<TWriteRow> WriteRows() {
         r.Held.Dep = 1 + i;
         r.Held.Group = i;
         r.Held.PriceType = i % 3;
-        r.Held.Barcodes = {i % 2 ? QByteArray("4820000000011") : QByteArray(), QByteArray::number(i), QByteArray(),
-                           i % 2 ? QByteArray() : QByteArray("0")};
+        // A stored "0" means no barcode: the register is sent an empty field for it.
+        r.Held.Barcodes = {i % 2 ? QByteArray("4820000000011") : QByteArray(),
+                           i == 0 ? QByteArray() : QByteArray::number(i), QByteArray(), QByteArray()};
         rows.append(r);
     }
     return rows;
