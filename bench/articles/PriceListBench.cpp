@@ -10,6 +10,7 @@
 #include "PriceListReader.h"
 #include "ProcessMemory.h"
 #include "TvRROInit.h"
+#include "ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,9 +18,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 namespace {
 
@@ -43,13 +41,11 @@ void WriteCsv(const QString& Path, int Rows) {
 }
 
 void WriteXlsx(const QString& Path, int Rows) {
-    QuaZip zip(Path);
-    zip.open(QuaZip::mdCreate);
+    TZipWriter zip(Path);
     const auto entry = [&](const QString& Name, const std::function<void(QIODevice&)>& Write) {
-        QuaZipFile f(&zip);
-        f.open(QIODevice::WriteOnly, QuaZipNewInfo(Name));
-        Write(f);
-        f.close();
+        const std::unique_ptr<QIODevice> f = zip.NewEntry(Name);
+        if (f)
+            Write(*f);
     };
     entry(QStringLiteral("xl/workbook.xml"), [](QIODevice& f) {
         f.write("<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"1\" sheetId=\"1\" "
@@ -83,7 +79,7 @@ void WriteXlsx(const QString& Path, int Rows) {
         }
         f.write("</sheetData></worksheet>");
     });
-    zip.close();
+    zip.Close();
 }
 
 // One run in this process: "import FILE DB" previews and stores, "read FILE" only reads the rows.

@@ -3,10 +3,9 @@
 // number on, and empty cells at a row's end are dropped, so a sheet that declares a million empty
 // rows costs nothing.
 #include "PriceListReader.h"
+#include "ZipArchive.h"
 
 #include <QXmlStreamReader>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 namespace {
 
@@ -53,13 +52,11 @@ constexpr qint64 MaxColumns = 16384;
 } // namespace
 
 QString ReadOdsRows(const QString& FileName, int Sheet, const TPriceListReader::TRowProc& OnRow) {
-    QuaZip zip(FileName);
-    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(QStringLiteral("content.xml")))
+    TZipReader zip(FileName);
+    const std::unique_ptr<QIODevice> entry = zip.OpenEntry(QStringLiteral("content.xml"));
+    if (!entry)
         return QStringLiteral("Файл %1 не является таблицей ODS").arg(FileName);
-    QuaZipFile entry(&zip);
-    if (!entry.open(QIODevice::ReadOnly))
-        return QStringLiteral("Файл %1 не является таблицей ODS").arg(FileName);
-    QXmlStreamReader xml(&entry);
+    QXmlStreamReader xml(entry.get());
     int table = 0;
     bool inSheet = false;
     bool found = false;

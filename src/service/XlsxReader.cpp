@@ -2,25 +2,21 @@
 // workbook names its sheets in order, its relations say which entry holds each, and the cells
 // refer to the shared strings by number. Only the shared strings are kept in memory.
 #include "PriceListReader.h"
+#include "ZipArchive.h"
 
 #include <QHash>
 #include <QXmlStreamReader>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 namespace {
 
 // One entry of the open archive, read as XML; Read is called with the reader positioned at
 // the entry's start. False when the archive has no such entry.
-bool ReadEntry(QuaZip& Zip, const QString& Name, const std::function<void(QXmlStreamReader&)>& Read) {
-    if (!Zip.setCurrentFile(Name))
+bool ReadEntry(TZipReader& Zip, const QString& Name, const std::function<void(QXmlStreamReader&)>& Read) {
+    const std::unique_ptr<QIODevice> entry = Zip.OpenEntry(Name);
+    if (!entry)
         return false;
-    QuaZipFile entry(&Zip);
-    if (!entry.open(QIODevice::ReadOnly))
-        return false;
-    QXmlStreamReader xml(&entry);
+    QXmlStreamReader xml(entry.get());
     Read(xml);
-    entry.close();
     return true;
 }
 
@@ -48,7 +44,7 @@ QString InlineText(QXmlStreamReader& Xml) {
 }
 
 // The entry of the Sheet-th sheet (from 1), or empty.
-QString SheetEntry(QuaZip& Zip, int Sheet) {
+QString SheetEntry(TZipReader& Zip, int Sheet) {
     QString relationId;
     int seen = 0;
     ReadEntry(Zip, QStringLiteral("xl/workbook.xml"), [&](QXmlStreamReader& xml) {
@@ -76,7 +72,7 @@ QString SheetEntry(QuaZip& Zip, int Sheet) {
     return target.isEmpty() ? QString() : QStringLiteral("xl/") + target;
 }
 
-QStringList SharedStrings(QuaZip& Zip) {
+QStringList SharedStrings(TZipReader& Zip) {
     QStringList strings;
     ReadEntry(Zip, QStringLiteral("xl/sharedStrings.xml"), [&](QXmlStreamReader& xml) {
         while (!xml.atEnd())
@@ -100,8 +96,8 @@ constexpr int MaxColumns = 16384;
 } // namespace
 
 QString ReadXlsxRows(const QString& FileName, int Sheet, const TPriceListReader::TRowProc& OnRow) {
-    QuaZip zip(FileName);
-    if (!zip.open(QuaZip::mdUnzip))
+    TZipReader zip(FileName);
+    if (!zip.IsOpen())
         return QStringLiteral("Файл %1 не является книгой XLSX").arg(FileName);
     const QString entry = SheetEntry(zip, Sheet);
     if (entry.isEmpty())

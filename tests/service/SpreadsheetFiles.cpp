@@ -1,12 +1,10 @@
 #include "SpreadsheetFiles.h"
 
 #include "PriceListReader.h"
+#include "ZipArchive.h"
 
 #include <QHash>
 #include <gtest/gtest.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 namespace sheettest {
 
@@ -16,18 +14,19 @@ QString Escaped(const QString& S) {
     return S.toHtmlEscaped();
 }
 
-void AddEntry(QuaZip& Zip, const QString& Name, const QString& Text) {
-    QuaZipFile f(&Zip);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(Name)));
-    f.write(Text.toUtf8());
-    f.close();
+void AddEntry(TZipWriter& Zip, const QString& Name, const QString& Text) {
+    const std::unique_ptr<QIODevice> f = Zip.NewEntry(Name);
+    ASSERT_TRUE(f);
+    const QByteArray data = Text.toUtf8();
+    ASSERT_EQ(f->write(data), data.size());
+    f->close();
 }
 
 } // namespace
 
 void WriteXlsx(const QString& Path, const QList<TSheetRows>& Sheets, bool SharedText) {
-    QuaZip zip(Path);
-    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    TZipWriter zip(Path);
+    ASSERT_TRUE(zip.IsOpen());
     QStringList shared;
     QHash<QString, int> sharedIndex;
     QString workbook = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
@@ -86,12 +85,12 @@ void WriteXlsx(const QString& Path, const QList<TSheetRows>& Sheets, bool Shared
     AddEntry(zip, QStringLiteral("xl/workbook.xml"), workbook);
     AddEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), rels);
     AddEntry(zip, QStringLiteral("xl/sharedStrings.xml"), strings);
-    zip.close();
+    ASSERT_TRUE(zip.Close());
 }
 
 void WriteOds(const QString& Path, const QList<TSheetRows>& Sheets) {
-    QuaZip zip(Path);
-    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    TZipWriter zip(Path);
+    ASSERT_TRUE(zip.IsOpen());
     AddEntry(zip, QStringLiteral("mimetype"), QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"));
     QString content = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
@@ -139,7 +138,7 @@ void WriteOds(const QString& Path, const QList<TSheetRows>& Sheets) {
     }
     content += QStringLiteral("</office:spreadsheet></office:body></office:document-content>");
     AddEntry(zip, QStringLiteral("content.xml"), content);
-    zip.close();
+    ASSERT_TRUE(zip.Close());
 }
 
 } // namespace sheettest
