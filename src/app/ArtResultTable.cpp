@@ -24,9 +24,10 @@ void TArtResultTable::Append(const TArtResultRow& row) {
 
 QString TArtResultTable::FieldName(const QString& Errtext) {
     // The fields of an article write, in the order the register numbers them after the command letter.
-    static const char* const names[] = {"",         "Код",        "Налог",      "Отдел",      "Группа",
-                                        "Тип цены", "Цена",       "Режим количества", "Остаток", "Штрихкод 1",
-                                        "Штрихкод 2", "Штрихкод 3", "Штрихкод 4", "Наименование", "Связанный код"};
+    static const char* const names[] = {"",           "Код",          "Налог",        "Отдел",
+                                        "Группа",     "Тип цены",     "Цена",         "Режим количества",
+                                        "Остаток",    "Штрихкод 1",   "Штрихкод 2",   "Штрихкод 3",
+                                        "Штрихкод 4", "Наименование", "Связанный код"};
     static const QRegularExpression numbered(QStringLiteral("поля: (\\d{2})$"));
     const QRegularExpressionMatch m = numbered.match(Errtext.trimmed());
     if (!m.hasMatch())

@@ -136,10 +136,14 @@ void TArticlesPage::CreateGrid() {
     QList<TGridColumn> columns = ArticleColumns(ArticlesDBGrid->fontMetrics());
     // Typical values that have to show whole, whatever font the system gives.
     const QHash<QString, QString> samples = {
-        {QStringLiteral("CODE"), QStringLiteral("999999")},         {QStringLiteral("AMOUNT"), QStringLiteral("9999.999")},
-        {QStringLiteral("NUMDEP"), QStringLiteral("99")},           {QStringLiteral("AGROUP"), QStringLiteral("99")},
-        {QStringLiteral("BARCODE"), QStringLiteral("4820000000001")}, {QStringLiteral("BARCODE2"), QStringLiteral("4820000000001")},
-        {QStringLiteral("BARCODE3"), QStringLiteral("4820000000001")}, {QStringLiteral("BARCODE4"), QStringLiteral("4820000000001")},
+        {QStringLiteral("CODE"), QStringLiteral("999999")},
+        {QStringLiteral("AMOUNT"), QStringLiteral("9999.999")},
+        {QStringLiteral("NUMDEP"), QStringLiteral("99")},
+        {QStringLiteral("AGROUP"), QStringLiteral("99")},
+        {QStringLiteral("BARCODE"), QStringLiteral("4820000000001")},
+        {QStringLiteral("BARCODE2"), QStringLiteral("4820000000001")},
+        {QStringLiteral("BARCODE3"), QStringLiteral("4820000000001")},
+        {QStringLiteral("BARCODE4"), QStringLiteral("4820000000001")},
         {QStringLiteral("SERIAL"), QStringLiteral("ТЗ00000001")},
     };
     FitColumnWidths(columns, ArticlesDBGrid->fontMetrics(), QFontMetrics(ArticlesDBGrid->horizontalHeader()->font()),
@@ -315,9 +319,10 @@ void TArticlesPage::ShowSortIndicator(const QString& Order) {
     QHeaderView* header = ArticlesDBGrid->horizontalHeader();
     header->setSortIndicatorShown(column >= 0);
     if (column >= 0)
-        header->setSortIndicator(column, parts.size() > 1 && parts[1].compare(QStringLiteral("DESC"), Qt::CaseInsensitive) == 0
-                                             ? Qt::DescendingOrder
-                                             : Qt::AscendingOrder);
+        header->setSortIndicator(column,
+                                 parts.size() > 1 && parts[1].compare(QStringLiteral("DESC"), Qt::CaseInsensitive) == 0
+                                     ? Qt::DescendingOrder
+                                     : Qt::AscendingOrder);
 }
 
 void TArticlesPage::ArticlesDBGridTitleClick(int Column) {

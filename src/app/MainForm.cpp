@@ -16,10 +16,10 @@
 #include "ReceiptSearch.h"
 #include "ReceiptsPage.h"
 #include "RegisterListDialog.h"
-#include "ScopeGuard.h"
 #include "RegisterParamsDialog.h"
 #include "RegisterPoll.h"
 #include "SalesPage.h"
+#include "ScopeGuard.h"
 #include "SlotGuard.h"
 #include "StatusPanels.h"
 #include "TMyDB.h"
@@ -42,9 +42,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
@@ -100,10 +100,10 @@ void TMainForm::CreateComponents() {
 
     CreateStatusBar();
     // While an operation runs the service is busy: nothing else may start one, on any page.
-    for (QWidget* w : {static_cast<QWidget*>(IPEdit), static_cast<QWidget*>(Button8),
-                       static_cast<QWidget*>(ParamsButton), static_cast<QWidget*>(TabSheet1),
-                       static_cast<QWidget*>(TabSheet2), static_cast<QWidget*>(JournalTabSheet),
-                       static_cast<QWidget*>(TabSheet5)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(IPEdit), static_cast<QWidget*>(Button8), static_cast<QWidget*>(ParamsButton),
+          static_cast<QWidget*>(TabSheet1), static_cast<QWidget*>(TabSheet2), static_cast<QWidget*>(JournalTabSheet),
+          static_cast<QWidget*>(TabSheet5)})
         Runner->AddBusyWidget(w);
     connect(Runner, &TOperationRunner::Started, this, [this] { OperationStarted(); });
     connect(Runner, &TOperationRunner::Finished, this, [this] { OperationFinished(); });

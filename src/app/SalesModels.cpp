@@ -29,13 +29,20 @@ QString Formatted(Currency value, const QString& format) {
 
 Currency FieldValue(const TSalesRow& r, TSalesField f) {
     switch (f) {
-    case TSalesField::Count: return r.Count;
-    case TSalesField::Sum: return r.Sum;
-    case TSalesField::Price: return r.Price;
-    case TSalesField::RetSum: return r.RetSum;
-    case TSalesField::RetCount: return r.RetCount;
-    case TSalesField::RetPrice: return r.RetPrice;
-    default: return {};
+    case TSalesField::Count:
+        return r.Count;
+    case TSalesField::Sum:
+        return r.Sum;
+    case TSalesField::Price:
+        return r.Price;
+    case TSalesField::RetSum:
+        return r.RetSum;
+    case TSalesField::RetCount:
+        return r.RetCount;
+    case TSalesField::RetPrice:
+        return r.RetPrice;
+    default:
+        return {};
     }
 }
 
@@ -135,9 +142,12 @@ QVariant TZSumModel::data(const QModelIndex& index, int role) const {
     const TZSumRow& r = FTables.ZetRows().at(static_cast<size_t>(index.row()));
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case 0: return QString::number(r.ZetNum);
-        case 1: return r.Sum.ToFixed(2);
-        default: return r.RetSum.ToFixed(2);
+        case 0:
+            return QString::number(r.ZetNum);
+        case 1:
+            return r.Sum.ToFixed(2);
+        default:
+            return r.RetSum.ToFixed(2);
         }
     }
     if (role == Qt::TextAlignmentRole)

@@ -7,13 +7,13 @@
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "FormatSettings.h"
+#include "OperationRunner.h"
 #include "PageWidgets.h"
 #include "ReportPreview.h"
 #include "SalesList.h"
 #include "SalesModels.h"
 #include "SalesReport.h"
 #include "SalesService.h"
-#include "OperationRunner.h"
 #include "ScopeGuard.h"
 #include "SlotGuard.h"
 #include "TvRROInit.h"
@@ -28,15 +28,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QHBoxLayout>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
     PreviewReport = [](const TReport& report, QWidget* owner) { TReportPreview::Run(report, owner); };
@@ -271,8 +267,7 @@ QDate TSalesPage::FirstDate() const {
 }
 
 QDate TSalesPage::LastDate() const {
-    return EndDateCB->isChecked() ? std::max(EndDatePicker->date(), SalesDatePicker->date())
-                                  : SalesDatePicker->date();
+    return EndDateCB->isChecked() ? std::max(EndDatePicker->date(), SalesDatePicker->date()) : SalesDatePicker->date();
 }
 
 QString TSalesPage::DateText() const {

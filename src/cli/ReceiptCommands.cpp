@@ -26,7 +26,8 @@ int PrintReceipts(TCliContext& C) {
     filter.To = C.Options.To.isEmpty() ? filter.From : ParseDate(C.Options.To);
     filter.Text = C.Options.Find;
     if (filter.From.isNull() || filter.To.isNull()) {
-        C.Notifier.ShowMessage(QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
+        C.Notifier.ShowMessage(
+            QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
         return ceUsage;
     }
     // Each receipt under a heading of its number, register and date; its lines as printed.

@@ -32,20 +32,26 @@ void PrintTable(TCliContext& C, const TSalesTables& T) {
                 Cell(f[4], 12) + u' ' + Cell(f[5], 10) + u' ' + Cell(f[6], 12) + u' ' + Cell(f[7], 12) + u' ' +
                 Cell(f[8], 12));
     };
-    line({QStringLiteral("Зав. номер"), QStringLiteral("Смена"), QStringLiteral("Код"),
-          QStringLiteral("Наименование"), QStringLiteral("Продано"), QStringLiteral("Ср. цена"),
-          QStringLiteral("Сумма"), QStringLiteral("Возвраты"), QStringLiteral("Сумма возвр.")});
+    line({QStringLiteral("Зав. номер"), QStringLiteral("Смена"), QStringLiteral("Код"), QStringLiteral("Наименование"),
+          QStringLiteral("Продано"), QStringLiteral("Ср. цена"), QStringLiteral("Сумма"), QStringLiteral("Возвраты"),
+          QStringLiteral("Сумма возвр.")});
     for (const TSalesRow& r : T.Rows())
         line({r.Serial, QString::number(r.ZetNum), QString::number(r.Code), r.Name, r.Count.ToFixed(3),
               r.Price.ToFixed(2), r.Sum.ToFixed(2), r.RetCount.ToFixed(3), r.RetSum.ToFixed(2)});
-    line({QStringLiteral("Итого:"), {}, {}, {}, T.TotalCount().ToFixed(3), {}, T.TotalSum().ToFixed(2),
-          T.TotalRetCount().ToFixed(3), T.TotalRetSum().ToFixed(2)});
+    line({QStringLiteral("Итого:"),
+          {},
+          {},
+          {},
+          T.TotalCount().ToFixed(3),
+          {},
+          T.TotalSum().ToFixed(2),
+          T.TotalRetCount().ToFixed(3),
+          T.TotalRetSum().ToFixed(2)});
 }
 
 bool WriteCsv(TCliContext& C, const QString& Path, const TSalesTables& T) {
     TSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(win1251::Encode(SalesCsvText(T.Rows()))) < 0 ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(win1251::Encode(SalesCsvText(T.Rows()))) < 0 || !file.commit()) {
         C.Notifier.ShowMessage(QStringLiteral("Не удалось записать файл %1: %2").arg(Path, file.errorString()));
         return false;
     }

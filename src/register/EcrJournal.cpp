@@ -39,9 +39,8 @@ int32_t TTalvora25Ecr::FindChecks(const QByteArray& Data) {
         return r;
     const QList<QByteArray>& f = FDataFields;
     if (f.size() < FindAnswerFields)
-        throw EConvertError(QStringLiteral("Ответ ЭККА о документах журнала: полей %1 вместо %2")
-                                .arg(f.size())
-                                .arg(FindAnswerFields));
+        throw EConvertError(
+            QStringLiteral("Ответ ЭККА о документах журнала: полей %1 вместо %2").arg(f.size()).arg(FindAnswerFields));
     // In answer order, so that a bad field leaves the ones before it filled.
     FFirstCheckDate = AnswerDate(f[0]);
     FLastCheckDate = AnswerDate(f[1]);

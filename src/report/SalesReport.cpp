@@ -77,10 +77,9 @@ void TSalesReport::GetValue(const TTotals& Totals, const TSalesRow* Row, const Q
     } else if (VarName == QStringLiteral("RetTotalSum")) {
         Value = Totals.RetSum.ToString();
     } else if (Row) {
-        static const QStringList rowFields = {QStringLiteral("Code"),   QStringLiteral("Name"),
-                                              QStringLiteral("Count"),  QStringLiteral("Sum"),
-                                              QStringLiteral("Price"),  QStringLiteral("ZetNum"),
-                                              QStringLiteral("RetCount"), QStringLiteral("RetSum")};
+        static const QStringList rowFields = {
+            QStringLiteral("Code"),  QStringLiteral("Name"),   QStringLiteral("Count"),    QStringLiteral("Sum"),
+            QStringLiteral("Price"), QStringLiteral("ZetNum"), QStringLiteral("RetCount"), QStringLiteral("RetSum")};
         if (rowFields.contains(VarName))
             Value = SalesFieldText(*Row, SalesFieldByName(VarName));
     }
@@ -94,7 +93,8 @@ TReport TSalesReport::Build(const TSalesTables& Tables, const TSalesList& List, 
     report.AddBand(TBandKind::bkTitle, 26).AddText(title, TitleStyle, 0);
     if (Tables.ZetRows().size() > 1) {
         for (const int32_t zet : ListedShifts(List)) {
-            report.AddBand(TBandKind::bkGroupHeader).AddText(QStringLiteral("Номер смены: %1").arg(zet), ZetHeaderStyle, 0);
+            report.AddBand(TBandKind::bkGroupHeader)
+                .AddText(QStringLiteral("Номер смены: %1").arg(zet), ZetHeaderStyle, 0);
             AddHeader(report);
             for (const TSalesRow& row : Tables.Rows())
                 if (row.ZetNum == zet)

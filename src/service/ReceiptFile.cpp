@@ -41,7 +41,8 @@ int TTvRROInit::ForEachReceiptLine(const TReceiptFilter& Filter, const std::func
             const QString detail = EngineMessage(q.lastError());
             q.finish();
             conn.rollback();
-            throw EDatabaseError(QStringLiteral("Ошибка чтения строк чеков (база данных %1)").arg(db.Location()), detail);
+            throw EDatabaseError(QStringLiteral("Ошибка чтения строк чеков (база данных %1)").arg(db.Location()),
+                                 detail);
         }
         TReceiptLine line;
         while (q.next()) {

@@ -33,17 +33,28 @@ template <typename T> int cmp(const T& x, const T& y) {
 
 int Compare(const TSalesRow& A, const TSalesRow& B, TSalesField Field) {
     switch (Field) {
-    case TSalesField::Serial: return A.Serial.compare(B.Serial);
-    case TSalesField::Code: return cmp(A.Code, B.Code);
-    case TSalesField::Name: return QString::localeAwareCompare(A.Name, B.Name);
-    case TSalesField::Count: return cmp(A.Count, B.Count);
-    case TSalesField::Sum: return cmp(A.Sum, B.Sum);
-    case TSalesField::Price: return cmp(A.Price, B.Price);
-    case TSalesField::ZetNum: return cmp(A.ZetNum, B.ZetNum);
-    case TSalesField::RetSum: return cmp(A.RetSum, B.RetSum);
-    case TSalesField::RetCount: return cmp(A.RetCount, B.RetCount);
-    case TSalesField::RetPrice: return cmp(A.RetPrice, B.RetPrice);
-    case TSalesField::Unknown: break;
+    case TSalesField::Serial:
+        return A.Serial.compare(B.Serial);
+    case TSalesField::Code:
+        return cmp(A.Code, B.Code);
+    case TSalesField::Name:
+        return QString::localeAwareCompare(A.Name, B.Name);
+    case TSalesField::Count:
+        return cmp(A.Count, B.Count);
+    case TSalesField::Sum:
+        return cmp(A.Sum, B.Sum);
+    case TSalesField::Price:
+        return cmp(A.Price, B.Price);
+    case TSalesField::ZetNum:
+        return cmp(A.ZetNum, B.ZetNum);
+    case TSalesField::RetSum:
+        return cmp(A.RetSum, B.RetSum);
+    case TSalesField::RetCount:
+        return cmp(A.RetCount, B.RetCount);
+    case TSalesField::RetPrice:
+        return cmp(A.RetPrice, B.RetPrice);
+    case TSalesField::Unknown:
+        break;
     }
     return 0;
 }
@@ -103,9 +114,9 @@ Currency AveragePrice(Currency Sum, Currency Count) {
 
 TSalesField SalesFieldByName(const QString& Name) {
     static const std::pair<const char*, TSalesField> fields[] = {
-        {"Serial", TSalesField::Serial}, {"Code", TSalesField::Code},         {"Name", TSalesField::Name},
-        {"Count", TSalesField::Count},   {"Sum", TSalesField::Sum},           {"Price", TSalesField::Price},
-        {"ZetNum", TSalesField::ZetNum}, {"RetSum", TSalesField::RetSum},     {"RetCount", TSalesField::RetCount},
+        {"Serial", TSalesField::Serial},     {"Code", TSalesField::Code},     {"Name", TSalesField::Name},
+        {"Count", TSalesField::Count},       {"Sum", TSalesField::Sum},       {"Price", TSalesField::Price},
+        {"ZetNum", TSalesField::ZetNum},     {"RetSum", TSalesField::RetSum}, {"RetCount", TSalesField::RetCount},
         {"RetPrice", TSalesField::RetPrice},
     };
     for (const auto& [name, field] : fields)
@@ -116,17 +127,28 @@ TSalesField SalesFieldByName(const QString& Name) {
 
 QString SalesFieldText(const TSalesRow& Row, TSalesField Field) {
     switch (Field) {
-    case TSalesField::Serial: return Row.Serial;
-    case TSalesField::Code: return QString::number(Row.Code);
-    case TSalesField::Name: return Row.Name;
-    case TSalesField::Count: return Row.Count.ToString();
-    case TSalesField::Sum: return Row.Sum.ToString();
-    case TSalesField::Price: return Row.Price.ToString();
-    case TSalesField::ZetNum: return QString::number(Row.ZetNum);
-    case TSalesField::RetSum: return Row.RetSum.ToString();
-    case TSalesField::RetCount: return Row.RetCount.ToString();
-    case TSalesField::RetPrice: return Row.RetPrice.ToString();
-    case TSalesField::Unknown: break;
+    case TSalesField::Serial:
+        return Row.Serial;
+    case TSalesField::Code:
+        return QString::number(Row.Code);
+    case TSalesField::Name:
+        return Row.Name;
+    case TSalesField::Count:
+        return Row.Count.ToString();
+    case TSalesField::Sum:
+        return Row.Sum.ToString();
+    case TSalesField::Price:
+        return Row.Price.ToString();
+    case TSalesField::ZetNum:
+        return QString::number(Row.ZetNum);
+    case TSalesField::RetSum:
+        return Row.RetSum.ToString();
+    case TSalesField::RetCount:
+        return Row.RetCount.ToString();
+    case TSalesField::RetPrice:
+        return Row.RetPrice.ToString();
+    case TSalesField::Unknown:
+        break;
     }
     return {};
 }

@@ -65,7 +65,6 @@ bool TTvRROInit::LinkFailed(int32_t ErrCode) const {
            FEcr->LinkLost();
 }
 
-
 bool TTvRROInit::CheckLastError(const QString& Prefix, bool Show) {
     return CheckError(FLastError, Prefix, Show);
 }

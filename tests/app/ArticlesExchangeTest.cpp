@@ -21,10 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <atomic>
-#include <functional>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <functional>
 
 namespace {
 
@@ -89,8 +89,8 @@ TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
     Form->FEcr->SetStatusProc([&](const QString&, int32_t) {
         // The window shows it is waiting for the register; the cursor is not changed while an
         // operation runs, so it can be looked at from the operation's thread.
-        busy = busy && QGuiApplication::overrideCursor() &&
-               QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        busy =
+            busy && QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
     });
     const struct {
         QPushButton* button;
@@ -357,7 +357,8 @@ TEST_F(ArticlesExchangeTest, EnterChecksTheAddressCountsEndTheExchangesAndTheFin
     ASSERT_NE(find, nullptr);
     find->setText(QStringLiteral("большой"));
     QTest::keyClick(find, Qt::Key_Return);
-    EXPECT_EQ(Page().ArtModel->index(Page().ArticlesDBGrid->CurrentRow(), 0).data().toString(), QStringLiteral("200000"));
+    EXPECT_EQ(Page().ArtModel->index(Page().ArticlesDBGrid->CurrentRow(), 0).data().toString(),
+              QStringLiteral("200000"));
     find->setText(QStringLiteral("нет такого"));
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Текст \"нет такого\" не найден.")});

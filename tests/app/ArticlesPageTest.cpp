@@ -114,8 +114,9 @@ TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
     page.N1->trigger();
     EXPECT_EQ(Column(QStringLiteral("SELECT COALESCE(AMOUNT, -1) FROM ARTICLES ORDER BY CODE")),
               (QStringList{"10", "-1", "10"}));
-    EXPECT_EQ(TakeShown(), (QStringList{"Установить текущее значение колонки \"Остаток\" для всех товаров?", "Текущее значение колонки \"Остаток\" пустое. Значение для "
-                                                       "всей колонки не установлено."}));
+    EXPECT_EQ(TakeShown(), (QStringList{"Установить текущее значение колонки \"Остаток\" для всех товаров?",
+                                        "Текущее значение колонки \"Остаток\" пустое. Значение для "
+                                        "всей колонки не установлено."}));
     EXPECT_FALSE(page.SetColumnValue(QStringLiteral("ID"), QVariant()));
     EXPECT_EQ(TakeShown().size(), 1);
     EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE ID IS NOT NULL")), QStringList{"3"});

@@ -131,7 +131,8 @@ TEST_F(Program, DemoRunsTheSimulatorProgramWithArticlesThatEndsWithTheWindow) {
         }
         EXPECT_EQ(names.size(), 50);
         EXPECT_EQ(barcodes, 50);
-        EXPECT_TRUE(names.value(0).contains(QRegularExpression(QStringLiteral("[А-Яа-я]")))) << names.value(0).toStdString();
+        EXPECT_TRUE(names.value(0).contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))))
+            << names.value(0).toStdString();
         service.Disconnect();
     }
     StopCleanly();

@@ -67,8 +67,10 @@ TEST_F(CliJournalTest, DownloadsAndClearsTheJournalAndTheReceipts) {
         int rows;
     } cases[] = {
         {{"download-journal", "--date", "2024-03-05"}, "journal", "Документов: 2, записей: 8\n", 10},
-        {{"download-journal", "--date", "2024-03-05", "--to", "2024-03-06"}, "journal",
-         "Документов: 4, записей: 16\n", 20},
+        {{"download-journal", "--date", "2024-03-05", "--to", "2024-03-06"},
+         "journal",
+         "Документов: 4, записей: 16\n",
+         20},
         {{"download-journal", "--date=2024-03-06", "--keep-existing"}, "journal", "Документов: 2, записей: 8\n", 20},
         {{"download-journal", "--date", "2024-03-06"}, "journal", "Документов: 2, записей: 8\n", 20},
         {{"download-receipts", "--date", "2024-03-06"}, "journaltext", "Документов: 2, записей: 12\n", 14},
@@ -106,9 +108,10 @@ TEST_F(CliJournalTest, AFailedDownloadExitsOneAndBadDatesTwo) {
     EXPECT_FALSE(r.err.contains(QStringLiteral("Операция завершена."))) << r.err.toStdString();
     EXPECT_EQ(Count("journal"), 5);
 
-    for (const QStringList& args : {QStringList{"download-journal"}, QStringList{"download-journal", "--date", "5.3.24"},
-                                    QStringList{"download-receipts", "--date", "2024-03-06", "--to", "2024-02-30"},
-                                    QStringList{"download-receipts", "--date", "2024-03-06", "--to", "2024-03-05"}}) {
+    for (const QStringList& args :
+         {QStringList{"download-journal"}, QStringList{"download-journal", "--date", "5.3.24"},
+          QStringList{"download-receipts", "--date", "2024-03-06", "--to", "2024-02-30"},
+          QStringList{"download-receipts", "--date", "2024-03-06", "--to", "2024-03-05"}}) {
         r = Run(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();
         EXPECT_EQ(r.out, QString()) << args.join(u' ').toStdString();

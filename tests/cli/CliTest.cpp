@@ -134,7 +134,8 @@ TEST_F(CliTest, WrongUsageExitsTwo) {
     const TRun version = Run({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("talvora-zevo-cli ")));
-    EXPECT_TRUE(version.out.contains(QRegularExpression(QStringLiteral("\\d+\\.\\d+\\.\\d+\n$")))) << version.out.toStdString();
+    EXPECT_TRUE(version.out.contains(QRegularExpression(QStringLiteral("\\d+\\.\\d+\\.\\d+\n$"))))
+        << version.out.toStdString();
 }
 
 TEST_F(CliTest, DatabaseCommandsUseTheGivenFileOrTheWindowsOne) {

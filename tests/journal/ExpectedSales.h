@@ -165,4 +165,3 @@ inline void ExpectSales(const TSalesList& all, const TExpectedSales& expected, c
         EXPECT_EQ(all.GetTotalSum(key.first, key.second).Raw(), sum)
             << what << " shift " << key.first << (key.second ? " returns" : " sales");
 }
-

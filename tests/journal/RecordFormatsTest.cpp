@@ -445,8 +445,8 @@ TEST(CheckHeader, AnAnswerThatCannotBeReadIsRefused) {
         f[field] = value;
         return f;
     };
-    const QStringList bad[] = {good.mid(0, 10), with(0, "12a"), with(0, "-3"), with(1, "1.1.2024"),
-                               with(2, ""),     with(3, "x")};
+    const QStringList bad[] = {good.mid(0, 10),     with(0, "12a"), with(0, "-3"),
+                               with(1, "1.1.2024"), with(2, ""),    with(3, "x")};
     for (const QStringList& f : bad)
         EXPECT_THROW(TCheckHeaderRec::FromAnswer(f), EConvertError) << f.join('|').toStdString();
 }

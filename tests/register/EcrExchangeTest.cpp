@@ -71,8 +71,7 @@ TEST_F(EcrTest, AnswerConventions) {
         EXPECT_EQ(Ecr->LastDataStr(), c.a) << c.name;
         if (c.result == 0) {
             EXPECT_EQ(Ecr->DataFields(), c.fields) << c.name;
-        }
-        else
+        } else
             EXPECT_EQ(Ecr->DataFields(), before) << c.name; // a failed command leaves the fields
         if (!c.code.isEmpty() || c.result == 2) {
             EXPECT_EQ(Ecr->LastCashErrorCode(), c.code) << c.name;
@@ -370,16 +369,25 @@ TEST_F(EcrTest, AnswersThatAreNoAnswerAreToldApartFromRefusals) {
     };
     const QList<Case> cases = {
         {"data", {0, "P\t"}, 0, "Операция выполнена успешно"},
-        {"the register's refusal", TSimAnswer::HeaderError(13, "E0103"), 2, "Ошибка ЭККА: Артикул не существует в базе"},
+        {"the register's refusal", TSimAnswer::HeaderError(13, "E0103"), 2,
+         "Ошибка ЭККА: Артикул не существует в базе"},
         {"the register's failure answer", TSimAnswer::Failure(-3000, "x"), 6, "Ошибка ЭККА: База артикулов пустая"},
-        {"noise in the body", {0, QByteArray::fromHex("FD5D6EA4A4")}, ecrerr::erBadAnswer,
+        {"noise in the body",
+         {0, QByteArray::fromHex("FD5D6EA4A4")},
+         ecrerr::erBadAnswer,
          "Ответ ЭККА не является ответом на команду: FD 5D 6E A4 A4"},
-        {"long noise shows its first 16 bytes", {0, noise20}, ecrerr::erBadAnswer,
+        {"long noise shows its first 16 bytes",
+         {0, noise20},
+         ecrerr::erBadAnswer,
          "Ответ ЭККА не является ответом на команду: FD 5D 6E A4 A4 F8 B7 B7 21 01 02 03 04 05 06 07…"},
         {"an empty body", {0, ""}, ecrerr::erBadAnswer, "Ответ ЭККА не является ответом на команду: пустой ответ"},
-        {"an error byte no register sends", {0x37, "abc"}, ecrerr::erBadAnswer,
+        {"an error byte no register sends",
+         {0x37, "abc"},
+         ecrerr::erBadAnswer,
          "Ответ ЭККА не является ответом на команду: 08 05 11 00 01 37 61 62 63"},
-        {"an E code that is none", {13, "E01"}, ecrerr::erBadAnswer,
+        {"an E code that is none",
+         {13, "E01"},
+         ecrerr::erBadAnswer,
          "Ответ ЭККА не является ответом на команду: 08 05 11 00 01 0D 45 30 31"},
     };
     for (const Case& c : cases) {

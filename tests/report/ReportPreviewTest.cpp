@@ -12,9 +12,9 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 

@@ -175,8 +175,10 @@ TEST_F(MyConfigFileTest, UnreadableFilesAreNamedInRussianWithLineAndColumn) {
         QByteArray content;
         const char* reason;
     } cases[] = {
-        {"tags crossed", "<Config>\n<IP>192.0.2.9</Config>", "строка 2, столбец 22: закрывающий тег не соответствует открывающему"},
-        {"cut short", "<Config>\n<IP>192.0.2.9</IP>\n", "строка 3, столбец 0: документ обрывается, не закрыв всех элементов"},
+        {"tags crossed", "<Config>\n<IP>192.0.2.9</Config>",
+         "строка 2, столбец 22: закрывающий тег не соответствует открывающему"},
+        {"cut short", "<Config>\n<IP>192.0.2.9</IP>\n",
+         "строка 3, столбец 0: документ обрывается, не закрыв всех элементов"},
         {"empty", "", "строка 1, столбец 0: документ обрывается, не закрыв всех элементов"},
         {"text after the root", "<Config/>\nmore", "строка 2, столбец 1: лишний текст после конца документа"},
         {"unknown entity", "<Config><IP>&ip;</IP></Config>", "сущность 'ip' не объявлена"},

@@ -184,8 +184,8 @@ TSimAnswer TSimJournal::Next(bool Records) {
     if (!FSelected)
         return TSimAnswer::Failure(NoDocument, Cp(QStringLiteral("КСЕФ отсутствует за данный период")));
     int& cursor = Records ? FRecordCursor : FLineCursor;
-    const int count = static_cast<int>(Records ? FSelected->Document.Records().size()
-                                               : FSelected->Document.PrintedLines().size());
+    const int count =
+        static_cast<int>(Records ? FSelected->Document.Records().size() : FSelected->Document.PrintedLines().size());
     if (FSelected->Break && cursor >= FSelected->Break->After && cursor < count) {
         const TSimBreak& b = *FSelected->Break;
         if (b.Close) {
@@ -208,9 +208,8 @@ TSimAnswer TSimJournal::Next(bool Records) {
 }
 
 void InstallJournal(TRegisterSimulator& Sim, const std::shared_ptr<TSimJournal>& Journal) {
-    Sim.SetHandler(124, QByteArray(), [Journal](const TSimRequest& Request, TSimState&) {
-        return Journal->AnswerFind(Request.Fields());
-    });
+    Sim.SetHandler(124, QByteArray(),
+                   [Journal](const TSimRequest& Request, TSimState&) { return Journal->AnswerFind(Request.Fields()); });
     Sim.SetHandler(125, QByteArray(), [Journal](const TSimRequest& Request, TSimState&) {
         return Journal->AnswerDocument(Request.Fields());
     });

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (port < 0 || port > 65535 || articles < 0 || articles > regsim::TSimArticleTable::MaxCode ||
-        journalDays < 0 || journalDays > 366 || journalDocs < 1 || journalDocs > 10000) {
+    if (port < 0 || port > 65535 || articles < 0 || articles > regsim::TSimArticleTable::MaxCode || journalDays < 0 ||
+        journalDays > 366 || journalDocs < 1 || journalDocs > 10000) {
         Usage();
         return 2;
     }
