@@ -255,7 +255,7 @@ TSalesChart::TSalesChart(QWidget* parent) : QWidget(parent) {
 }
 
 QString TSalesChart::ArticleLabel(const QString& Name, int32_t Code) {
-    const QString name = Name.trimmed();
+    QString name = Name.trimmed();
     if (name.isEmpty())
         return QString::number(Code);
     if (name.size() <= LabelLength)

@@ -76,7 +76,7 @@ QString MakeSharedRoot() {
         parents << cache + QStringLiteral("/talvora-zevo");
     parents << QDir::tempPath() + QStringLiteral("/talvora-zevo-%1").arg(::getuid());
     for (const QString& parent : parents) {
-        const QString root = parent + QLatin1Char('/') + name;
+        QString root = parent + QLatin1Char('/') + name;
         if (RootIsComplete(root, intl))
             return root;
         if (!QDir().mkpath(parent))

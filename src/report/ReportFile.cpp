@@ -109,16 +109,16 @@ std::optional<TReport> FromBytes(const QByteArray& Bytes, QString* Error) {
                     QMarginsF(m.at(0).toDouble(10), m.at(1).toDouble(10), m.at(2).toDouble(10), m.at(3).toDouble(10)),
                     QPageLayout::Millimeter));
     QList<double> columns;
-    for (const QJsonValue& w : o.value("columns").toArray())
+    for (const QJsonValue w : o.value("columns").toArray())
         columns << w.toDouble();
     report.SetColumns(columns);
-    for (const QJsonValue& bv : o.value("bands").toArray()) {
+    for (const QJsonValue bv : o.value("bands").toArray()) {
         const QJsonObject b = bv.toObject();
         const int kind = b.value("kind").toInt();
         if (kind < static_cast<int>(TBandKind::bkTitle) || kind > static_cast<int>(TBandKind::bkGroupFooter))
             continue;
         TReportBand& band = report.AddBand(static_cast<TBandKind>(kind), b.value("minHeight").toDouble());
-        for (const QJsonValue& c : b.value("cells").toArray())
+        for (const QJsonValue c : b.value("cells").toArray())
             band.Add(CellFromJson(c.toObject()));
     }
     return report;

@@ -49,7 +49,7 @@ QString PlainNumber(const QString& Text, bool Integer) {
 
 // A barcode cell: text as it stands; a spreadsheet number in exponent form back to its digits.
 QString PlainBarcode(const QString& Text) {
-    const QString t = Text.trimmed();
+    QString t = Text.trimmed();
     if (t.contains(u'e', Qt::CaseInsensitive) || t.endsWith(QLatin1String(".0")))
         return PlainNumber(t, true);
     return t;
