@@ -30,18 +30,8 @@ namespace {
 
 const QString Done = QStringLiteral("Операция завершена.");
 
-class ArticlesExchangeTest : public ArticlesTest {
+class ArticlesExchangeTest : public ArticlesWithRegisterTest {
 protected:
-    void SetUp() override {
-        ArticlesTest::SetUp();
-        ASSERT_TRUE(FSim.Start());
-        Form->UseDemoRegister(FSim.Port());
-        Form->FEcr->Ecr()->SetWaitTimeout(2000);
-    }
-    void TearDown() override {
-        ArticlesTest::TearDown();
-        FSim.Stop();
-    }
     void PutInRegister(std::initializer_list<uint32_t> Codes) {
         FSim.WithState([&](regsim::TSimState& s) {
             for (uint32_t c : Codes)
@@ -54,8 +44,6 @@ protected:
         return codes;
     }
     QString FilePath(const QString& Name) const { return FData.filePath(Name); }
-
-    regsim::TRegisterSimulator FSim;
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "Dialogs.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
+#include "Talvora25Ecr.h"
+#include "TvRROInit.h"
 
 void ArticlesTest::SetUp() {
     ASSERT_TRUE(FData.isValid());
@@ -70,4 +72,16 @@ QStringList ArticlesTest::TakeShown() {
     const QStringList shown = TDialogs::AnsweredTexts();
     TDialogs::ClearAnswered();
     return shown;
+}
+
+void ArticlesWithRegisterTest::SetUp() {
+    ArticlesTest::SetUp();
+    ASSERT_TRUE(FSim.Start());
+    Form->UseDemoRegister(FSim.Port());
+    Form->FEcr->Ecr()->SetWaitTimeout(2000);
+}
+
+void ArticlesWithRegisterTest::TearDown() {
+    ArticlesTest::TearDown();
+    FSim.Stop();
 }

@@ -4,6 +4,7 @@
 
 #include "ArticlesPage.h"
 #include "MainForm.h"
+#include "RegisterSimulator.h"
 
 #include <QAbstractItemModelTester>
 #include <QStringList>
@@ -43,4 +44,13 @@ protected:
     // Every change the page makes to its models is checked as it happens; a broken rule aborts.
     std::unique_ptr<QAbstractItemModelTester> FGridTester;
     std::unique_ptr<QAbstractItemModelTester> FErrorsTester;
+};
+
+// The same window talking to a register simulator on a loopback port.
+class ArticlesWithRegisterTest : public ArticlesTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    regsim::TRegisterSimulator FSim;
 };

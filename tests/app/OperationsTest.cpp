@@ -32,18 +32,8 @@ namespace {
 using regsim::TSimArticle;
 using regsim::TSimFault;
 
-class OperationsTest : public ArticlesTest {
+class OperationsTest : public ArticlesWithRegisterTest {
 protected:
-    void SetUp() override {
-        ArticlesTest::SetUp();
-        ASSERT_TRUE(FSim.Start());
-        Form->UseDemoRegister(FSim.Port());
-        Form->FEcr->Ecr()->SetWaitTimeout(2000);
-    }
-    void TearDown() override {
-        ArticlesTest::TearDown();
-        FSim.Stop();
-    }
     void PutInRegister(int Count) {
         FSim.WithState([&](regsim::TSimState& s) {
             for (int c = 1; c <= Count; ++c)
@@ -107,8 +97,6 @@ protected:
         Button->click();
         probe.stop();
     }
-
-    regsim::TRegisterSimulator FSim;
 };
 
 // "Отмена" pressed part-way: each case stops with some of the work done and none of it half done.
