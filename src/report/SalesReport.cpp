@@ -32,7 +32,8 @@ QString Value(const TTotals& Totals, const TSalesRow* Row, const QString& DateTe
 }
 
 // The totals of every register's shifts, and of every register, in one pass over the list; the
-// key (serial, -1) holds a register's whole period. With one register the serial is left out.
+// key (serial, -1) holds a register's whole period, ("", -1) that of all. With one register the
+// serial is left out.
 class TSectionTotals {
 public:
     TSectionTotals(const TSalesList& List, bool BySerial) : FBySerial(BySerial) {
@@ -41,10 +42,15 @@ public:
             if (line.Removed)
                 continue;
             const QString serial = BySerial ? line.Serial : QString();
-            for (const int32_t zet : {line.ZetNum, int32_t(-1)}) {
-                TTotals& t = FTotals[{serial, zet}];
+            auto add = [&](const QString& Serial, int32_t ZetNum) {
+                TTotals& t = FTotals[{Serial, ZetNum}];
                 (line.Code < 0 ? t.RetSum : t.Sum) += line.Sum;
-            }
+            };
+            add(serial, line.ZetNum);
+            add(serial, -1);
+            // The period of all registers.
+            if (BySerial)
+                add(QString(), -1);
         }
     }
     TTotals Of(const QString& Serial, int32_t ZetNum) const {

@@ -203,3 +203,84 @@ TEST_F(CliPollTest, RegistersAreAddedListedAndRemoved) {
     EXPECT_TRUE(text.contains("<IP>127.0.0.1</IP>")) << text.toStdString();
     EXPECT_TRUE(text.contains("<Port>6002</Port>")) << text.toStdString();
 }
+
+// The sales and receipts of registers of the list from what their polls stored: put together with
+// a subtotal per register, as sums per day or hour, and one register alone; names that cannot be
+// used are said.
+TEST_F(CliPollTest, SalesAndReceiptsOfPolledRegistersPutTogether) {
+    AddSimulated(QStringLiteral("Касса 1"), QStringLiteral("ТЗ00000001"), 4); // 1.00 + 2.00, then 3.00 + 4.00
+    AddSilent(QStringLiteral("Склад"));
+    AddSimulated(QStringLiteral("Касса 2"), QStringLiteral("ТЗ00000002"), 2); // 1.00, then 2.00
+    WriteSettings();
+    ASSERT_EQ(Run({QStringLiteral("poll"), QStringLiteral("--date"), QStringLiteral("2024-03-05"),
+                   QStringLiteral("--to"), QStringLiteral("2024-03-06")})
+                  .ExitCode,
+              1);
+    const QStringList range{QStringLiteral("--date"), QStringLiteral("2024-03-05"), QStringLiteral("--to"),
+                            QStringLiteral("2024-03-06")};
+    const QString csv = FDir.filePath(QStringLiteral("sales.csv"));
+    auto csvLines = [&] {
+        QFile f(csv);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            lines << line.section(u';', 1); // the row's name left out: the day is in the user's format
+        return lines;
+    };
+    struct TCase {
+        QStringList Args;
+        int Exit;
+        QStringList Csv; // the file's lines without their first field
+        QStringList Out; // lines standard output holds
+        QStringList Err; // texts standard error holds
+    } cases[] = {
+        {{"sales", "--all", "--by", "day", "--csv", csv},
+         0,
+         {"3;3.000;4.00;0.000;0.00", "3;3.000;9.00;0.000;0.00"},
+         {},
+         {"ЭККА \"Склад\" еще не опрашивался"}},
+        {{"sales", "--register", "Касса 2", "--by", "hour", "--csv", csv}, 0, {"2;2.000;3.00;0.000;0.00"}, {}, {}},
+        {{"sales", "--register", "Касса 1", "--register", "касса 2"},
+         0,
+         {},
+         {"Итого по ЭККА Касса 1:", "Итого по ЭККА Касса 2:"},
+         {}},
+        {{"sales", "--register", "Касса 2", "--by", "department"}, 0, {}, {"Отдел 1", "Итого:"}, {}},
+        {{"receipts", "--register", "Касса 2"},
+         0,
+         {},
+         {"Чек 1, ЭККА Касса 2 (ТЗ00000002), 05.03.2024", "Чек 2, ЭККА Касса 2 (ТЗ00000002), 06.03.2024"},
+         {"Найдено чеков: 2"}},
+        {{"sales", "--register", "Нет такой"}, 2, {}, {}, {"ЭККА \"Нет такой\" нет в списке"}},
+        {{"sales", "--register", "Склад"}, 1, {}, {}, {"ЭККА \"Склад\" еще не опрашивался"}},
+        {{"sales", "--all", "--by", "year"}, 2, {}, {}, {"--by day, week, month, hour или department"}},
+        {{"sales", "--all", "--register", "Касса 1"}, 2, {}, {}, {"--all указывается вместо --register"}},
+        {{"download-journal", "--all"}, 2, {}, {}, {"--all указывается у команд sales и receipts"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        QFile::remove(csv);
+        const TPollRun r = Run(c.Args + range);
+        EXPECT_EQ(r.ExitCode, c.Exit) << r.Err.toStdString();
+        if (!c.Csv.isEmpty())
+            EXPECT_EQ(csvLines(), c.Csv);
+        for (const QString& text : c.Out)
+            EXPECT_TRUE(r.Out.join(u'\n').contains(text)) << text.toStdString() << "\n"
+                                                          << r.Out.join(u'\n').toStdString();
+        for (const QString& text : c.Err)
+            EXPECT_TRUE(r.Err.contains(text)) << text.toStdString() << "\n" << r.Err.toStdString();
+    }
+    // The subtotals of the registers and the total of both.
+    const TPollRun r = Run(QStringList{"sales", "--all"} + range);
+    const QString out = r.Out.join(u'\n');
+    for (const char* line : {"Итого по ЭККА Касса 1:", "Итого по ЭККА Касса 2:", "Итого:"}) {
+        const qsizetype at = out.indexOf(QString::fromUtf8(line));
+        ASSERT_GE(at, 0) << line;
+        const QStringList fields = out.mid(at).section(u'\n', 0, 0).split(u' ', Qt::SkipEmptyParts);
+        const QString sum = fields.value(fields.size() - 3);
+        EXPECT_EQ(sum, QString::fromUtf8(line).contains(QStringLiteral("1:"))   ? QStringLiteral("10.00")
+                       : QString::fromUtf8(line).contains(QStringLiteral("2:")) ? QStringLiteral("3.00")
+                                                                                : QStringLiteral("13.00"))
+            << line;
+    }
+}
