@@ -262,8 +262,9 @@ TEST_F(CliPollTest, SalesAndReceiptsOfPolledRegistersPutTogether) {
         QFile::remove(csv);
         const TPollRun r = Run(c.Args + range);
         EXPECT_EQ(r.ExitCode, c.Exit) << r.Err.toStdString();
-        if (!c.Csv.isEmpty())
+        if (!c.Csv.isEmpty()) {
             EXPECT_EQ(csvLines(), c.Csv);
+        }
         for (const QString& text : c.Out)
             EXPECT_TRUE(r.Out.join(u'\n').contains(text)) << text.toStdString() << "\n"
                                                           << r.Out.join(u'\n').toStdString();
