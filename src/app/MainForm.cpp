@@ -349,7 +349,11 @@ void TMainForm::CreateMemDS() {
         if (JournalTable && JournalTable->Active())
             JournalTable->Refresh();
     };
-    sales.Registers = [this] { return FRegisterList; };
+    // The list as stored now: registers the command line added since are offered too.
+    sales.Registers = [this] {
+        TMyConfigFile disk;
+        return Cfg ? ReadRegisterList(disk.LoadConfig(Cfg->ProgCfgFileName) == 0 ? disk : *Cfg) : FRegisterList;
+    };
     sales.DataDir = DataDir();
     TabSheet2->Attach(std::move(sales));
     TabSheet2->SetDevMode(FDevSwitch);
