@@ -144,7 +144,9 @@ QVariant TZSumModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case 0:
-            return QString::number(r.ZetNum);
+            // Each register counts its own shifts: with several, the register's name goes first.
+            return r.Register.isEmpty() ? QString::number(r.ZetNum)
+                                        : QStringLiteral("%1: %2").arg(r.Register).arg(r.ZetNum);
         case 1:
             return r.Sum.ToFixed(2);
         default:

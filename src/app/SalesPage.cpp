@@ -157,7 +157,13 @@ QWidget* TSalesPage::CreateTopBar() {
     ViewBox->setToolTip(QStringLiteral("Продажи по товарам и сменам или суммы по дням, неделям, месяцам, часам или "
                                        "отделам."));
     row->addWidget(ViewBox);
-    connect(ViewBox, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { ShowTables(); }); });
+    connect(ViewBox, &QComboBox::currentIndexChanged, this, [this] {
+        Guard([this] {
+            ShowTables();
+            // The shifts are those of the table: shown with it alone.
+            ZetDetPanel->setVisible(View() == TSalesBy::sbArticles && Tables.ZetRows().size() > 1);
+        });
+    });
     ChartCB = new QCheckBox(QStringLiteral("Диаграмма"), bar);
     ChartCB->setChecked(true);
     row->addWidget(ChartCB);
@@ -461,7 +467,7 @@ void TSalesPage::Button4Click() {
             ShowTables();
             built = true;
         }
-        ZetDetPanel->setVisible(Tables.ZetRows().size() > 1);
+        ZetDetPanel->setVisible(View() == TSalesBy::sbArticles && Tables.ZetRows().size() > 1);
     };
     steps.KeptText = QStringLiteral("Записи журнала, прочитанные до остановки, сохранены в базе данных; продажи не "
                                     "сформированы.");
@@ -621,6 +627,8 @@ void TSalesPage::ShowTables() {
     // Another view shows its sums in place of the table, and on the chart.
     const TSalesBy by = View();
     FGridStack->setCurrentIndex(by == TSalesBy::sbArticles ? 0 : 1);
+    if (Tables.SeveralRegisters())
+        DBGridEh4->resizeColumnToContents(0);
     SalesChart->Fill(Tables);
     if (by != TSalesBy::sbArticles) {
         SumsModel->SetRows(by, Tables.IsEmpty() ? std::vector<TSalesSumRow>() : Sums.Rows(by, FShownFirst, FShownLast));

@@ -243,7 +243,8 @@ void TSalesTables::FillMemDSFFromSalesList(const TSalesList& List) {
         row.RetSum += line.Sum;
         row.RetPrice = AveragePrice(row.RetSum, row.RetCount);
     }
-    Sort(QStringLiteral("ZetNum, Code"));
+    // Several registers: each register's rows together, as the report's sections show them.
+    Sort(SeveralRegisters() ? QStringLiteral("Serial, ZetNum, Code") : QStringLiteral("ZetNum, Code"));
     FillZetDetTableFromSalesList(List);
 }
 
