@@ -383,7 +383,13 @@ bool TTvRROInit::ClearArticles() {
         FEcr->SetWaitTimeout(timeout);
     });
     FLastError = FEcr->ClearArticles();
-    return CheckLastError();
+    if (!CheckLastError())
+        return false;
+    // The register holds no article now, and its copy none either.
+    TOperation op(*this, false);
+    op.NewQuery().ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ?"),
+                             {TRegisterCopy::KeyOf(CashSerialText())});
+    return true;
 }
 
 bool TTvRROInit::ClearArticlesTable() {
