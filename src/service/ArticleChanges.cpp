@@ -369,6 +369,8 @@ void TRegisterCopy::KeepOnlyStored() {
 QString TTvRROInit::ComparedSerial() {
     if (Connected())
         return TRegisterCopy::KeyOf(CashSerialText());
+    if (!FLastConnectedSerial.isEmpty())
+        return TRegisterCopy::KeyOf(FLastConnectedSerial);
     TOperation op(*this, false);
     TMyQuery& q = op.NewQuery();
     q.ExecuteSQL(QStringLiteral("SELECT FIRST 1 SERIAL FROM ARTICLES_REGISTER ORDER BY STORED DESC"));

@@ -103,8 +103,8 @@ public:
     // The counts and repeated codes of the last WriteArticles.
     const TArticleWriteSummary& LastWrite() const { return FLastWrite; }
     // --- Changes against the register (ArticleChanges.cpp) ---
-    // The register the table is compared with: the connected one, else the one whose copy was
-    // stored last ('' when none is known).
+    // The register the table is compared with: the connected one, else the one connected last,
+    // else the one whose copy was stored last ('' when none is known).
     QString ComparedSerial();
     // The table (with FilterDataBySerial, the rows of that register) against the copy of what
     // that register holds: new, changed and deleted articles. Database errors are raised.
@@ -317,6 +317,7 @@ private:
     int64_t FLastArticleCount = 0;
     QByteArray FCashSerial;
     QByteArray FSerialAnswer; // the register's answer to the serial number query
+    QString FLastConnectedSerial; // kept after Disconnect: the register the table is compared with
     TStatusUpdateProc FStatusUpdateProc;
     TDatabaseAddress FDatabase;
     std::unique_ptr<TMyDB> FDB;
