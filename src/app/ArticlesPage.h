@@ -4,6 +4,7 @@
 
 #include "ArtResult.h"
 #include "GridColumn.h"
+#include "OperationRunner.h"
 
 #include <QList>
 #include <QWidget>
@@ -131,6 +132,9 @@ private:
     // stop keeps of its work.
     void RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
                           const QString& OrderAfter, bool Refresh, const QString& KeptText);
+    // The table is read again for Steps on the operation's worker, through a connection of its
+    // own, and the grid takes the rows over; Order: the grid's order afterwards (empty: as it is).
+    void ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order = QString());
 
     TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;
