@@ -187,6 +187,8 @@ void TMainForm::CreateStatusBar() {
     CancelButton->setFixedHeight(17);
     CancelButton->hide();
     StatusBar->addPermanentWidget(CancelButton);
+    // The articles not yet sent to the register, counted by the articles page.
+    StatusBar->addPermanentWidget(TabSheet1->ChangesLabel);
     connect(CancelButton, &QPushButton::clicked, this, [this] {
         Runner->RequestStop();
         CancelButton->setEnabled(false);

@@ -84,6 +84,8 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
         } else if (TakeValue(Args, i, QStringLiteral("--header-rows"), Options.HeaderRows, Error)) {
         } else if (arg == QStringLiteral("--dry-run")) {
             Options.DryRun = true;
+        } else if (arg == QStringLiteral("--changed")) {
+            Options.Changed = true;
         } else {
             Error = QStringLiteral("неизвестный параметр %1").arg(arg);
         }

@@ -31,7 +31,8 @@ struct TCliOptions {
     QString Map;               // import-prices: which column holds what, "code=A,name=B,price=C"
     QString Sheet;             // import-prices: the sheet of a spreadsheet, from 1
     QString HeaderRows;        // import-prices: title rows at the top
-    bool DryRun = false;       // import-prices: show what would change, store nothing
+    bool DryRun = false;       // import-prices, write-articles --changed: show what would change, change nothing
+    bool Changed = false;      // write-articles: only the new, changed and deleted articles
     bool Help = false;
     bool Version = false; // --version: print the version and end
 };
