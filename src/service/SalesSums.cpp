@@ -105,52 +105,43 @@ std::vector<int64_t> RangeBuckets(TSalesBy By, const QDate& First, const QDate& 
 
 } // namespace
 
+namespace {
+
+// Each view's word on the command line, the title of its first column and its name in lists.
+struct TViewNames {
+    TSalesBy By;
+    const char* Word;
+    const char* Title;
+    const char* Caption;
+};
+constexpr TViewNames ViewNames[] = {
+    {TSalesBy::sbArticles, "", "Товар", "по товарам"},  {TSalesBy::sbDay, "day", "День", "по дням"},
+    {TSalesBy::sbWeek, "week", "Неделя", "по неделям"}, {TSalesBy::sbMonth, "month", "Месяц", "по месяцам"},
+    {TSalesBy::sbHour, "hour", "Час", "по часам"},      {TSalesBy::sbDepartment, "department", "Отдел", "по отделам"},
+};
+
+const TViewNames& NamesOf(TSalesBy By) {
+    for (const TViewNames& v : ViewNames)
+        if (v.By == By)
+            return v;
+    return ViewNames[0];
+}
+
+} // namespace
+
 std::optional<TSalesBy> SalesByFromName(const QString& Name) {
-    static const std::pair<const char*, TSalesBy> names[] = {{"day", TSalesBy::sbDay},
-                                                             {"week", TSalesBy::sbWeek},
-                                                             {"month", TSalesBy::sbMonth},
-                                                             {"hour", TSalesBy::sbHour},
-                                                             {"department", TSalesBy::sbDepartment}};
-    for (const auto& [name, by] : names)
-        if (Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return by;
+    for (const TViewNames& v : ViewNames)
+        if (*v.Word && Name.compare(QLatin1String(v.Word), Qt::CaseInsensitive) == 0)
+            return v.By;
     return std::nullopt;
 }
 
 QString SalesByTitle(TSalesBy By) {
-    switch (By) {
-    case TSalesBy::sbDay:
-        return QStringLiteral("День");
-    case TSalesBy::sbWeek:
-        return QStringLiteral("Неделя");
-    case TSalesBy::sbMonth:
-        return QStringLiteral("Месяц");
-    case TSalesBy::sbHour:
-        return QStringLiteral("Час");
-    case TSalesBy::sbDepartment:
-        return QStringLiteral("Отдел");
-    case TSalesBy::sbArticles:
-        break;
-    }
-    return QStringLiteral("Товар");
+    return QString::fromUtf8(NamesOf(By).Title);
 }
 
 QString SalesByCaption(TSalesBy By) {
-    switch (By) {
-    case TSalesBy::sbDay:
-        return QStringLiteral("по дням");
-    case TSalesBy::sbWeek:
-        return QStringLiteral("по неделям");
-    case TSalesBy::sbMonth:
-        return QStringLiteral("по месяцам");
-    case TSalesBy::sbHour:
-        return QStringLiteral("по часам");
-    case TSalesBy::sbDepartment:
-        return QStringLiteral("по отделам");
-    case TSalesBy::sbArticles:
-        break;
-    }
-    return QStringLiteral("по товарам");
+    return QString::fromUtf8(NamesOf(By).Caption);
 }
 
 TSalesSumRow SalesSumTotal(const std::vector<TSalesSumRow>& Rows) {
