@@ -116,6 +116,28 @@ TEST_F(ArticleSyncTest, ReadingStoresEveryArticleWithTheStoredForms) {
     EXPECT_EQ(rows[4][3].toDouble(), 1.23);
 }
 
+// The articles are stored by a thread of their own while the next ones are read: a stop from
+// outside in the middle of a long table leaves exactly the articles read before it stored.
+TEST_F(ArticleSyncTest, AStoppedReadingKeepsEveryArticleReadBeforeTheStop) {
+    QList<TSimArticle> many;
+    for (uint32_t code = 1; code <= 700; ++code)
+        many.append(TSimArticle::Sample(code));
+    PutIntoRegister(many);
+    Connect();
+    int statuses = 0;
+    FService.SetStatusProc([&](const QString& text, int) {
+        if (text.startsWith(QStringLiteral("Чтение кода")) && ++statuses == 500)
+            FService.StopFlag().Request();
+    });
+    EXPECT_THROW(FService.ReadArticles(), ECancelled);
+    // The stop takes effect at the step after the one that asked for it: 501 articles were read.
+    EXPECT_EQ(FDb.Count(), 501);
+
+    FService.StopFlag().Reset();
+    ASSERT_TRUE(FService.ReadArticles());
+    EXPECT_EQ(FDb.Count(), 700);
+}
+
 TEST_F(ArticleSyncTest, ReadingReportsEachCodeBeforeTheNextRead) {
     PutIntoRegister({TSimArticle::Sample(1), TSimArticle::Sample(2), TSimArticle::Sample(5)});
     Connect();
