@@ -2,6 +2,7 @@
 // back with a result for every refused article, and clearing either side.
 #include "TvRROInit.h"
 
+#include "ArticleChanges.h"
 #include "ArticleRanges.h"
 #include "ArticleRowStream.h"
 #include "ArticleUpsert.h"
@@ -53,54 +54,6 @@ int32_t ReadPercent(int64_t Count, uint32_t FirstCode, uint32_t LastCode) {
     return static_cast<int32_t>(static_cast<double>(Count) / static_cast<double>(span) * 100.0);
 }
 
-// One row of ARTICLES as a write sends it, with the text forms the messages show.
-struct TStoredArticle {
-    int64_t Code = 0;
-    QString CodeText;
-    QString Name;
-    double Price = 0;
-    double Amount = 0;
-    int64_t Dep = 0;
-    int64_t Group = 0;
-    int64_t Tax = 0;
-    int64_t Flag = 0;
-    QString Barcodes[4];
-};
-
-// The rows a write sends, in table order (those of the register when the rows are kept by register),
-// read once and kept small: ten thousand articles take a few megabytes.
-std::vector<TStoredArticle> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial) {
-    TArticleRowStream rows(Transaction, Serial);
-    const auto column = [&](const char* Name) {
-        const int i = rows.IndexOf(QLatin1String(Name));
-        if (i < 0)
-            throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
-                                 QStringLiteral("нет столбца %1").arg(QLatin1String(Name)));
-        return i;
-    };
-    const int code = column("CODE"), name = column("NAME"), price = column("PRICE"), amount = column("AMOUNT"),
-              dep = column("NUMDEP"), group = column("AGROUP"), tax = column("TAX"), flag = column("FLAG");
-    const int barcodes[] = {column("BARCODE"), column("BARCODE2"), column("BARCODE3"), column("BARCODE4")};
-    std::vector<TStoredArticle> articles;
-    articles.reserve(static_cast<size_t>(std::max<int64_t>(rows.Count(), 0)));
-    while (rows.Next()) {
-        TStoredArticle& a = articles.emplace_back();
-        const QVariant c = rows.Value(code);
-        a.Code = c.toLongLong();
-        a.CodeText = TMyField::TextOf(c);
-        a.Name = TMyField::TextOf(rows.Value(name));
-        a.Price = rows.Value(price).toDouble();
-        a.Amount = rows.Value(amount).toDouble();
-        a.Dep = rows.Value(dep).toLongLong();
-        a.Group = rows.Value(group).toLongLong();
-        a.Tax = rows.Value(tax).toLongLong();
-        a.Flag = rows.Value(flag).toLongLong();
-        for (int i = 0; i < 4; ++i)
-            a.Barcodes[i] = TMyField::TextOf(rows.Value(barcodes[i]));
-    }
-    return articles;
-}
-
 // Why a stored row cannot be sent to the register, or empty when it can.
 QString WriteRefusal(const TStoredArticle& A) {
     QString refusal = ArticleIntegerRefusal(QStringLiteral("CODE"), A.Code);
@@ -146,9 +99,20 @@ QString TextRefusal(const TStoredArticle& A) {
     return QString();
 }
 
+// An article the register accepted goes into its copy as it was sent.
+void StoreSentArticle(const TStoredArticle& A, TRegisterCopy& Copy, TCommitGroups& Commits) {
+    TStoredArticle sent = A;
+    for (QString& b : sent.Barcodes)
+        b = SentBarcode(b);
+    Commits.Begin();
+    Copy.Store(sent);
+    Commits.Stored();
+}
+
 // Stores the article the register answered last; Serial is the register's stored serial when the
 // rows are kept by register.
-void StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial, TPreparedStatement& Upsert) {
+// The values stored, from the code on, are returned for the register copy.
+QVariantList StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial, TPreparedStatement& Upsert) {
     QString name = A.Name;
     name.replace(QLatin1Char('\''), QLatin1Char('"'));
     const auto stored = [](const QString& S) { return S.isNull() ? QStringLiteral("") : S; };
@@ -162,6 +126,7 @@ void StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Seria
            << static_cast<int>(A.PriceType) << stored(A.Barcodes[0]) << stored(A.Barcodes[1]) << stored(A.Barcodes[2])
            << stored(A.Barcodes[3]);
     Upsert.Execute(values);
+    return Serial ? values.mid(1) : values;
 }
 
 // Stores the articles of a read on a thread and a connection of its own, so that the register's
@@ -171,8 +136,10 @@ void StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Seria
 // stops the storing and reaches the reading thread at its next Put or at Finish.
 class TArticleStore {
 public:
-    TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial)
-        : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial) {}
+    // CopySerial: the register's serial number, under which what it holds is kept beside the table.
+    TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
+                  const QString& CopySerial)
+        : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial) {}
     ~TArticleStore() {
         if (FThread.joinable()) {
             Stop();
@@ -198,9 +165,11 @@ public:
             FChanged.notify_all();
     }
     // Stores and commits what was handed over, then ends the thread. Raises the database's error.
-    void Finish() {
+    // WholeTable: the register's whole table was read, so the codes not handed over are gone
+    // from the register and go from its copy too.
+    void Finish(bool WholeTable = false) {
         if (FThread.joinable()) {
-            Stop();
+            Stop(WholeTable);
             FThread.join();
         }
         std::lock_guard<std::mutex> guard(FLock);
@@ -210,9 +179,10 @@ public:
 private:
     static constexpr std::size_t MaxWaiting = 256;
 
-    void Stop() {
+    void Stop(bool WholeTable = false) {
         std::lock_guard<std::mutex> guard(FLock);
         FStopping = true;
+        FWholeTable = WholeTable;
         FChanged.notify_all();
     }
     void RethrowLocked() {
@@ -234,6 +204,8 @@ private:
             // One prepared statement for every article of a commit group.
             TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FBySerial),
                                       QStringLiteral(" (база данных %1)").arg(connection->Location()));
+            // What the register holds is kept beside the table, to tell the changes made since.
+            TRegisterCopy copy(*q.Transaction(), FCopySerial);
             {
                 std::lock_guard<std::mutex> guard(FLock);
                 FReady = true;
@@ -247,18 +219,23 @@ private:
                         FIdle = true;
                         FChanged.wait(lock, [this] { return FStopping || !FQueue.empty(); });
                         FIdle = false;
-                        if (FQueue.empty())
+                        if (FQueue.empty() && !FWholeTable)
                             return true;
+                        if (FQueue.empty())
+                            break;
                         taken.swap(FQueue);
                     }
                     // Room again for the reading thread.
                     FChanged.notify_all();
                     for (; !taken.empty(); taken.pop_front()) {
                         commits.Begin();
-                        StoreReadArticle(taken.front(), FSerial, upsert);
+                        copy.Store(StoreReadArticle(taken.front(), FSerial, upsert));
                         commits.Stored();
                     }
                 }
+                commits.Begin();
+                copy.KeepOnlyStored();
+                return true;
             });
         } catch (...) {
             std::lock_guard<std::mutex> guard(FLock);
@@ -271,6 +248,7 @@ private:
     const TDatabaseAddress FDatabase;
     const std::optional<QString> FSerial;
     const bool FBySerial;
+    const QString FCopySerial;
     std::thread FThread;
     std::mutex FLock;
     std::condition_variable FChanged;
@@ -278,6 +256,7 @@ private:
     bool FReady = false;
     bool FIdle = false;
     bool FStopping = false;
+    bool FWholeTable = false;
     bool FFailed = false;
     std::exception_ptr FError;
 };
@@ -290,7 +269,7 @@ bool TTvRROInit::ReadArticles() {
     TOperation op(*this, true);
     TArticleStore writer(FDatabase,
                          FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt,
-                         FFilterDataBySerial);
+                         FFilterDataBySerial, CashSerialText());
     writer.Start();
     FLastArticleCount = 0;
     const auto store = [&] {
@@ -361,6 +340,8 @@ bool TTvRROInit::ReadArticles() {
                 return failed();
             }
         }
+        // The whole table was read: what the register no longer holds goes from its copy.
+        writer.Finish(true);
         return true;
     };
     // However the reading ends, the articles read are stored before it returns.
@@ -398,6 +379,10 @@ QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines) {
 }
 
 bool TTvRROInit::WriteArticles(bool BreakOnError) {
+    return SendArticles(BreakOnError, nullptr);
+}
+
+bool TTvRROInit::SendArticles(bool BreakOnError, const QSet<int64_t>* Only) {
     if (!SerialFilterUsable())
         return false;
     FArtResults.clear();
@@ -420,6 +405,8 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
             codesInOrder << a.Code;
         rows << w.Rows;
     }
+    if (Only)
+        codesInOrder.removeIf([&](int64_t c) { return !Only->contains(c); });
     w.Codes = codesInOrder.size();
     QHash<int64_t, qsizetype> repeatedIndex;
     for (int64_t c : codesInOrder) {
@@ -434,11 +421,16 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
     int64_t row = 0;
     int64_t attempted = 0;
     FLastArticleCount = 0;
+    // Each article the register accepts is what it holds now.
+    TMyQuery& copyQuery = op.NewQuery();
+    TRegisterCopy copy(*copyQuery.Transaction(), CashSerialText());
+    TCommitGroups copyCommits(copyQuery, ReadCommitGroup, ReadCommitMs);
+    const TScopeGuard keepCopy([&] { copyCommits.Finish(); });
     for (const TStoredArticle& a : articles) {
         ++row;
         const int64_t articleCode = a.Code;
-        if (rowsOfCode[articleCode].last() != row)
-            continue; // a later row holds this code
+        if (rowsOfCode[articleCode].last() != row || (Only && !Only->contains(articleCode)))
+            continue; // a later row holds this code, or it is not to be sent
         if (const auto hit = repeatedIndex.constFind(articleCode); hit != repeatedIndex.constEnd())
             w.Repeated[hit.value()].WinningName = a.Name;
         ++attempted;
@@ -501,14 +493,16 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
         // would only wait out a further timeout. After the last one there is nothing left to lose.
         if (FLastError == ecrerr::erOK && attempted < w.Codes && LinkFailed(FEcr->LastCloseResult())) {
             ++w.Written;
+            StoreSentArticle(a, copy, copyCommits);
             FLastError = FEcr->LastCloseResult();
             stop(QStringLiteral("После записи кода %1").arg(articleCode), FLastError);
             break;
         }
         result = CheckLastError(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode), BreakOnError);
-        if (result)
+        if (result) {
             ++w.Written;
-        else
+            StoreSentArticle(a, copy, copyCommits);
+        } else
             ++w.Refused;
         FLastArticleCount = w.Written + w.Refused;
         if (result || BreakOnError) {
@@ -531,7 +525,13 @@ bool TTvRROInit::ClearArticles() {
         FEcr->SetWaitTimeout(timeout);
     });
     FLastError = FEcr->ClearArticles();
-    return CheckLastError();
+    if (!CheckLastError())
+        return false;
+    // The register holds no article now, and its copy none either.
+    TOperation op(*this, false);
+    op.NewQuery().ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ?"),
+                             {TRegisterCopy::KeyOf(CashSerialText())});
+    return true;
 }
 
 bool TTvRROInit::ClearArticlesTable() {
