@@ -426,9 +426,11 @@ TEST_F(ReceiptRebuild, AFailingRowEarlyInALongPeriodStopsTheReadingAhead) {
     EXPECT_EQ(all, nullptr);
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 
-    TMyQuery fix(Store.DB());
-    fix.ExecuteSQL(QStringLiteral("update journal set transstring = ? where docnum = ? and recnum = ?"),
-                   {good, rows[8].DocNum, rows[8].RecNum});
+    {
+        TMyQuery fix(Store.DB());
+        fix.ExecuteSQL(QStringLiteral("update journal set transstring = ? where docnum = ? and recnum = ?"),
+                       {good, rows[8].DocNum, rows[8].RecNum});
+    }
     ExpectLines(*Store.Rebuild(Checks, Serial, Day, Day), {{1, 7, "600", "600"}}, "every row read");
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 }
