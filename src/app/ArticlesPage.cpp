@@ -293,22 +293,64 @@ void TArticlesPage::Guard(const std::function<void()>& Steps) {
 }
 
 void TArticlesPage::RefreshArtTable() {
-    if (!FArtTable)
+    if (!FArtTable || FollowRegister())
         return;
     const int row = ArticlesDBGrid->CurrentRow();
     if (ArtModel->Refresh())
         ArticlesDBGrid->SetCurrentRow(row);
 }
 
-void TArticlesPage::SetArtOrder(const QString& Order) {
-    if (!FArtTable || !ArtModel->PostPending())
+bool TArticlesPage::FollowRegister() {
+    const TTvRROInit* service = Service();
+    if (!FArtTable || !service)
+        return false;
+    const std::optional<TArticleRegister> now =
+        service->FilterDataBySerial() ? std::optional(service->ArticleRegister()) : std::nullopt;
+    if (now == FShownRegister)
+        return false;
+    ShowRegisterArticles();
+    return true;
+}
+
+void TArticlesPage::ShowRegisterArticles() {
+    const TTvRROInit* service = Service();
+    if (!FArtTable || !service || !ArtModel->PostPending())
         return;
+    FShownRegister.reset();
+    if (service->FilterDataBySerial())
+        FShownRegister = service->ArticleRegister();
+    // The first register's serial number, once known, goes to the rows kept without one.
+    if (FShownRegister && FShownRegister->First && !FShownRegister->Serial.isEmpty())
+        Guard([&] { AdoptUnkeyedArticles(service->Database(), FShownRegister->Serial); });
+    ReopenArticles();
+}
+
+void TArticlesPage::ReopenArticles() {
+    QString where;
+    QVariantList values;
+    if (FShownRegister && !FShownRegister->Serial.isEmpty()) {
+        where = QStringLiteral(" WHERE SERIAL = ?");
+        values << FShownRegister->Serial;
+    } else if (FShownRegister) {
+        // A register not seen yet has no rows of its own; the first has those kept without a serial number.
+        where = FShownRegister->First ? QStringLiteral(" WHERE SERIAL IS NULL OR TRIM(SERIAL) = ''")
+                                      : QStringLiteral(" WHERE 1 = 0");
+    }
     Guard([&] {
         FArtTable->Close();
-        FArtTable->SelectSQL() = QStringList{QStringLiteral("SELECT * FROM ARTICLES ORDER BY ") + Order};
+        FArtTable->SelectSQL() =
+            QStringList{QStringLiteral("SELECT * FROM ARTICLES") + where + QStringLiteral(" ORDER BY ") + FArtOrder};
+        FArtTable->TableObject()->SetParams(values);
         FArtTable->Open();
     });
     ArtModel->Reload();
+}
+
+void TArticlesPage::SetArtOrder(const QString& Order) {
+    if (!FArtTable || !ArtModel->PostPending())
+        return;
+    FArtOrder = Order;
+    ReopenArticles();
     ShowSortIndicator(Order);
 }
 
@@ -376,6 +418,9 @@ QString TArticlesPage::ColumnValueQuestion(const QString& Field) const {
 void TArticlesPage::ArtTableNewRecord(TMyTable& DataSet) {
     TTvRROInit* service = Service();
     DataSet.FieldByName(QStringLiteral("CODE")).SetValue(service ? service->GetNextFreeCode() : 1);
+    // Kept per register, a new article is the shown register's.
+    if (FShownRegister && !FShownRegister->Serial.isEmpty())
+        DataSet.FieldByName(QStringLiteral("SERIAL")).SetValue(FShownRegister->Serial);
     DataSet.FieldByName(QStringLiteral("AGROUP")).SetValue(1);
     DataSet.FieldByName(QStringLiteral("NUMDEP")).SetValue(1);
     DataSet.FieldByName(QStringLiteral("AMOUNT")).SetValue(0.0);
@@ -388,6 +433,8 @@ QString TArticlesPage::ArticleRowRefusal(TMyTable& Row) {
     const TMyField& code = Row.FieldByName(QStringLiteral("CODE"));
     if (!service || code.IsNull())
         return QString();
+    if (FShownRegister && FShownRegister->Serial.isEmpty() && !FShownRegister->First)
+        return UnknownArticleSerialMessage(FShownRegister->Name);
     QString refusal;
     Guard([&] {
         refusal = service->ArticleCodeRefusal(code.AsInt64(), Row.FieldByName(QStringLiteral("SERIAL")).Value(),
@@ -490,6 +537,7 @@ void TArticlesPage::Button1Click() {
     };
     // The refusals are listed before any message appears, a stopped write's too.
     steps.Refresh = [&] {
+        RefreshArtTable();
         if (connected && !ecr->ArtResults().isEmpty()) {
             FillArtErrors(ecr->ArtResults());
             ArtErrPanel->show();

@@ -4,10 +4,12 @@
 
 #include "ArtResult.h"
 #include "GridColumn.h"
+#include "TvRROInit.h"
 
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDialog;
@@ -24,7 +26,6 @@ class TDataSetModel;
 class TMyDB;
 class TMyTable;
 class TReport;
-class TTvRROInit;
 
 class TArticlesPage : public QWidget {
     Q_OBJECT
@@ -74,8 +75,16 @@ public:
     void FilterRows();
     // Makes the grid's row of this article code current; false when the grid has none.
     bool SelectArticle(qint64 Code);
-    // Posts what the grid has in edit and reads the table again.
+    // Posts what the grid has in edit and reads the table again; when the service has turned to
+    // another register meanwhile, that register's rows.
     void RefreshArtTable();
+    // Shows the rows of the register the service works on: every row while the shop has one
+    // register; with several, the rows kept under that register's serial number (the rows kept
+    // without one are the first register's).
+    void ShowRegisterArticles();
+    // The same when the service has turned to another register (or learnt its serial number)
+    // since the rows were read; true when they were read again.
+    bool FollowRegister();
 
     // "Прайс-лист": a price list file, its mapping, the preview of its changes, then storing them.
     void PriceListClick();
@@ -132,7 +141,13 @@ private:
     void RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
                           const QString& OrderAfter, bool Refresh, const QString& KeptText);
 
+    // Reads the table again in FArtOrder, with the rows of the register shown.
+    void ReopenArticles();
+
     TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;
     std::function<TTvRROInit*()> FService;
+    QString FArtOrder = QStringLiteral("CODE");
+    // Whose rows the grid shows: nothing while the articles are not kept per register.
+    std::optional<TArticleRegister> FShownRegister;
 };

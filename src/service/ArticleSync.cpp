@@ -171,8 +171,7 @@ bool TTvRROInit::ReadArticles() {
     // One prepared statement for every article of a commit group.
     TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FFilterDataBySerial),
                               QStringLiteral(" (база данных %1)").arg(db.Location()));
-    const std::optional<QString> serial =
-        FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt;
+    const std::optional<QString> serial = ArticleSerialFilter();
     FLastArticleCount = 0;
     const auto store = [&] {
         commits.Begin();
@@ -273,9 +272,7 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
     FLastWrite = TArticleWriteSummary{};
     TOperation op(*this, true);
     op.OpenDB();
-    const std::vector<TStoredArticle> articles =
-        StoredArticles(*op.NewQuery().Transaction(),
-                       FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt);
+    const std::vector<TStoredArticle> articles = StoredArticles(*op.NewQuery().Transaction(), ArticleSerialFilter());
 
     // The register keeps one article per code, the one sent last: each code is sent once, from
     // the last row that holds it, and the codes held by several rows are reported.
@@ -409,8 +406,8 @@ bool TTvRROInit::ClearArticlesTable() {
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    if (FFilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {StoredText(CashSerialText())});
+    if (const std::optional<QString> serial = ArticleSerialFilter())
+        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {*serial});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));
     return true;
