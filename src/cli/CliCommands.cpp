@@ -200,7 +200,7 @@ const QList<TCliCommand>& CliCommands() {
          QStringLiteral("загрузить артикулы из файла XML в базу данных"), 1, true, false, ImportXml, false, true},
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
-         PrintArticles, true},
+         PrintArticles, true, true},
         {QStringLiteral("convert-database"), QStringLiteral("ФАЙЛ"),
          QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"), 1, false, false,
          ConvertDatabase},

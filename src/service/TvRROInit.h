@@ -268,6 +268,12 @@ public:
     // puts the serial number the register answers here, so it is known after the disconnect too.
     const TArticleRegister& ArticleRegister() const { return FArticleRegister; }
     void SetArticleRegister(const TArticleRegister& Value) { FArticleRegister = Value; }
+    // Operations on ARTICLES filtered by serial number: false, with the error shown, when the
+    // register's serial number has the wrong form or is not known yet. The first register of the
+    // list takes the rows stored without a serial number here.
+    bool SerialFilterUsable();
+    // The serial number article rows are selected and stored under; none without FilterDataBySerial.
+    std::optional<QString> ArticleSerialFilter() const;
     const TArtResults& ArtResults() const { return FArtResults; }
     TVekLogFile* LogFile() const { return FLogFile; }
     void SetLogFile(TVekLogFile* Value) { FLogFile = Value; }
@@ -284,12 +290,6 @@ protected:
     // Stores the article the register object read last.
     // A text the database stores as it stands: an empty text stays empty rather than becoming null.
     static QString StoredText(const QString& S) { return S.isNull() ? QStringLiteral("") : S; }
-    // Operations on ARTICLES filtered by serial number: false, with the error shown, when the
-    // register's serial number has the wrong form or is not known yet. The first register of the
-    // list takes the rows stored without a serial number here.
-    bool SerialFilterUsable();
-    // The serial number article rows are selected and stored under; none without FilterDataBySerial.
-    std::optional<QString> ArticleSerialFilter() const;
 
     // The working slots of the operation in progress. An operation fills them through
     // TOperation and never finds anything left in them by an earlier one.

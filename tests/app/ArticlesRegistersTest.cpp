@@ -6,7 +6,7 @@
 #include "DataFolder.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
-#include "ProgramSettings.h"
+#include "MyConfigFile.h"
 #include "RegisterList.h"
 #include "RegisterSimulator.h"
 #include "TvRROInit.h"
@@ -38,7 +38,8 @@ protected:
                 }
             });
         }
-        QFile cfg(ProgramSettingsFileName());
+        // The window's settings file, named after the running program.
+        QFile cfg(TMyConfigFile().ProgCfgFileName);
         ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
         cfg.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config><IP>127.0.0.1</IP>"
                                  "<Port>%1</Port><Registers><Register Name=\"Касса 1\" IP=\"127.0.0.1\" Port=\"%1\"/>"

@@ -88,6 +88,7 @@ TEST_F(CliRegisterArticlesTest, EachRegisterKeepsItsOwnArticles) {
     const QStringList old{"2 Старый 2", "50 Старый 50"};
     const QStringList second{"1 Касса 2 товар 1", "2 Касса 2 товар 2", "3 Касса 2 товар 3"};
     const QString csv = FDir.filePath(QStringLiteral("first.csv"));
+    const QString pdf = FDir.filePath(QStringLiteral("list.pdf"));
 
     // Each step: the command, its exit status, then the rows of each register and those without a serial.
     struct TStep {
@@ -111,6 +112,17 @@ TEST_F(CliRegisterArticlesTest, EachRegisterKeepsItsOwnArticles) {
          {}},
         // The register at the address given is the second.
         {{"clear-articles", "--ip", "127.0.0.1", "--port", QString::number(FSims[1].Port())},
+         0,
+         {"1 Касса 1 товар 1", "2 Касса 1 товар 2", "3 Касса 1 товар 3", "50 Старый 50"},
+         {},
+         {}},
+        // Its list has nothing to show; the first register's has.
+        {{"print-articles", "--pdf", pdf, "--register", "Касса 2"},
+         1,
+         {"1 Касса 1 товар 1", "2 Касса 1 товар 2", "3 Касса 1 товар 3", "50 Старый 50"},
+         {},
+         {}},
+        {{"print-articles", "--pdf", pdf, "--register", "Касса 1"},
          0,
          {"1 Касса 1 товар 1", "2 Касса 1 товар 2", "3 Касса 1 товар 3", "50 Старый 50"},
          {},
