@@ -5,6 +5,7 @@
 #include "ArtResultTable.h"
 #include "ArticleRanges.h"
 #include "BusyCursor.h"
+#include "ChangesPreviewDialog.h"
 #include "ColumnWidths.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
@@ -21,6 +22,7 @@
 #include "ReportPreview.h"
 #include "ScopeGuard.h"
 #include "SlotGuard.h"
+#include "TMyDB.h"
 #include "TMyTable.h"
 #include "TvRROInit.h"
 
@@ -32,8 +34,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -152,6 +156,7 @@ void TArticlesPage::CreateGrid() {
     ArtModel->OnNewRecord = [this](TMyTable& DataSet) { ArtTableNewRecord(DataSet); };
     ArtModel->OnError = [this](const QString& Text) { ShowError(Text); };
     ArtModel->CheckRow = [this](TMyTable& Row) { return ArticleRowRefusal(Row); };
+    ArtModel->RowRole = [this](int Row, int Role) { return ChangeRole(Row, Role); };
     ArticlesDBGrid->SetDataModel(ArtModel);
     ArticlesDBGrid->ApplyColumns(ArtModel->Columns());
     for (int c = 0; c < ArtModel->Columns().size(); ++c)
@@ -162,6 +167,20 @@ void TArticlesPage::CreateGrid() {
     connect(ArtModel, &QAbstractItemModel::modelReset, this, [this] { FilterRows(); });
     connect(ArtModel, &QAbstractItemModel::layoutChanged, this, [this] { FilterRows(); });
     connect(ArtModel, &QAbstractItemModel::rowsInserted, this, [this] { FilterRows(); });
+    // Whatever changed the table (a read, an import, a row posted or deleted) changes the states;
+    // they are found once the changes of one step are all in.
+    ChangesLabel = new QLabel(this);
+    ChangesLabel->setObjectName(QStringLiteral("ArticleChangesLabel"));
+    ChangesLabel->setTextFormat(Qt::RichText);
+    const auto changed = [this] {
+        if (FChangesPending)
+            return;
+        FChangesPending = true;
+        QTimer::singleShot(0, this, [this] { UpdateChanges(); });
+    };
+    connect(ArtModel, &QAbstractItemModel::modelReset, this, changed);
+    connect(ArtModel, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(ArtModel, &QAbstractItemModel::dataChanged, this, changed);
     // The name takes the room a wider window gives.
     const int name = ArtModel->ColumnOfField(QStringLiteral("NAME"));
     NameColumn = new TGrowingColumn(ArticlesDBGrid, name, ArtModel->Columns()[name].Width);
@@ -229,6 +248,9 @@ QWidget* TArticlesPage::CreateBottomBar() {
         return b;
     };
     Button1 = add("&Записать товары", &TArticlesPage::Button1Click);
+    WriteChangedButton = add("Записать из&менённые", &TArticlesPage::WriteChangedClick);
+    WriteChangedButton->setToolTip(QStringLiteral("Отправить в ЭККА только новые и изменённые товары и удалить в "
+                                                  "ЭККА удалённые из таблицы"));
     Button2 = add("&Прочитать товары", &TArticlesPage::Button2Click);
     Button3 = add("&Удалить все товары в ЭККА", &TArticlesPage::Button3Click);
     Button13 = add("Пе&чать", &TArticlesPage::Button13Click);
@@ -325,22 +347,32 @@ void TArticlesPage::ShowRegisterArticles() {
     ReopenArticles();
 }
 
-void TArticlesPage::ReopenArticles() {
+TMyDataSet::TSelect TArticlesPage::ArticlesSelect(const QString& Order) const {
+    TMyDataSet::TSelect select;
     QString where;
-    QVariantList values;
     if (FShownRegister && !FShownRegister->Serial.isEmpty()) {
         where = QStringLiteral(" WHERE SERIAL = ?");
-        values << FShownRegister->Serial;
+        select.Values << FShownRegister->Serial;
     } else if (FShownRegister) {
         // A register not seen yet has no rows of its own; the first has those kept without a serial number.
         where = FShownRegister->First ? QStringLiteral(" WHERE SERIAL IS NULL OR TRIM(SERIAL) = ''")
                                       : QStringLiteral(" WHERE 1 = 0");
     }
+    select.Text = QStringLiteral("SELECT * FROM ARTICLES") + where + QStringLiteral(" ORDER BY ") + Order;
+    return select;
+}
+
+void TArticlesPage::UseArticlesSelect(const QString& Order) {
+    FArtOrder = Order;
+    const TMyDataSet::TSelect select = ArticlesSelect(Order);
+    FArtTable->SelectSQL() = QStringList{select.Text};
+    FArtTable->TableObject()->SetParams(select.Values);
+}
+
+void TArticlesPage::ReopenArticles() {
     Guard([&] {
         FArtTable->Close();
-        FArtTable->SelectSQL() =
-            QStringList{QStringLiteral("SELECT * FROM ARTICLES") + where + QStringLiteral(" ORDER BY ") + FArtOrder};
-        FArtTable->TableObject()->SetParams(values);
+        UseArticlesSelect(FArtOrder);
         FArtTable->Open();
     });
     ArtModel->Reload();
@@ -504,11 +536,15 @@ void TArticlesPage::Button2Click() {
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         const TScopeGuard after([&] { ecr->Disconnect(); });
-        if (ecr->Connect())
+        if (!ecr->Connect())
+            return;
+        // A read replaces what was changed and not yet sent: the user says so first.
+        const int64_t unsent = ecr->UnsentChangeCount();
+        if (unsent == 0 || ecr->Notifier().Confirm(UnsentChangesQuestion(unsent)))
             read = ecr->ReadArticles();
     };
     // The grid shows what was read before any message appears.
-    steps.Refresh = [&] { RefreshArtTable(); };
+    ReadAgainOnWorker(steps);
     steps.KeptText = QStringLiteral("Товары, прочитанные до остановки, записаны в базу данных; остальные остались "
                                     "как были.");
     if (!TOperationRunner::Of(this).Run(this, *ecr, steps))
@@ -537,11 +573,11 @@ void TArticlesPage::Button1Click() {
     };
     // The refusals are listed before any message appears, a stopped write's too.
     steps.Refresh = [&] {
-        RefreshArtTable();
         if (connected && !ecr->ArtResults().isEmpty()) {
             FillArtErrors(ecr->ArtResults());
             ArtErrPanel->show();
         }
+        UpdateChanges();
     };
     steps.KeptText = QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
                                     "остальные товары не отправлялись.");
@@ -566,6 +602,124 @@ void TArticlesPage::Button1Click() {
         TDialogs::Message(this, summary);
 }
 
+void TArticlesPage::WriteChangedClick() {
+    TTvRROInit* ecr = Service();
+    if (!ecr || !ArtModel->PostPending())
+        return;
+    ArtErrPanel->hide();
+    std::optional<TArticleChanges> changes;
+    Guard([&] {
+        const TBusyCursor busy;
+        changes = ecr->ArticleChanges();
+    });
+    if (!changes)
+        return;
+    if (changes->Empty()) {
+        TDialogs::Message(this, QStringLiteral("Неотправленных изменений нет: таблица совпадает с ЭККА."));
+        return;
+    }
+    TChangesPreviewDialog preview(*changes, this);
+    if (!RunDialog(preview))
+        return;
+    bool connected = false;
+    bool written = false;
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] {
+        const TScopeGuard after([&] { ecr->Disconnect(); });
+        connected = ecr->Connect();
+        if (connected)
+            written = ecr->WriteChangedArticles(*changes);
+    };
+    steps.Refresh = [&] {
+        if (connected && !ecr->ArtResults().isEmpty()) {
+            FillArtErrors(ecr->ArtResults());
+            ArtErrPanel->show();
+        }
+        UpdateChanges();
+    };
+    steps.KeptText = QStringLiteral("Изменения, отправленные до остановки, записаны в ЭККА; остальные остались "
+                                    "неотправленными.");
+    const bool finished = TOperationRunner::Of(this).Run(this, *ecr, steps);
+    if (!connected)
+        return;
+    const TArticleWriteSummary& w = ecr->LastWrite();
+    const QString summary =
+        QStringLiteral("Записано: %1, удалено: %2, не принято: %3").arg(w.Written).arg(w.Cleared).arg(w.Refused);
+    ecr->Notifier().Status(summary, -1);
+    if (!finished || w.Stopped)
+        return;
+    if (w.Refused > 0)
+        TDialogs::Warning(this, summary);
+    else if (written)
+        TDialogs::Message(this, summary);
+}
+
+void TArticlesPage::UpdateChanges() {
+    FChangesPending = false;
+    TTvRROInit* ecr = Service();
+    // While an operation runs the service is its own; the states follow when it has ended.
+    if (!ecr || !FArtTable || TOperationRunner::Of(this).Busy()) {
+        FChanges = TArticleChanges{};
+    } else {
+        try {
+            FChanges = ecr->ArticleChanges();
+        } catch (const std::exception&) {
+            // A database that cannot be read says so when the table is read; no states meanwhile.
+            FChanges = TArticleChanges{};
+        }
+    }
+    ShowChangeCounts();
+    ArticlesDBGrid->viewport()->update();
+}
+
+namespace {
+
+const QColor NewTint(220, 242, 220);
+const QColor ChangedTint(255, 238, 190);
+const QColor DeletedTint(246, 214, 214);
+
+QString Swatch(const QColor& Tint, const QString& Text) {
+    return QStringLiteral("<span style=\"background-color:%1\">&nbsp;%2&nbsp;</span>").arg(Tint.name(), Text);
+}
+
+} // namespace
+
+void TArticlesPage::ShowChangeCounts() {
+    const TArticleChanges& c = FChanges;
+    if (!FArtTable) {
+        ChangesLabel->clear();
+        return;
+    }
+    if (c.Empty()) {
+        ChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: нет"));
+        return;
+    }
+    ChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: %1 %2 %3")
+                              .arg(Swatch(NewTint, QStringLiteral("новых %1").arg(c.New)),
+                                   Swatch(ChangedTint, QStringLiteral("изменённых %1").arg(c.Changed)),
+                                   Swatch(DeletedTint, QStringLiteral("удалённых %1").arg(c.Deleted))));
+    ChangesLabel->setToolTip(QStringLiteral("Удалённые из таблицы товары удаляются в ЭККА кнопкой \"Записать "
+                                            "изменённые\"; в таблице их уже нет."));
+}
+
+QVariant TArticlesPage::ChangeRole(int Row, int Role) const {
+    if (FChanges.RowStates.isEmpty())
+        return QVariant();
+    const QVariant id = ArtModel->FieldValue(Row, QStringLiteral("ID"));
+    if (id.isNull())
+        return QVariant();
+    const auto state = FChanges.RowStates.constFind(id.toLongLong());
+    if (state == FChanges.RowStates.constEnd())
+        return QVariant();
+    const bool isNew = *state == TArticleState::asNew;
+    if (!isNew && *state != TArticleState::asChanged)
+        return QVariant();
+    if (Role == Qt::BackgroundRole)
+        return isNew ? NewTint : ChangedTint;
+    return isNew ? QStringLiteral("Новый: в ЭККА ещё нет")
+                 : QStringLiteral("Изменено: ") + FChanges.RowFields.value(id.toLongLong()).join(QStringLiteral(", "));
+}
+
 void TArticlesPage::Button3Click() {
     TTvRROInit* ecr = Service();
     if (!ecr)
@@ -579,6 +733,7 @@ void TArticlesPage::Button3Click() {
         const TScopeGuard after([&] { ecr->Disconnect(); });
         cleared = ecr->Connect() && ecr->ClearArticles();
     };
+    steps.Refresh = [&] { UpdateChanges(); };
     if (TOperationRunner::Of(this).Run(this, *ecr, steps) && cleared)
         ShowOperationDone(ecr->Notifier());
 }
@@ -589,8 +744,10 @@ void TArticlesPage::SpeedButton1Click() {
         return;
     // The rows are going; one in edit is not written first.
     ArtModel->Cancel();
-    Guard([&] { ecr->ClearArticlesTable(); });
-    RefreshArtTable();
+    TOperationRunner::TSteps steps;
+    steps.Work = [ecr] { ecr->ClearArticlesTable(); };
+    ReadAgainOnWorker(steps);
+    TOperationRunner::Of(this).Run(this, *ecr, steps);
 }
 
 void TArticlesPage::RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
@@ -601,15 +758,50 @@ void TArticlesPage::RunFileOperation(const QString& FileName, bool (TTvRROInit::
     TOperationRunner::TSteps steps;
     steps.Work = [&] { (ecr->*Operation)(FileName); };
     steps.KeptText = KeptText;
-    steps.Refresh = [&] {
-        if (!OrderAfter.isEmpty())
-            SetArtOrder(OrderAfter);
-        else if (Refresh)
-            RefreshArtTable();
-    };
+    if (Refresh || !OrderAfter.isEmpty())
+        ReadAgainOnWorker(steps, OrderAfter);
     // The notice follows whatever the operation returned; an error it raised was shown instead.
     if (TOperationRunner::Of(this).Run(this, *ecr, steps))
         ShowOperationDone(ecr->Notifier());
+}
+
+void TArticlesPage::ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order) {
+    TTvRROInit* ecr = Service();
+    if (!FArtTable || !ecr)
+        return;
+    auto rows = std::make_shared<std::optional<TMyDataSet::TResult>>();
+    TMyDataSet::TSelect select = ArticlesSelect(Order);
+    if (Order.isEmpty() && !RunGuarded(this, [&] { select = FArtTable->TableObject()->SelectStatement(); }))
+        return;
+    Steps.Prepare = [rows, select, address = ecr->Database()] {
+        const std::unique_ptr<TMyDB> db = OpenConnection(address);
+        TMyDataSet view(db.get());
+        view.SetSelect(select);
+        view.Open();
+        *rows = view.TakeResult();
+    };
+    Steps.Refresh = [this, rows, Order] {
+        if (!*rows) {
+            // Not read on the worker: the window reads for itself.
+            if (Order.isEmpty())
+                RefreshArtTable();
+            else
+                SetArtOrder(Order);
+            return;
+        }
+        if (!ArtModel->PostPending())
+            return;
+        if (!Order.isEmpty()) {
+            FArtTable->Close();
+            UseArticlesSelect(Order);
+            ArtModel->RefreshWith(std::move(**rows));
+            ShowSortIndicator(Order);
+            return;
+        }
+        const int row = ArticlesDBGrid->CurrentRow();
+        if (ArtModel->RefreshWith(std::move(**rows)))
+            ArticlesDBGrid->SetCurrentRow(row);
+    };
 }
 
 void TArticlesPage::Button10Click() {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "ArtResult.h"
+#include "ArticleChanges.h"
 #include "GridColumn.h"
+#include "OperationRunner.h"
+#include "TMyDataSet.h"
 #include "TvRROInit.h"
 
 #include <QList>
@@ -86,6 +89,14 @@ public:
     // since the rows were read; true when they were read again.
     bool FollowRegister();
 
+    // "Записать изменённые": the changes against the register shown, then the new and changed
+    // articles written and the deleted ones cleared in the register.
+    void WriteChangedClick();
+    // Compares the table with the register copy again: the rows' tints and the counts follow.
+    void UpdateChanges();
+    // The last comparison shown.
+    const TArticleChanges& Changes() const { return FChanges; }
+
     // "Прайс-лист": a price list file, its mapping, the preview of its changes, then storing them.
     void PriceListClick();
     // Runs a modal dialog of the page; true when it was accepted. Tests look at it here instead.
@@ -123,6 +134,9 @@ public:
     QPushButton* Button10;
     QPushButton* Button11;
     QPushButton* PriceListButton;
+    QPushButton* WriteChangedButton;
+    // The counts of unsent changes, for the window's status bar.
+    QLabel* ChangesLabel;
 
 private:
     QWidget* CreateTopBar();
@@ -140,10 +154,23 @@ private:
     // stop keeps of its work.
     void RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
                           const QString& OrderAfter, bool Refresh, const QString& KeptText);
+    // The table is read again for Steps on the operation's worker, through a connection of its
+    // own, and the grid takes the rows over; Order: the grid's order afterwards (empty: as it is).
+    void ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order = QString());
 
+    // The grid's select of the rows of the register shown, in Order.
+    TMyDataSet::TSelect ArticlesSelect(const QString& Order) const;
+    // Makes it the table's select (the table closed); Order becomes the grid's order.
+    void UseArticlesSelect(const QString& Order);
     // Reads the table again in FArtOrder, with the rows of the register shown.
     void ReopenArticles();
 
+    // The tint and tip of a grid row from its state against the register.
+    QVariant ChangeRole(int Row, int Role) const;
+    void ShowChangeCounts();
+
+    TArticleChanges FChanges;
+    bool FChangesPending = false;
     TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;
     std::function<TTvRROInit*()> FService;

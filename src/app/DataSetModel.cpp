@@ -232,6 +232,19 @@ bool TDataSetModel::Refresh() {
     return true;
 }
 
+bool TDataSetModel::RefreshWith(TMyDataSet::TResult Rows) {
+    if (!FTable || !PostPending())
+        return false;
+    try {
+        FTable->OpenWith(std::move(Rows));
+    } catch (const EDatabaseError& e) {
+        Fail(e.Message());
+        return false;
+    }
+    Reload();
+    return true;
+}
+
 QVariant TDataSetModel::Value(int row, int column) const {
     if (column < 0 || column >= FColumns.size() || row < 0 || row >= rowCount())
         return QVariant();
@@ -243,6 +256,19 @@ QVariant TDataSetModel::Value(int row, int column) const {
     if (row >= static_cast<int>(FRows.size()))
         return QVariant();
     return FRows[static_cast<size_t>(row)][static_cast<size_t>(field)];
+}
+
+QVariant TDataSetModel::FieldValue(int row, const QString& field) const {
+    if (!FTable || !FTable->Active() || row < 0 || row >= rowCount())
+        return QVariant();
+    const int index = FTable->TableObject()->FieldIndex(field);
+    if (index < 0)
+        return QVariant();
+    if (row == FEditRow)
+        return FTable->TableObject()->FieldValue(index);
+    if (row >= static_cast<int>(FRows.size()))
+        return QVariant();
+    return FRows[static_cast<size_t>(row)][static_cast<size_t>(index)];
 }
 
 QString TDataSetModel::DisplayText(int column, const QVariant& value) const {
@@ -282,6 +308,9 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
                             (IsIntegerType(value.typeId()) || IsFloatType(value.typeId()));
         return QVariant::fromValue(Qt::Alignment(number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
+    case Qt::BackgroundRole:
+    case Qt::ToolTipRole:
+        return RowRole ? RowRole(index.row(), role) : QVariant();
     default:
         return QVariant();
     }

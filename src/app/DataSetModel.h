@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GridColumn.h"
+#include "TMyDataSet.h"
 #include "TableModel.h"
 
 #include <QList>
@@ -47,11 +48,20 @@ public:
     bool PostPending() { return FEditRow < 0 || Post(); }
     // Posts what is in edit and reads the table view again.
     bool Refresh() override;
+    // As Refresh, with the view's rows read elsewhere (TMyTable::OpenWith).
+    bool RefreshWith(TMyDataSet::TResult Rows);
 
     // The value of a column's field in a row, as the database holds it (the edited value for the
     // row in edit).
     QVariant Value(int row, int column) const;
 
+    // The value of any field of the table view in a row, shown in a column or not (the key);
+    // null for a field the view does not have.
+    QVariant FieldValue(int row, const QString& field) const;
+
+    // A tint or a tip for a whole row (Qt::BackgroundRole, Qt::ToolTipRole); an invalid value
+    // leaves the grid's own.
+    std::function<QVariant(int Row, int Role)> RowRole;
     // Fills a new row in the table view, which is in insert state.
     std::function<void(TMyTable&)> OnNewRecord;
     // Shows a database refusal or a value that cannot be stored.

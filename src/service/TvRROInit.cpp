@@ -140,6 +140,8 @@ bool TTvRROInit::Connect() {
         // The articles are those of the register that answered, whatever was known of it before.
         if (ok && SerialHasRightForm(CashSerialText()))
             FArticleRegister.Serial = CashSerialText();
+        if (ok)
+            FLastConnectedSerial = CashSerialText();
     }
     // A failed serial query leaves the connection open; the caller's Disconnect closes it.
     UpdateStatus(QString(), -1);
