@@ -238,7 +238,7 @@ const QList<TCliCommand>& CliCommands() {
                         "--changed - только новые и изменённые, а удалённые удалить в ЭККА (сначала список и "
                         "вопрос; --dry-run - только список)"),
          0, true, false, WriteArticles, false, true},
-        {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, false,
+        {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, true,
          true, ClearRegisterArticles},
         {QStringLiteral("clear-articles"), QString(), QStringLiteral("удалить все артикулы в базе данных"), 0, true,
          true, ClearArticlesTable, false, true},
