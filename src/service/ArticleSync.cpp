@@ -267,9 +267,7 @@ bool TTvRROInit::ReadArticles() {
     if (!SerialFilterUsable())
         return false;
     TOperation op(*this, true);
-    TArticleStore writer(FDatabase,
-                         FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt,
-                         FFilterDataBySerial, CashSerialText());
+    TArticleStore writer(FDatabase, ArticleSerialFilter(), FFilterDataBySerial, CashSerialText());
     writer.Start();
     FLastArticleCount = 0;
     const auto store = [&] {
@@ -389,9 +387,7 @@ bool TTvRROInit::SendArticles(bool BreakOnError, const QSet<int64_t>* Only) {
     FLastWrite = TArticleWriteSummary{};
     TOperation op(*this, true);
     op.OpenDB();
-    const std::vector<TStoredArticle> articles =
-        StoredArticles(*op.NewQuery().Transaction(),
-                       FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt);
+    const std::vector<TStoredArticle> articles = StoredArticles(*op.NewQuery().Transaction(), ArticleSerialFilter());
 
     // The register keeps one article per code, the one sent last: each code is sent once, from
     // the last row that holds it, and the codes held by several rows are reported.
@@ -540,8 +536,8 @@ bool TTvRROInit::ClearArticlesTable() {
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    if (FFilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {StoredText(CashSerialText())});
+    if (const std::optional<QString> serial = ArticleSerialFilter())
+        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {*serial});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));
     return true;

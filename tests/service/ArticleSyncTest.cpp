@@ -320,8 +320,16 @@ TEST_F(ArticleSyncTest, ClearingTheTableWithAndWithoutTheSerial) {
     FDb.Insert({{"SERIAL", "AAAAAAAAAA"}, {"CODE", 1}});
     FDb.Insert({{"SERIAL", ""}, {"CODE", 2}});
     FDb.Insert({{"CODE", 3}});
+    // Kept per register, nothing is deleted before the register's serial number is known: the rows
+    // without one are the first register's.
     FService.SetFilterDataBySerial(true);
-    FService.ClearArticlesTable(); // no register connected: rows with an empty serial only
+    FService.SetArticleRegister({QStringLiteral("Касса 2"), QString(), false});
+    EXPECT_FALSE(FService.ClearArticlesTable());
+    EXPECT_EQ(FNotes.Messages, QStringList{UnknownArticleSerialMessage(QStringLiteral("Касса 2"))});
+    EXPECT_EQ(FDb.Count(), 3);
+    // Known, its rows alone go.
+    FService.SetArticleRegister({QStringLiteral("Касса 2"), QStringLiteral("AAAAAAAAAA"), false});
+    EXPECT_TRUE(FService.ClearArticlesTable());
     EXPECT_EQ(FDb.Count(), 2);
     FService.SetFilterDataBySerial(false);
     FService.ClearArticlesTable();
