@@ -2,8 +2,10 @@
 // receipts by a word and by a number, on a database holding a shop's year (a million JOURNAL rows,
 // 500,000 JOURNALTEXT rows). Each figure is printed as a ratio to a baseline measured in the same
 // run: a bare select of the first screen, the page's own first screen, or a bare pass over every
-// line for the word. Usage: bench_receipts [journal rows] [text rows] [block size].
+// line for the word. Usage: bench_receipts [journal rows] [text rows] [block size] [database file];
+// a database file named is filled once and used as it is by the runs after (delete it to refill).
 #include "BareUpsert.h"
+#include "DatabaseFile.h"
 #include "PagedTableModel.h"
 #include "ReceiptSearch.h"
 #include "TMyDB.h"
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -161,10 +164,21 @@ int main(int argc, char** argv) {
         BlockSize = std::atoi(argv[3]);
     QTemporaryDir dir;
     try {
-        const QString path = FreshDatabaseFile(dir, QStringLiteral("year.fdb"));
+        const QString kept = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+        const bool filled = !kept.isEmpty() && QFileInfo::exists(kept);
+        QString path = kept;
+        if (kept.isEmpty())
+            path = FreshDatabaseFile(dir, QStringLiteral("year.fdb"));
+        else if (!filled)
+            CreateDatabaseFile(kept);
         TMyDB db(QString(), path, QString(), QString());
         QSqlDatabase c = db.DBObject();
-        const double fill = Seconds([&] {
+        if (filled) {
+            // Made by an earlier run, perhaps before the pages' indexes of today.
+            if (const QString why = EnsureReceiptIndexes(db); !why.isEmpty())
+                std::fprintf(stderr, "indexes: %s\n", qPrintable(why));
+        }
+        const double fill = filled ? 0 : Seconds([&] {
             Fill(c,
                  QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, DOCNUM, RECNUM, TRANSSTRING, TRANSSQ, ID) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"),
@@ -178,7 +192,12 @@ int main(int argc, char** argv) {
                                 "VALUES (?, ?, ?, ?, ?, 0)"),
                  textRows, TextRow);
         });
-        std::printf("database: %d JOURNAL rows, %d JOURNALTEXT rows, stored in %.1f s\n", journalRows, textRows, fill);
+        if (filled)
+            std::printf("database: %s as an earlier run filled it (%d JOURNAL rows, %d JOURNALTEXT rows asked)\n",
+                        qPrintable(path), journalRows, textRows);
+        else
+            std::printf("database: %d JOURNAL rows, %d JOURNALTEXT rows, stored in %.1f s\n", journalRows, textRows,
+                        fill);
 
         TPagedSelect journal;
         journal.From = QStringLiteral("JOURNAL");

@@ -275,9 +275,10 @@ QString SelectText(const TPagedSelect& Select) {
 
 QString EnsureReceiptIndexes(TMyDB& DB) {
     static const QList<QPair<QString, QString>> indexes = {
-        {QStringLiteral("IX_JOURNALTEXT_ORDER"), QStringLiteral("JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM)")},
-        {QStringLiteral("IX_JOURNALTEXT_DATE"), QStringLiteral("JOURNALTEXT (SDATE, SERIAL, DOCNUM, STRNUM)")},
-        {QStringLiteral("IX_JOURNALTEXT_DOCNUM"), QStringLiteral("JOURNALTEXT (DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNALTEXT_ORDER"), QStringLiteral("INDEX %1 ON JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNALTEXT_DATE"), QStringLiteral("INDEX %1 ON JOURNALTEXT (SDATE, SERIAL, DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNALTEXT_DOCNUM"), QStringLiteral("INDEX %1 ON JOURNALTEXT (DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNAL_ID_DESC"), QStringLiteral("DESCENDING INDEX %1 ON JOURNAL (ID)")},
     };
     QSqlDatabase db = DB.DBObject();
     for (const auto& [name, on] : indexes) {
@@ -293,7 +294,7 @@ QString EnsureReceiptIndexes(TMyDB& DB) {
             continue;
         db.transaction();
         QSqlQuery create(db);
-        if (!create.exec(QStringLiteral("CREATE INDEX %1 ON %2").arg(name, on))) {
+        if (!create.exec(QStringLiteral("CREATE ") + on.arg(name))) {
             QString error = EngineMessage(create.lastError());
             create.finish();
             db.rollback();
