@@ -5,6 +5,7 @@
 #include "ArtResultTable.h"
 #include "ArticleRanges.h"
 #include "BusyCursor.h"
+#include "ChangesPreviewDialog.h"
 #include "ColumnWidths.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 #include <optional>
@@ -158,6 +160,7 @@ void TArticlesPage::CreateGrid() {
     ArtModel->OnNewRecord = [this](TMyTable& DataSet) { ArtTableNewRecord(DataSet); };
     ArtModel->OnError = [this](const QString& Text) { ShowError(Text); };
     ArtModel->CheckRow = [this](TMyTable& Row) { return ArticleRowRefusal(Row); };
+    ArtModel->RowRole = [this](int Row, int Role) { return ChangeRole(Row, Role); };
     ArticlesDBGrid->SetDataModel(ArtModel);
     ArticlesDBGrid->ApplyColumns(ArtModel->Columns());
     for (int c = 0; c < ArtModel->Columns().size(); ++c)
@@ -168,6 +171,20 @@ void TArticlesPage::CreateGrid() {
     connect(ArtModel, &QAbstractItemModel::modelReset, this, [this] { FilterRows(); });
     connect(ArtModel, &QAbstractItemModel::layoutChanged, this, [this] { FilterRows(); });
     connect(ArtModel, &QAbstractItemModel::rowsInserted, this, [this] { FilterRows(); });
+    // Whatever changed the table (a read, an import, a row posted or deleted) changes the states;
+    // they are found once the changes of one step are all in.
+    ChangesLabel = new QLabel(this);
+    ChangesLabel->setObjectName(QStringLiteral("ArticleChangesLabel"));
+    ChangesLabel->setTextFormat(Qt::RichText);
+    const auto changed = [this] {
+        if (FChangesPending)
+            return;
+        FChangesPending = true;
+        QTimer::singleShot(0, this, [this] { UpdateChanges(); });
+    };
+    connect(ArtModel, &QAbstractItemModel::modelReset, this, changed);
+    connect(ArtModel, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(ArtModel, &QAbstractItemModel::dataChanged, this, changed);
     // The name takes the room a wider window gives.
     const int name = ArtModel->ColumnOfField(QStringLiteral("NAME"));
     NameColumn = new TGrowingColumn(ArticlesDBGrid, name, ArtModel->Columns()[name].Width);
@@ -235,6 +252,9 @@ QWidget* TArticlesPage::CreateBottomBar() {
         return b;
     };
     Button1 = add("&Записать товары", &TArticlesPage::Button1Click);
+    WriteChangedButton = add("Записать из&менённые", &TArticlesPage::WriteChangedClick);
+    WriteChangedButton->setToolTip(QStringLiteral("Отправить в ЭККА только новые и изменённые товары и удалить в "
+                                                  "ЭККА удалённые из таблицы"));
     Button2 = add("&Прочитать товары", &TArticlesPage::Button2Click);
     Button3 = add("&Удалить все товары в ЭККА", &TArticlesPage::Button3Click);
     Button13 = add("Пе&чать", &TArticlesPage::Button13Click);
@@ -463,7 +483,11 @@ void TArticlesPage::Button2Click() {
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         const TScopeGuard after([&] { ecr->Disconnect(); });
-        if (ecr->Connect())
+        if (!ecr->Connect())
+            return;
+        // A read replaces what was changed and not yet sent: the user says so first.
+        const int64_t unsent = ecr->UnsentChangeCount();
+        if (unsent == 0 || ecr->Notifier().Confirm(UnsentChangesQuestion(unsent)))
             read = ecr->ReadArticles();
     };
     // The grid shows what was read before any message appears.
@@ -500,6 +524,7 @@ void TArticlesPage::Button1Click() {
             FillArtErrors(ecr->ArtResults());
             ArtErrPanel->show();
         }
+        UpdateChanges();
     };
     steps.KeptText = QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
                                     "остальные товары не отправлялись.");
@@ -524,6 +549,124 @@ void TArticlesPage::Button1Click() {
         TDialogs::Message(this, summary);
 }
 
+void TArticlesPage::WriteChangedClick() {
+    TTvRROInit* ecr = Service();
+    if (!ecr || !ArtModel->PostPending())
+        return;
+    ArtErrPanel->hide();
+    std::optional<TArticleChanges> changes;
+    Guard([&] {
+        const TBusyCursor busy;
+        changes = ecr->ArticleChanges();
+    });
+    if (!changes)
+        return;
+    if (changes->Empty()) {
+        TDialogs::Message(this, QStringLiteral("Неотправленных изменений нет: таблица совпадает с ЭККА."));
+        return;
+    }
+    TChangesPreviewDialog preview(*changes, this);
+    if (!RunDialog(preview))
+        return;
+    bool connected = false;
+    bool written = false;
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] {
+        const TScopeGuard after([&] { ecr->Disconnect(); });
+        connected = ecr->Connect();
+        if (connected)
+            written = ecr->WriteChangedArticles(*changes);
+    };
+    steps.Refresh = [&] {
+        if (connected && !ecr->ArtResults().isEmpty()) {
+            FillArtErrors(ecr->ArtResults());
+            ArtErrPanel->show();
+        }
+        UpdateChanges();
+    };
+    steps.KeptText = QStringLiteral("Изменения, отправленные до остановки, записаны в ЭККА; остальные остались "
+                                    "неотправленными.");
+    const bool finished = TOperationRunner::Of(this).Run(this, *ecr, steps);
+    if (!connected)
+        return;
+    const TArticleWriteSummary& w = ecr->LastWrite();
+    const QString summary =
+        QStringLiteral("Записано: %1, удалено: %2, не принято: %3").arg(w.Written).arg(w.Cleared).arg(w.Refused);
+    ecr->Notifier().Status(summary, -1);
+    if (!finished || w.Stopped)
+        return;
+    if (w.Refused > 0)
+        TDialogs::Warning(this, summary);
+    else if (written)
+        TDialogs::Message(this, summary);
+}
+
+void TArticlesPage::UpdateChanges() {
+    FChangesPending = false;
+    TTvRROInit* ecr = Service();
+    // While an operation runs the service is its own; the states follow when it has ended.
+    if (!ecr || !FArtTable || TOperationRunner::Of(this).Busy()) {
+        FChanges = TArticleChanges{};
+    } else {
+        try {
+            FChanges = ecr->ArticleChanges();
+        } catch (const std::exception&) {
+            // A database that cannot be read says so when the table is read; no states meanwhile.
+            FChanges = TArticleChanges{};
+        }
+    }
+    ShowChangeCounts();
+    ArticlesDBGrid->viewport()->update();
+}
+
+namespace {
+
+const QColor NewTint(220, 242, 220);
+const QColor ChangedTint(255, 238, 190);
+const QColor DeletedTint(246, 214, 214);
+
+QString Swatch(const QColor& Tint, const QString& Text) {
+    return QStringLiteral("<span style=\"background-color:%1\">&nbsp;%2&nbsp;</span>").arg(Tint.name(), Text);
+}
+
+} // namespace
+
+void TArticlesPage::ShowChangeCounts() {
+    const TArticleChanges& c = FChanges;
+    if (!FArtTable) {
+        ChangesLabel->clear();
+        return;
+    }
+    if (c.Empty()) {
+        ChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: нет"));
+        return;
+    }
+    ChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: %1 %2 %3")
+                              .arg(Swatch(NewTint, QStringLiteral("новых %1").arg(c.New)),
+                                   Swatch(ChangedTint, QStringLiteral("изменённых %1").arg(c.Changed)),
+                                   Swatch(DeletedTint, QStringLiteral("удалённых %1").arg(c.Deleted))));
+    ChangesLabel->setToolTip(QStringLiteral("Удалённые из таблицы товары удаляются в ЭККА кнопкой \"Записать "
+                                            "изменённые\"; в таблице их уже нет."));
+}
+
+QVariant TArticlesPage::ChangeRole(int Row, int Role) const {
+    if (FChanges.RowStates.isEmpty())
+        return QVariant();
+    const QVariant id = ArtModel->FieldValue(Row, QStringLiteral("ID"));
+    if (id.isNull())
+        return QVariant();
+    const auto state = FChanges.RowStates.constFind(id.toLongLong());
+    if (state == FChanges.RowStates.constEnd())
+        return QVariant();
+    const bool isNew = *state == TArticleState::asNew;
+    if (!isNew && *state != TArticleState::asChanged)
+        return QVariant();
+    if (Role == Qt::BackgroundRole)
+        return isNew ? NewTint : ChangedTint;
+    return isNew ? QStringLiteral("Новый: в ЭККА ещё нет")
+                 : QStringLiteral("Изменено: ") + FChanges.RowFields.value(id.toLongLong()).join(QStringLiteral(", "));
+}
+
 void TArticlesPage::Button3Click() {
     TTvRROInit* ecr = Service();
     if (!ecr)
@@ -537,6 +680,7 @@ void TArticlesPage::Button3Click() {
         const TScopeGuard after([&] { ecr->Disconnect(); });
         cleared = ecr->Connect() && ecr->ClearArticles();
     };
+    steps.Refresh = [&] { UpdateChanges(); };
     if (TOperationRunner::Of(this).Run(this, *ecr, steps) && cleared)
         ShowOperationDone(ecr->Notifier());
 }

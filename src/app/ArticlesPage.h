@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ArtResult.h"
+#include "ArticleChanges.h"
 #include "GridColumn.h"
 #include "OperationRunner.h"
 
@@ -78,6 +79,14 @@ public:
     // Posts what the grid has in edit and reads the table again.
     void RefreshArtTable();
 
+    // "Записать изменённые": the changes against the register shown, then the new and changed
+    // articles written and the deleted ones cleared in the register.
+    void WriteChangedClick();
+    // Compares the table with the register copy again: the rows' tints and the counts follow.
+    void UpdateChanges();
+    // The last comparison shown.
+    const TArticleChanges& Changes() const { return FChanges; }
+
     // "Прайс-лист": a price list file, its mapping, the preview of its changes, then storing them.
     void PriceListClick();
     // Runs a modal dialog of the page; true when it was accepted. Tests look at it here instead.
@@ -115,6 +124,9 @@ public:
     QPushButton* Button10;
     QPushButton* Button11;
     QPushButton* PriceListButton;
+    QPushButton* WriteChangedButton;
+    // The counts of unsent changes, for the window's status bar.
+    QLabel* ChangesLabel;
 
 private:
     QWidget* CreateTopBar();
@@ -136,6 +148,12 @@ private:
     // own, and the grid takes the rows over; Order: the grid's order afterwards (empty: as it is).
     void ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order = QString());
 
+    // The tint and tip of a grid row from its state against the register.
+    QVariant ChangeRole(int Row, int Role) const;
+    void ShowChangeCounts();
+
+    TArticleChanges FChanges;
+    bool FChangesPending = false;
     TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;
     std::function<TTvRROInit*()> FService;

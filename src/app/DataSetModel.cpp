@@ -258,6 +258,19 @@ QVariant TDataSetModel::Value(int row, int column) const {
     return FRows[static_cast<size_t>(row)][static_cast<size_t>(field)];
 }
 
+QVariant TDataSetModel::FieldValue(int row, const QString& field) const {
+    if (!FTable || !FTable->Active() || row < 0 || row >= rowCount())
+        return QVariant();
+    const int index = FTable->TableObject()->FieldIndex(field);
+    if (index < 0)
+        return QVariant();
+    if (row == FEditRow)
+        return FTable->TableObject()->FieldValue(index);
+    if (row >= static_cast<int>(FRows.size()))
+        return QVariant();
+    return FRows[static_cast<size_t>(row)][static_cast<size_t>(index)];
+}
+
 QString TDataSetModel::DisplayText(int column, const QVariant& value) const {
     if (value.isNull())
         return QString();
@@ -295,6 +308,9 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
                             (IsIntegerType(value.typeId()) || IsFloatType(value.typeId()));
         return QVariant::fromValue(Qt::Alignment(number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
+    case Qt::BackgroundRole:
+    case Qt::ToolTipRole:
+        return RowRole ? RowRole(index.row(), role) : QVariant();
     default:
         return QVariant();
     }

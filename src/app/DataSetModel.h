@@ -55,6 +55,13 @@ public:
     // row in edit).
     QVariant Value(int row, int column) const;
 
+    // The value of any field of the table view in a row, shown in a column or not (the key);
+    // null for a field the view does not have.
+    QVariant FieldValue(int row, const QString& field) const;
+
+    // A tint or a tip for a whole row (Qt::BackgroundRole, Qt::ToolTipRole); an invalid value
+    // leaves the grid's own.
+    std::function<QVariant(int Row, int Role)> RowRole;
     // Fills a new row in the table view, which is in insert state.
     std::function<void(TMyTable&)> OnNewRecord;
     // Shows a database refusal or a value that cannot be stored.

@@ -187,6 +187,8 @@ void TMainForm::CreateStatusBar() {
     CancelButton->setFixedHeight(17);
     CancelButton->hide();
     StatusBar->addPermanentWidget(CancelButton);
+    // The articles not yet sent to the register, counted by the articles page.
+    StatusBar->addPermanentWidget(TabSheet1->ChangesLabel);
     connect(CancelButton, &QPushButton::clicked, this, [this] {
         Runner->RequestStop();
         CancelButton->setEnabled(false);
@@ -349,6 +351,8 @@ void TMainForm::CreateMemDS() {
         if (JournalTable && JournalTable->Active())
             JournalTable->Refresh();
     };
+    sales.Registers = [this] { return FRegisterList; };
+    sales.DataDir = DataDir();
     TabSheet2->Attach(std::move(sales));
     TabSheet2->SetDevMode(FDevSwitch);
     // One autonomous switch, shown on both pages it governs.

@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "ArticleChanges.h"
 #include "CliJournalCommands.h"
 #include "CliParamsCommands.h"
 #include "CliRegisterCommands.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +48,17 @@ int Done(TCliContext& C, bool Ok) {
 
 int ReadArticles(TCliContext& C) {
     return C.WithRegister([&] {
+        // A read replaces what was changed in the table and not yet written; only --yes lets it.
+        if (!C.Options.Yes) {
+            const int64_t unsent = C.Service.UnsentChangeCount();
+            if (unsent > 0) {
+                C.Notifier.ShowError(UnsentChangesQuestion(unsent) +
+                                     QStringLiteral("\nЧтение не выполнено. Чтобы заменить изменения товарами ЭККА, "
+                                                    "запустите read-articles с --yes; чтобы отправить их, "
+                                                    "write-articles --changed."));
+                return int(ceFailed);
+            }
+        }
         const bool ok = C.Service.ReadArticles();
         C.Notifier.ShowMessage(QStringLiteral("Прочитано: %1").arg(C.Service.LastArticleCount()));
         return Done(C, ok);
@@ -53,7 +66,51 @@ int ReadArticles(TCliContext& C) {
 }
 
 // Every article the register refused goes to standard output as "code<TAB>message".
+void PrintRefusals(TCliContext& C) {
+    for (const TArtResult& r : C.Service.ArtResults())
+        C.Print(QStringLiteral("%1\t%2").arg(r.Code).arg(r.ErrText));
+}
+
+// The changes go to standard output first; they are written after a yes (or with --yes), never
+// with --dry-run, and without a terminal to ask on only with --yes.
+int WriteChangedArticles(TCliContext& C) {
+    return C.WithRegister([&] {
+        const TArticleChanges changes = C.Service.ArticleChanges();
+        for (const QString& line : changes.Lines())
+            C.Print(line);
+        if (changes.Empty()) {
+            C.Notifier.ShowMessage(QStringLiteral("Неотправленных изменений нет."));
+            return int(ceOK);
+        }
+        if (C.Options.DryRun)
+            return int(ceOK);
+        if (!C.Options.Yes) {
+            if (::isatty(::fileno(stdin)) != 1) {
+                C.Notifier.ShowError(QStringLiteral("Изменения не записаны: спросить подтверждение негде (нет "
+                                                    "терминала). Чтобы записать без вопроса, добавьте --yes."));
+                return int(ceFailed);
+            }
+            if (!C.Notifier.Confirm(QStringLiteral("Записать изменения в ЭККА?")))
+                return int(ceFailed);
+        }
+        const bool ok = C.Service.WriteChangedArticles(changes);
+        PrintRefusals(C);
+        const TArticleWriteSummary& w = C.Service.LastWrite();
+        C.Notifier.ShowMessage(QStringLiteral("Записано: %1, удалено: %2, не принято: %3")
+                                   .arg(w.Written)
+                                   .arg(w.Cleared)
+                                   .arg(w.Refused));
+        return Done(C, ok);
+    });
+}
+
 int WriteArticles(TCliContext& C) {
+    if (C.Options.Changed)
+        return WriteChangedArticles(C);
+    if (C.Options.DryRun) {
+        C.Notifier.ShowMessage(QStringLiteral("--dry-run у write-articles указывается вместе с --changed"));
+        return ceUsage;
+    }
     return C.WithRegister([&] {
         const bool ok = C.Service.WriteArticles(false);
         const TArtResults& refused = C.Service.ArtResults();
@@ -62,8 +119,7 @@ int WriteArticles(TCliContext& C) {
             C.Notifier.ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна строка "
                                                   "каждого):\n") +
                                    RepeatedCodesLines(repeated).join(u'\n'));
-        for (const TArtResult& r : refused)
-            C.Print(QStringLiteral("%1\t%2").arg(r.Code).arg(r.ErrText));
+        PrintRefusals(C);
         C.Notifier.ShowMessage(QStringLiteral("Записано: %1, не принято: %2")
                                    .arg(C.Service.LastArticleCount() - refused.size())
                                    .arg(refused.size()));
@@ -180,7 +236,10 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("read-articles"), QString(), QStringLiteral("прочитать артикулы из ЭККА в базу данных"), 0,
          true, false, ReadArticles},
         {QStringLiteral("write-articles"), QString(),
-         QStringLiteral("записать артикулы из базы данных в ЭККА; непринятые выводятся как \"код<TAB>ошибка\""), 0,
+         QStringLiteral("записать артикулы из базы данных в ЭККА; непринятые выводятся как \"код<TAB>ошибка\"; "
+                        "--changed - только новые и изменённые, а удалённые удалить в ЭККА (сначала список и "
+                        "вопрос; --dry-run - только список)"),
+         0,
          true, false, WriteArticles},
         {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, false,
          true, ClearRegisterArticles},
@@ -205,7 +264,8 @@ const QList<TCliCommand>& CliCommands() {
          QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"), 1, false, false,
          ConvertDatabase},
         {QStringLiteral("sales"), QString(),
-         QStringLiteral("продажи за день или дни: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--autonomous] "
+         QStringLiteral("продажи за день или дни: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--autonomous | "
+                        "--register НАЗВАНИЕ ... | --all] [--by day|week|month|hour|department] "
                         "[--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
          0, true, false, SalesCommand, true},
         {QStringLiteral("download-journal"), QString(),
@@ -221,8 +281,9 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("save-receipts"), QStringLiteral("ФАЙЛ"),
          QStringLiteral("записать все строки чеков из базы данных в текстовый файл"), 1, true, false, SaveReceipts},
         {QStringLiteral("receipts"), QString(),
-         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР]"), 0, true, false,
-         PrintReceipts},
+         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР] "
+                        "[--register НАЗВАНИЕ ... | --all]"),
+         0, true, false, PrintReceipts},
         {QStringLiteral("params"), QStringLiteral("РАЗДЕЛ"),
          QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека; --write ФАЙЛ - "
                         "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
@@ -269,7 +330,11 @@ QString CliUsage() {
         "  --serial ПОРТ   ЭККА на последовательном порту (/dev/ttyUSB0, COM1 = /dev/ttyS0) вместо --ip и --port\n"
         "  --baud N        скорость порта --serial (по умолчанию 9600)\n"
         "  --register НАЗВАНИЕ ЭККА из списка (команда registers) вместо --ip, --port и --serial;\n"
-        "                  у poll может повторяться\n"
+        "                  у poll, sales и receipts может повторяться (sales и receipts тогда\n"
+        "                  берут данные, сохраненные опросом, без связи с ЭККА)\n"
+        "  --all           sales, receipts: все ЭККА списка\n"
+        "  --by ВИД        sales: суммы по дням (day), неделям (week), месяцам (month), часам (hour)\n"
+        "                  или отделам (department) вместо таблицы по товарам\n"
         "  --articles      poll: прочитать и артикулы\n"
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
@@ -283,7 +348,10 @@ QString CliUsage() {
         "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
         "                  сначала 10 строк заголовка, затем окончание)\n"
         "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"
-        "  --yes, -y       не спрашивать подтверждения перед удалением данных\n"
+        "  --changed       write-articles: только изменения после последнего обмена с ЭККА\n"
+        "  --dry-run       import-prices, write-articles --changed: только показать изменения\n"
+        "  --yes, -y       не спрашивать подтверждения перед удалением данных и записью изменений;\n"
+        "                  read-articles: прочитать, заменив неотправленные изменения\n"
         "  --help, -h      эта справка\n"
         "  --version       версия программы\n"
         "\n"

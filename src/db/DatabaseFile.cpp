@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -289,7 +290,52 @@ QString FreeBackupName(const QString& Path) {
     return name;
 }
 
+// Tables of the schema the file lacks, made with their indexes: a file made by an earlier version
+// of the program gains what later versions keep. Existing tables are left as they are.
+QStringList AddMissingTables(QSqlDatabase& Db) {
+    static const QRegularExpression createTable(QStringLiteral("^CREATE\\s+TABLE\\s+(\\w+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression createIndex(QStringLiteral("^CREATE\\s+(UNIQUE\\s+)?INDEX\\s+\\w+\\s+ON\\s+(\\w+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QStringList statements = SplitSqlScript(SchemaScript());
+    QStringList added;
+    for (const QString& statement : statements) {
+        const QRegularExpressionMatch m = createTable.match(statement);
+        if (!m.hasMatch())
+            continue;
+        const QString table = m.captured(1).toUpper();
+        QSqlQuery exists(Db);
+        exists.prepare(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?"));
+        exists.addBindValue(table);
+        if (!exists.exec() || !exists.next())
+            throw EDatabaseError(QStringLiteral("Не удалось прочитать описание базы данных"),
+                                 EngineMessage(exists.lastError()));
+        if (exists.value(0).toLongLong() > 0)
+            continue;
+        exists.finish();
+        QStringList steps{statement};
+        for (const QString& other : statements) {
+            const QRegularExpressionMatch i = createIndex.match(other);
+            if (i.hasMatch() && i.captured(2).toUpper() == table)
+                steps << other;
+        }
+        for (const QString& step : steps) {
+            QSqlQuery q(Db);
+            if (!q.exec(step))
+                throw EDatabaseError(QStringLiteral("Не удалось добавить таблицу %1 в базу данных").arg(table),
+                                     EngineMessage(q.lastError()));
+        }
+        added << table;
+    }
+    return added;
+}
+
 } // namespace
+
+QStringList UpgradeDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings) {
+    TRawConnection c(Path, Settings);
+    return AddMissingTables(c.Db);
+}
 
 void CreateDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings) {
     const QString location = Where(Path, Settings);
@@ -386,14 +432,22 @@ QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& 
 
 TDatabaseFileAction PrepareDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings,
                                         QStringList* Notes) {
-    if (Settings.Mode != TDBMode::dmEmbedded)
+    if (Settings.Mode != TDBMode::dmEmbedded) {
+        // A server that cannot be reached is reported by the connection that follows, in its words.
+        try {
+            UpgradeDatabaseFile(Path, Settings);
+        } catch (const EDatabaseError&) {
+        }
         return TDatabaseFileAction::dfOpened;
+    }
     if (!QFileInfo::exists(Path)) {
         CreateDatabaseFile(Path, Settings);
         return TDatabaseFileAction::dfCreated;
     }
-    if (!IsLegacyDatabase(Path, Settings))
+    if (!IsLegacyDatabase(Path, Settings)) {
+        UpgradeDatabaseFile(Path, Settings);
         return TDatabaseFileAction::dfOpened;
+    }
     ConvertLegacyDatabase(Path, Settings, Notes);
     return TDatabaseFileAction::dfConverted;
 }

@@ -22,10 +22,15 @@ bool IsLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings
 QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings = {},
                               QStringList* Notes = nullptr);
 
+// Adds to a current file the tables of the program's schema it lacks (a file made by an earlier
+// version), with their indexes; the names of the tables added. Raises EDatabaseError.
+QStringList UpgradeDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings = {});
+
 enum class TDatabaseFileAction { dfOpened, dfCreated, dfConverted };
 
 // What the start-up does with its database file: creates it when it does not exist and converts
-// a file of the old program; a current file is left as it is. Server mode changes nothing.
+// a file of the old program; a current file gains the tables it lacks. On a server only the
+// missing tables are added (a server that cannot be reached is left to the connection that follows).
 // Notes of a conversion are added to *Notes.
 TDatabaseFileAction PrepareDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings = {},
                                         QStringList* Notes = nullptr);

@@ -45,6 +45,27 @@ CREATE TABLE JOURNALTEXT (
     CHECKTYPE   INTEGER
 );
 
+-- What each register holds, as far as this program knows: the articles it last read from the
+-- register or the register accepted, by the register's serial number ('' when none was known).
+-- The local articles are compared with it to find what is new, changed or deleted since.
+CREATE TABLE ARTICLES_REGISTER (
+    SERIAL    VARCHAR(10) NOT NULL,
+    CODE      BIGINT NOT NULL,
+    NAME      VARCHAR(30),
+    PRICE     DOUBLE PRECISION,
+    AMOUNT    DOUBLE PRECISION,
+    NUMDEP    SMALLINT,
+    AGROUP    SMALLINT,
+    TAX       SMALLINT,
+    FLAG      SMALLINT,
+    BARCODE   VARCHAR(13),
+    BARCODE2  VARCHAR(13),
+    BARCODE3  VARCHAR(13),
+    BARCODE4  VARCHAR(13),
+    STORED    TIMESTAMP,
+    CONSTRAINT PK_ARTICLES_REGISTER PRIMARY KEY (SERIAL, CODE)
+);
+
 -- An article is found by its code alone or, for a shop with several registers, by the register's
 -- serial number and its code; the code-only form cannot be unique when two registers share codes.
 CREATE UNIQUE INDEX UQ_ARTICLES_SERIAL_CODE ON ARTICLES (SERIAL, CODE);

@@ -35,6 +35,8 @@ struct TArticleWriteSummary {
     // Articles the register stored, and those it refused (with the ones refused before sending).
     int64_t Written = 0;
     int64_t Refused = 0;
+    // Articles the register cleared (a write of the changes clears the deleted ones).
+    int64_t Cleared = 0;
     // Articles never sent, or sent without an answer, because the write was stopped.
     int64_t Unanswered = 0;
     // The write ended early: no answer, a lost connection or an answer that was none.

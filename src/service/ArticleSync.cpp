@@ -2,6 +2,7 @@
 // back with a result for every refused article, and clearing either side.
 #include "TvRROInit.h"
 
+#include "ArticleChanges.h"
 #include "ArticleRanges.h"
 #include "ArticleRowStream.h"
 #include "ArticleUpsert.h"
@@ -46,54 +47,6 @@ int32_t ReadPercent(int64_t Count, uint32_t FirstCode, uint32_t LastCode) {
     if (span == 0)
         return 100;
     return static_cast<int32_t>(static_cast<double>(Count) / static_cast<double>(span) * 100.0);
-}
-
-// One row of ARTICLES as a write sends it, with the text forms the messages show.
-struct TStoredArticle {
-    int64_t Code = 0;
-    QString CodeText;
-    QString Name;
-    double Price = 0;
-    double Amount = 0;
-    int64_t Dep = 0;
-    int64_t Group = 0;
-    int64_t Tax = 0;
-    int64_t Flag = 0;
-    QString Barcodes[4];
-};
-
-// The rows a write sends, in table order (those of the register when the rows are kept by register),
-// read once and kept small: ten thousand articles take a few megabytes.
-std::vector<TStoredArticle> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial) {
-    TArticleRowStream rows(Transaction, Serial);
-    const auto column = [&](const char* Name) {
-        const int i = rows.IndexOf(QLatin1String(Name));
-        if (i < 0)
-            throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
-                                 QStringLiteral("нет столбца %1").arg(QLatin1String(Name)));
-        return i;
-    };
-    const int code = column("CODE"), name = column("NAME"), price = column("PRICE"), amount = column("AMOUNT"),
-              dep = column("NUMDEP"), group = column("AGROUP"), tax = column("TAX"), flag = column("FLAG");
-    const int barcodes[] = {column("BARCODE"), column("BARCODE2"), column("BARCODE3"), column("BARCODE4")};
-    std::vector<TStoredArticle> articles;
-    articles.reserve(static_cast<size_t>(std::max<int64_t>(rows.Count(), 0)));
-    while (rows.Next()) {
-        TStoredArticle& a = articles.emplace_back();
-        const QVariant c = rows.Value(code);
-        a.Code = c.toLongLong();
-        a.CodeText = TMyField::TextOf(c);
-        a.Name = TMyField::TextOf(rows.Value(name));
-        a.Price = rows.Value(price).toDouble();
-        a.Amount = rows.Value(amount).toDouble();
-        a.Dep = rows.Value(dep).toLongLong();
-        a.Group = rows.Value(group).toLongLong();
-        a.Tax = rows.Value(tax).toLongLong();
-        a.Flag = rows.Value(flag).toLongLong();
-        for (int i = 0; i < 4; ++i)
-            a.Barcodes[i] = TMyField::TextOf(rows.Value(barcodes[i]));
-    }
-    return articles;
 }
 
 // Why a stored row cannot be sent to the register, or empty when it can.
@@ -141,9 +94,21 @@ QString TextRefusal(const TStoredArticle& A) {
     return QString();
 }
 
+// An article the register accepted goes into its copy as it was sent.
+void StoreSentArticle(const TStoredArticle& A, TRegisterCopy& Copy, TCommitGroups& Commits) {
+    TStoredArticle sent = A;
+    for (QString& b : sent.Barcodes)
+        b = SentBarcode(b);
+    Commits.Begin();
+    Copy.Store(sent);
+    Commits.Stored();
+}
+
 // Stores the article the register answered last; Serial is the register's stored serial when the
 // rows are kept by register.
-void StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial, TPreparedStatement& Upsert) {
+// The values stored, from the code on, are returned for the register copy.
+QVariantList StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial,
+                              TPreparedStatement& Upsert) {
     QString name = A.Name;
     name.replace(QLatin1Char('\''), QLatin1Char('"'));
     const auto stored = [](const QString& S) { return S.isNull() ? QStringLiteral("") : S; };
@@ -157,6 +122,7 @@ void StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Seria
            << static_cast<int>(A.PriceType) << stored(A.Barcodes[0]) << stored(A.Barcodes[1]) << stored(A.Barcodes[2])
            << stored(A.Barcodes[3]);
     Upsert.Execute(values);
+    return Serial ? values.mid(1) : values;
 }
 
 } // namespace
@@ -173,10 +139,12 @@ bool TTvRROInit::ReadArticles() {
                               QStringLiteral(" (база данных %1)").arg(db.Location()));
     const std::optional<QString> serial =
         FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt;
+    // What the register holds is kept beside the table, to tell the changes made since.
+    TRegisterCopy copy(*q.Transaction(), CashSerialText());
     FLastArticleCount = 0;
     const auto store = [&] {
         commits.Begin();
-        StoreReadArticle(FEcr->ArticleRec(), serial, upsert);
+        copy.Store(StoreReadArticle(FEcr->ArticleRec(), serial, upsert));
         commits.Stored();
         ++FLastArticleCount;
     };
@@ -243,6 +211,8 @@ bool TTvRROInit::ReadArticles() {
                 return failed();
             }
         }
+        // The whole table was read: what the register no longer holds goes from its copy.
+        copy.KeepOnlyStored();
         return true;
     });
 }
@@ -267,6 +237,10 @@ QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines) {
 }
 
 bool TTvRROInit::WriteArticles(bool BreakOnError) {
+    return SendArticles(BreakOnError, nullptr);
+}
+
+bool TTvRROInit::SendArticles(bool BreakOnError, const QSet<int64_t>* Only) {
     if (!SerialFilterUsable())
         return false;
     FArtResults.clear();
@@ -289,6 +263,8 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
             codesInOrder << a.Code;
         rows << w.Rows;
     }
+    if (Only)
+        codesInOrder.removeIf([&](int64_t c) { return !Only->contains(c); });
     w.Codes = codesInOrder.size();
     QHash<int64_t, qsizetype> repeatedIndex;
     for (int64_t c : codesInOrder) {
@@ -303,11 +279,16 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
     int64_t row = 0;
     int64_t attempted = 0;
     FLastArticleCount = 0;
+    // Each article the register accepts is what it holds now.
+    TMyQuery& copyQuery = op.NewQuery();
+    TRegisterCopy copy(*copyQuery.Transaction(), CashSerialText());
+    TCommitGroups copyCommits(copyQuery, ReadCommitGroup, ReadCommitMs);
+    const TScopeGuard keepCopy([&] { copyCommits.Finish(); });
     for (const TStoredArticle& a : articles) {
         ++row;
         const int64_t articleCode = a.Code;
-        if (rowsOfCode[articleCode].last() != row)
-            continue; // a later row holds this code
+        if (rowsOfCode[articleCode].last() != row || (Only && !Only->contains(articleCode)))
+            continue; // a later row holds this code, or it is not to be sent
         if (const auto hit = repeatedIndex.constFind(articleCode); hit != repeatedIndex.constEnd())
             w.Repeated[hit.value()].WinningName = a.Name;
         ++attempted;
@@ -370,14 +351,16 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
         // would only wait out a further timeout. After the last one there is nothing left to lose.
         if (FLastError == ecrerr::erOK && attempted < w.Codes && LinkFailed(FEcr->LastCloseResult())) {
             ++w.Written;
+            StoreSentArticle(a, copy, copyCommits);
             FLastError = FEcr->LastCloseResult();
             stop(QStringLiteral("После записи кода %1").arg(articleCode), FLastError);
             break;
         }
         result = CheckLastError(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode), BreakOnError);
-        if (result)
+        if (result) {
             ++w.Written;
-        else
+            StoreSentArticle(a, copy, copyCommits);
+        } else
             ++w.Refused;
         FLastArticleCount = w.Written + w.Refused;
         if (result || BreakOnError) {
@@ -400,7 +383,13 @@ bool TTvRROInit::ClearArticles() {
         FEcr->SetWaitTimeout(timeout);
     });
     FLastError = FEcr->ClearArticles();
-    return CheckLastError();
+    if (!CheckLastError())
+        return false;
+    // The register holds no article now, and its copy none either.
+    TOperation op(*this, false);
+    op.NewQuery().ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ?"),
+                             {TRegisterCopy::KeyOf(CashSerialText())});
+    return true;
 }
 
 bool TTvRROInit::ClearArticlesTable() {

@@ -122,6 +122,8 @@ bool TTvRROInit::Connect() {
         FLastError = FEcr->GetSerial(FCashSerial);
         FSerialAnswer = FEcr->LastDataStr();
         ok = CheckLastError();
+        if (ok)
+            FLastConnectedSerial = CashSerialText();
     }
     // A failed serial query leaves the connection open; the caller's Disconnect closes it.
     UpdateStatus(QString(), -1);

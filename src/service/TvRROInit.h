@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,11 +25,15 @@ class TMyTable;
 class TSalesList;
 class TTalvora25Ecr;
 class TVekLogFile;
+struct TArticleChanges;
 struct TPriceMapping;
 struct TPricePreview;
 struct TReceiptFilter;
 struct TReceiptLine;
 struct TReceiptMismatch;
+struct TCheckHeaderRec;
+// As the receipt rebuild declares it: a receipt's header and lines as it is merged.
+using TReceiptProc = std::function<void(const TCheckHeaderRec& Header, const TSalesList& Lines)>;
 
 // Status of a running operation: a text and 0-100, or -1 for a text without progress.
 // An empty text with -1 clears the status.
@@ -100,6 +105,20 @@ public:
     bool WriteArticles(bool BreakOnError);
     // The counts and repeated codes of the last WriteArticles.
     const TArticleWriteSummary& LastWrite() const { return FLastWrite; }
+    // --- Changes against the register (ArticleChanges.cpp) ---
+    // The register the table is compared with: the connected one, else the one connected last,
+    // else the one whose copy was stored last ('' when none is known).
+    QString ComparedSerial();
+    // The table (with FilterDataBySerial, the rows of that register) against the copy of what
+    // that register holds: new, changed and deleted articles. Database errors are raised.
+    TArticleChanges ArticleChanges();
+    // How many articles a read from the connected register would overwrite or bring back.
+    int64_t UnsentChangeCount();
+    // Sends the new and changed articles of Approved and clears its deleted ones in the connected
+    // register, one by one. The changes are found again first: when they are no longer what was
+    // approved, nothing is sent (false, said so). Refusals go into ArtResults as a full write's
+    // do; a link failure ends the write with one message. True when every article was accepted.
+    bool WriteChangedArticles(const TArticleChanges& Approved);
     // Deletes every article in the register, waiting up to a minute for it.
     bool ClearArticles();
     // Deletes the rows of ARTICLES (with FilterDataBySerial, those of CashSerial only).
@@ -180,14 +199,17 @@ public:
     // list. A blank Serial gives an empty list without touching the database; a Serial of the
     // wrong form is refused with a message and gives no list (nullptr). LastError becomes 101 when
     // a receipt's rebuilt total disagreed with the register's; those receipts go into Mismatches
-    // when it is given.
+    // when it is given. EachReceipt, when given, sees every receipt as it is merged.
     std::unique_ptr<TSalesList> GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial,
-                                              std::vector<TReceiptMismatch>* Mismatches = nullptr);
+                                              std::vector<TReceiptMismatch>* Mismatches = nullptr,
+                                              const TReceiptProc& EachReceipt = {});
     // What the last download stored: whole documents, and their records or printed lines.
     int32_t DownloadedDocuments() const { return FDownloadedDocuments; }
     int64_t DownloadedRows() const { return FDownloadedRows; }
 
 private:
+    // The write of WriteArticles; with Only, only the codes it holds are sent.
+    bool SendArticles(bool BreakOnError, const QSet<int64_t>* Only);
     bool DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text);
     int32_t FDownloadedDocuments = 0;
     int64_t FDownloadedRows = 0;
@@ -299,6 +321,7 @@ private:
     int64_t FLastArticleCount = 0;
     QByteArray FCashSerial;
     QByteArray FSerialAnswer; // the register's answer to the serial number query
+    QString FLastConnectedSerial; // kept after Disconnect: the register the table is compared with
     TStatusUpdateProc FStatusUpdateProc;
     TDatabaseAddress FDatabase;
     std::unique_ptr<TMyDB> FDB;

@@ -1,0 +1,131 @@
+// What the local article table holds against what the register holds. The database keeps the
+// register's copy of every article (ARTICLES_REGISTER, by the register's serial number): the
+// articles last read from it and those it accepted since. Each local article is then unchanged,
+// new (the register has no such code), changed (in some fields) or deleted (the register holds a
+// code no local row has any more). A write of the changes sends the new and changed articles and
+// clears the deleted ones, one by one.
+#pragma once
+
+#include "ArtResult.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TMyTransaction;
+
+// One article as a write sends it and the register copy keeps it, with the text forms the
+// messages show. Id is the local row's key (0 for the register's copy).
+struct TStoredArticle {
+    int64_t Id = 0;
+    int64_t Code = 0;
+    QString CodeText;
+    QString Name;
+    double Price = 0;
+    double Amount = 0;
+    int64_t Dep = 0;
+    int64_t Group = 0;
+    int64_t Tax = 0;
+    int64_t Flag = 0;
+    QString Barcodes[4];
+};
+
+// The local rows a write sends, in table order (those of the register when the rows are kept by
+// register), read once and kept small: ten thousand articles take a few megabytes.
+std::vector<TStoredArticle> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial);
+
+enum class TArticleState { asUnchanged, asNew, asChanged, asDeleted };
+
+// A field of an article that differs between the table and the register.
+struct TFieldChange {
+    QString Field;   // "PRICE"
+    QString Caption; // "Цена"
+    QString Old;     // in the register
+    QString New;     // in the table
+};
+
+struct TArticleChange {
+    TArticleState State = TArticleState::asUnchanged;
+    int64_t Code = 0;
+    // The table's row that goes to the register (new, changed); the register's article (deleted).
+    TStoredArticle Article;
+    // Changed: the fields that differ, in the grid's order.
+    QList<TFieldChange> Fields;
+    // Its number in the table's order, from 1 (0 for a deleted one), as repeated codes name rows.
+    int64_t Row = 0;
+};
+
+// What differs between the table and the register copy of one register.
+struct TArticleChanges {
+    // The register compared with ('' when no serial number was known).
+    QString Serial;
+    // New and changed articles in table order (each code once, from the row that wins), then the
+    // deleted ones by code.
+    std::vector<TArticleChange> Items;
+    int64_t New = 0;
+    int64_t Changed = 0;
+    int64_t Deleted = 0;
+    int64_t Unchanged = 0;
+    // Codes several rows hold among those to be sent, with the row that goes to the register.
+    TRepeatedCodes Repeated;
+    // The state of every local row compared, by its key (ID); a row a later row of its code
+    // overrides shows its own values against the register's.
+    QHash<int64_t, TArticleState> RowStates;
+    // The captions of the fields that differ, for the rows that have changed.
+    QHash<int64_t, QStringList> RowFields;
+
+    int64_t Count() const { return New + Changed + Deleted; }
+    bool Empty() const { return Count() == 0; }
+    // Codes to send (new and changed) and to clear (deleted).
+    QSet<int64_t> SentCodes() const;
+    // The same articles to send and to clear, with the same values: what was shown is what goes.
+    bool SameAs(const TArticleChanges& Other) const;
+    // The counts as one line: "Добавить: 2, изменить: 1, удалить в ЭККА: 1".
+    QString CountsLine() const;
+    // For the user: the counts, then the added, the changed (old → new) and the removed articles,
+    // at most MaxPerGroup lines per group, then the repeated codes with the row that is sent.
+    QStringList Lines(int MaxPerGroup = 1000) const;
+};
+
+// Asked before a read from the register replaces Count unsent changes of the table.
+QString UnsentChangesQuestion(int64_t Count);
+
+// How the stored values compare: prices and stock as the register keeps them, a barcode that
+// means none as none, a missing name as an empty one. The fields that differ, in the grid's order.
+QList<TFieldChange> ArticleDifferences(const TStoredArticle& Register, const TStoredArticle& Local);
+
+// The register copy of one register, written within a transaction of the caller's.
+class TRegisterCopy {
+public:
+    TRegisterCopy(TMyTransaction& Transaction, const QString& Serial);
+    ~TRegisterCopy();
+    TRegisterCopy(const TRegisterCopy&) = delete;
+    TRegisterCopy& operator=(const TRegisterCopy&) = delete;
+
+    // The register holds this article now (values in the order CODE, NAME, PRICE, AMOUNT, NUMDEP,
+    // AGROUP, TAX, FLAG, BARCODE to BARCODE4).
+    void Store(const QVariantList& Values);
+    void Store(const TStoredArticle& Article);
+    // The register holds no article of this code now.
+    void Remove(int64_t Code);
+    // After the register's whole table was read: the codes not stored since this object was made
+    // are gone from the register and go from the copy too.
+    void KeepOnlyStored();
+
+    // The serial number under which a register's copy is kept: its own when it has the right
+    // form, '' otherwise.
+    static QString KeyOf(const QString& Serial);
+
+private:
+    struct TStatements;
+    TMyTransaction& FTransaction;
+    QString FSerial;
+    QSet<int64_t> FStored;
+    std::unique_ptr<TStatements> FStatements;
+};

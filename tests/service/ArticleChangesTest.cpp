@@ -1,0 +1,247 @@
+// The table against what the register holds: the states after reads, edits, deletions, imports
+// and writes, and the write of the changes alone against the simulated register.
+#include "ArticleChanges.h"
+#include "ArticleTestSupport.h"
+#include "PriceList.h"
+#include "RecordingNotifier.h"
+#include "RegisterSimulator.h"
+#include "ServiceWiring.h"
+#include "TvRROInit.h"
+#include "Win1251.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace regsim;
+using arttest::TArticleDb;
+
+namespace {
+
+const QString Serial = QStringLiteral("ZV00000042");
+
+class ArticleChangesTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        FSim.SetSerial(Serial);
+        ASSERT_TRUE(FSim.Start());
+        servicetest::Wire(FService, FSim.Port(), 2000, FDb.Path());
+        FillRegister();
+    }
+    void FillRegister() {
+        FSim.WithState([&](TSimState& s) {
+            s.Articles.Articles.clear();
+            for (uint32_t code = 1; code <= 8; ++code)
+                s.Articles.Articles.insert(code, TSimArticle::Sample(code));
+        });
+    }
+    // Connect, Body, Disconnect; Body's result.
+    bool WithRegister(const std::function<bool()>& Body) {
+        if (!FService.Connect())
+            return false;
+        const bool ok = Body();
+        FService.Disconnect();
+        return ok;
+    }
+    void ReadRegister() {
+        ASSERT_TRUE(WithRegister([&] { return FService.ReadArticles(); }))
+            << FNotes.Messages.join(u'\n').toStdString();
+    }
+    // The article commands (107) the simulator received since its log was cleared: "P 3", "D 11".
+    QStringList ArticleCommands() const {
+        QStringList out;
+        for (const QByteArray& raw : FSim.Requests()) {
+            const QList<QByteArray> f = raw.mid(SimHeaderSize).split('\t');
+            if (f.value(0) == "107")
+                out << QString::fromLatin1(f.value(1) + ' ' + f.value(2));
+        }
+        return out;
+    }
+    QString File(const QString& Name, const QByteArray& Content) const {
+        const QString path = FDir.filePath(Name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Content);
+        return path;
+    }
+
+    QTemporaryDir FDir;
+    TArticleDb FDb;
+    TRegisterSimulator FSim;
+    TRecordingNotifier FNotes;
+    TTvRROInit FService{FNotes};
+};
+
+const TArticleChange* Find(const TArticleChanges& C, int64_t Code) {
+    for (const TArticleChange& c : C.Items)
+        if (c.Code == Code)
+            return &c;
+    return nullptr;
+}
+
+QStringList FieldsOf(const TArticleChange* C) {
+    QStringList fields;
+    if (C)
+        for (const TFieldChange& f : C->Fields)
+            fields << f.Field;
+    return fields;
+}
+
+} // namespace
+
+TEST_F(ArticleChangesTest, EachWayOfChangingTheTableGivesItsStates) {
+    struct TCase {
+        const char* Name;
+        std::function<void(ArticleChangesTest&)> Change;
+        int64_t New, Changed, Deleted;
+        int64_t Code;          // an article to look at, 0: none
+        TArticleState State;   // its state
+        QStringList Fields;    // the fields that differ, when changed
+    };
+    const TCase cases[] = {
+        {"just read", [](ArticleChangesTest&) {}, 0, 0, 0, 0, TArticleState::asUnchanged, {}},
+        {"price edited",
+         [](ArticleChangesTest& t) { t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 99.5 WHERE CODE = 3")); },
+         0, 1, 0, 3, TArticleState::asChanged, {QStringLiteral("PRICE")}},
+        {"name and second barcode edited",
+         [](ArticleChangesTest& t) {
+             t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET NAME = 'Хлеб', BARCODE2 = '123456' WHERE CODE = 4"));
+         },
+         0, 1, 0, 4, TArticleState::asChanged, {QStringLiteral("NAME"), QStringLiteral("BARCODE2")}},
+        // "0", empty and null all mean no barcode: nothing to send.
+        {"empty barcode stored as 0",
+         [](ArticleChangesTest& t) { t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET BARCODE3 = '0' WHERE CODE = 5")); },
+         0, 0, 0, 0, TArticleState::asUnchanged, {}},
+        {"row deleted",
+         [](ArticleChangesTest& t) { t.FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 6")); }, 0, 0, 1,
+         6, TArticleState::asDeleted, {}},
+        {"row added",
+         [](ArticleChangesTest& t) {
+             t.FDb.Insert({{"CODE", 50}, {"NAME", QStringLiteral("Новый")}, {"PRICE", 1.5}, {"TAX", 1}});
+         },
+         1, 0, 0, 50, TArticleState::asNew, {}},
+        {"price list imported",
+         [](ArticleChangesTest& t) {
+             const QString file = t.File(QStringLiteral("prices.csv"),
+                                         QStringLiteral("Код;Наименование;Цена\n2;Товар 2;45,50\n60;Сыр;120\n").toUtf8());
+             QString error;
+             TPriceMapping m = *TPriceMapping::Parse(QStringLiteral("code=A,name=B,price=C"), error);
+             m.HeaderRows = 1;
+             t.FService.ApplyPriceList(t.FService.PreviewPriceList(file, m));
+         },
+         1, 1, 0, 2, TArticleState::asChanged, {QStringLiteral("PRICE")}},
+        {"XML exported and loaded back",
+         [](ArticleChangesTest& t) {
+             const QString file = t.FDir.filePath(QStringLiteral("a.xml"));
+             t.FService.WriteArticlesToXML(file);
+             t.FService.ReadArticlesFromXML(file);
+         },
+         0, 0, 0, 0, TArticleState::asUnchanged, {}},
+        {"edited, then written whole",
+         [](ArticleChangesTest& t) {
+             t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 7 WHERE CODE = 1"));
+             t.FDb.Insert({{"CODE", 70}, {"NAME", QStringLiteral("Ещё")}, {"PRICE", 2.0}, {"TAX", 1}});
+             ASSERT_TRUE(t.WithRegister([&] { return t.FService.WriteArticles(false); }));
+         },
+         0, 0, 0, 70, TArticleState::asUnchanged, {}},
+        {"register cleared",
+         [](ArticleChangesTest& t) { ASSERT_TRUE(t.WithRegister([&] { return t.FService.ClearArticles(); })); }, 8, 0,
+         0, 1, TArticleState::asNew, {}},
+        {"read again over edits",
+         [](ArticleChangesTest& t) {
+             t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 7 WHERE CODE = 1"));
+             t.FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 2"));
+             t.ReadRegister();
+         },
+         0, 0, 0, 0, TArticleState::asUnchanged, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FDb.Execute(QStringLiteral("DELETE FROM ARTICLES"));
+        FDb.Execute(QStringLiteral("DELETE FROM ARTICLES_REGISTER"));
+        FillRegister();
+        ReadRegister();
+        c.Change(*this);
+        const TArticleChanges changes = FService.ArticleChanges();
+        EXPECT_EQ(changes.Serial, Serial);
+        EXPECT_EQ(changes.New, c.New);
+        EXPECT_EQ(changes.Changed, c.Changed);
+        EXPECT_EQ(changes.Deleted, c.Deleted);
+        EXPECT_EQ(FService.UnsentChangeCount(), c.New + c.Changed + c.Deleted);
+        if (c.Code != 0 && c.State != TArticleState::asUnchanged) {
+            const TArticleChange* found = Find(changes, c.Code);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->State, c.State);
+            EXPECT_EQ(FieldsOf(found), c.Fields);
+        } else if (c.Code != 0) {
+            EXPECT_EQ(Find(changes, c.Code), nullptr);
+        }
+    }
+}
+
+TEST_F(ArticleChangesTest, ChangedWriteSendsOnlyTheChangesAndLeavesTheRegisterEqualToTheTable) {
+    ReadRegister();
+    FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 99.5 WHERE CODE = 3"));
+    FDb.Execute(QStringLiteral("UPDATE ARTICLES SET NAME = 'Хлеб белый', BARCODE = '0' WHERE CODE = 7"));
+    FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 5"));
+    FDb.Insert({{"CODE", 50}, {"NAME", QStringLiteral("Новый")}, {"PRICE", 1.5}, {"AMOUNT", 2.0}, {"TAX", 2},
+                {"NUMDEP", 1}, {"AGROUP", 1}, {"FLAG", 1}});
+    const TArticleChanges shown = FService.ArticleChanges();
+    EXPECT_EQ(shown.Lines().first(),
+              QStringLiteral("Добавить: 1, изменить: 2, удалить в ЭККА: 1 (ЭККА %1)").arg(Serial));
+    EXPECT_TRUE(shown.Lines().contains(QStringLiteral("  3 Товар 3: Цена 2.11 → 99.50")))
+        << shown.Lines().join(u'\n').toStdString();
+    FSim.ClearLog();
+    ASSERT_TRUE(WithRegister([&] { return FService.WriteChangedArticles(shown); }))
+        << FNotes.Messages.join(u'\n').toStdString();
+    QStringList sent = ArticleCommands();
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{"D 5", "P 3", "P 50", "P 7"}));
+    EXPECT_EQ(FService.LastWrite().Written, 3);
+    EXPECT_EQ(FService.LastWrite().Cleared, 1);
+    EXPECT_TRUE(FService.ArtResults().isEmpty());
+
+    // The register holds exactly the table, and nothing is left to send.
+    QMap<uint32_t, TSimArticle> table;
+    FSim.WithState([&](TSimState& s) { table = s.Articles.Articles; });
+    EXPECT_EQ(table.keys(), (QList<uint32_t>{1, 2, 3, 4, 6, 7, 8, 50}));
+    EXPECT_EQ(table[3].Price.ToDouble(), 99.5);
+    EXPECT_EQ(win1251::Decode(table[7].Name), QStringLiteral("Хлеб белый"));
+    EXPECT_TRUE(table[7].Barcodes[0].isEmpty()) << "a barcode that means none goes as an empty field";
+    EXPECT_EQ(win1251::Decode(table[50].Name), QStringLiteral("Новый"));
+    EXPECT_EQ(table[50].Tax, 2);
+    EXPECT_TRUE(FService.ArticleChanges().Empty());
+    FSim.ClearLog();
+    ReadRegister();
+    EXPECT_TRUE(FService.ArticleChanges().Empty()) << "what was read back is what the table holds";
+}
+
+TEST_F(ArticleChangesTest, NothingIsSentWhenTheTableChangedAfterThePreview) {
+    ReadRegister();
+    FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 99.5 WHERE CODE = 3"));
+    const TArticleChanges shown = FService.ArticleChanges();
+    FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 12 WHERE CODE = 4"));
+    FSim.ClearLog();
+    EXPECT_FALSE(WithRegister([&] { return FService.WriteChangedArticles(shown); }));
+    EXPECT_TRUE(ArticleCommands().isEmpty());
+    ASSERT_FALSE(FNotes.Messages.isEmpty());
+    EXPECT_TRUE(FNotes.Messages.last().contains(QStringLiteral("ничего не отправлено")));
+}
+
+TEST_F(ArticleChangesTest, RepeatedCodesAreListedWithTheRowThatIsSent) {
+    ReadRegister();
+    // Rows of two registers hold one code; kept together, the last one goes to the register.
+    FDb.Insert({{"CODE", 60}, {"SERIAL", QStringLiteral("A")}, {"NAME", QStringLiteral("Первый")}, {"PRICE", 1.0}});
+    FDb.Insert({{"CODE", 60}, {"SERIAL", QStringLiteral("B")}, {"NAME", QStringLiteral("Второй")}, {"PRICE", 2.0}});
+    const TArticleChanges c = FService.ArticleChanges();
+    EXPECT_EQ(c.New, 1);
+    ASSERT_EQ(c.Repeated.size(), 1);
+    EXPECT_EQ(c.Repeated[0].WinningName, QStringLiteral("Второй"));
+    EXPECT_EQ(c.Repeated[0].Rows.size(), 2);
+    EXPECT_EQ(c.Repeated[0].WinningRow, 10);
+    const QStringList lines = c.Lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("  60 Второй, цена 2.00"))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("  Код 60: строки 9, 10; записана строка 10 (Второй)")))
+        << lines.join(u'\n').toStdString();
+}
