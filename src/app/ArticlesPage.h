@@ -10,6 +10,7 @@
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDialog;
@@ -147,6 +148,9 @@ private:
     // The table is read again for Steps on the operation's worker, through a connection of its
     // own, and the grid takes the rows over; Order: the grid's order afterwards (empty: as it is).
     void ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order = QString());
+    // The comparison with the register copy is made for Steps on the operation's worker too, and
+    // the window takes it over after Steps' own Refresh.
+    void CompareOnWorker(TOperationRunner::TSteps& Steps);
 
     // The tint and tip of a grid row from its state against the register.
     QVariant ChangeRole(int Row, int Role) const;
@@ -154,6 +158,8 @@ private:
 
     TArticleChanges FChanges;
     bool FChangesPending = false;
+    // A comparison made on an operation's worker, for the next UpdateChanges.
+    std::optional<TArticleChanges> FHandedChanges;
     TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;
     std::function<TTvRROInit*()> FService;
