@@ -88,6 +88,16 @@ protected:
         EXPECT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
         return n;
     }
+    // Which controls of the connection bar (the register, its address, its checks) can be used.
+    QList<bool> ConnectionBar() const {
+        QList<bool> enabled;
+        for (const QWidget* w : {static_cast<QWidget*>(Form->IPEdit), static_cast<QWidget*>(Form->PortEdit),
+                                 static_cast<QWidget*>(Form->RegisterBox), static_cast<QWidget*>(Form->RegistersButton),
+                                 static_cast<QWidget*>(Form->PollAllButton), static_cast<QWidget*>(Form->Button8),
+                                 static_cast<QWidget*>(Form->ParamsButton)})
+            enabled << w->isEnabled();
+        return enabled;
+    }
     // While Button runs: Probe is called every 5 ms on the window's thread.
     void ClickWhileProbing(QPushButton* Button, const std::function<void()>& Probe) {
         QTimer probe;
@@ -125,12 +135,15 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         FSim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
         c.prepare();
         Page().RefreshArtTable();
+        const QList<bool> barBefore = ConnectionBar();
+        EXPECT_TRUE(barBefore.contains(true));
         bool pressed = false;
         bool disabledWhileRunning = true;
         ClickWhileProbing(c.button, [&] {
             if (Form->CancelButton->isHidden())
                 return;
-            disabledWhileRunning = disabledWhileRunning && !Page().isEnabled() && !Form->Button8->isEnabled();
+            disabledWhileRunning =
+                disabledWhileRunning && !Page().isEnabled() && !ConnectionBar().contains(true);
             if (!pressed && !Form->ProgressBar->isHidden() && Form->ProgressBar->value() >= 10) {
                 pressed = true;
                 Form->CancelButton->click();
@@ -150,7 +163,7 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         // Every article that arrived arrived whole: the first ones of the source, as they are there.
         EXPECT_EQ(done, source.mid(0, done.size()));
         EXPECT_TRUE(Page().isEnabled());
-        EXPECT_TRUE(Form->Button8->isEnabled());
+        EXPECT_EQ(ConnectionBar(), barBefore);
         EXPECT_TRUE(Form->CancelButton->isHidden());
         EXPECT_TRUE(Page().ArtErrPanel->isHidden()) << "nothing was refused";
         EXPECT_FALSE(Form->FEcr->Connected());
