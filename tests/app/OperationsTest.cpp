@@ -16,9 +16,11 @@
 #include "TvRROInit.h"
 #include "Win1251.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlError>
