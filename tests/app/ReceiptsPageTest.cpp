@@ -423,13 +423,16 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
     // A large table takes a while to clear: it is cleared as every long operation runs, with the
     // page disabled and "Отмена" shown meanwhile.
     QStringList started;
+    const char* clearing = nullptr;
+    QWidget* clearingPage = nullptr;
     const QMetaObject::Connection watch =
         QObject::connect(&TOperationRunner::Of(Form.get()), &TOperationRunner::Started, [&] {
-            for (const auto& p : pages)
-                if (!p.page->isEnabled() && !Form->CancelButton->isHidden())
-                    started << QString::fromLatin1(p.table);
+            if (clearingPage && !clearingPage->isEnabled() && !Form->CancelButton->isHidden())
+                started << QString::fromLatin1(clearing);
         });
     for (const auto& p : pages) {
+        clearing = p.table;
+        clearingPage = p.page;
         const QString table = QString::fromLatin1(p.table);
         Page().RefreshTable();
         Form->JournalTabSheet->RefreshTable();
