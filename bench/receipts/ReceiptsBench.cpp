@@ -172,8 +172,7 @@ void OpenList(TMyDB& DB, const TPagedSelect& Select, int Block) {
 
 void Report(const char* What, const TPair& P, const char* Target) {
     std::printf("%-44s %8.2f ms   baseline %7.2f ms   ratio %6.2f x   (%s); processor time ratio %.2f x\n", What,
-                P.measured * 1e3, P.base * 1e3, P.measured / P.base, Target,
-                P.measuredCpu / std::max(1e-6, P.baseCpu));
+                P.measured * 1e3, P.base * 1e3, P.measured / P.base, Target, P.measuredCpu / std::max(1e-6, P.baseCpu));
 }
 
 } // namespace
@@ -282,7 +281,8 @@ int main(int argc, char** argv) {
             },
             [&] {
                 shownModel.reset();
-                shown = std::make_unique<TPagedTable>(&db, QStringLiteral("JOURNAL"), QStringList{QStringLiteral("ID")});
+                shown =
+                    std::make_unique<TPagedTable>(&db, QStringLiteral("JOURNAL"), QStringList{QStringLiteral("ID")});
                 shown->SetBlockSize(BlockSize);
                 shown->SetSelect(journal);
                 shown->Open();

@@ -29,8 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -189,10 +189,10 @@ QWidget* TReceiptsPage::CreateReceiptView() {
     split->addWidget(ReceiptList);
     split->addWidget(ReceiptText);
     // The list is as wide as its columns, none of them cut; the receipt takes the rest.
-    int listWidth = 2 * ReceiptList->frameWidth() +
-                    std::max(ReceiptList->verticalHeader()->sizeHint().width(),
-                             ReceiptList->verticalHeader()->minimumWidth()) +
-                    ReceiptList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ReceiptList) + 4;
+    int listWidth =
+        2 * ReceiptList->frameWidth() +
+        std::max(ReceiptList->verticalHeader()->sizeHint().width(), ReceiptList->verticalHeader()->minimumWidth()) +
+        ReceiptList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ReceiptList) + 4;
     for (int c = 0; c < ReceiptListModel->columnCount(); ++c)
         listWidth += ReceiptList->columnWidth(c);
     split->setStretchFactor(0, 0);

@@ -284,8 +284,10 @@ QString SelectText(const TPagedSelect& Select) {
 
 QString EnsureReceiptIndexes(TMyDB& DB) {
     static const QList<QPair<QString, QString>> indexes = {
-        {QStringLiteral("IX_JOURNALTEXT_ORDER"), QStringLiteral("INDEX %1 ON JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM)")},
-        {QStringLiteral("IX_JOURNALTEXT_DATE"), QStringLiteral("INDEX %1 ON JOURNALTEXT (SDATE, SERIAL, DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNALTEXT_ORDER"),
+         QStringLiteral("INDEX %1 ON JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNALTEXT_DATE"),
+         QStringLiteral("INDEX %1 ON JOURNALTEXT (SDATE, SERIAL, DOCNUM, STRNUM)")},
         {QStringLiteral("IX_JOURNALTEXT_DOCNUM"), QStringLiteral("INDEX %1 ON JOURNALTEXT (DOCNUM, STRNUM)")},
         {QStringLiteral("IX_JOURNAL_ID_DESC"), QStringLiteral("DESCENDING INDEX %1 ON JOURNAL (ID)")},
     };

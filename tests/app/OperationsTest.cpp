@@ -144,8 +144,7 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         ClickWhileProbing(c.button, [&] {
             if (Form->CancelButton->isHidden())
                 return;
-            disabledWhileRunning =
-                disabledWhileRunning && !Page().isEnabled() && !ConnectionBar().contains(true);
+            disabledWhileRunning = disabledWhileRunning && !Page().isEnabled() && !ConnectionBar().contains(true);
             if (!pressed && !Form->ProgressBar->isHidden() && Form->ProgressBar->value() >= 10) {
                 pressed = true;
                 Form->CancelButton->click();
