@@ -93,7 +93,8 @@ QString LineOfReceipt(const QString& Alias, bool Total) {
         Total ? QStringLiteral("(TRIM(LEADING FROM l.TRANSSTRING) STARTING WITH 'СУМ' OR TRIM(LEADING FROM "
                                "l.TRANSSTRING) STARTING WITH 'ИТОГ' OR TRIM(LEADING FROM l.TRANSSTRING) STARTING "
                                "WITH 'ВСЬОГО' OR TRIM(LEADING FROM l.TRANSSTRING) STARTING WITH 'РАЗОМ')")
-              : QStringLiteral("l.TRANSSTRING SIMILAR TO '%[0-9][0-9]:[0-9][0-9]%'");
+              // The plain test first: the pattern is dear, and only lines with a colon can hold a time.
+              : QStringLiteral("l.TRANSSTRING CONTAINING ':' AND l.TRANSSTRING SIMILAR TO '%[0-9][0-9]:[0-9][0-9]%'");
     return QStringLiteral("(SELECT FIRST 1 l.TRANSSTRING FROM JOURNALTEXT l WHERE l.SERIAL = %1.SERIAL AND l.SDATE = "
                           "%1.SDATE AND l.DOCNUM = %1.DOCNUM AND l.STRNUM > 0 AND %2 ORDER BY l.STRNUM%3) AS %4")
         .arg(Alias, condition, Total ? QStringLiteral(" DESC") : QString(),
