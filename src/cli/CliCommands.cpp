@@ -96,10 +96,8 @@ int WriteChangedArticles(TCliContext& C) {
         const bool ok = C.Service.WriteChangedArticles(changes);
         PrintRefusals(C);
         const TArticleWriteSummary& w = C.Service.LastWrite();
-        C.Notifier.ShowMessage(QStringLiteral("Записано: %1, удалено: %2, не принято: %3")
-                                   .arg(w.Written)
-                                   .arg(w.Cleared)
-                                   .arg(w.Refused));
+        C.Notifier.ShowMessage(
+            QStringLiteral("Записано: %1, удалено: %2, не принято: %3").arg(w.Written).arg(w.Cleared).arg(w.Refused));
         return Done(C, ok);
     });
 }
@@ -234,32 +232,31 @@ const QList<TCliCommand>& CliCommands() {
          QStringLiteral("вывести серийный номер ЭККА из последней записи журнала в базе данных"), 0, true, false,
          LastSerial},
         {QStringLiteral("read-articles"), QString(), QStringLiteral("прочитать артикулы из ЭККА в базу данных"), 0,
-         true, false, ReadArticles},
+         true, false, ReadArticles, false, true},
         {QStringLiteral("write-articles"), QString(),
          QStringLiteral("записать артикулы из базы данных в ЭККА; непринятые выводятся как \"код<TAB>ошибка\"; "
                         "--changed - только новые и изменённые, а удалённые удалить в ЭККА (сначала список и "
                         "вопрос; --dry-run - только список)"),
-         0,
-         true, false, WriteArticles},
-        {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, false,
+         0, true, false, WriteArticles, false, true},
+        {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, true,
          true, ClearRegisterArticles},
         {QStringLiteral("clear-articles"), QString(), QStringLiteral("удалить все артикулы в базе данных"), 0, true,
-         true, ClearArticlesTable},
+         true, ClearArticlesTable, false, true},
         {QStringLiteral("export-csv"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("выгрузить артикулы из базы данных в файл CSV"), 1, true, false, ExportCsv},
+         QStringLiteral("выгрузить артикулы из базы данных в файл CSV"), 1, true, false, ExportCsv, false, true},
         {QStringLiteral("import-csv"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("загрузить артикулы из файла CSV в базу данных"), 1, true, false, ImportCsv},
+         QStringLiteral("загрузить артикулы из файла CSV в базу данных"), 1, true, false, ImportCsv, false, true},
         {QStringLiteral("import-prices"), QStringLiteral("ФАЙЛ"),
          QStringLiteral("загрузить прайс-лист (XLSX, ODS, CSV) в базу данных: --map code=A,name=B,price=C"
                         "[,barcode=D,stock=E,dep=F,group=G,tax=H] [--sheet N] [--header-rows N] [--dry-run]"),
-         1, true, false, ImportPrices},
+         1, true, false, ImportPrices, false, true},
         {QStringLiteral("export-xml"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("выгрузить артикулы из базы данных в файл XML"), 1, true, false, ExportXml},
+         QStringLiteral("выгрузить артикулы из базы данных в файл XML"), 1, true, false, ExportXml, false, true},
         {QStringLiteral("import-xml"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("загрузить артикулы из файла XML в базу данных"), 1, true, false, ImportXml},
+         QStringLiteral("загрузить артикулы из файла XML в базу данных"), 1, true, false, ImportXml, false, true},
         {QStringLiteral("print-articles"), QString(),
          QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
-         PrintArticles, true},
+         PrintArticles, true, true},
         {QStringLiteral("convert-database"), QStringLiteral("ФАЙЛ"),
          QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"), 1, false, false,
          ConvertDatabase},

@@ -286,9 +286,8 @@ QStringList TArticleChanges::Lines(int MaxPerGroup) const {
             fields << QStringLiteral("%1 %2 → %3").arg(f.Caption, f.Old, f.New);
         return QStringLiteral("%1 %2: %3").arg(c.Article.CodeText, c.Article.Name, fields.join(QStringLiteral("; ")));
     });
-    group(TArticleState::asDeleted, QStringLiteral("Удаляются из ЭККА:"), [](const TArticleChange& c) {
-        return QStringLiteral("%1 %2").arg(c.Article.CodeText, c.Article.Name);
-    });
+    group(TArticleState::asDeleted, QStringLiteral("Удаляются из ЭККА:"),
+          [](const TArticleChange& c) { return QStringLiteral("%1 %2").arg(c.Article.CodeText, c.Article.Name); });
     if (!Repeated.isEmpty()) {
         lines << QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записывается одна строка каждого):");
         for (const QString& line : RepeatedCodesLines(Repeated, MaxPerGroup))
@@ -313,8 +312,7 @@ TRegisterCopy::TRegisterCopy(TMyTransaction& Transaction, const QString& Serial)
                                             "(SERIAL, CODE)")
                                  .arg(CopyColumns),
                              QStringLiteral(" (копия товаров ЭККА)")),
-          TPreparedStatement(Transaction,
-                             QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ? AND CODE = ?"),
+          TPreparedStatement(Transaction, QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ? AND CODE = ?"),
                              QStringLiteral(" (копия товаров ЭККА)"))}) {}
 
 TRegisterCopy::~TRegisterCopy() = default;
@@ -369,6 +367,9 @@ void TRegisterCopy::KeepOnlyStored() {
 QString TTvRROInit::ComparedSerial() {
     if (Connected())
         return TRegisterCopy::KeyOf(CashSerialText());
+    // Kept per register, the table is compared with the register it belongs to.
+    if (FFilterDataBySerial && !FArticleRegister.Serial.isEmpty())
+        return TRegisterCopy::KeyOf(FArticleRegister.Serial);
     if (!FLastConnectedSerial.isEmpty())
         return TRegisterCopy::KeyOf(FLastConnectedSerial);
     TOperation op(*this, false);
