@@ -71,7 +71,11 @@ struct TFigure {
     qint64 Ticks = 0;
 };
 
-// Step started from the event loop, as a click is, with the watch running.
+// What the window does on its own once an operation has returned (work it put off to the loop's
+// next turns) is watched this long after it.
+constexpr int SettleMs = 1000;
+
+// Step started from the event loop, as a click is, with the watch running until a while after it.
 TFigure Measure(TLoopWatch& Watch, const std::function<void()>& Step) {
     TFigure f;
     QElapsedTimer total;
@@ -79,11 +83,11 @@ TFigure Measure(TLoopWatch& Watch, const std::function<void()>& Step) {
     total.start();
     QTimer::singleShot(0, [&] {
         Step();
-        QCoreApplication::exit(0);
+        QTimer::singleShot(SettleMs, [] { QCoreApplication::exit(0); });
     });
     QCoreApplication::exec();
     Watch.Stop();
-    f.TotalMs = total.elapsed();
+    f.TotalMs = total.elapsed() - SettleMs;
     f.LongestMs = Watch.Longest();
     f.Ticks = Watch.Ticks();
     return f;
@@ -190,6 +194,11 @@ int main(int argc, char** argv) {
         c.refresh();
         std::printf("%s: the grid read again on the window's thread alone: %lld ms\n", c.name,
                     static_cast<long long>(refresh.elapsed()));
+        // Whatever that read put off runs now, outside the next figures.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < SettleMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const QStringList shown = TDialogs::AnsweredTexts();
         TDialogs::ClearAnswered();
         std::printf("%s: messages: %s\n", c.name, qPrintable(shown.join(QStringLiteral(" | "))));

@@ -176,7 +176,11 @@ void TArticlesPage::CreateGrid() {
         if (FChangesPending)
             return;
         FChangesPending = true;
-        QTimer::singleShot(0, this, [this] { UpdateChanges(); });
+        QTimer::singleShot(0, this, [this] {
+            // Unless a comparison was shown meanwhile.
+            if (FChangesPending)
+                UpdateChanges();
+        });
     };
     connect(ArtModel, &QAbstractItemModel::modelReset, this, changed);
     connect(ArtModel, &QAbstractItemModel::rowsRemoved, this, changed);
@@ -545,6 +549,7 @@ void TArticlesPage::Button2Click() {
     };
     // The grid shows what was read before any message appears.
     ReadAgainOnWorker(steps);
+    CompareOnWorker(steps);
     steps.KeptText = QStringLiteral("Товары, прочитанные до остановки, записаны в базу данных; остальные остались "
                                     "как были.");
     if (!TOperationRunner::Of(this).Run(this, *ecr, steps))
@@ -577,8 +582,8 @@ void TArticlesPage::Button1Click() {
             FillArtErrors(ecr->ArtResults());
             ArtErrPanel->show();
         }
-        UpdateChanges();
     };
+    CompareOnWorker(steps);
     steps.KeptText = QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
                                     "остальные товары не отправлялись.");
     const bool finished = TOperationRunner::Of(this).Run(this, *ecr, steps);
@@ -635,8 +640,8 @@ void TArticlesPage::WriteChangedClick() {
             FillArtErrors(ecr->ArtResults());
             ArtErrPanel->show();
         }
-        UpdateChanges();
     };
+    CompareOnWorker(steps);
     steps.KeptText = QStringLiteral("Изменения, отправленные до остановки, записаны в ЭККА; остальные остались "
                                     "неотправленными.");
     const bool finished = TOperationRunner::Of(this).Run(this, *ecr, steps);
@@ -657,8 +662,11 @@ void TArticlesPage::WriteChangedClick() {
 void TArticlesPage::UpdateChanges() {
     FChangesPending = false;
     TTvRROInit* ecr = Service();
-    // While an operation runs the service is its own; the states follow when it has ended.
-    if (!ecr || !FArtTable || TOperationRunner::Of(this).Busy()) {
+    if (FHandedChanges) {
+        FChanges = std::move(*FHandedChanges);
+        FHandedChanges.reset();
+    } else if (!ecr || !FArtTable || TOperationRunner::Of(this).Busy()) {
+        // While an operation runs the service is its own; the states follow when it has ended.
         FChanges = TArticleChanges{};
     } else {
         try {
@@ -733,7 +741,7 @@ void TArticlesPage::Button3Click() {
         const TScopeGuard after([&] { ecr->Disconnect(); });
         cleared = ecr->Connect() && ecr->ClearArticles();
     };
-    steps.Refresh = [&] { UpdateChanges(); };
+    CompareOnWorker(steps);
     if (TOperationRunner::Of(this).Run(this, *ecr, steps) && cleared)
         ShowOperationDone(ecr->Notifier());
 }
@@ -747,6 +755,7 @@ void TArticlesPage::SpeedButton1Click() {
     TOperationRunner::TSteps steps;
     steps.Work = [ecr] { ecr->ClearArticlesTable(); };
     ReadAgainOnWorker(steps);
+    CompareOnWorker(steps);
     TOperationRunner::Of(this).Run(this, *ecr, steps);
 }
 
@@ -758,11 +767,37 @@ void TArticlesPage::RunFileOperation(const QString& FileName, bool (TTvRROInit::
     TOperationRunner::TSteps steps;
     steps.Work = [&] { (ecr->*Operation)(FileName); };
     steps.KeptText = KeptText;
-    if (Refresh || !OrderAfter.isEmpty())
+    if (Refresh || !OrderAfter.isEmpty()) {
         ReadAgainOnWorker(steps, OrderAfter);
+        CompareOnWorker(steps);
+    }
     // The notice follows whatever the operation returned; an error it raised was shown instead.
     if (TOperationRunner::Of(this).Run(this, *ecr, steps))
         ShowOperationDone(ecr->Notifier());
+}
+
+void TArticlesPage::CompareOnWorker(TOperationRunner::TSteps& Steps) {
+    TTvRROInit* ecr = Service();
+    if (!FArtTable || !ecr)
+        return;
+    auto compared = std::make_shared<std::optional<TArticleChanges>>();
+    Steps.Prepare = [ecr, compared, before = Steps.Prepare] {
+        if (before) {
+            try {
+                before();
+            } catch (...) {
+                // The window reads for itself.
+            }
+        }
+        *compared = ecr->ArticleChanges();
+    };
+    Steps.Refresh = [this, compared, before = Steps.Refresh] {
+        if (*compared)
+            FHandedChanges = std::move(**compared);
+        if (before)
+            before();
+        UpdateChanges();
+    };
 }
 
 void TArticlesPage::ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order) {

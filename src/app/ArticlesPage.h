@@ -157,6 +157,9 @@ private:
     // The table is read again for Steps on the operation's worker, through a connection of its
     // own, and the grid takes the rows over; Order: the grid's order afterwards (empty: as it is).
     void ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order = QString());
+    // The comparison with the register copy is made for Steps on the operation's worker too, and
+    // the window takes it over after Steps' own Refresh.
+    void CompareOnWorker(TOperationRunner::TSteps& Steps);
 
     // The grid's select of the rows of the register shown, in Order.
     TMyDataSet::TSelect ArticlesSelect(const QString& Order) const;
@@ -171,6 +174,8 @@ private:
 
     TArticleChanges FChanges;
     bool FChangesPending = false;
+    // A comparison made on an operation's worker, for the next UpdateChanges.
+    std::optional<TArticleChanges> FHandedChanges;
     TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;
     std::function<TTvRROInit*()> FService;

@@ -216,14 +216,11 @@ bool TDataSetModel::Delete(int row) {
     return true;
 }
 
-bool TDataSetModel::Refresh() {
+bool TDataSetModel::ReadAgain(const std::function<void()>& Read) {
     if (!FTable || !PostPending())
         return false;
     try {
-        if (FTable->Active())
-            FTable->Refresh();
-        else
-            FTable->Open();
+        Read();
     } catch (const EDatabaseError& e) {
         Fail(e.Message());
         return false;
@@ -232,17 +229,17 @@ bool TDataSetModel::Refresh() {
     return true;
 }
 
+bool TDataSetModel::Refresh() {
+    return ReadAgain([this] {
+        if (FTable->Active())
+            FTable->Refresh();
+        else
+            FTable->Open();
+    });
+}
+
 bool TDataSetModel::RefreshWith(TMyDataSet::TResult Rows) {
-    if (!FTable || !PostPending())
-        return false;
-    try {
-        FTable->OpenWith(std::move(Rows));
-    } catch (const EDatabaseError& e) {
-        Fail(e.Message());
-        return false;
-    }
-    Reload();
-    return true;
+    return ReadAgain([&] { FTable->OpenWith(std::move(Rows)); });
 }
 
 QVariant TDataSetModel::Value(int row, int column) const {

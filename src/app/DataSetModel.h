@@ -80,6 +80,8 @@ public:
 private:
     void MapFields();
     void ReadRows();
+    // Posts what is in edit, lets Read read the table view again, then takes its rows.
+    bool ReadAgain(const std::function<void()>& Read);
     // Puts the table view's cursor on a row; the view must not be in edit.
     void MoveTo(int row);
     QString DisplayText(int column, const QVariant& value) const;

@@ -100,10 +100,12 @@ void TMainForm::CreateComponents() {
 
     CreateStatusBar();
     // While an operation runs the service is busy: nothing else may start one, on any page.
+    // The register and its address stay as they are until it ends, too.
     for (QWidget* w :
-         {static_cast<QWidget*>(IPEdit), static_cast<QWidget*>(Button8), static_cast<QWidget*>(ParamsButton),
-          static_cast<QWidget*>(TabSheet1), static_cast<QWidget*>(TabSheet2), static_cast<QWidget*>(JournalTabSheet),
-          static_cast<QWidget*>(TabSheet5)})
+         {static_cast<QWidget*>(IPEdit), static_cast<QWidget*>(PortEdit), static_cast<QWidget*>(RegisterBox),
+          static_cast<QWidget*>(RegistersButton), static_cast<QWidget*>(PollAllButton), static_cast<QWidget*>(Button8),
+          static_cast<QWidget*>(ParamsButton), static_cast<QWidget*>(TabSheet1), static_cast<QWidget*>(TabSheet2),
+          static_cast<QWidget*>(JournalTabSheet), static_cast<QWidget*>(TabSheet5)})
         Runner->AddBusyWidget(w);
     connect(Runner, &TOperationRunner::Started, this, [this] { OperationStarted(); });
     connect(Runner, &TOperationRunner::Finished, this, [this] { OperationFinished(); });

@@ -28,7 +28,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -186,8 +188,16 @@ QWidget* TReceiptsPage::CreateReceiptView() {
     ReceiptText->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(42, u'0')) + 24);
     split->addWidget(ReceiptList);
     split->addWidget(ReceiptText);
-    split->setStretchFactor(0, 1);
+    // The list is as wide as its columns, none of them cut; the receipt takes the rest.
+    int listWidth =
+        2 * ReceiptList->frameWidth() +
+        std::max(ReceiptList->verticalHeader()->sizeHint().width(), ReceiptList->verticalHeader()->minimumWidth()) +
+        ReceiptList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ReceiptList) + 4;
+    for (int c = 0; c < ReceiptListModel->columnCount(); ++c)
+        listWidth += ReceiptList->columnWidth(c);
+    split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    split->setSizes({listWidth, ReceiptText->minimumWidth()});
     split->setChildrenCollapsible(false);
     return split;
 }

@@ -214,8 +214,7 @@ void TSalesPage::CreateGrid() {
             &QScrollBar::setValue);
     // The footer's cells start where the grid's do, after its row indicator.
     SalesFooter->verticalHeader()->show();
-    connect(SalesDBGrid->verticalHeader(), &QHeaderView::geometriesChanged, this,
-            [this] { SalesFooter->verticalHeader()->setFixedWidth(SalesDBGrid->verticalHeader()->width()); });
+    connect(SalesDBGrid->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { AlignFooter(); });
 
     SalesPopupMenu = new QMenu(this);
     N2 = SalesPopupMenu->addAction(QStringLiteral("Удалить эту смену из таблицы"));
@@ -611,7 +610,15 @@ void TSalesPage::UpdateFooter() {
     FooterModel->SetTexts(texts);
     for (int c = 0; c < SalesModel->columnCount(); ++c)
         SalesFooter->setColumnWidth(c, SalesDBGrid->columnWidth(c));
+    AlignFooter();
+}
+
+void TSalesPage::AlignFooter() {
+    // The grid's row indicator widens with the row numbers; the footer's cells move with it (its
+    // cells are laid out anew, or its widened indicator would cover the first of them).
     SalesFooter->verticalHeader()->setFixedWidth(SalesDBGrid->verticalHeader()->width());
+    QMetaObject::invokeMethod(SalesFooter, "updateGeometries");
+    SalesFooter->horizontalScrollBar()->setValue(SalesDBGrid->horizontalScrollBar()->value());
 }
 
 void TSalesPage::ShowTables() {

@@ -150,6 +150,8 @@ private:
     // The tables changed: grids, footer and chart follow.
     void ShowTables();
     void UpdateFooter();
+    // The footer's cells under the grid's columns.
+    void AlignFooter();
     void AddToConsole(const QString& S) const;
     void ShowError(const QString& Text);
     // Runs a step; an error of the database, the journal or a file is shown in an error box and

@@ -79,6 +79,13 @@ TWordConditions WordConditions(const QStringList& Words) {
     return c;
 }
 
+// The found lines are grouped into receipts by an expression of the number, not the column itself:
+// grouped by the very columns of the receipt index, the engine would walk the whole table in that
+// index's order (every line looked up through the index) instead of reading it straight through
+// and sorting the few lines found.
+const QString GroupedNumber = QStringLiteral("CAST(DOCNUM + 0 AS INTEGER)");
+const QString FoundReceiptNumber = GroupedNumber + QStringLiteral(" AS DOCNUM");
+
 // One printed line of the receipt named by the row Alias: the first holding a time of day, or the
 // last that begins with a total's word. Looked up by the receipt index, only for the rows read.
 QString LineOfReceipt(const QString& Alias, bool Total) {
@@ -86,7 +93,8 @@ QString LineOfReceipt(const QString& Alias, bool Total) {
         Total ? QStringLiteral("(TRIM(LEADING FROM l.TRANSSTRING) STARTING WITH 'СУМ' OR TRIM(LEADING FROM "
                                "l.TRANSSTRING) STARTING WITH 'ИТОГ' OR TRIM(LEADING FROM l.TRANSSTRING) STARTING "
                                "WITH 'ВСЬОГО' OR TRIM(LEADING FROM l.TRANSSTRING) STARTING WITH 'РАЗОМ')")
-              : QStringLiteral("l.TRANSSTRING SIMILAR TO '%[0-9][0-9]:[0-9][0-9]%'");
+              // The plain test first: the pattern is dear, and only lines with a colon can hold a time.
+              : QStringLiteral("l.TRANSSTRING CONTAINING ':' AND l.TRANSSTRING SIMILAR TO '%[0-9][0-9]:[0-9][0-9]%'");
     return QStringLiteral("(SELECT FIRST 1 l.TRANSSTRING FROM JOURNALTEXT l WHERE l.SERIAL = %1.SERIAL AND l.SDATE = "
                           "%1.SDATE AND l.DOCNUM = %1.DOCNUM AND l.STRNUM > 0 AND %2 ORDER BY l.STRNUM%3) AS %4")
         .arg(Alias, condition, Total ? QStringLiteral(" DESC") : QString(),
@@ -146,9 +154,10 @@ TPagedSelect ReceiptLinesSelect(const TReceiptFilter& Filter, TReceiptOrder Orde
     // The found receipts lead the join (a left join keeps the engine to that order), so their lines
     // are looked up by the receipt index instead of the whole table being read a second time; every
     // found receipt has lines, so nothing is added by the left join.
-    s.From = QStringLiteral("(SELECT SERIAL, SDATE, DOCNUM FROM JOURNALTEXT WHERE %1"
-                            " GROUP BY SERIAL, SDATE, DOCNUM HAVING %2) d LEFT JOIN JOURNALTEXT t"
-                            " ON t.SERIAL = d.SERIAL AND t.SDATE = d.SDATE AND t.DOCNUM = d.DOCNUM")
+    s.From = QString(QStringLiteral("(SELECT SERIAL, SDATE, ") + FoundReceiptNumber +
+                     QStringLiteral(" FROM JOURNALTEXT WHERE %1 GROUP BY SERIAL, SDATE, ") + GroupedNumber +
+                     QStringLiteral(" HAVING %2) d LEFT JOIN JOURNALTEXT t ON t.SERIAL = d.SERIAL AND t.SDATE = "
+                                    "d.SDATE AND t.DOCNUM = d.DOCNUM"))
                  .arg(where.join(QLatin1String(" AND ")), having);
     return s;
 }
@@ -190,9 +199,10 @@ TPagedSelect ReceiptListSelect(const TReceiptFilter& Filter, TReceiptOrder Order
     values += s.Values;
     values += c.AnyValues + c.AllValues + c.NumberValues;
     s.Values = values;
-    s.From = QStringLiteral("(SELECT SERIAL, SDATE, DOCNUM, MAX(CHECKTYPE) AS CHECKTYPE, %1 AS BYNUMBER,"
-                            " IIF(%2, 1, 0) AS BYTEXT FROM JOURNALTEXT WHERE %3 GROUP BY SERIAL, SDATE, DOCNUM"
-                            " HAVING %4) r")
+    s.From = QString(QStringLiteral("(SELECT SERIAL, SDATE, ") + FoundReceiptNumber +
+                     QStringLiteral(", MAX(CHECKTYPE) AS CHECKTYPE, %1 AS BYNUMBER, IIF(%2, 1, 0) AS BYTEXT FROM "
+                                    "JOURNALTEXT WHERE %3 GROUP BY SERIAL, SDATE, ") +
+                     GroupedNumber + QStringLiteral(" HAVING %4) r"))
                  .arg(c.Number, c.All, where.join(QLatin1String(" AND ")), having);
     QStringList order = OrderColumns(Order, QStringLiteral("r"));
     order.removeLast(); // the lines' number: one row per receipt here
@@ -275,9 +285,12 @@ QString SelectText(const TPagedSelect& Select) {
 
 QString EnsureReceiptIndexes(TMyDB& DB) {
     static const QList<QPair<QString, QString>> indexes = {
-        {QStringLiteral("IX_JOURNALTEXT_ORDER"), QStringLiteral("JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM)")},
-        {QStringLiteral("IX_JOURNALTEXT_DATE"), QStringLiteral("JOURNALTEXT (SDATE, SERIAL, DOCNUM, STRNUM)")},
-        {QStringLiteral("IX_JOURNALTEXT_DOCNUM"), QStringLiteral("JOURNALTEXT (DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNALTEXT_ORDER"),
+         QStringLiteral("INDEX %1 ON JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNALTEXT_DATE"),
+         QStringLiteral("INDEX %1 ON JOURNALTEXT (SDATE, SERIAL, DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNALTEXT_DOCNUM"), QStringLiteral("INDEX %1 ON JOURNALTEXT (DOCNUM, STRNUM)")},
+        {QStringLiteral("IX_JOURNAL_ID_DESC"), QStringLiteral("DESCENDING INDEX %1 ON JOURNAL (ID)")},
     };
     QSqlDatabase db = DB.DBObject();
     for (const auto& [name, on] : indexes) {
@@ -293,7 +306,7 @@ QString EnsureReceiptIndexes(TMyDB& DB) {
             continue;
         db.transaction();
         QSqlQuery create(db);
-        if (!create.exec(QStringLiteral("CREATE INDEX %1 ON %2").arg(name, on))) {
+        if (!create.exec(QStringLiteral("CREATE ") + on.arg(name))) {
             QString error = EngineMessage(create.lastError());
             create.finish();
             db.rollback();

@@ -73,7 +73,7 @@ struct TReceiptLine {
 // raise EDatabaseError.
 QStringList ReceiptText(TMyDB& DB, const QString& Serial, const QDate& Date, int DocNum);
 
-// Adds the indexes the receipts page reads through to a database made before they existed. An
-// empty text when they are there; otherwise why they could not be made (the page still works,
-// only slower).
+// Adds the indexes the receipts and journal pages read through to a database made before they
+// existed. An empty text when they are there; otherwise why they could not be made (the pages
+// still work, only slower).
 QString EnsureReceiptIndexes(TMyDB& DB);

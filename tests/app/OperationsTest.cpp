@@ -16,9 +16,11 @@
 #include "TvRROInit.h"
 #include "Win1251.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlError>
@@ -88,6 +90,16 @@ protected:
         EXPECT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
         return n;
     }
+    // Which controls of the connection bar (the register, its address, its checks) can be used.
+    QList<bool> ConnectionBar() const {
+        QList<bool> enabled;
+        for (const QWidget* w : {static_cast<QWidget*>(Form->IPEdit), static_cast<QWidget*>(Form->PortEdit),
+                                 static_cast<QWidget*>(Form->RegisterBox), static_cast<QWidget*>(Form->RegistersButton),
+                                 static_cast<QWidget*>(Form->PollAllButton), static_cast<QWidget*>(Form->Button8),
+                                 static_cast<QWidget*>(Form->ParamsButton)})
+            enabled << w->isEnabled();
+        return enabled;
+    }
     // While Button runs: Probe is called every 5 ms on the window's thread.
     void ClickWhileProbing(QPushButton* Button, const std::function<void()>& Probe) {
         QTimer probe;
@@ -125,12 +137,14 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         FSim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
         c.prepare();
         Page().RefreshArtTable();
+        const QList<bool> barBefore = ConnectionBar();
+        EXPECT_TRUE(barBefore.contains(true));
         bool pressed = false;
         bool disabledWhileRunning = true;
         ClickWhileProbing(c.button, [&] {
             if (Form->CancelButton->isHidden())
                 return;
-            disabledWhileRunning = disabledWhileRunning && !Page().isEnabled() && !Form->Button8->isEnabled();
+            disabledWhileRunning = disabledWhileRunning && !Page().isEnabled() && !ConnectionBar().contains(true);
             if (!pressed && !Form->ProgressBar->isHidden() && Form->ProgressBar->value() >= 10) {
                 pressed = true;
                 Form->CancelButton->click();
@@ -150,7 +164,7 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         // Every article that arrived arrived whole: the first ones of the source, as they are there.
         EXPECT_EQ(done, source.mid(0, done.size()));
         EXPECT_TRUE(Page().isEnabled());
-        EXPECT_TRUE(Form->Button8->isEnabled());
+        EXPECT_EQ(ConnectionBar(), barBefore);
         EXPECT_TRUE(Form->CancelButton->isHidden());
         EXPECT_TRUE(Page().ArtErrPanel->isHidden()) << "nothing was refused";
         EXPECT_FALSE(Form->FEcr->Connected());
@@ -174,32 +188,61 @@ protected:
     }
 };
 
-// While the register is waited for, the window paints, runs its timers and answers clicks.
-TEST_F(OperationsTest, TheWindowKeepsHandlingEventsWhileTheRegisterIsWaitedFor) {
+// While an operation runs the window paints, runs its timers and answers clicks: a read that
+// waits for the register's late answers, and an import whose lines come as fast as the database
+// takes them (its status must not crowd out the window's painting).
+TEST_F(OperationsTest, TheWindowKeepsHandlingEventsWhileAnOperationRuns) {
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    PutInRegister(6);
-    // Each answer comes late: the read lasts over a second.
-    FSim.AddFault(TSimFault::Late(250).ForCommand(107, "N\t").Times(6));
-    TPaintCounter painted(Form->Label1);
-    int ticks = 0;
-    bool cancelShown = false;
-    int paintedWhileRunning = 0;
-    ClickWhileProbing(Page().Button2, [&] {
-        ++ticks;
-        if (Form->CancelButton->isHidden())
-            return;
-        cancelShown = true;
-        // A part of the window that the operation does not touch is painted when asked to be.
-        if (ticks % 10 == 0)
-            Form->Label1->update();
-        paintedWhileRunning = painted.Count;
-    });
-    EXPECT_GT(ticks, 10) << "the window's events went on during the read";
-    EXPECT_TRUE(cancelShown);
-    EXPECT_GT(paintedWhileRunning, 1) << "the window painted during the read";
-    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Операция завершена.")});
-    EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    const int imported = 2000;
+    const QString file = FData.filePath(QStringLiteral("many.csv"));
+    PutInDatabase(imported);
+    TDialogs::SetNextFileName(file);
+    Page().Button10->click();
+    ASSERT_EQ(TakeShown(), QStringList{QStringLiteral("Операция завершена.")});
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        QPushButton* button;
+        int rows;
+    } cases[] = {
+        {"read with late answers",
+         [&] {
+             PutInRegister(6);
+             // Each answer comes late: the read lasts over a second.
+             FSim.AddFault(TSimFault::Late(250).ForCommand(107, "N\t").Times(6));
+         },
+         Page().Button2, 6},
+        {"import", [&] { TDialogs::SetNextFileName(file); }, Page().Button11, imported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("DELETE FROM ARTICLES"));
+        Page().RefreshArtTable();
+        c.prepare();
+        TPaintCounter painted(Form->Label1);
+        int ticks = 0;
+        bool cancelShown = false;
+        int paintedWhileRunning = 0;
+        ClickWhileProbing(c.button, [&] {
+            ++ticks;
+            if (Form->CancelButton->isHidden())
+                return;
+            cancelShown = true;
+            // A part of the window that the operation does not touch is painted when asked to be.
+            if (ticks % 10 == 0)
+                Form->Label1->update();
+            paintedWhileRunning = painted.Count;
+        });
+        EXPECT_GT(ticks, 10) << "the window's events went on during the operation";
+        EXPECT_TRUE(cancelShown);
+        EXPECT_GT(paintedWhileRunning, 1) << "the window painted during the operation";
+        EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Операция завершена.")});
+        const QStringList codes = GridColumn("CODE");
+        ASSERT_EQ(codes.size(), c.rows);
+        EXPECT_EQ(codes.first(), QStringLiteral("1"));
+        EXPECT_EQ(codes.last(), QString::number(c.rows));
+    }
 }
 
 // Closing the window while an operation runs stops the operation first; the window closes after.

@@ -10,6 +10,7 @@
 #include "JournalDocument.h"
 #include "JournalPage.h"
 #include "MainForm.h"
+#include "OperationRunner.h"
 #include "PagedTableModel.h"
 #include "RegisterSimulator.h"
 #include "SalesPage.h"
@@ -410,14 +411,28 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
     StoreMany(QStringLiteral("JOURNAL"), 3);
     const struct {
         const char* table;
+        QWidget* page;
         std::function<void()> click;
         std::function<int()> shown;
     } pages[] = {
-        {"JOURNALTEXT", [&] { Page().SpeedButton8->click(); }, [&] { return Page().ReceiptListModel->rowCount(); }},
-        {"JOURNAL", [&] { Form->JournalTabSheet->SpeedButton5->click(); },
+        {"JOURNALTEXT", &Page(), [&] { Page().SpeedButton8->click(); },
+         [&] { return Page().ReceiptListModel->rowCount(); }},
+        {"JOURNAL", Form->JournalTabSheet, [&] { Form->JournalTabSheet->SpeedButton5->click(); },
          [&] { return Form->JournalTabSheet->JournalModel->rowCount(); }},
     };
+    // A large table takes a while to clear: it is cleared as every long operation runs, with the
+    // page disabled and "Отмена" shown meanwhile.
+    QStringList started;
+    const char* clearing = nullptr;
+    QWidget* clearingPage = nullptr;
+    const QMetaObject::Connection watch =
+        QObject::connect(&TOperationRunner::Of(Form.get()), &TOperationRunner::Started, [&] {
+            if (clearingPage && !clearingPage->isEnabled() && !Form->CancelButton->isHidden())
+                started << QString::fromLatin1(clearing);
+        });
     for (const auto& p : pages) {
+        clearing = p.table;
+        clearingPage = p.page;
         const QString table = QString::fromLatin1(p.table);
         Page().RefreshTable();
         Form->JournalTabSheet->RefreshTable();
@@ -426,12 +441,17 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
         p.click(); // answered No
         EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Продолжить?")}) << p.table;
         EXPECT_EQ(Count(table), before) << p.table;
+        EXPECT_TRUE(started.isEmpty()) << p.table;
         TDialogs::SetNextAnswer(true);
         p.click();
         TakeShown();
+        EXPECT_EQ(started, QStringList{table}) << p.table;
+        started.clear();
         EXPECT_EQ(Count(table), 0) << p.table;
         EXPECT_EQ(p.shown(), 0) << p.table;
+        EXPECT_TRUE(p.page->isEnabled()) << p.table;
     }
+    QObject::disconnect(watch);
 }
 
 TEST_F(ReceiptsTest, TheJournalTabOnlyWithTheDeveloperSwitch) {
