@@ -241,7 +241,8 @@ const QList<TCliCommand>& CliCommands() {
                         "вопрос; --dry-run - только список)"),
          0,
          true, false, WriteArticles},
-        {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, false,
+        // The database keeps what the register holds: a cleared register leaves it nothing.
+        {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, true,
          true, ClearRegisterArticles},
         {QStringLiteral("clear-articles"), QString(), QStringLiteral("удалить все артикулы в базе данных"), 0, true,
          true, ClearArticlesTable},
