@@ -22,6 +22,7 @@
 #include "ReportPreview.h"
 #include "ScopeGuard.h"
 #include "SlotGuard.h"
+#include "TMyDB.h"
 #include "TMyTable.h"
 #include "TvRROInit.h"
 
@@ -39,6 +40,10 @@
 #include <optional>
 
 namespace {
+
+QString ArticlesInOrder(const QString& Order) {
+    return QStringLiteral("SELECT * FROM ARTICLES ORDER BY ") + Order;
+}
 
 // The width a grid gives a field of this many characters when no width is set.
 int DefaultWidth(const QFontMetrics& metrics, int chars) {
@@ -326,7 +331,7 @@ void TArticlesPage::SetArtOrder(const QString& Order) {
         return;
     Guard([&] {
         FArtTable->Close();
-        FArtTable->SelectSQL() = QStringList{QStringLiteral("SELECT * FROM ARTICLES ORDER BY ") + Order};
+        FArtTable->SelectSQL() = QStringList{ArticlesInOrder(Order)};
         FArtTable->Open();
     });
     ArtModel->Reload();
@@ -486,7 +491,7 @@ void TArticlesPage::Button2Click() {
             read = ecr->ReadArticles();
     };
     // The grid shows what was read before any message appears.
-    steps.Refresh = [&] { RefreshArtTable(); };
+    ReadAgainOnWorker(steps);
     steps.KeptText = QStringLiteral("Товары, прочитанные до остановки, записаны в базу данных; остальные остались "
                                     "как были.");
     if (!TOperationRunner::Of(this).Run(this, *ecr, steps))
@@ -686,8 +691,10 @@ void TArticlesPage::SpeedButton1Click() {
         return;
     // The rows are going; one in edit is not written first.
     ArtModel->Cancel();
-    Guard([&] { ecr->ClearArticlesTable(); });
-    RefreshArtTable();
+    TOperationRunner::TSteps steps;
+    steps.Work = [ecr] { ecr->ClearArticlesTable(); };
+    ReadAgainOnWorker(steps);
+    TOperationRunner::Of(this).Run(this, *ecr, steps);
 }
 
 void TArticlesPage::RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
@@ -698,15 +705,51 @@ void TArticlesPage::RunFileOperation(const QString& FileName, bool (TTvRROInit::
     TOperationRunner::TSteps steps;
     steps.Work = [&] { (ecr->*Operation)(FileName); };
     steps.KeptText = KeptText;
-    steps.Refresh = [&] {
-        if (!OrderAfter.isEmpty())
-            SetArtOrder(OrderAfter);
-        else if (Refresh)
-            RefreshArtTable();
-    };
+    if (Refresh || !OrderAfter.isEmpty())
+        ReadAgainOnWorker(steps, OrderAfter);
     // The notice follows whatever the operation returned; an error it raised was shown instead.
     if (TOperationRunner::Of(this).Run(this, *ecr, steps))
         ShowOperationDone(ecr->Notifier());
+}
+
+void TArticlesPage::ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order) {
+    TTvRROInit* ecr = Service();
+    if (!FArtTable || !ecr)
+        return;
+    auto rows = std::make_shared<std::optional<TMyDataSet::TResult>>();
+    TMyDataSet::TSelect select;
+    select.Text = ArticlesInOrder(Order);
+    if (Order.isEmpty() && !RunGuarded(this, [&] { select = FArtTable->TableObject()->SelectStatement(); }))
+        return;
+    Steps.Prepare = [rows, select, address = ecr->Database()] {
+        const std::unique_ptr<TMyDB> db = OpenConnection(address);
+        TMyDataSet view(db.get());
+        view.SetSelect(select);
+        view.Open();
+        *rows = view.TakeResult();
+    };
+    Steps.Refresh = [this, rows, Order] {
+        if (!*rows) {
+            // Not read on the worker: the window reads for itself.
+            if (Order.isEmpty())
+                RefreshArtTable();
+            else
+                SetArtOrder(Order);
+            return;
+        }
+        if (!ArtModel->PostPending())
+            return;
+        if (!Order.isEmpty()) {
+            FArtTable->Close();
+            FArtTable->SelectSQL() = QStringList{ArticlesInOrder(Order)};
+            ArtModel->RefreshWith(std::move(**rows));
+            ShowSortIndicator(Order);
+            return;
+        }
+        const int row = ArticlesDBGrid->CurrentRow();
+        if (ArtModel->RefreshWith(std::move(**rows)))
+            ArticlesDBGrid->SetCurrentRow(row);
+    };
 }
 
 void TArticlesPage::Button10Click() {

@@ -5,6 +5,7 @@
 #include "ArtResult.h"
 #include "ArticleChanges.h"
 #include "GridColumn.h"
+#include "OperationRunner.h"
 
 #include <QList>
 #include <QWidget>
@@ -143,6 +144,9 @@ private:
     // stop keeps of its work.
     void RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
                           const QString& OrderAfter, bool Refresh, const QString& KeptText);
+    // The table is read again for Steps on the operation's worker, through a connection of its
+    // own, and the grid takes the rows over; Order: the grid's order afterwards (empty: as it is).
+    void ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order = QString());
 
     // The tint and tip of a grid row from its state against the register.
     QVariant ChangeRole(int Row, int Role) const;

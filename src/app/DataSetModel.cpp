@@ -232,6 +232,19 @@ bool TDataSetModel::Refresh() {
     return true;
 }
 
+bool TDataSetModel::RefreshWith(TMyDataSet::TResult Rows) {
+    if (!FTable || !PostPending())
+        return false;
+    try {
+        FTable->OpenWith(std::move(Rows));
+    } catch (const EDatabaseError& e) {
+        Fail(e.Message());
+        return false;
+    }
+    Reload();
+    return true;
+}
+
 QVariant TDataSetModel::Value(int row, int column) const {
     if (column < 0 || column >= FColumns.size() || row < 0 || row >= rowCount())
         return QVariant();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GridColumn.h"
+#include "TMyDataSet.h"
 #include "TableModel.h"
 
 #include <QList>
@@ -47,6 +48,8 @@ public:
     bool PostPending() { return FEditRow < 0 || Post(); }
     // Posts what is in edit and reads the table view again.
     bool Refresh() override;
+    // As Refresh, with the view's rows read elsewhere (TMyTable::OpenWith).
+    bool RefreshWith(TMyDataSet::TResult Rows);
 
     // The value of a column's field in a row, as the database holds it (the edited value for the
     // row in edit).

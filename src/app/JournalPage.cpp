@@ -5,6 +5,7 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
+#include "OperationRunner.h"
 #include "PageWidgets.h"
 #include "PagedTableModel.h"
 #include "SlotGuard.h"
@@ -68,7 +69,13 @@ void TJournalPage::SpeedButton5Click() {
     if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
         return;
     TTvRROInit* service = FService ? FService() : nullptr;
-    if (service)
-        RunGuarded(this, [service] { service->ClearJournalTable(); });
-    RefreshTable();
+    if (!service) {
+        RefreshTable();
+        return;
+    }
+    // A year of journal takes a while to delete: the window goes on meanwhile.
+    TOperationRunner::TSteps steps;
+    steps.Work = [service] { service->ClearJournalTable(); };
+    steps.Refresh = [this] { RefreshTable(); };
+    TOperationRunner::Of(this).Run(this, *service, steps);
 }

@@ -351,6 +351,8 @@ void TMainForm::CreateMemDS() {
         if (JournalTable && JournalTable->Active())
             JournalTable->Refresh();
     };
+    sales.Registers = [this] { return FRegisterList; };
+    sales.DataDir = DataDir();
     TabSheet2->Attach(std::move(sales));
     TabSheet2->SetDevMode(FDevSwitch);
     // One autonomous switch, shown on both pages it governs.

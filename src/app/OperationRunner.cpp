@@ -118,6 +118,13 @@ bool TOperationRunner::Run(QWidget* Page, TTvRROInit& Service, const TSteps& Ste
         } catch (...) {
             error = std::current_exception();
         }
+        if (Steps.Prepare) {
+            try {
+                Steps.Prepare();
+            } catch (...) {
+                // Refresh reads for itself.
+            }
+        }
         done.store(true);
         QMetaObject::invokeMethod(
             this,

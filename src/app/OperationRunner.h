@@ -31,6 +31,10 @@ public:
         // Runs on the worker: everything that talks to the register, the database of the service
         // or a file. It must not touch a widget.
         std::function<void()> Work;
+        // Runs on the worker after Work, however it ended: reads what Refresh shows, so that the
+        // window's thread only takes it over. An error it raises is dropped; Refresh then reads
+        // for itself.
+        std::function<void()> Prepare;
         // Runs on the window's thread after Work, however it ended: the grids read again, so that
         // they are filled when any message of the operation appears.
         std::function<void()> Refresh;

@@ -440,9 +440,16 @@ void TReceiptsPage::Save(bool OnlyShown) {
 void TReceiptsPage::SpeedButton8Click() {
     if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
         return;
-    if (TTvRROInit* service = Service())
-        Guard([&] { service->ClearTextJournalTable(); });
-    RefreshTable();
+    TTvRROInit* service = Service();
+    if (!service) {
+        RefreshTable();
+        return;
+    }
+    // Half a million lines take a while to delete: the window goes on meanwhile.
+    TOperationRunner::TSteps steps;
+    steps.Work = [service] { service->ClearTextJournalTable(); };
+    steps.Refresh = [this] { RefreshTable(); };
+    TOperationRunner::Of(this).Run(this, *service, steps);
 }
 
 TReceiptFilter TReceiptsPage::Filter() const {

@@ -10,6 +10,7 @@
 #include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QMap>
+#include <QStackedBarSeries>
 #include <QValueAxis>
 #include <algorithm>
 
@@ -163,6 +164,76 @@ QVariant TZSumModel::headerData(int section, Qt::Orientation orientation, int ro
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+QList<TGridColumn> TSalesSumsModel::Columns(TSalesBy By) {
+    QList<TGridColumn> columns = {MakeGridColumn("Key", "", 190, false),
+                                  MakeGridColumn("Receipts", "Чеков", 60, false),
+                                  MakeGridColumn("Count", "Продано", 95, false),
+                                  MakeGridColumn("Sum", "Сумма", 105, false),
+                                  MakeGridColumn("RetCount", "Возвраты", 95, false),
+                                  MakeGridColumn("RetSum", "Сумма возвратов", 125, false)};
+    columns[0].Title = SalesByTitle(By);
+    return columns;
+}
+
+void TSalesSumsModel::SetRows(TSalesBy By, std::vector<TSalesSumRow> Rows) {
+    beginResetModel();
+    FBy = By;
+    FRows = std::move(Rows);
+    FTotal = SalesSumTotal(FRows);
+    FTotal.Key = QStringLiteral("Итого:");
+    endResetModel();
+}
+
+int TSalesSumsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || FRows.empty() ? 0 : static_cast<int>(FRows.size()) + 1;
+}
+
+int TSalesSumsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 6;
+}
+
+QString TSalesSumsModel::FieldOf(int column) const {
+    static const char* fields[] = {"Key", "Receipts", "Count", "Sum", "RetCount", "RetSum"};
+    return column >= 0 && column < 6 ? QString::fromLatin1(fields[column]) : QString();
+}
+
+QVariant TSalesSumsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const bool total = index.row() == static_cast<int>(FRows.size());
+    const TSalesSumRow& r = total ? FTotal : FRows[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case 0:
+            return r.Key;
+        case 1:
+            return QString::number(r.Receipts);
+        case 2:
+            return r.Count.ToFixed(3);
+        case 3:
+            return r.Sum.ToFixed(2);
+        case 4:
+            return r.RetCount.ToFixed(3);
+        default:
+            return r.RetSum.ToFixed(2);
+        }
+    }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue((index.column() == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    if (role == Qt::FontRole && total) {
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
+    return {};
+}
+
+QVariant TSalesSumsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 6)
+        return section == 0 ? SalesByTitle(FBy) : Columns(FBy)[section].Title;
+    return TTableModel::headerData(section, orientation, role);
+}
+
 void TSalesFooterModel::SetTexts(const QStringList& Texts) {
     beginResetModel();
     FTexts = Texts;
@@ -278,48 +349,106 @@ void TSalesChart::HighlightShift(std::optional<int32_t> ZetNum) {
     }
 }
 
+void TSalesChart::ShowBars(const QString& Title, const QStringList& Labels, const QList<QBarSet*>& Sets, bool Stacked) {
+    FHighlightedBar = -1;
+    QChart* chart = ShiftView->chart();
+    ClearChart(chart);
+    double highest = 0;
+    for (int i = 0; i < Labels.size(); ++i) {
+        double bar = 0;
+        for (QBarSet* set : Sets)
+            bar = Stacked ? bar + set->at(i) : std::max(bar, set->at(i));
+        highest = std::max(highest, bar);
+    }
+    QAbstractBarSeries* series = Stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
+                                         : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    series->append(Sets);
+    chart->addSeries(series);
+    chart->setTitle(Title);
+    auto* axis = new QBarCategoryAxis;
+    axis->append(Labels);
+    axis->setLabelsFont(AxisFont());
+    axis->setTruncateLabels(false);
+    chart->addAxis(axis, Qt::AlignBottom);
+    series->attachAxis(axis);
+    QValueAxis* values = ValueAxis(highest);
+    chart->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(values);
+}
+
+void TSalesChart::FillSums(const TSalesSums& Sums, const QList<TSalesRegister>& Registers, TSalesBy By,
+                           const QDate& First, const QDate& Last) {
+    const std::vector<TSalesSumRow> rows = Sums.Rows(By, First, Last);
+    QStringList labels;
+    QHash<int64_t, int> column;
+    for (const TSalesSumRow& r : rows) {
+        column.insert(r.Order, static_cast<int>(labels.size()));
+        labels << r.Key;
+    }
+    QList<QBarSet*> sets;
+    if (Registers.size() > 1) {
+        // A part of each bar per register.
+        for (const TSalesRegister& reg : Registers) {
+            auto* set = new QBarSet(reg.Name.isEmpty() ? reg.Serial : reg.Name);
+            QList<double> values(labels.size(), 0.0);
+            for (const TSalesSumRow& r : Sums.Rows(By, First, Last, {reg.Serial}))
+                if (column.contains(r.Order))
+                    values[column.value(r.Order)] = r.Sum.ToDouble();
+            set->append(values);
+            sets << set;
+        }
+    } else {
+        auto* sales = new QBarSet(QStringLiteral("Сумма"));
+        auto* returns = new QBarSet(QStringLiteral("Сумма возвратов"));
+        for (const TSalesSumRow& r : rows) {
+            *sales << r.Sum.ToDouble();
+            *returns << r.RetSum.ToDouble();
+        }
+        sets << sales << returns;
+    }
+    FShiftSales = FShiftReturns = nullptr;
+    FShiftLabels.clear();
+    ShowBars(QStringLiteral("Продажи ") + SalesByCaption(By), labels, sets, Registers.size() > 1);
+}
+
 void TSalesChart::Fill(const TSalesTables& Tables) {
     const bool empty = Tables.IsEmpty();
     ShiftView->setVisible(!empty);
     ArticleView->setVisible(!empty);
     EmptyLabel->setVisible(empty);
 
-    // Sums per shift of the rows shown.
+    // Sums per shift of the rows shown; with several registers, per register.
     QMap<int32_t, std::pair<double, double>> shifts;
+    QHash<QString, std::pair<double, double>> registers;
     for (const TSalesRow& r : Tables.Rows()) {
-        auto& s = shifts[r.ZetNum];
+        auto& s = Tables.SeveralRegisters() ? registers[r.Serial] : shifts[r.ZetNum];
         s.first += r.Sum.ToDouble();
         s.second += r.RetSum.ToDouble();
     }
-    FShiftLabels.clear();
-    FHighlightedBar = -1;
-    QChart* shiftChart = ShiftView->chart();
-    ClearChart(shiftChart);
+    QStringList labels;
+    QList<double> sales, returns;
+    if (Tables.SeveralRegisters()) {
+        for (const TSalesRegister& reg : Tables.Registers()) {
+            labels << (reg.Name.isEmpty() ? reg.Serial : reg.Name);
+            sales << registers.value(reg.Serial).first;
+            returns << registers.value(reg.Serial).second;
+        }
+    } else {
+        for (auto it = shifts.cbegin(); it != shifts.cend(); ++it) {
+            labels << QString::number(it.key());
+            sales << it->first;
+            returns << it->second;
+        }
+    }
     FShiftSales = new QBarSet(QStringLiteral("Сумма"));
     FShiftReturns = new QBarSet(QStringLiteral("Сумма возвратов"));
     for (QBarSet* set : {FShiftSales, FShiftReturns})
         set->setSelectedColor(QColor(230, 126, 34));
-    double highest = 0;
-    for (auto it = shifts.cbegin(); it != shifts.cend(); ++it) {
-        FShiftLabels << QString::number(it.key());
-        *FShiftSales << it->first;
-        *FShiftReturns << it->second;
-        highest = std::max({highest, it->first, it->second});
-    }
-    auto* byShift = new QBarSeries;
-    byShift->append(FShiftSales);
-    byShift->append(FShiftReturns);
-    shiftChart->addSeries(byShift);
-    shiftChart->setTitle(QStringLiteral("Продажи по сменам"));
-    auto* shiftAxis = new QBarCategoryAxis;
-    shiftAxis->append(FShiftLabels);
-    shiftAxis->setLabelsFont(AxisFont());
-    shiftAxis->setTruncateLabels(false);
-    shiftChart->addAxis(shiftAxis, Qt::AlignBottom);
-    byShift->attachAxis(shiftAxis);
-    QValueAxis* shiftValues = ValueAxis(highest);
-    shiftChart->addAxis(shiftValues, Qt::AlignLeft);
-    byShift->attachAxis(shiftValues);
+    FShiftSales->append(sales);
+    FShiftReturns->append(returns);
+    ShowBars(Tables.SeveralRegisters() ? QStringLiteral("Продажи по ЭККА") : QStringLiteral("Продажи по сменам"),
+             labels, {FShiftSales, FShiftReturns}, false);
+    FShiftLabels = Tables.SeveralRegisters() ? QStringList() : labels;
 
     // The ten articles with the highest sums over all shown shifts.
     struct TArticle {

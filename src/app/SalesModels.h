@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GridColumn.h"
+#include "SalesSums.h"
 #include "SalesTables.h"
 #include "TableModel.h"
 
@@ -71,6 +72,32 @@ private:
     const TSalesTables& FTables;
 };
 
+// The sums of a view (per day, week, month, hour or department) with a last row of their totals
+// "Итого:": the view's rows, "Чеков", "Продано", "Сумма", "Возвраты", "Сумма возвратов".
+class TSalesSumsModel : public TTableModel {
+    Q_OBJECT
+public:
+    using TTableModel::TTableModel;
+    void SetRows(TSalesBy By, std::vector<TSalesSumRow> Rows);
+    const std::vector<TSalesSumRow>& Rows() const { return FRows; }
+    // The grid's columns, their titles as the view names its rows.
+    static QList<TGridColumn> Columns(TSalesBy By);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool Active() const override { return true; }
+    TEditing Editing() const override { return TEditing::None; }
+    bool Refresh() override { return true; }
+    QString FieldOf(int column) const override;
+
+private:
+    TSalesBy FBy = TSalesBy::sbDay;
+    std::vector<TSalesSumRow> FRows;
+    TSalesSumRow FTotal;
+};
+
 // The footer row of the sales grid: a text or a column total per column.
 class TSalesFooterModel : public QAbstractTableModel {
     Q_OBJECT
@@ -98,7 +125,12 @@ public:
     static constexpr int LabelLength = 18;
 
     explicit TSalesChart(QWidget* parent = nullptr);
+    // Sums per shift, or per register when the tables put several together, and the best articles.
     void Fill(const TSalesTables& Tables);
+    // The left chart shows a view's sums instead: a bar per row of the view, in parts per register
+    // when there are several.
+    void FillSums(const TSalesSums& Sums, const QList<TSalesRegister>& Registers, TSalesBy By, const QDate& First,
+                  const QDate& Last);
     // The bars of one shift stand out; none for nullopt.
     void HighlightShift(std::optional<int32_t> ZetNum);
 
@@ -119,6 +151,9 @@ public:
     QLabel* EmptyLabel;
 
 private:
+    // The left chart: a bar per label, one value of each set; the sets side by side or stacked.
+    void ShowBars(const QString& Title, const QStringList& Labels, const QList<QBarSet*>& Sets, bool Stacked);
+
     QStringList FShiftLabels;
     QStringList FArticleLabels;
     QBarSet* FShiftSales = nullptr;

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,7 +58,18 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
     SalesFooter->setParent(gridBox);
     gridLayout->addWidget(SalesDBGrid, 1);
     gridLayout->addWidget(SalesFooter);
-    topLayout->addWidget(gridBox, 1);
+    // The sales table, or in its place the sums of another view.
+    FGridStack = new QStackedWidget(top);
+    gridBox->setParent(FGridStack);
+    FGridStack->addWidget(gridBox);
+    SumsGrid = new TDBGrid(FGridStack);
+    SumsGrid->setObjectName(QStringLiteral("SumsGrid"));
+    SumsModel = new TSalesSumsModel(SumsGrid);
+    SumsGrid->SetDataModel(SumsModel);
+    SumsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SumsGrid->ApplyColumns(TSalesSumsModel::Columns(TSalesBy::sbDay));
+    FGridStack->addWidget(SumsGrid);
+    topLayout->addWidget(FGridStack, 1);
     topLayout->addWidget(CreateZetDetPanel());
     vertical->addWidget(top);
     SalesChart = new TSalesChart(vertical);
@@ -98,6 +111,8 @@ QList<TGridColumn> TSalesPage::SalesColumns() {
         SortingColumn("Sum", "Сумма", 85),
         SortingColumn("RetCount", "Возвраты", 85),
         SortingColumn("RetSum", "Сумма возвратов", 85),
+        // Shown beside the serial number, and only when several registers are put together.
+        SortingColumn("Register", "ЭККА", 90),
     };
 }
 
@@ -115,7 +130,8 @@ QList<QString> TSalesPage::SalesFormats() {
             QStringLiteral("0.00"),
             QStringLiteral("0.00 "),
             QStringLiteral("0.000"),
-            QStringLiteral("0.00")};
+            QStringLiteral("0.00"),
+            QString()};
 }
 
 QWidget* TSalesPage::CreateTopBar() {
@@ -130,6 +146,18 @@ QWidget* TSalesPage::CreateTopBar() {
         SalesNavigator->Button(b)->hide();
     row->addWidget(SalesNavigator);
     row->addStretch(1);
+    row->addWidget(new QLabel(QStringLiteral("Вид:"), bar));
+    ViewBox = new QComboBox(bar);
+    for (const TSalesBy by : {TSalesBy::sbArticles, TSalesBy::sbDay, TSalesBy::sbWeek, TSalesBy::sbMonth,
+                              TSalesBy::sbHour, TSalesBy::sbDepartment}) {
+        QString caption = SalesByCaption(by);
+        caption[0] = caption[0].toUpper();
+        ViewBox->addItem(caption, static_cast<int>(by));
+    }
+    ViewBox->setToolTip(QStringLiteral("Продажи по товарам и сменам или суммы по дням, неделям, месяцам, часам или "
+                                       "отделам."));
+    row->addWidget(ViewBox);
+    connect(ViewBox, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { ShowTables(); }); });
     ChartCB = new QCheckBox(QStringLiteral("Диаграмма"), bar);
     ChartCB->setChecked(true);
     row->addWidget(ChartCB);
@@ -148,6 +176,9 @@ void TSalesPage::CreateGrid() {
     SalesModel->SetFormats(SalesFormats());
     SalesDBGrid->SetDataModel(SalesModel);
     SalesDBGrid->ApplyColumns(SalesModel->Columns());
+    // The register's name stands beside its serial number.
+    SalesDBGrid->horizontalHeader()->moveSection(static_cast<int>(columns.size()) - 1, 1);
+    SalesDBGrid->setColumnHidden(static_cast<int>(columns.size()) - 1, true);
     SalesDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SalesNavigator->SetGrid(SalesDBGrid);
     // The name takes the room a wider window gives.
@@ -243,6 +274,14 @@ QWidget* TSalesPage::CreateBottomBar() {
     AutonomCB = new QCheckBox(QStringLiteral("Автономный режим"), bar);
     AutonomCB->setToolTip(QStringLiteral("Использование данных последних сеансов обмена, без ЭККА."));
     row->addWidget(AutonomCB);
+    RegistersButton = new QToolButton(bar);
+    RegistersButton->setPopupMode(QToolButton::InstantPopup);
+    RegistersButton->setToolTip(QStringLiteral("Продажи нескольких ЭККА списка вместе, по данным их опросов, без "
+                                               "связи с ЭККА."));
+    RegistersMenu = new QMenu(RegistersButton);
+    RegistersButton->setMenu(RegistersMenu);
+    connect(RegistersMenu, &QMenu::aboutToShow, this, [this] { UpdateRegistersMenu(); });
+    row->addWidget(RegistersButton);
     row->addStretch(1);
     Button7 = new QPushButton(QStringLiteral("Сформировать отчет"), bar);
     row->addWidget(Button7);
@@ -253,6 +292,64 @@ QWidget* TSalesPage::CreateBottomBar() {
 
 void TSalesPage::Attach(TContext Context) {
     FContext = std::move(Context);
+    UpdateRegistersMenu();
+}
+
+void TSalesPage::ChooseRegisters(const QStringList& Names) {
+    FChosen = Names;
+    UpdateRegistersMenu();
+}
+
+void TSalesPage::UpdateRegistersMenu() {
+    const QList<TRegisterEntry> list = FContext.Registers ? FContext.Registers() : QList<TRegisterEntry>();
+    // Names no longer in the list are forgotten.
+    FChosen.removeIf([&](const QString& name) { return FindRegister(list, name) < 0; });
+    RegistersMenu->clear();
+    auto add = [&](const QString& Text, bool Checked, const QStringList& Choice) {
+        QAction* a = RegistersMenu->addAction(Text);
+        a->setCheckable(true);
+        a->setChecked(Checked);
+        connect(a, &QAction::triggered, this, [this, Choice] { ChooseRegisters(Choice); });
+    };
+    QStringList all;
+    for (const TRegisterEntry& e : list)
+        all << e.Name;
+    add(QStringLiteral("Подключенный ЭККА"), FChosen.isEmpty(), {});
+    add(QStringLiteral("Все ЭККА"), !FChosen.isEmpty() && FChosen.size() == all.size(), all);
+    RegistersMenu->addSeparator();
+    for (const TRegisterEntry& e : list) {
+        // A tick adds the register to the choice or takes it out.
+        QStringList choice = FChosen;
+        if (choice.contains(e.Name))
+            choice.removeAll(e.Name);
+        else
+            choice << e.Name;
+        add(e.Name, FChosen.contains(e.Name), choice);
+    }
+    QString text = QStringLiteral("ЭККА: подключенный");
+    if (!FChosen.isEmpty())
+        text = FChosen.size() == all.size() && all.size() > 1
+                   ? QStringLiteral("ЭККА: все (%1)").arg(all.size())
+                   : QStringLiteral("ЭККА: ") + FChosen.join(QStringLiteral(", "));
+    RegistersButton->setText(RegistersButton->fontMetrics().elidedText(text, Qt::ElideRight, 220));
+    RegistersButton->setToolTip(text);
+}
+
+QList<TSalesRegister> TSalesPage::ChosenSalesRegisters(QStringList& Unknown) const {
+    const QList<TRegisterEntry> list = FContext.Registers ? FContext.Registers() : QList<TRegisterEntry>();
+    QList<TRegisterEntry> chosen;
+    for (const TRegisterEntry& e : list)
+        if (FChosen.contains(e.Name))
+            chosen << e;
+    return SalesRegisters(chosen, FContext.DataDir, &Unknown);
+}
+
+TSalesBy TSalesPage::View() const {
+    return static_cast<TSalesBy>(ViewBox->currentData().toInt());
+}
+
+void TSalesPage::SetView(TSalesBy By) {
+    ViewBox->setCurrentIndex(ViewBox->findData(static_cast<int>(By)));
 }
 
 void TSalesPage::CreateMemDS() {
@@ -290,7 +387,7 @@ bool TSalesPage::Guard(const std::function<void()>& Steps) {
 TSalesResult TSalesPage::Generate(TTvRROInit& Ecr, const QDate& First, const QDate& Last, const QString& Serial) {
     // The rebuild reports no progress of its own; the status says what the window is busy with.
     Ecr.UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
-    TSalesResult result = ComputeSales(Ecr, {First, Last, {Serial}});
+    TSalesResult result = ComputeSales(Ecr, {First, Last, TSalesQuery::Single(Serial)});
     Ecr.UpdateStatus(QString(), -1);
     return result;
 }
@@ -308,7 +405,20 @@ void TSalesPage::Button4Click() {
         return;
     AddToConsole(QStringLiteral("Чтение продаж..."));
     FMismatches.clear();
-    const bool autonomous = AutonomCB->isChecked();
+    // Registers of the list chosen: what their polls stored, put together, without a connection.
+    QStringList unknown;
+    const QList<TSalesRegister> chosen = FChosen.isEmpty() ? QList<TSalesRegister>() : ChosenSalesRegisters(unknown);
+    if (!unknown.isEmpty()) {
+        QStringList texts;
+        for (const QString& name : unknown)
+            texts << UnknownSerialText(name);
+        TDialogs::Warning(this, texts.join(u'\n'));
+    }
+    if (!FChosen.isEmpty() && chosen.isEmpty()) {
+        AddToConsole(QStringLiteral("...чтение продаж завершено."));
+        return;
+    }
+    const bool autonomous = AutonomCB->isChecked() || !chosen.isEmpty();
     QString serial = autonomous && FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
     const QDate first = FirstDate();
     const QDate last = LastDate();
@@ -320,6 +430,12 @@ void TSalesPage::Button4Click() {
             if (!autonomous)
                 ecr->Disconnect();
         });
+        if (!chosen.isEmpty()) {
+            ecr->UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
+            result = ComputeSales(*ecr, {first, last, chosen});
+            ecr->UpdateStatus(QString(), -1);
+            return;
+        }
         if (autonomous && serial.isEmpty())
             serial = ecr->GetLastDBCashSerial();
         if (!autonomous) {
@@ -338,6 +454,9 @@ void TSalesPage::Button4Click() {
             SalesList = std::move(result->List);
             Tables = std::move(result->Tables);
             FMismatches = std::move(result->Mismatches);
+            Sums = std::move(result->Sums);
+            FShownFirst = first;
+            FShownLast = last;
             ResetOrder();
             ShowTables();
             built = true;
@@ -390,7 +509,12 @@ void TSalesPage::ResetOrder() {
 }
 
 void TSalesPage::DeleteZetNumFromSalesDS(int32_t ZetNum) {
-    Tables.DeleteZetNumFromSalesDS(ZetNum, *SalesList);
+    // With several registers, the shift of the current row's register: each counts its own shifts.
+    const int row = SalesDBGrid->CurrentRow();
+    const QString serial = Tables.SeveralRegisters() && row >= 0 && row < static_cast<int>(Tables.Rows().size())
+                               ? Tables.Rows()[static_cast<size_t>(row)].Serial
+                               : QString();
+    Tables.DeleteZetNumFromSalesDS(ZetNum, *SalesList, serial);
     ShowTables();
 }
 
@@ -455,6 +579,7 @@ QHash<QString, QString> TSalesPage::SampleValues() {
         {QStringLiteral("Sum"), QStringLiteral("9999999.99 ")},
         {QStringLiteral("RetCount"), QStringLiteral("9999.999")},
         {QStringLiteral("RetSum"), QStringLiteral("999999.99")},
+        {QStringLiteral("Register"), QStringLiteral("Касса 10")},
     };
 }
 
@@ -492,7 +617,17 @@ void TSalesPage::ShowTables() {
     if (SalesModel->rowCount() > 0)
         SalesDBGrid->SetCurrentRow(std::clamp(row, 0, SalesModel->rowCount() - 1));
     UpdateFooter();
+    SalesDBGrid->setColumnHidden(SalesModel->columnCount() - 1, !Tables.SeveralRegisters());
+    // Another view shows its sums in place of the table, and on the chart.
+    const TSalesBy by = View();
+    FGridStack->setCurrentIndex(by == TSalesBy::sbArticles ? 0 : 1);
     SalesChart->Fill(Tables);
+    if (by != TSalesBy::sbArticles) {
+        SumsModel->SetRows(by, Tables.IsEmpty() ? std::vector<TSalesSumRow>() : Sums.Rows(by, FShownFirst, FShownLast));
+        SumsGrid->ApplyColumns(TSalesSumsModel::Columns(by));
+        if (!Tables.IsEmpty())
+            SalesChart->FillSums(Sums, Tables.Registers(), by, FShownFirst, FShownLast);
+    }
     const std::optional<int32_t> chosen = SalesModel->HighlightedShift();
     SalesChart->HighlightShift(chosen);
     // The panel stays on the chosen shift.
@@ -503,6 +638,9 @@ void TSalesPage::ShowTables() {
 }
 
 TReport TSalesPage::BuildReport() {
+    if (View() != TSalesBy::sbArticles)
+        return TSalesReport::BuildSums(Sums, Tables.Registers(), View(), FShownFirst, FShownLast,
+                                       salesmessages::PeriodText(FShownFirst, FShownLast));
     return TSalesReport::Build(Tables, *SalesList, DateText());
 }
 

@@ -5,6 +5,7 @@
 
 #include "ChecksCreate.h"
 #include "GridColumn.h"
+#include "RegisterList.h"
 #include "SalesService.h"
 #include "SalesTables.h"
 
@@ -18,6 +19,9 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QStackedWidget;
+class QToolButton;
 class QDate;
 class QDateEdit;
 class QLabel;
@@ -30,6 +34,7 @@ class TReport;
 class TSalesChart;
 class TSalesFooterModel;
 class TSalesList;
+class TSalesSumsModel;
 class TSalesTableModel;
 class TTvRROInit;
 class TZSumModel;
@@ -42,7 +47,9 @@ public:
         std::function<TTvRROInit*()> Service;    // asked for each time: the window frees it at close
         std::function<QString()> LastCashSerial; // the serial of the last successful connection check
         std::function<void(const QString&)> AddToConsole;
-        std::function<void()> RefreshJournal; // the "Журнал" page's table read again
+        std::function<void()> RefreshJournal;             // the "Журнал" page's table read again
+        std::function<QList<TRegisterEntry>()> Registers; // the shop's register list
+        QString DataDir;                                  // where the polls keep what they learnt
     };
 
     explicit TSalesPage(QWidget* parent = nullptr);
@@ -86,18 +93,28 @@ public:
     QDate LastDate() const;
     // The report's date text: one day, or "first - last".
     QString DateText() const;
-    // The report of the rows shown, in their present order.
+    // The report of the rows shown, in their present order (or of the view's sums).
     TReport BuildReport();
+
+    // The registers of the list whose stored sales are read; none: the register connected, as
+    // before the list. Choosing registers reads what their polls stored, without a connection.
+    QStringList ChosenRegisters() const { return FChosen; }
+    void ChooseRegisters(const QStringList& Names);
+    // How the result is shown: per article and shift, or a view's sums.
+    TSalesBy View() const;
+    void SetView(TSalesBy By);
 
     // Shows a built report; the preview window unless a test puts something else here.
     std::function<void(const TReport&, QWidget*)> PreviewReport;
 
     std::unique_ptr<TSalesList> SalesList;
     TSalesTables Tables;
+    TSalesSums Sums;
 
     // Top bar.
     TDBNavigator* SalesNavigator;
     QCheckBox* ChartCB;
+    QComboBox* ViewBox;
     // The grid, its footer and its context menu.
     TDBGrid* SalesDBGrid;
     TSalesTableModel* SalesModel;
@@ -105,6 +122,9 @@ public:
     TSalesFooterModel* FooterModel;
     QMenu* SalesPopupMenu;
     QAction* N2;
+    // The view's sums, shown instead of the grid.
+    TDBGrid* SumsGrid;
+    TSalesSumsModel* SumsModel;
     // Per-shift panel.
     QWidget* ZetDetPanel;
     QLabel* ZetDetLabel;
@@ -118,6 +138,8 @@ public:
     QDateEdit* EndDatePicker;
     QPushButton* Button4;
     QCheckBox* AutonomCB;
+    QToolButton* RegistersButton;
+    QMenu* RegistersMenu;
     QPushButton* Button7;
 
 private:
@@ -138,11 +160,18 @@ private:
     static TSalesResult Generate(TTvRROInit& Ecr, const QDate& First, const QDate& Last, const QString& Serial);
     void ShowResultNotice(TTvRROInit& Ecr);
     void ResetOrder();
+    // The registers the menu offers, with a tick on those chosen; the button names the choice.
+    void UpdateRegistersMenu();
+    QList<TSalesRegister> ChosenSalesRegisters(QStringList& Unknown) const;
 
     TContext FContext;
     QList<TGridColumn> FShiftColumns;
     // Receipts of the last rebuild whose lines disagree with their totals.
     std::vector<TReceiptMismatch> FMismatches;
     bool FDevMode = false;
+    QStringList FChosen;
+    QStackedWidget* FGridStack = nullptr;
+    // The period of the result shown.
+    QDate FShownFirst, FShownLast;
     bool FShowingTables = false;
 };

@@ -265,7 +265,8 @@ const QList<TCliCommand>& CliCommands() {
          QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"), 1, false, false,
          ConvertDatabase},
         {QStringLiteral("sales"), QString(),
-         QStringLiteral("продажи за день или дни: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--autonomous] "
+         QStringLiteral("продажи за день или дни: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--autonomous | "
+                        "--register НАЗВАНИЕ ... | --all] [--by day|week|month|hour|department] "
                         "[--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
          0, true, false, SalesCommand, true},
         {QStringLiteral("download-journal"), QString(),
@@ -281,8 +282,9 @@ const QList<TCliCommand>& CliCommands() {
         {QStringLiteral("save-receipts"), QStringLiteral("ФАЙЛ"),
          QStringLiteral("записать все строки чеков из базы данных в текстовый файл"), 1, true, false, SaveReceipts},
         {QStringLiteral("receipts"), QString(),
-         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР]"), 0, true, false,
-         PrintReceipts},
+         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР] "
+                        "[--register НАЗВАНИЕ ... | --all]"),
+         0, true, false, PrintReceipts},
         {QStringLiteral("params"), QStringLiteral("РАЗДЕЛ"),
          QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека; --write ФАЙЛ - "
                         "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
@@ -329,7 +331,11 @@ QString CliUsage() {
         "  --serial ПОРТ   ЭККА на последовательном порту (/dev/ttyUSB0, COM1 = /dev/ttyS0) вместо --ip и --port\n"
         "  --baud N        скорость порта --serial (по умолчанию 9600)\n"
         "  --register НАЗВАНИЕ ЭККА из списка (команда registers) вместо --ip, --port и --serial;\n"
-        "                  у poll может повторяться\n"
+        "                  у poll, sales и receipts может повторяться (sales и receipts тогда\n"
+        "                  берут данные, сохраненные опросом, без связи с ЭККА)\n"
+        "  --all           sales, receipts: все ЭККА списка\n"
+        "  --by ВИД        sales: суммы по дням (day), неделям (week), месяцам (month), часам (hour)\n"
+        "                  или отделам (department) вместо таблицы по товарам\n"
         "  --articles      poll: прочитать и артикулы\n"
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
         "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"

@@ -61,6 +61,9 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
                 Error = QStringLiteral("скорость должна быть положительным числом: %1").arg(baud);
         } else if (QString name; TakeValue(Args, i, QStringLiteral("--register"), name, Error)) {
             Options.Registers << name.trimmed();
+        } else if (arg == QStringLiteral("--all")) {
+            Options.AllRegisters = true;
+        } else if (TakeValue(Args, i, QStringLiteral("--by"), Options.By, Error)) {
         } else if (arg == QStringLiteral("--articles")) {
             Options.Articles = true;
         } else if (TakeValue(Args, i, QStringLiteral("--db"), Options.DBFile, Error)) {
@@ -94,6 +97,8 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
     if (Error.isEmpty() && !Options.Registers.isEmpty() && Options.Command != QLatin1String("registers") &&
         !(Options.IP.isEmpty() && Options.Port.isEmpty() && Options.SerialPort.isEmpty()))
         Error = QStringLiteral("--register указывается вместо --ip, --port и --serial");
+    if (Error.isEmpty() && Options.AllRegisters && !Options.Registers.isEmpty())
+        Error = QStringLiteral("--all указывается вместо --register");
     if (Error.isEmpty() && Options.Baud > 0 && Options.SerialPort.isEmpty())
         Error = QStringLiteral("--baud задает скорость порта --serial");
     return Error.isEmpty();

@@ -25,6 +25,8 @@ struct TCliOptions {
     QString To;                // journal downloads, receipts and sales: the last day (empty: the first)
     bool KeepExisting = false; // journal downloads: update stored rows in place
     QStringList Registers;     // --register NAME, in order (repeatable)
+    bool AllRegisters = false; // sales, receipts: --all, every register of the list
+    QString By;                // sales: day, week, month, hour or department
     bool Articles = false;     // poll: read the articles too
     QString Map;               // import-prices: which column holds what, "code=A,name=B,price=C"
     QString Sheet;             // import-prices: the sheet of a spreadsheet, from 1

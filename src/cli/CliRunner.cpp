@@ -100,9 +100,13 @@ int TCliRunner::Run(const QStringList& Args) {
     TTvRROInit service(notifier);
     service.SetLogFile(log.get());
     const TEcrAddress stored = ReadEcrAddress(cfg);
-    // A register of the list named by --register takes the place of the stored address.
+    // A register of the list named by --register takes the place of the stored address; sales and
+    // receipts of registers named read what is stored for them, and find them themselves.
+    const bool readsStored = command->Name == QLatin1String("sales") || command->Name == QLatin1String("receipts");
+    if (options.AllRegisters && !readsStored)
+        return UsageError(QStringLiteral("--all указывается у команд sales и receipts"));
     if (!options.Registers.isEmpty() && command->Name != QLatin1String("poll") &&
-        command->Name != QLatin1String("registers")) {
+        command->Name != QLatin1String("registers") && !readsStored) {
         const QList<TRegisterEntry> list = ReadRegisterList(cfg);
         const qsizetype i = FindRegister(list, options.Registers.first());
         if (i < 0)

@@ -3,7 +3,10 @@
 #include "CliCommands.h"
 #include "ConsoleNotifier.h"
 #include "ReceiptSearch.h"
+#include "SalesCommand.h"
 #include "TvRROInit.h"
+
+#include <QHash>
 
 namespace {
 
@@ -30,16 +33,30 @@ int PrintReceipts(TCliContext& C) {
             QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
         return ceUsage;
     }
+    // Registers named (or all of the list): their receipts alone, each headed with its name.
+    QHash<QString, QString> names; // serial -> name
+    const bool chosen = C.Options.AllRegisters || !C.Options.Registers.isEmpty();
+    if (chosen) {
+        QList<TSalesRegister> registers;
+        if (const int result = ChosenRegisters(C, registers); result != ceOK)
+            return result;
+        for (const TSalesRegister& r : registers)
+            names.insert(r.Serial, r.Name);
+    }
     // Each receipt under a heading of its number, register and date; its lines as printed.
     int receipts = 0;
     C.Service.ForEachReceiptLine(filter, [&](const TReceiptLine& line) {
+        if (chosen && !names.contains(line.Serial))
+            return;
         if (line.StrNum == 0) {
             if (receipts > 0)
                 C.Print(QString());
             ++receipts;
+            const QString name = names.value(line.Serial);
             C.Print(QStringLiteral("Чек %1, ЭККА %2, %3")
                         .arg(line.DocNum)
-                        .arg(line.Serial, line.Date.toString(QStringLiteral("dd.MM.yyyy"))));
+                        .arg(name.isEmpty() ? line.Serial : QStringLiteral("%1 (%2)").arg(name, line.Serial),
+                             line.Date.toString(QStringLiteral("dd.MM.yyyy"))));
             return;
         }
         C.Print(line.Text);

@@ -3,7 +3,11 @@
 #include "AppError.h"
 #include "CliCommands.h"
 #include "ConsoleNotifier.h"
+#include "DataFolder.h"
 #include "FormatSettings.h"
+#include "MyConfigFile.h"
+#include "ProgramSettings.h"
+#include "RegisterList.h"
 #include "ReportExport.h"
 #include "ReportLayout.h"
 #include "SalesReport.h"
@@ -14,6 +18,7 @@
 #include "Win1251.h"
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -27,31 +32,57 @@ QString Cell(const QString& Text, int Width) {
 }
 
 void PrintTable(TCliContext& C, const TSalesTables& T) {
+    // With several registers each row names its register, and each register gets its subtotal.
+    const bool several = T.SeveralRegisters();
     auto line = [&](const QStringList& f) {
-        C.Print(Cell(f[0], -10) + u' ' + Cell(f[1], 6) + u' ' + Cell(f[2], 8) + u' ' + Cell(f[3], -30) + u' ' +
-                Cell(f[4], 12) + u' ' + Cell(f[5], 10) + u' ' + Cell(f[6], 12) + u' ' + Cell(f[7], 12) + u' ' +
-                Cell(f[8], 12));
+        C.Print(Cell(f[0], -10) + u' ' + (several ? Cell(f[9], -12) + u' ' : QString()) + Cell(f[1], 6) + u' ' +
+                Cell(f[2], 8) + u' ' + Cell(f[3], -30) + u' ' + Cell(f[4], 12) + u' ' + Cell(f[5], 10) + u' ' +
+                Cell(f[6], 12) + u' ' + Cell(f[7], 12) + u' ' + Cell(f[8], 12));
     };
     line({QStringLiteral("Зав. номер"), QStringLiteral("Смена"), QStringLiteral("Код"), QStringLiteral("Наименование"),
           QStringLiteral("Продано"), QStringLiteral("Ср. цена"), QStringLiteral("Сумма"), QStringLiteral("Возвраты"),
-          QStringLiteral("Сумма возвр.")});
+          QStringLiteral("Сумма возвр."), QStringLiteral("ЭККА")});
     for (const TSalesRow& r : T.Rows())
         line({r.Serial, QString::number(r.ZetNum), QString::number(r.Code), r.Name, r.Count.ToFixed(3),
-              r.Price.ToFixed(2), r.Sum.ToFixed(2), r.RetCount.ToFixed(3), r.RetSum.ToFixed(2)});
-    line({QStringLiteral("Итого:"),
-          {},
-          {},
-          {},
-          T.TotalCount().ToFixed(3),
-          {},
-          T.TotalSum().ToFixed(2),
-          T.TotalRetCount().ToFixed(3),
-          T.TotalRetSum().ToFixed(2)});
+              r.Price.ToFixed(2), r.Sum.ToFixed(2), r.RetCount.ToFixed(3), r.RetSum.ToFixed(2), r.Register});
+    auto totals = [&](const QString& Caption, const QString& Serial) {
+        Currency count, sum, retCount, retSum;
+        for (const TSalesRow& r : T.Rows())
+            if (Serial.isEmpty() || r.Serial == Serial) {
+                count += r.Count;
+                sum += r.Sum;
+                retCount += r.RetCount;
+                retSum += r.RetSum;
+            }
+        line({Caption, {}, {}, {}, count.ToFixed(3), {}, sum.ToFixed(2), retCount.ToFixed(3), retSum.ToFixed(2), {}});
+    };
+    if (several)
+        for (const TSalesRegister& reg : T.Registers())
+            totals(QStringLiteral("Итого по ЭККА %1:").arg(reg.Name), reg.Serial);
+    totals(QStringLiteral("Итого:"), QString());
 }
 
-bool WriteCsv(TCliContext& C, const QString& Path, const TSalesTables& T) {
+void PrintSums(TCliContext& C, TSalesBy By, const std::vector<TSalesSumRow>& Rows) {
+    auto line = [&](const QStringList& f) {
+        C.Print(Cell(f[0], -25) + u' ' + Cell(f[1], 7) + u' ' + Cell(f[2], 12) + u' ' + Cell(f[3], 12) + u' ' +
+                Cell(f[4], 12) + u' ' + Cell(f[5], 12));
+    };
+    auto row = [&](const TSalesSumRow& r) {
+        line({r.Key, QString::number(r.Receipts), r.Count.ToFixed(3), r.Sum.ToFixed(2), r.RetCount.ToFixed(3),
+              r.RetSum.ToFixed(2)});
+    };
+    line({SalesByTitle(By), QStringLiteral("Чеков"), QStringLiteral("Продано"), QStringLiteral("Сумма"),
+          QStringLiteral("Возвраты"), QStringLiteral("Сумма возвр.")});
+    for (const TSalesSumRow& r : Rows)
+        row(r);
+    TSalesSumRow total = SalesSumTotal(Rows);
+    total.Key = QStringLiteral("Итого:");
+    row(total);
+}
+
+bool WriteCsv(TCliContext& C, const QString& Path, const QString& Text) {
     TSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(win1251::Encode(SalesCsvText(T.Rows()))) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(win1251::Encode(Text)) < 0 || !file.commit()) {
         C.Notifier.ShowMessage(QStringLiteral("Не удалось записать файл %1: %2").arg(Path, file.errorString()));
         return false;
     }
@@ -60,6 +91,30 @@ bool WriteCsv(TCliContext& C, const QString& Path, const TSalesTables& T) {
 }
 
 } // namespace
+
+int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers) {
+    TMyConfigFile cfg;
+    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
+        C.Notifier.ShowMessage(cfg.ErrorText());
+    const QList<TRegisterEntry> list = ReadRegisterList(cfg);
+    QList<TRegisterEntry> chosen;
+    if (C.Options.AllRegisters)
+        chosen = list;
+    for (const QString& name : C.Options.Registers) {
+        const qsizetype i = FindRegister(list, name);
+        if (i < 0) {
+            C.Notifier.ShowMessage(QStringLiteral("ЭККА \"%1\" нет в списке (команда registers)").arg(name));
+            return ceUsage;
+        }
+        if (!chosen.contains(list[i]))
+            chosen << list[i];
+    }
+    QStringList unknown;
+    Registers = SalesRegisters(chosen, DataDir(), &unknown);
+    for (const QString& name : unknown)
+        C.Notifier.ShowMessage(UnknownSerialText(name));
+    return Registers.isEmpty() ? ceFailed : ceOK;
+}
 
 int SalesCommand(TCliContext& C) {
     const TCliOptions& o = C.Options;
@@ -78,10 +133,21 @@ int SalesCommand(TCliContext& C) {
         return ceUsage;
     }
 
-    QString serial;
-    if (o.Autonomous) {
-        serial = C.Service.GetLastDBCashSerial();
+    std::optional<TSalesBy> by = TSalesBy::sbArticles;
+    if (!o.By.isEmpty() && !(by = SalesByFromName(o.By))) {
+        C.Notifier.ShowMessage(QStringLiteral("sales: --by day, week, month, hour или department"));
+        return ceUsage;
+    }
+
+    // Registers of the list named (or all of them): what their polls stored, put together.
+    QList<TSalesRegister> registers;
+    if (o.AllRegisters || !o.Registers.isEmpty()) {
+        if (const int chosen = ChosenRegisters(C, registers); chosen != ceOK)
+            return chosen;
+    } else if (o.Autonomous) {
+        registers = TSalesQuery::Single(C.Service.GetLastDBCashSerial());
     } else {
+        QString serial;
         // As "Прочитать продажи": the journal of the range is downloaded, replacing what was stored.
         const int result = C.WithRegister([&] {
             if (!C.Service.ReadJournalToDB(first, last, true))
@@ -91,9 +157,10 @@ int SalesCommand(TCliContext& C) {
         });
         if (result != ceOK)
             return result;
+        registers = TSalesQuery::Single(serial);
     }
     // Every receipt that disagrees is named: a script reads the whole list.
-    const TSalesResult sales = ComputeSales(C.Service, {first, last, {serial}});
+    const TSalesResult sales = ComputeSales(C.Service, {first, last, registers});
     if (sales.Code == TSalesCode::scRefused)
         return ceFailed;
     const TSalesTables& tables = sales.Tables;
@@ -102,15 +169,21 @@ int SalesCommand(TCliContext& C) {
     if (tables.IsEmpty())
         C.Notifier.ShowMessage(salesmessages::NoSales);
 
+    const bool bySums = *by != TSalesBy::sbArticles;
+    const std::vector<TSalesSumRow> sums = bySums ? sales.Sums.Rows(*by, first, last) : std::vector<TSalesSumRow>();
     int result = ceOK;
-    if (!o.CsvFile.isEmpty() && !WriteCsv(C, o.CsvFile, tables))
+    if (!o.CsvFile.isEmpty() &&
+        !WriteCsv(C, o.CsvFile,
+                  bySums ? SalesSumsCsvText(sums) : SalesCsvText(tables.Rows(), tables.SeveralRegisters())))
         result = ceFailed;
     if (!o.PdfFile.isEmpty() || !o.XlsxFile.isEmpty()) {
         if (tables.IsEmpty()) {
             C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
         } else {
+            const QString period = salesmessages::PeriodText(first, last);
             const TReportLayout layout(
-                TSalesReport::Build(tables, *sales.List, salesmessages::PeriodText(first, last)));
+                bySums ? TSalesReport::BuildSums(sales.Sums, tables.Registers(), *by, first, last, period)
+                       : TSalesReport::Build(tables, *sales.List, period));
             const struct {
                 const QString& Path;
                 bool (*Write)(const TReportLayout&, const QString&, QString*);
@@ -128,7 +201,11 @@ int SalesCommand(TCliContext& C) {
             }
         }
     }
-    if (o.CsvFile.isEmpty() && o.PdfFile.isEmpty() && o.XlsxFile.isEmpty() && !tables.IsEmpty())
-        PrintTable(C, tables);
+    if (o.CsvFile.isEmpty() && o.PdfFile.isEmpty() && o.XlsxFile.isEmpty() && !tables.IsEmpty()) {
+        if (bySums)
+            PrintSums(C, *by, sums);
+        else
+            PrintTable(C, tables);
+    }
     return result;
 }

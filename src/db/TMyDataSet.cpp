@@ -182,6 +182,49 @@ void TMyDataSet::LoadResult(QSqlQuery& Q) {
     SetPosition(0);
 }
 
+TMyDataSet::TSelect TMyDataSet::SelectStatement() const {
+    TSelect s;
+    s.Text = SelectText(s.Values);
+    s.Named = FNamedParams;
+    return s;
+}
+
+void TMyDataSet::SetSelect(const TSelect& S) {
+    SQL = QStringList{S.Text};
+    FConditions.clear();
+    FPositionalParams = S.Values;
+    FNamedParams = S.Named;
+}
+
+TMyDataSet::TResult TMyDataSet::TakeResult() {
+    CheckBrowse();
+    TResult r;
+    r.Columns.reserve(FFields.size());
+    for (const TMyField& f : FFields)
+        r.Columns.push_back({f.FieldName(), f.DataType(), f.Size(), f.Required()});
+    r.Rows = std::move(FRows);
+    Close();
+    return r;
+}
+
+void TMyDataSet::OpenWith(TResult Result) {
+    int pos = 0;
+    if (Active()) {
+        CheckBrowse();
+        pos = FRecNo;
+        Close();
+    }
+    FFields.reserve(Result.Columns.size());
+    for (size_t i = 0; i < Result.Columns.size(); ++i) {
+        const TResult::TColumn& c = Result.Columns[i];
+        FFields.emplace_back(this, static_cast<int>(i), c.Name, c.Type, c.Size, c.Required);
+    }
+    FRows = std::move(Result.Rows);
+    FRowsAffected = 0;
+    FState = TDataSetState::dsBrowse;
+    SetPosition(pos);
+}
+
 void TMyDataSet::Open() {
     if (Active())
         return;

@@ -72,6 +72,34 @@ public:
     int RecordCount() const { return static_cast<int>(FRows.size()); }
     int RecNo() const { return FRecNo; }
 
+    // A select's result handed from one view to another, whatever connection and thread read it:
+    // an operation's worker reads what the window's view shows next, and the window only takes
+    // the rows over instead of reading them itself.
+    struct TResult {
+        struct TColumn {
+            QString Name;
+            QMetaType Type;
+            int Size = 0;
+            bool Required = false;
+        };
+        std::vector<TColumn> Columns;
+        std::vector<std::vector<QVariant>> Rows;
+    };
+    // The select that Open runs, with its values, for a view on another connection.
+    struct TSelect {
+        QString Text;
+        QVariantList Values;
+        QVariantMap Named;
+    };
+    TSelect SelectStatement() const;
+    // Makes S the view's select (without conditions of its own); it is run at the next Open.
+    void SetSelect(const TSelect& S);
+    // The rows of the open view, moved out; the view is closed afterwards.
+    TResult TakeResult();
+    // Opens the view with Result instead of running its select; an open view is read again this
+    // way as by Refresh, its cursor keeping its row number.
+    void OpenWith(TResult Result);
+
     // Editing: the new or changed row is written by Post in the update transaction.
     void Insert();
     void Edit();

@@ -26,7 +26,7 @@ void TMyTable::SetKeyGenerateMode(TGetGenIDMode Value) {
         FKeyFields.clear();
 }
 
-void TMyTable::Open() {
+void TMyTable::ApplyKeySettings() {
     if (FKeyGenerateMode != igNever) {
         SetSpecificOption(*FDataSet, QStringLiteral("GeneratorMode"), GeneratorModeNames[FKeyGenerateMode]);
         SetSpecificOption(*FDataSet, QStringLiteral("KeyGenerator"), FGeneratorName);
@@ -36,10 +36,24 @@ void TMyTable::Open() {
         FKeyFields.clear();
     }
     FDataSet->SetKeyFields(FKeyFields);
-    FDataSet->Open();
+}
+
+void TMyTable::KeyNotRequired() {
     if (FKeyGenerateMode != igOnNewRecord)
         if (TMyField* id = FDataSet->FindField(QStringLiteral("ID")))
             id->SetRequired(false);
+}
+
+void TMyTable::Open() {
+    ApplyKeySettings();
+    FDataSet->Open();
+    KeyNotRequired();
+}
+
+void TMyTable::OpenWith(TMyDataSet::TResult Result) {
+    ApplyKeySettings();
+    FDataSet->OpenWith(std::move(Result));
+    KeyNotRequired();
 }
 
 void TMyTable::Commit() {

@@ -24,6 +24,8 @@ public:
 
     // Applies the key settings and opens the view.
     void Open();
+    // As Open, with rows read elsewhere (TMyDataSet::OpenWith); an open view keeps its cursor's row.
+    void OpenWith(TMyDataSet::TResult Result);
     void Close() { FDataSet->Close(); }
     void First() { FDataSet->First(); }
     void Last() { FDataSet->Last(); }
@@ -88,6 +90,10 @@ public:
     qint32 FieldCount() const { return FDataSet->FieldCount(); }
 
 private:
+    void ApplyKeySettings();
+    // Unless the key is filled as a row is made, a new row may be without it until it is posted.
+    void KeyNotRequired();
+
     TMyDB* FDB = nullptr;
     std::unique_ptr<TMyDataSet> FDataSet;
     QString FTableName;

@@ -120,6 +120,8 @@ private:
 
         // The last row of a document closes it before its own record is applied.
         if ((!next || next->DocNum != row.DocNum) && FDocNum != 0) {
+            if (FOwner.ReceiptProc)
+                FOwner.ReceiptProc(FHeader, FWork);
             for (int i = 0; i < FWork.Count(); ++i) {
                 const TSaleItemRec& line = FWork.Item(i);
                 FAll->AddSale(line.Code, line.ZetNum, line.Count, line.Sum, line.Price, line.Name, line.Serial);
@@ -130,8 +132,9 @@ private:
         switch (type) {
         case rtSell: {
             const tagRCMDsell sale = tagRCMDsell::Read(FBuffer);
-            FWork.AddSale(Code(sale), ZetNum(), Amount(row, sale.qty, 3), Amount(row, sale.suma, 2),
-                          Amount(row, sale.prc, 2), NameOf(sale), FSerial);
+            const int line = FWork.AddSale(Code(sale), ZetNum(), Amount(row, sale.qty, 3), Amount(row, sale.suma, 2),
+                                           Amount(row, sale.prc, 2), NameOf(sale), FSerial);
+            FWork.SetDepartment(line, sale.dep);
             return false;
         }
         case rtVoidSell:
@@ -215,8 +218,12 @@ private:
                 }
             }
         }
+        const int before = FWork.Count();
         FWork.DeleteSale(Code(voided), ZetNum(), Amount(row, voided.qty, 3), Amount(row, voided.suma, 2),
                          Amount(row, voided.prc, 2));
+        // A void without its sale stands as a negative line of the voided article's department.
+        if (FWork.Count() > before)
+            FWork.SetDepartment(FWork.Count() - 1, voided.dep);
         return consumed;
     }
 

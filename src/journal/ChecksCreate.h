@@ -26,6 +26,9 @@ struct TReceiptMismatch {
 
 using TAddConsoleProc = std::function<void(const QString& S)>;
 using TStatusUpdateFunc = std::function<bool(const QString& StrStatus)>;
+// A receipt as it is merged into the sales of the period: its header and its lines (returns under
+// the article code negated), after its voids, discounts and markups.
+using TReceiptProc = std::function<void(const TCheckHeaderRec& Header, const TSalesList& Lines)>;
 
 class TChecksCreate {
 public:
@@ -47,6 +50,8 @@ public:
 
     TAddConsoleProc AddConsoleProc;
     TStatusUpdateFunc StatusUpdateFunc;
+    // Optional: sees every receipt of the pass as it is merged.
+    TReceiptProc ReceiptProc;
 
 private:
     class TPass;

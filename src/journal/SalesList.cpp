@@ -45,6 +45,11 @@ void TSalesList::SetItems(int index, const TSaleItemRec& value) {
     FIndexValid = false;
 }
 
+void TSalesList::SetDepartment(int index, uint8_t dep) {
+    CheckIndex(index);
+    FItems[static_cast<std::size_t>(index)].Dep = dep;
+}
+
 void TSalesList::RebuildIndex() const {
     FIndex.clear();
     for (std::size_t i = 0; i < FItems.size(); ++i)

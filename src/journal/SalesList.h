@@ -26,6 +26,7 @@ struct TSaleItemRec {
     // The line belongs to a shift the user removed from the sales table: it counts for nothing
     // (its code stays, so that article 0 remains an article like any other).
     bool Removed = false;
+    uint8_t Dep = 0; // the article's department, as the sale record gives it
 
     bool operator==(const TSaleItemRec&) const = default;
 };
@@ -100,6 +101,8 @@ public:
     TSaleItemRec GetItems(int index) const;
     const TSaleItemRec& Item(int index) const;
     void SetItems(int index, const TSaleItemRec& value);
+    // The department of a line; index outside 0..Count-1 throws std::out_of_range.
+    void SetDepartment(int index, uint8_t dep);
 
     // First line with this code and shift, -1 if none.
     int GetItemIndex(int32_t code, int32_t zetNum) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Report.h"
+#include "SalesSums.h"
 #include "SalesTables.h"
 
 #include <QString>
@@ -13,6 +14,8 @@ class TSalesList;
 class TSalesReport {
 public:
     static inline const QList<double> ColumnWidths = {71.8, 253.2, 83.1, 64.3, 86.9, 71.8, 86.9};
+    // The sums of a view: its row names, "Чеков", "Продано", "Сумма", "Возвраты", "Сумма возвратов".
+    static inline const QList<double> SumColumnWidths = {218.1, 70.0, 105.0, 110.0, 105.0, 110.0};
 
     // The sums a footer shows: of a shift, or of the whole period.
     struct TTotals {
@@ -31,7 +34,15 @@ public:
 
     // The title, then with several shifts a section per shift number from the lowest to the
     // highest (a number without rows gets an empty one) followed by the period's total "Итого за
-    // период:", otherwise one table whose footer is the period's total. Reads the tables and the
-    // list only.
+    // период:", otherwise one table whose footer is the period's total. With several registers,
+    // a section per register (its shifts as above) closed by its subtotal "Итого по ЭККА ...:",
+    // then the period's total of all of them. Reads the tables and the list only.
     static TReport Build(const TSalesTables& Tables, const TSalesList& List, const QString& DateText);
+    // "Отчет по продажам за ... по дням": the rows of a view (By) and the period's total; with
+    // several registers, first a section per register with its subtotal, then "Все ЭККА" with
+    // the rows of all of them.
+    static TReport BuildSums(const TSalesSums& Sums, const QList<TSalesRegister>& Registers, TSalesBy By,
+                             const QDate& First, const QDate& Last, const QString& DateText);
+    // "ЭККА Касса 1 (зав. номер ТЗ00000001)", or the serial number alone for a register without a name.
+    static QString RegisterCaption(const TSalesRegister& Register);
 };

@@ -507,7 +507,8 @@ bool TTvRROInit::ClearTextJournalTable() {
 }
 
 std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial,
-                                                      std::vector<TReceiptMismatch>* Mismatches) {
+                                                      std::vector<TReceiptMismatch>* Mismatches,
+                                                      const TReceiptProc& EachReceipt) {
     if (Serial.trimmed().isEmpty())
         return std::make_unique<TSalesList>();
     if (!SerialHasRightForm(Serial)) {
@@ -518,6 +519,7 @@ std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const 
     TMyDB& db = op.OpenDB();
     TChecksCreate checks;
     checks.AddConsoleProc = [this](const QString& S) { LogMessage(S); };
+    checks.ReceiptProc = EachReceipt;
     std::unique_ptr<TSalesList> all;
     checks.CreateChecks(&db, Serial, Date1, Date2, all);
     if (Mismatches)

@@ -44,24 +44,49 @@ void Append(TSalesList& Into, const TSalesList& From) {
 
 } // namespace
 
+QList<TSalesRegister> SalesRegisters(const QList<TRegisterEntry>& List, const QString& DataDir, QStringList* Unknown) {
+    QList<TSalesRegister> registers;
+    for (const TRegisterEntry& e : List) {
+        const QString serial = ReadRegisterState(DataDir, e.Name).Serial;
+        if (!serial.isEmpty())
+            registers.append({e.Name, serial});
+        else if (Unknown)
+            Unknown->append(e.Name);
+    }
+    return registers;
+}
+
+QString UnknownSerialText(const QString& Name) {
+    return QStringLiteral("ЭККА \"%1\" еще не опрашивался: его серийный номер неизвестен, продаж по нему нет.")
+        .arg(Name);
+}
+
 TSalesResult ComputeSales(TTvRROInit& Service, const TSalesQuery& Query) {
     TSalesResult result;
     result.List = std::make_unique<TSalesList>();
     result.List->SetGroupMode(true);
-    for (const QString& serial : Query.Serials) {
-        std::unique_ptr<TSalesList> list = Service.GenerateSales(Query.First, Query.Last, serial, &result.Mismatches);
+    for (const TSalesRegister& reg : Query.Registers) {
+        const QString& serial = reg.Serial;
+        TSalesSums& sums = result.Sums;
+        const TReceiptProc eachReceipt = [&sums, &serial](const TCheckHeaderRec& Header, const TSalesList& Lines) {
+            sums.AddReceipt(serial, Header, Lines);
+        };
+        std::unique_ptr<TSalesList> list =
+            Service.GenerateSales(Query.First, Query.Last, serial, &result.Mismatches, eachReceipt);
         if (!list) {
             result.Code = TSalesCode::scRefused;
             result.List = std::make_unique<TSalesList>();
             result.List->SetGroupMode(true);
             result.Mismatches.clear();
+            result.Sums.Clear();
             return result;
         }
-        if (Query.Serials.size() == 1)
+        if (Query.Registers.size() == 1)
             result.List = std::move(list);
         else
             Append(*result.List, *list);
     }
+    result.Tables.SetRegisters(Query.Registers);
     result.Tables.FillMemDSFFromSalesList(*result.List);
     result.Code = result.List->GetCount() > 0 ? TSalesCode::scSales : TSalesCode::scNoSales;
     return result;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "ChecksCreate.h"
+#include "RegisterList.h"
+#include "SalesSums.h"
 #include "SalesTables.h"
 
 #include <QDate>
@@ -18,8 +20,12 @@ class TTvRROInit;
 struct TSalesQuery {
     QDate First;
     QDate Last;
-    // The registers whose sales are put together; a blank serial number adds nothing.
-    QStringList Serials;
+    // The registers whose sales are put together, in the order their sections are shown; a blank
+    // serial number adds nothing.
+    QList<TSalesRegister> Registers;
+
+    // One register known by its serial number alone.
+    static QList<TSalesRegister> Single(const QString& Serial) { return {TSalesRegister{QString(), Serial}}; }
 };
 
 enum class TSalesCode {
@@ -32,6 +38,8 @@ struct TSalesResult {
     TSalesCode Code = TSalesCode::scNoSales;
     std::unique_ptr<TSalesList> List; // in group mode; empty, never null
     TSalesTables Tables;
+    // The same receipts summed per day, hour and department, for the other views.
+    TSalesSums Sums;
     std::vector<TReceiptMismatch> Mismatches;
 };
 
@@ -49,6 +57,14 @@ QString MismatchLine(const TReceiptMismatch& M);
 // The period as the report's title and the messages name it: one day, or "first - last".
 QString PeriodText(const QDate& First, const QDate& Last);
 } // namespace salesmessages
+
+// The registers of the list as the sales know them: their names and the serial numbers their
+// polls learnt (kept in the data folder DataDir). A register never polled has no serial number
+// yet and is named in Unknown instead.
+QList<TSalesRegister> SalesRegisters(const QList<TRegisterEntry>& List, const QString& DataDir,
+                                     QStringList* Unknown = nullptr);
+// "ЭККА "Касса 2" еще не опрашивался: его серийный номер неизвестен, продаж по нему нет."
+QString UnknownSerialText(const QString& Name);
 
 // The sales of the query's registers and period rebuilt from the journal stored in the service's
 // database. A serial number of the wrong form is shown by the service and gives scRefused with an

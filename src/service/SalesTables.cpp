@@ -35,6 +35,8 @@ int Compare(const TSalesRow& A, const TSalesRow& B, TSalesField Field) {
     switch (Field) {
     case TSalesField::Serial:
         return A.Serial.compare(B.Serial);
+    case TSalesField::Register:
+        return QString::localeAwareCompare(A.Register, B.Register);
     case TSalesField::Code:
         return cmp(A.Code, B.Code);
     case TSalesField::Name:
@@ -67,6 +69,10 @@ int CompareShifts(const TZSumRow& A, const TZSumRow& B, TSalesField Field) {
         return cmp(A.Sum, B.Sum);
     case TSalesField::RetSum:
         return cmp(A.RetSum, B.RetSum);
+    case TSalesField::Serial:
+        return A.Serial.compare(B.Serial);
+    case TSalesField::Register:
+        return QString::localeAwareCompare(A.Register, B.Register);
     default:
         return 0;
     }
@@ -114,10 +120,10 @@ Currency AveragePrice(Currency Sum, Currency Count) {
 
 TSalesField SalesFieldByName(const QString& Name) {
     static const std::pair<const char*, TSalesField> fields[] = {
-        {"Serial", TSalesField::Serial},     {"Code", TSalesField::Code},     {"Name", TSalesField::Name},
-        {"Count", TSalesField::Count},       {"Sum", TSalesField::Sum},       {"Price", TSalesField::Price},
-        {"ZetNum", TSalesField::ZetNum},     {"RetSum", TSalesField::RetSum}, {"RetCount", TSalesField::RetCount},
-        {"RetPrice", TSalesField::RetPrice},
+        {"Serial", TSalesField::Serial},     {"Register", TSalesField::Register}, {"Code", TSalesField::Code},
+        {"Name", TSalesField::Name},         {"Count", TSalesField::Count},       {"Sum", TSalesField::Sum},
+        {"Price", TSalesField::Price},       {"ZetNum", TSalesField::ZetNum},     {"RetSum", TSalesField::RetSum},
+        {"RetCount", TSalesField::RetCount}, {"RetPrice", TSalesField::RetPrice},
     };
     for (const auto& [name, field] : fields)
         if (Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
@@ -129,6 +135,8 @@ QString SalesFieldText(const TSalesRow& Row, TSalesField Field) {
     switch (Field) {
     case TSalesField::Serial:
         return Row.Serial;
+    case TSalesField::Register:
+        return Row.Register;
     case TSalesField::Code:
         return QString::number(Row.Code);
     case TSalesField::Name:
@@ -153,9 +161,20 @@ QString SalesFieldText(const TSalesRow& Row, TSalesField Field) {
     return {};
 }
 
-std::vector<int32_t> ListedShifts(const TSalesList& List) {
+std::vector<int32_t> ListedShifts(const TSalesList& List, const QString& Serial) {
     int32_t minZ = 0, maxZ = 0;
-    List.GetMinMaxZetNum(minZ, maxZ);
+    if (Serial.isEmpty()) {
+        List.GetMinMaxZetNum(minZ, maxZ);
+    } else {
+        minZ = std::numeric_limits<int32_t>::max();
+        for (int i = 0; i < List.GetCount(); ++i) {
+            const TSaleItemRec& line = List.Item(i);
+            if (!line.Removed && line.Serial == Serial) {
+                minZ = std::min(minZ, line.ZetNum);
+                maxZ = std::max(maxZ, line.ZetNum);
+            }
+        }
+    }
     if (minZ > maxZ)
         return {};
     std::vector<int32_t> shifts;
@@ -166,7 +185,7 @@ std::vector<int32_t> ListedShifts(const TSalesList& List) {
     }
     // Numbers far apart (a counter reset in the range, a corrupt number): the shifts there are.
     for (int i = 0; i < List.GetCount(); ++i)
-        if (!List.Item(i).Removed)
+        if (!List.Item(i).Removed && (Serial.isEmpty() || List.Item(i).Serial == Serial))
             shifts.push_back(List.Item(i).ZetNum);
     std::sort(shifts.begin(), shifts.end());
     shifts.erase(std::unique(shifts.begin(), shifts.end()), shifts.end());
@@ -185,6 +204,7 @@ void TSalesTables::FillMemDSFFromSalesList(const TSalesList& List) {
             continue;
         TSalesRow row;
         row.Serial = line.Serial.left(TSalesRow::SerialSize);
+        row.Register = FNames.value(line.Serial);
         row.Code = line.Code;
         row.Name = CutName(line.Name);
         row.Count = line.Count;
@@ -210,6 +230,7 @@ void TSalesTables::FillMemDSFFromSalesList(const TSalesList& List) {
             // Nothing of the article sold in that shift: a row of its own with nothing sold.
             TSalesRow row;
             row.Serial = serial;
+            row.Register = FNames.value(line.Serial);
             row.Code = code;
             row.Name = CutName(line.Name);
             row.ZetNum = line.ZetNum;
@@ -226,33 +247,49 @@ void TSalesTables::FillMemDSFFromSalesList(const TSalesList& List) {
     FillZetDetTableFromSalesList(List);
 }
 
+void TSalesTables::SetRegisters(const QList<TSalesRegister>& Registers) {
+    FRegisters = Registers;
+    FNames.clear();
+    for (const TSalesRegister& r : Registers)
+        FNames.insert(r.Serial, r.Name);
+}
+
 void TSalesTables::FillZetDetTableFromSalesList(const TSalesList& List) {
     FZetRows.clear();
-    // Totals of every shift in one pass rather than one pass per shift.
-    std::unordered_map<int32_t, TZSumRow> totals;
+    // Totals of every register's shifts in one pass rather than one pass per shift; with one
+    // register the serial plays no part.
+    const bool several = SeveralRegisters();
+    QHash<std::pair<QString, int32_t>, TZSumRow> totals;
     for (int i = 0; i < List.GetCount(); ++i) {
         const TSaleItemRec& line = List.Item(i);
         if (line.Removed)
             continue;
-        TZSumRow& t = totals[line.ZetNum];
+        TZSumRow& t = totals[{several ? line.Serial : QString(), line.ZetNum}];
         (line.Code < 0 ? t.RetSum : t.Sum) += line.Sum;
     }
-    const std::vector<int32_t> shifts = ListedShifts(List);
-    FZetRows.reserve(shifts.size());
-    for (const int32_t z : shifts) {
-        const auto t = totals.find(z);
-        TZSumRow row = t != totals.end() ? t->second : TZSumRow();
-        row.ZetNum = z;
-        FZetRows.push_back(row);
+    const QList<TSalesRegister> registers = several ? FRegisters : QList<TSalesRegister>{TSalesRegister()};
+    for (const TSalesRegister& r : registers) {
+        for (const int32_t z : ListedShifts(List, r.Serial)) {
+            TZSumRow row = totals.value({r.Serial, z});
+            row.Serial = r.Serial;
+            row.Register = r.Name;
+            row.ZetNum = z;
+            FZetRows.push_back(row);
+        }
     }
 }
 
-void TSalesTables::DeleteZetNumFromSalesDS(int32_t ZetNum, TSalesList& List) {
-    std::erase_if(FRows, [&](const TSalesRow& r) { return r.ZetNum == ZetNum; });
-    std::erase_if(FZetRows, [&](const TZSumRow& r) { return r.ZetNum == ZetNum; });
+void TSalesTables::DeleteZetNumFromSalesDS(int32_t ZetNum, TSalesList& List, const QString& Serial) {
+    auto ofShift = [&](int32_t Zet, const QString& RowSerial) {
+        return Zet == ZetNum && (Serial.isEmpty() || RowSerial == Serial);
+    };
+    std::erase_if(FRows, [&](const TSalesRow& r) { return ofShift(r.ZetNum, r.Serial); });
+    std::erase_if(FZetRows, [&](const TZSumRow& r) {
+        return ofShift(r.ZetNum, r.Serial) || (r.Serial.isEmpty() && r.ZetNum == ZetNum);
+    });
     for (int i = 0; i < List.GetCount(); ++i) {
         TSaleItemRec line = List.GetItems(i);
-        if (line.ZetNum != ZetNum)
+        if (!ofShift(line.ZetNum, line.Serial))
             continue;
         // Marked rather than given code 0: article 0 is an article like any other.
         line.Removed = true;
@@ -304,12 +341,16 @@ Currency TSalesTables::TotalRetSum() const {
     return t;
 }
 
-QString SalesCsvText(const std::vector<TSalesRow>& Rows) {
+QString SalesCsvText(const std::vector<TSalesRow>& Rows, bool WithRegister) {
     const TCsvParser csv;
     QString text;
     for (const TSalesRow& r : Rows) {
-        text += csv.JoinLine({r.Serial, QString::number(r.ZetNum), QString::number(r.Code), r.Name, r.Count.ToFixed(3),
-                              r.Price.ToFixed(2), r.Sum.ToFixed(2), r.RetCount.ToFixed(3), r.RetSum.ToFixed(2)});
+        QStringList fields{r.Serial,         QString::number(r.ZetNum), QString::number(r.Code),
+                           r.Name,           r.Count.ToFixed(3),        r.Price.ToFixed(2),
+                           r.Sum.ToFixed(2), r.RetCount.ToFixed(3),     r.RetSum.ToFixed(2)};
+        if (WithRegister)
+            fields << r.Register;
+        text += csv.JoinLine(fields);
         text += QLatin1String("\r\n");
     }
     return text;

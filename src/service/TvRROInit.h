@@ -31,6 +31,9 @@ struct TPricePreview;
 struct TReceiptFilter;
 struct TReceiptLine;
 struct TReceiptMismatch;
+struct TCheckHeaderRec;
+// As the receipt rebuild declares it: a receipt's header and lines as it is merged.
+using TReceiptProc = std::function<void(const TCheckHeaderRec& Header, const TSalesList& Lines)>;
 
 // Status of a running operation: a text and 0-100, or -1 for a text without progress.
 // An empty text with -1 clears the status.
@@ -196,9 +199,10 @@ public:
     // list. A blank Serial gives an empty list without touching the database; a Serial of the
     // wrong form is refused with a message and gives no list (nullptr). LastError becomes 101 when
     // a receipt's rebuilt total disagreed with the register's; those receipts go into Mismatches
-    // when it is given.
+    // when it is given. EachReceipt, when given, sees every receipt as it is merged.
     std::unique_ptr<TSalesList> GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial,
-                                              std::vector<TReceiptMismatch>* Mismatches = nullptr);
+                                              std::vector<TReceiptMismatch>* Mismatches = nullptr,
+                                              const TReceiptProc& EachReceipt = {});
     // What the last download stored: whole documents, and their records or printed lines.
     int32_t DownloadedDocuments() const { return FDownloadedDocuments; }
     int64_t DownloadedRows() const { return FDownloadedRows; }
