@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -90,8 +91,14 @@ int main(int argc, char** argv) {
     Execute(db, QStringLiteral("UPDATE ARTICLES SET PRICE = PRICE + 1 WHERE MOD(CODE, %1) = 0")
                     .arg(std::max(1, articles / changed)));
 
+    // The preview as the window makes it: the best of three, the first one opening the database.
     TArticleChanges changes;
-    const double previewMs = Ms([&] { changes = service.ArticleChanges(); });
+    double previewMs = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double ms = Ms([&] { changes = service.ArticleChanges(); });
+        std::fprintf(stderr, "preview %d: %.1f ms\n", i + 1, ms);
+        previewMs = i == 0 ? ms : std::min(previewMs, ms);
+    }
     Require(changes.Changed == changed && changes.New == 0 && changes.Deleted == 0, "the preview's counts");
     const double linesMs = Ms([&] { Require(changes.Lines().size() > changed, "the preview's lines"); });
 
