@@ -96,10 +96,8 @@ int WriteChangedArticles(TCliContext& C) {
         const bool ok = C.Service.WriteChangedArticles(changes);
         PrintRefusals(C);
         const TArticleWriteSummary& w = C.Service.LastWrite();
-        C.Notifier.ShowMessage(QStringLiteral("Записано: %1, удалено: %2, не принято: %3")
-                                   .arg(w.Written)
-                                   .arg(w.Cleared)
-                                   .arg(w.Refused));
+        C.Notifier.ShowMessage(
+            QStringLiteral("Записано: %1, удалено: %2, не принято: %3").arg(w.Written).arg(w.Cleared).arg(w.Refused));
         return Done(C, ok);
     });
 }
@@ -239,8 +237,7 @@ const QList<TCliCommand>& CliCommands() {
          QStringLiteral("записать артикулы из базы данных в ЭККА; непринятые выводятся как \"код<TAB>ошибка\"; "
                         "--changed - только новые и изменённые, а удалённые удалить в ЭККА (сначала список и "
                         "вопрос; --dry-run - только список)"),
-         0,
-         true, false, WriteArticles},
+         0, true, false, WriteArticles},
         // The database keeps what the register holds: a cleared register leaves it nothing.
         {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, true,
          true, ClearRegisterArticles},

@@ -278,9 +278,8 @@ QStringList TArticleChanges::Lines(int MaxPerGroup) const {
             fields << QStringLiteral("%1 %2 → %3").arg(f.Caption, f.Old, f.New);
         return QStringLiteral("%1 %2: %3").arg(c.Article.CodeText, c.Article.Name, fields.join(QStringLiteral("; ")));
     });
-    group(TArticleState::asDeleted, QStringLiteral("Удаляются из ЭККА:"), [](const TArticleChange& c) {
-        return QStringLiteral("%1 %2").arg(c.Article.CodeText, c.Article.Name);
-    });
+    group(TArticleState::asDeleted, QStringLiteral("Удаляются из ЭККА:"),
+          [](const TArticleChange& c) { return QStringLiteral("%1 %2").arg(c.Article.CodeText, c.Article.Name); });
     if (!Repeated.isEmpty()) {
         lines << QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записывается одна строка каждого):");
         for (const QString& line : RepeatedCodesLines(Repeated, MaxPerGroup))
@@ -305,8 +304,7 @@ TRegisterCopy::TRegisterCopy(TMyTransaction& Transaction, const QString& Serial)
                                             "(SERIAL, CODE)")
                                  .arg(CopyColumns),
                              QStringLiteral(" (копия товаров ЭККА)")),
-          TPreparedStatement(Transaction,
-                             QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ? AND CODE = ?"),
+          TPreparedStatement(Transaction, QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ? AND CODE = ?"),
                              QStringLiteral(" (копия товаров ЭККА)"))}) {}
 
 TRegisterCopy::~TRegisterCopy() = default;

@@ -107,8 +107,7 @@ void StoreSentArticle(const TArticleValues& A, TRegisterCopy& Copy, TCommitGroup
 // Stores the article the register answered last; Serial is the register's stored serial when the
 // rows are kept by register.
 // The values stored, from the code on, are returned for the register copy.
-QVariantList StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial,
-                              TPreparedStatement& Upsert) {
+QVariantList StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial, TPreparedStatement& Upsert) {
     QString name = A.Name;
     name.replace(QLatin1Char('\''), QLatin1Char('"'));
     const auto stored = [](const QString& S) { return S.isNull() ? QStringLiteral("") : S; };
@@ -248,10 +247,10 @@ bool TTvRROInit::SendArticles(bool BreakOnError, const std::vector<TArticleValue
     TOperation op(*this, true);
     op.OpenDB();
     const std::vector<TArticleValues> articles =
-        Given ? *Given
-              : StoredArticles(*op.NewQuery().Transaction(), FFilterDataBySerial
-                                                                 ? std::optional<QString>(StoredText(CashSerialText()))
-                                                                 : std::nullopt);
+        Given
+            ? *Given
+            : StoredArticles(*op.NewQuery().Transaction(),
+                             FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt);
 
     // The register keeps one article per code, the one sent last: each code is sent once, from
     // the last row that holds it, and the codes held by several rows are reported.

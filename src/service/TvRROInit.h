@@ -320,7 +320,7 @@ private:
     int32_t FLastError = 0;
     int64_t FLastArticleCount = 0;
     QByteArray FCashSerial;
-    QByteArray FSerialAnswer; // the register's answer to the serial number query
+    QByteArray FSerialAnswer;     // the register's answer to the serial number query
     QString FLastConnectedSerial; // kept after Disconnect: the register the table is compared with
     TStatusUpdateProc FStatusUpdateProc;
     TDatabaseAddress FDatabase;

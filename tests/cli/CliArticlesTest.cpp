@@ -32,11 +32,11 @@ protected:
     // Runs the program on the test's database and the simulator, answering no questions (with
     // Yes, --yes; without it, standard input is no terminal).
     TArtRun Run(const QStringList& command, bool Yes = true) {
-        return testdirs::RunProgram(FProgram,
-                                    command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port",
-                                                          QString::number(FSim.Port())} +
-                                        (Yes ? QStringList{"--yes"} : QStringList{}),
-                                    {}, 120000);
+        return testdirs::RunProgram(
+            FProgram,
+            command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port())} +
+                (Yes ? QStringList{"--yes"} : QStringList{}),
+            {}, 120000);
     }
     // The article commands (107) the simulator received since its log was cleared: "P 3", "D 11".
     QStringList ArticleCommands() const {
@@ -246,8 +246,8 @@ TEST_F(CliArticlesTest, ChangesAreWrittenAloneAfterTheirListAndAReadOverThemNeed
 
     TArtRun r = Run({"read-articles"}, false);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(
-        QStringLiteral("Есть 2 неотправленных изменений. Прочитать товары из ЭККА и заменить их?")))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("Есть 2 неотправленных изменений. Прочитать товары из ЭККА и заменить их?")))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("--yes"))) << r.err.toStdString();
     EXPECT_EQ(Count(), 5) << "the table kept its changes";
@@ -261,12 +261,15 @@ TEST_F(CliArticlesTest, ChangesAreWrittenAloneAfterTheirListAndAReadOverThemNeed
         QStringList Sent;
     };
     const TCase cases[] = {
-        {"dry run", {"write-articles", "--changed", "--dry-run"}, false, 0,
-         "Добавить: 0, изменить: 1, удалить в ЭККА: 1", {}},
+        {"dry run",
+         {"write-articles", "--changed", "--dry-run"},
+         false,
+         0,
+         "Добавить: 0, изменить: 1, удалить в ЭККА: 1",
+         {}},
         {"no terminal to ask on", {"write-articles", "--changed"}, false, 1, "добавьте --yes", {}},
         {"dry run without --changed", {"write-articles", "--dry-run"}, true, 2, "--changed", {}},
-        {"written", {"write-articles", "--changed"}, true, 0, "Записано: 1, удалено: 1, не принято: 0",
-         {"P 2", "D 4"}},
+        {"written", {"write-articles", "--changed"}, true, 0, "Записано: 1, удалено: 1, не принято: 0", {"P 2", "D 4"}},
         {"nothing left", {"write-articles", "--changed"}, false, 0, "Неотправленных изменений нет.", {}},
     };
     for (const TCase& c : cases) {
