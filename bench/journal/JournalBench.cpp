@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -38,8 +39,17 @@ void ResetPeak() {
         f.write("5");
 }
 
+// Processor time of the process in seconds, all its threads together.
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct TMeasure {
     double Seconds = 0;
+    double Cpu = 0;   // processor seconds
     long PeakKb = 0;  // peak resident size during the run
     long StartKb = 0; // resident size at its start
 };
@@ -49,9 +59,11 @@ template <typename F> TMeasure Measure(F&& run) {
     TMeasure m;
     m.StartKb = StatusKb("VmRSS:");
     QElapsedTimer t;
+    const double cpu = CpuSeconds();
     t.start();
     run();
     m.Seconds = t.nsecsElapsed() / 1e9;
+    m.Cpu = CpuSeconds() - cpu;
     m.PeakKb = StatusKb("VmHWM:");
     return m;
 }
@@ -153,6 +165,7 @@ int main(int argc, char** argv) {
 
     // Alternate them and keep the best of each, so caches favour none.
     TMeasure bestScan, bestRebuild, bestShow;
+    double cpuScan = 0, cpuRebuild = 0, cpuShow = 0; // the least processor time of each
     for (int round = 0; round < 3; ++round) {
         const TMeasure s = Measure(scan);
         const TMeasure r = Measure(rebuild);
@@ -163,6 +176,9 @@ int main(int argc, char** argv) {
             bestRebuild = r;
         if (round == 0 || w.Seconds < bestShow.Seconds)
             bestShow = w;
+        cpuScan = round == 0 ? s.Cpu : std::min(cpuScan, s.Cpu);
+        cpuRebuild = round == 0 ? r.Cpu : std::min(cpuRebuild, r.Cpu);
+        cpuShow = round == 0 ? w.Cpu : std::min(cpuShow, w.Cpu);
     }
     std::printf("bare scan:      %.3f s, %lld rows, peak resident %ld KiB (%+ld KiB over its start)\n",
                 bestScan.Seconds, static_cast<long long>(scanned), bestScan.PeakKb, bestScan.PeakKb - bestScan.StartKb);
@@ -171,6 +187,9 @@ int main(int argc, char** argv) {
                 bestRebuild.Seconds, lines, sumErrors, bestRebuild.PeakKb, bestRebuild.PeakKb - bestRebuild.StartKb);
     std::printf("ratio reconstruction / bare scan: %.2f (target at most 1.05)\n",
                 bestRebuild.Seconds / bestScan.Seconds);
+    std::printf("processor time: bare scan %.3f s, reconstruction %.3f s (ratio %.2f), with the sales tables %.3f s "
+                "(ratio %.2f)\n",
+                cpuScan, cpuRebuild, cpuRebuild / cpuScan, cpuShow, cpuShow / cpuScan);
     // The memory the result costs, per line of it: what the rebuild's resident memory rose by, in
     // all and beyond what the bare scan's own reading rose by (the engine sorts the rows for both,
     // and that sort is most of the scan's growth). The second is what the result lines cost.

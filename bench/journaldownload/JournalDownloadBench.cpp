@@ -4,7 +4,12 @@
 // the download replayed by a bare blocking client that stores nothing (the bare floor), which the
 // register class itself cannot hide behind. Each measured download replaces a day stored before,
 // document by document. Target: the download at most 1.2 times the bare floor. Last, the same
-// download into an emptied day, where every row is written anew.
+// download into an emptied day, where every row is written anew: there the engine writes each new
+// page of the day through to the disk (the file is opened for synchronous writes, so that a commit
+// that returns has stored its documents), so the run also prints how many such writes the download
+// made and what one synchronous write of a page costs on this disk, measured in the same run, and
+// the ratio of the processor time used, which the load of a shared machine spoils less.
+// Usage: bench_journal_download [empty] ("empty": only the downloads into an emptied day).
 #include "BareClient.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
@@ -16,10 +21,14 @@
 #include "TvRROInit.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,6 +41,56 @@ constexpr int FreshRounds = 3;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of the whole process (the simulator's thread included) in seconds.
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Write calls the process has made so far ("syscw" of /proc/self/io); -1 when unknown.
+long long WriteCalls() {
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("syscw:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// What one synchronous write of a database page costs on the disk of Folder now: the mean of
+// Count writes of 8 KiB over a file of its own opened as the engine opens the database.
+double SyncWriteSeconds(const QString& Folder, int Count) {
+    const QByteArray path = QFile::encodeName(Folder + QStringLiteral("/sync-probe.bin"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_DSYNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    std::vector<char> page(8192, 'x');
+    const auto start = Clock::now();
+    bool ok = true;
+    for (int i = 0; i < Count && ok; ++i)
+        ok = ::pwrite(fd, page.data(), page.size(), static_cast<off_t>(i % 64) * 8192) ==
+             static_cast<ssize_t>(page.size());
+    const double seconds = Seconds(start);
+    ::close(fd);
+    ::unlink(path.constData());
+    return ok ? seconds / Count : -1;
+}
+
+struct TUse {
+    double Cpu = 0;       // processor seconds
+    long long Writes = 0; // write calls
+};
+
+template <typename F> TUse Using(F&& Run) {
+    const double cpu = CpuSeconds();
+    const long long writes = WriteCalls();
+    Run();
+    return {CpuSeconds() - cpu, WriteCalls() - writes};
 }
 
 // The download's exchanges alone: the search, then every header and every record, as the service
@@ -90,6 +149,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const bool emptyOnly = argc > 1 && QByteArray(argv[1]) == "empty";
     QTemporaryDir dir;
     const QString dbPath = dir.filePath(QStringLiteral("TvDB.FDB"));
     CreateDatabaseFile(dbPath);
@@ -119,7 +179,7 @@ int main(int argc, char** argv) {
     sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
     // Alternating rounds, so that both sides meet the same load of the machine.
     std::vector<double> floors, bares, downloads, ratios, bareRatios, floorBareRatios;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < (emptyOnly ? 0 : Rounds); ++round) {
         int64_t records = 0, rows = 0;
         sim.ClearLog();
         const double download = Download(sim.Port(), dbPath, rows);
@@ -160,7 +220,7 @@ int main(int argc, char** argv) {
         floorBareRatios.push_back(floor / bare);
     }
     // The same download into a day with nothing stored: every row is new to the database.
-    std::vector<double> freshRatios;
+    std::vector<double> freshRatios, freshCpuRatios, syncWrites, pageWrites;
     for (int round = 0; round < FreshRounds; ++round) {
         {
             TMyDB db(QString(), dbPath, QString(), QString());
@@ -169,22 +229,44 @@ int main(int argc, char** argv) {
         }
         int64_t rows = 0;
         sim.ClearLog();
-        const double download = Download(sim.Port(), dbPath, rows);
+        double download = 0;
+        const TUse downloadUse = Using([&] { download = Download(sim.Port(), dbPath, rows); });
         sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
         const QList<QByteArray> requests = sim.Requests();
         sim.ClearLog();
         double bare = 1e9;
+        TUse bareUse{1e9, 0};
         for (int turn = 0; turn < 2; ++turn) {
-            bare = std::min(bare, BareReplaySeconds(sim.Port(), requests));
+            double t = 0;
+            const TUse use = Using([&] { t = BareReplaySeconds(sim.Port(), requests); });
+            bare = std::min(bare, t);
+            bareUse.Cpu = std::min(bareUse.Cpu, use.Cpu);
             sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
         }
+        const double syncWrite = SyncWriteSeconds(dir.path(), 200);
         if (download <= 0 || bare <= 0) {
             std::fprintf(stderr, "an exchange failed\n");
             return 1;
         }
-        std::printf("into an empty day %d: bare floor %.2f s, download %.2f s (%lld rows stored)\n", round + 1, bare,
-                    download, static_cast<long long>(rows));
+        std::printf("into an empty day %d: bare floor %.2f s (cpu %.2f s), download %.2f s (cpu %.2f s, %lld rows "
+                    "stored, %lld write calls; one synchronous page write on this disk now %.2f ms)\n",
+                    round + 1, bare, bareUse.Cpu, download, downloadUse.Cpu, static_cast<long long>(rows),
+                    downloadUse.Writes, syncWrite * 1000);
         freshRatios.push_back(download / bare);
+        freshCpuRatios.push_back(downloadUse.Cpu / bareUse.Cpu);
+        syncWrites.push_back(syncWrite);
+        pageWrites.push_back(static_cast<double>(downloadUse.Writes));
+    }
+    const auto printEmptyDay = [&] {
+        const double writes = Median(pageWrites), each = Median(syncWrites);
+        std::printf("into an empty day, against the bare floor: ratio %.2f (processor time: ratio %.2f)\n",
+                    Median(freshRatios), Median(freshCpuRatios));
+        std::printf("into an empty day, synchronous writes: %.0f, at %.2f ms each on this disk now %.2f s\n", writes,
+                    each * 1000, writes * each);
+    };
+    if (emptyOnly) {
+        printEmptyDay();
+        return 0;
     }
     std::printf("bare floor:     %.2f s (median)\n", Median(bares));
     std::printf("exchange floor: %.2f s (median)\n", Median(floors));
@@ -192,6 +274,6 @@ int main(int argc, char** argv) {
     std::printf("exchange floor against the bare floor: ratio %.2f\n", Median(floorBareRatios));
     std::printf("download against the exchange floor:   ratio %.2f\n", Median(ratios));
     std::printf("download against the bare floor:       ratio %.2f (target <= 1.2)\n", Median(bareRatios));
-    std::printf("into an empty day, against the bare floor: ratio %.2f\n", Median(freshRatios));
+    printEmptyDay();
     return 0;
 }

@@ -2,8 +2,18 @@
 // exchange after a few milliseconds as a real register does, against the slowest single register
 // polled alone, measured in the same run. Each register's journal holds a day of receipts; every
 // poll downloads that day's records and printed lines into one embedded database.
-// Target: at most 1.3 at 16 registers. The memory figures show growth per register.
-// Arguments: the answer delay in milliseconds (3) and the receipts of each register's day (15).
+//
+// The machine may be busy with other work: the single registers and the polls of N registers are
+// measured in turn, round after round, so that both meet the same load, and each figure is the
+// median of its rounds. The baseline is the slowest of the single registers' medians.
+//
+// Memory: the peak after polling 1, 4, 16 and 32 registers, then after polling 32 registers whose
+// journals are four times as long. Polling keeps a document at a time, so the peak follows the
+// number of registers, not the length of their journals.
+//
+// Target: at most 1.3 at 16 registers.
+// Arguments: the answer delay in milliseconds (3), the receipts of each register's day (15) and
+// the rounds (5).
 #include "DatabaseFile.h"
 #include "ProcessMemory.h"
 #include "RegisterPoll.h"
@@ -16,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,13 +35,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const QDate Day(2024, 3, 5);
 constexpr int MaxRegisters = 32;
-constexpr int Rounds = 3;
+// The registers polled alone for the baseline: every fourth (their journals are of one size).
+constexpr int SingleStep = 4;
+const int Counts[] = {1, 4, 16, 32};
 
 struct TSim {
     std::shared_ptr<regsim::TSimJournal> Journal = std::make_shared<regsim::TSimJournal>();
     std::unique_ptr<regsim::TRegisterSimulator> Sim = std::make_unique<regsim::TRegisterSimulator>();
 };
 
+// Starts Count simulators whose day holds Receipts receipts each; Serial numbers from FirstSerial on.
+bool StartSims(std::vector<TSim>& Sims, int Count, int Receipts, int DelayMs, int FirstSerial) {
+    Sims.resize(Count);
+    for (int i = 0; i < Count; ++i) {
+        jw::TGeneratorOptions options;
+        options.Seed = 7 + i;
+        options.FirstDay = Day;
+        options.Receipts = Receipts;
+        options.ReceiptsPerShift = Receipts;
+        Sims[i].Journal->Generate(options);
+        regsim::InstallJournal(*Sims[i].Sim, Sims[i].Journal);
+        Sims[i].Sim->SetSerial(QStringLiteral("ТЗ%1").arg(FirstSerial + i, 8, 10, QLatin1Char('0')));
+        Sims[i].Sim->SetAnswerDelay(DelayMs);
+        if (!Sims[i].Sim->Start(0)) {
+            std::fprintf(stderr, "cannot start a simulator\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Seconds to poll Count registers from First on; negative when a poll failed.
 double PollSeconds(const QString& Db, const std::vector<TSim>& Sims, int First, int Count) {
     TPollRequest request;
     request.From = Day;
@@ -62,56 +97,60 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int delayMs = argc > 1 ? std::atoi(argv[1]) : 3;
     const int receipts = argc > 2 ? std::atoi(argv[2]) : 15;
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("TvDB.FDB"));
     CreateDatabaseFile(db);
 
-    std::vector<TSim> sims(MaxRegisters);
-    for (int i = 0; i < MaxRegisters; ++i) {
-        jw::TGeneratorOptions options;
-        options.Seed = 7 + i;
-        options.FirstDay = Day;
-        options.Receipts = receipts;
-        options.ReceiptsPerShift = receipts;
-        sims[i].Journal->Generate(options);
-        regsim::InstallJournal(*sims[i].Sim, sims[i].Journal);
-        sims[i].Sim->SetSerial(QStringLiteral("ТЗ%1").arg(i + 1, 8, 10, QLatin1Char('0')));
-        sims[i].Sim->SetAnswerDelay(delayMs);
-        if (!sims[i].Sim->Start(0)) {
-            std::fprintf(stderr, "cannot start a simulator\n");
+    // Every simulator is made before the first figure: their journals are in the process's memory
+    // from the start, and the peaks measured are the polls' own.
+    std::vector<TSim> sims, longSims;
+    if (!StartSims(sims, MaxRegisters, receipts, delayMs, 1) ||
+        !StartSims(longSims, MaxRegisters, 4 * receipts, delayMs, MaxRegisters + 1))
+        return 1;
+    std::printf("%d registers, %d receipts a day each, %d ms per answer, %d rounds\n", MaxRegisters, receipts, delayMs,
+                rounds);
+
+    // Memory (and a first poll of every register, which the timed rounds then repeat).
+    const long rssBefore = StatusKb("VmHWM:");
+    for (const int n : Counts) {
+        if (PollSeconds(db, sims, 0, n) < 0)
             return 1;
+        std::printf("peak memory after polling %2d registers: %+ld KiB\n", n, StatusKb("VmHWM:") - rssBefore);
+    }
+    if (PollSeconds(db, longSims, 0, MaxRegisters) < 0)
+        return 1;
+    std::printf("peak memory after polling %2d registers with journals 4 times as long: %+ld KiB\n", MaxRegisters,
+                StatusKb("VmHWM:") - rssBefore);
+
+    // Time: the singles and the polls of N registers in turn, round after round.
+    std::map<int, std::vector<double>> single, together;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < MaxRegisters; i += SingleStep) {
+            const double t = PollSeconds(db, sims, i, 1);
+            if (t < 0)
+                return 1;
+            single[i].push_back(t);
+        }
+        for (const int n : Counts) {
+            const double t = PollSeconds(db, sims, 0, n);
+            if (t < 0)
+                return 1;
+            together[n].push_back(t);
         }
     }
-    std::printf("%d registers, %d receipts a day each, %d ms per answer\n", MaxRegisters, receipts, delayMs);
-
-    // The baseline: registers polled alone (every fourth of them; their journals are of one size),
-    // the slowest of them, each by the median of its rounds.
     double slowest = 0;
-    for (int i = 0; i < MaxRegisters; i += 4) {
-        std::vector<double> times;
-        for (int round = 0; round < Rounds; ++round) {
-            const double t = PollSeconds(db, sims, i, 1);
-            if (t <= 0)
-                return 1;
-            times.push_back(t);
-        }
+    for (const auto& [i, times] : single) {
+        const auto [low, high] = std::minmax_element(times.begin(), times.end());
+        std::printf("register %2d alone: %.3f s (rounds %.3f to %.3f)\n", i + 1, Median(times), *low, *high);
         slowest = std::max(slowest, Median(times));
-        std::printf("register %d alone: %.3f s\n", i + 1, Median(times));
     }
     std::printf("slowest single register alone: %.3f s\n", slowest);
-
-    const long rssBefore = StatusKb("VmHWM:");
-    for (const int n : {1, 4, 16, 32}) {
-        std::vector<double> times;
-        for (int round = 0; round < Rounds; ++round) {
-            const double t = PollSeconds(db, sims, 0, n);
-            if (t <= 0)
-                return 1;
-            times.push_back(t);
-        }
-        const double wall = Median(times);
-        std::printf("%2d registers at once: %.3f s, ratio to the slowest single %.2f (peak memory %+ld KiB)\n", n, wall,
-                    wall / slowest, StatusKb("VmHWM:") - rssBefore);
+    for (const int n : Counts) {
+        const std::vector<double>& times = together[n];
+        const auto [low, high] = std::minmax_element(times.begin(), times.end());
+        std::printf("%2d registers at once: %.3f s (rounds %.3f to %.3f), ratio to the slowest single %.2f\n", n,
+                    Median(times), *low, *high, Median(times) / slowest);
     }
     return 0;
 }

@@ -41,10 +41,6 @@
 
 namespace {
 
-QString ArticlesInOrder(const QString& Order) {
-    return QStringLiteral("SELECT * FROM ARTICLES ORDER BY ") + Order;
-}
-
 // The width a grid gives a field of this many characters when no width is set.
 int DefaultWidth(const QFontMetrics& metrics, int chars) {
     return metrics.averageCharWidth() * chars + 8;
@@ -323,22 +319,74 @@ void TArticlesPage::Guard(const std::function<void()>& Steps) {
 }
 
 void TArticlesPage::RefreshArtTable() {
-    if (!FArtTable)
+    if (!FArtTable || FollowRegister())
         return;
     const int row = ArticlesDBGrid->CurrentRow();
     if (ArtModel->Refresh())
         ArticlesDBGrid->SetCurrentRow(row);
 }
 
-void TArticlesPage::SetArtOrder(const QString& Order) {
-    if (!FArtTable || !ArtModel->PostPending())
+bool TArticlesPage::FollowRegister() {
+    const TTvRROInit* service = Service();
+    if (!FArtTable || !service)
+        return false;
+    const std::optional<TArticleRegister> now =
+        service->FilterDataBySerial() ? std::optional(service->ArticleRegister()) : std::nullopt;
+    if (now == FShownRegister)
+        return false;
+    ShowRegisterArticles();
+    return true;
+}
+
+void TArticlesPage::ShowRegisterArticles() {
+    const TTvRROInit* service = Service();
+    if (!FArtTable || !service || !ArtModel->PostPending())
         return;
+    FShownRegister.reset();
+    if (service->FilterDataBySerial())
+        FShownRegister = service->ArticleRegister();
+    // The first register's serial number, once known, goes to the rows kept without one.
+    if (FShownRegister && FShownRegister->First && !FShownRegister->Serial.isEmpty())
+        Guard([&] { AdoptUnkeyedArticles(service->Database(), FShownRegister->Serial); });
+    ReopenArticles();
+}
+
+TMyDataSet::TSelect TArticlesPage::ArticlesSelect(const QString& Order) const {
+    TMyDataSet::TSelect select;
+    QString where;
+    if (FShownRegister && !FShownRegister->Serial.isEmpty()) {
+        where = QStringLiteral(" WHERE SERIAL = ?");
+        select.Values << FShownRegister->Serial;
+    } else if (FShownRegister) {
+        // A register not seen yet has no rows of its own; the first has those kept without a serial number.
+        where = FShownRegister->First ? QStringLiteral(" WHERE SERIAL IS NULL OR TRIM(SERIAL) = ''")
+                                      : QStringLiteral(" WHERE 1 = 0");
+    }
+    select.Text = QStringLiteral("SELECT * FROM ARTICLES") + where + QStringLiteral(" ORDER BY ") + Order;
+    return select;
+}
+
+void TArticlesPage::UseArticlesSelect(const QString& Order) {
+    FArtOrder = Order;
+    const TMyDataSet::TSelect select = ArticlesSelect(Order);
+    FArtTable->SelectSQL() = QStringList{select.Text};
+    FArtTable->TableObject()->SetParams(select.Values);
+}
+
+void TArticlesPage::ReopenArticles() {
     Guard([&] {
         FArtTable->Close();
-        FArtTable->SelectSQL() = QStringList{ArticlesInOrder(Order)};
+        UseArticlesSelect(FArtOrder);
         FArtTable->Open();
     });
     ArtModel->Reload();
+}
+
+void TArticlesPage::SetArtOrder(const QString& Order) {
+    if (!FArtTable || !ArtModel->PostPending())
+        return;
+    FArtOrder = Order;
+    ReopenArticles();
     ShowSortIndicator(Order);
 }
 
@@ -406,6 +454,9 @@ QString TArticlesPage::ColumnValueQuestion(const QString& Field) const {
 void TArticlesPage::ArtTableNewRecord(TMyTable& DataSet) {
     TTvRROInit* service = Service();
     DataSet.FieldByName(QStringLiteral("CODE")).SetValue(service ? service->GetNextFreeCode() : 1);
+    // Kept per register, a new article is the shown register's.
+    if (FShownRegister && !FShownRegister->Serial.isEmpty())
+        DataSet.FieldByName(QStringLiteral("SERIAL")).SetValue(FShownRegister->Serial);
     DataSet.FieldByName(QStringLiteral("AGROUP")).SetValue(1);
     DataSet.FieldByName(QStringLiteral("NUMDEP")).SetValue(1);
     DataSet.FieldByName(QStringLiteral("AMOUNT")).SetValue(0.0);
@@ -418,6 +469,8 @@ QString TArticlesPage::ArticleRowRefusal(TMyTable& Row) {
     const TMyField& code = Row.FieldByName(QStringLiteral("CODE"));
     if (!service || code.IsNull())
         return QString();
+    if (FShownRegister && FShownRegister->Serial.isEmpty() && !FShownRegister->First)
+        return UnknownArticleSerialMessage(FShownRegister->Name);
     QString refusal;
     Guard([&] {
         refusal = service->ArticleCodeRefusal(code.AsInt64(), Row.FieldByName(QStringLiteral("SERIAL")).Value(),
@@ -721,8 +774,7 @@ void TArticlesPage::ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QSt
     if (!FArtTable || !ecr)
         return;
     auto rows = std::make_shared<std::optional<TMyDataSet::TResult>>();
-    TMyDataSet::TSelect select;
-    select.Text = ArticlesInOrder(Order);
+    TMyDataSet::TSelect select = ArticlesSelect(Order);
     if (Order.isEmpty() && !RunGuarded(this, [&] { select = FArtTable->TableObject()->SelectStatement(); }))
         return;
     Steps.Prepare = [rows, select, address = ecr->Database()] {
@@ -745,7 +797,7 @@ void TArticlesPage::ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QSt
             return;
         if (!Order.isEmpty()) {
             FArtTable->Close();
-            FArtTable->SelectSQL() = QStringList{ArticlesInOrder(Order)};
+            UseArticlesSelect(Order);
             ArtModel->RefreshWith(std::move(**rows));
             ShowSortIndicator(Order);
             return;

@@ -6,10 +6,13 @@
 #include "ArticleChanges.h"
 #include "GridColumn.h"
 #include "OperationRunner.h"
+#include "TMyDataSet.h"
+#include "TvRROInit.h"
 
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDialog;
@@ -26,7 +29,6 @@ class TDataSetModel;
 class TMyDB;
 class TMyTable;
 class TReport;
-class TTvRROInit;
 
 class TArticlesPage : public QWidget {
     Q_OBJECT
@@ -76,8 +78,16 @@ public:
     void FilterRows();
     // Makes the grid's row of this article code current; false when the grid has none.
     bool SelectArticle(qint64 Code);
-    // Posts what the grid has in edit and reads the table again.
+    // Posts what the grid has in edit and reads the table again; when the service has turned to
+    // another register meanwhile, that register's rows.
     void RefreshArtTable();
+    // Shows the rows of the register the service works on: every row while the shop has one
+    // register; with several, the rows kept under that register's serial number (the rows kept
+    // without one are the first register's).
+    void ShowRegisterArticles();
+    // The same when the service has turned to another register (or learnt its serial number)
+    // since the rows were read; true when they were read again.
+    bool FollowRegister();
 
     // "Записать изменённые": the changes against the register shown, then the new and changed
     // articles written and the deleted ones cleared in the register.
@@ -148,6 +158,13 @@ private:
     // own, and the grid takes the rows over; Order: the grid's order afterwards (empty: as it is).
     void ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order = QString());
 
+    // The grid's select of the rows of the register shown, in Order.
+    TMyDataSet::TSelect ArticlesSelect(const QString& Order) const;
+    // Makes it the table's select (the table closed); Order becomes the grid's order.
+    void UseArticlesSelect(const QString& Order);
+    // Reads the table again in FArtOrder, with the rows of the register shown.
+    void ReopenArticles();
+
     // The tint and tip of a grid row from its state against the register.
     QVariant ChangeRole(int Row, int Role) const;
     void ShowChangeCounts();
@@ -157,4 +174,7 @@ private:
     TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;
     std::function<TTvRROInit*()> FService;
+    QString FArtOrder = QStringLiteral("CODE");
+    // Whose rows the grid shows: nothing while the articles are not kept per register.
+    std::optional<TArticleRegister> FShownRegister;
 };

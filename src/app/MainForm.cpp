@@ -203,6 +203,9 @@ void TMainForm::OperationStarted() {
 
 void TMainForm::OperationFinished() {
     CancelButton->hide();
+    KeepArticleRegisterSerial();
+    // A connection check, or any exchange, may have met another register than the page shows.
+    TabSheet1->FollowRegister();
     if (FCloseWhenIdle)
         QTimer::singleShot(0, this, [this] { close(); });
 }
@@ -385,6 +388,23 @@ void TMainForm::ShowRegisterList() {
             selected = RegisterBox->count() - 1;
     }
     RegisterBox->setCurrentIndex(selected);
+    UseSelectedRegisterArticles();
+}
+
+void TMainForm::UseSelectedRegisterArticles() {
+    if (!FEcr)
+        return;
+    const bool several = FRegisterList.size() > 1;
+    // An address typed in is no register of the list: its articles are those of the serial number it answers.
+    FEcr->SetFilterDataBySerial(several);
+    FEcr->SetArticleRegister(several ? ArticleRegisterOf(DataDir(), FRegisterList, RegisterBox->currentIndex())
+                                     : TArticleRegister());
+    TabSheet1->ShowRegisterArticles();
+}
+
+void TMainForm::KeepArticleRegisterSerial() {
+    if (FEcr && !StoreArticleRegisterSerial(DataDir(), *FEcr))
+        AddToConsole(QStringLiteral("Серийный номер ЭККА \"%1\" не сохранён").arg(FEcr->ArticleRegister().Name));
 }
 
 void TMainForm::RegisterBoxChange(int Index) {
@@ -392,10 +412,13 @@ void TMainForm::RegisterBoxChange(int Index) {
         return;
     const TRegisterEntry& e = FRegisterList[Index];
     UseRegisterEntry(*FEcr, e);
+    UseSelectedRegisterArticles();
     if (e.OnSerialLine()) {
         StatusPanel0->setText(QStringLiteral("%1: %2").arg(e.Name, e.Where()));
         return;
     }
+    FSelectingRegister = true;
+    const TScopeGuard selected([this] { FSelectingRegister = false; });
     IPEdit->setText(e.IP);
     PortEdit->setText(e.Port);
 }
@@ -518,11 +541,26 @@ void TMainForm::FreeService() {
 void TMainForm::IPEditChange() {
     if (FEcr)
         FEcr->SetIPAdress(IPEdit->text());
+    LeaveRegisterForTypedAddress();
 }
 
 void TMainForm::PortEditChange() {
     if (FEcr)
         FEcr->SetPort(PortEdit->text());
+    LeaveRegisterForTypedAddress();
+}
+
+void TMainForm::LeaveRegisterForTypedAddress() {
+    const int i = RegisterBox->currentIndex();
+    if (FSelectingRegister || i < 0 || i >= FRegisterList.size())
+        return;
+    const TRegisterEntry& e = FRegisterList[i];
+    if (!e.OnSerialLine() && e.IP == IPEdit->text().trimmed() && e.Port == PortEdit->text().trimmed())
+        return;
+    RegisterBox->setCurrentIndex(-1);
+    if (FEcr)
+        FEcr->SetSerialPort(QString());
+    UseSelectedRegisterArticles();
 }
 
 void TMainForm::Button8Click() {

@@ -148,6 +148,13 @@ private:
     // is selected (none when the address was typed in).
     void ShowRegisterList();
     void RegisterBoxChange(int Index);
+    // The articles page works on the register of the connection bar; with several registers in the
+    // list, the articles are kept per register by its serial number.
+    void UseSelectedRegisterArticles();
+    // A serial number the service learnt from the selected register is kept in its state file.
+    void KeepArticleRegisterSerial();
+    // An address typed in that is not the selected register's leaves the register of the list.
+    void LeaveRegisterForTypedAddress();
     void RegistersButtonClick();
     void PollAllButtonClick();
     // A poll of the list that failed (by the timer or the command line) is told in the status bar.
@@ -160,6 +167,7 @@ private:
     bool FClosed = false;
     bool FDemoRegister = false;
     bool FCheckingConnection = false;
+    bool FSelectingRegister = false; // the register's address is being put into the connection bar
     // The window was asked to close while an operation ran: it closes when the operation has stopped.
     bool FCloseWhenIdle = false;
     std::unique_ptr<TWindowNotifier> FNotifier;

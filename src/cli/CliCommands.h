@@ -47,6 +47,9 @@ struct TCliCommand {
     std::function<int(TCliContext&)> Run;
     // Lays out text with fonts (reports): the program starts its GUI part, without a window.
     bool NeedsFonts = false;
+    // Works on the stored articles: with several registers in the list, on one register's rows
+    // (--register NAME, or the register at the address given).
+    bool Articles = false;
 };
 
 const QList<TCliCommand>& CliCommands();

@@ -12,6 +12,7 @@
 #include "MyConfigFile.h"
 #include "ProgramSettings.h"
 #include "RegisterList.h"
+#include "RegisterPoll.h"
 #include "TalvoraFP.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
@@ -54,6 +55,21 @@ QString MissingAddressText(const TCliOptions& Options, TMyConfigFile& Cfg) {
                           "введите адрес в поле \"IP-адрес ЭККА\" окна программы: он сохраняется при выходе "
                           "(настройка %1 в файле \"%2\").")
         .arg(QString::fromLatin1(EcrAddressKey), QDir::toNativeSeparators(ProgramSettingsFileName()));
+}
+
+// With several registers in the list, articles are kept per register: an article command works on
+// the rows of the register named by --register, or else of the list's register at the address in
+// use. An address of no register of the list gets its serial number when the register answers.
+void UseArticleRegister(TTvRROInit& Service, const QList<TRegisterEntry>& List, qsizetype Named) {
+    if (List.size() < 2)
+        return;
+    qsizetype at = Named;
+    for (qsizetype i = 0; at < 0 && i < List.size(); ++i)
+        if (!List[i].OnSerialLine() && Service.SerialPort().isEmpty() && List[i].IP == Service.IPAdress().trimmed() &&
+            List[i].Port == Service.Port().trimmed())
+            at = i;
+    Service.SetFilterDataBySerial(true);
+    Service.SetArticleRegister(ArticleRegisterOf(DataDir(), List, at));
 }
 
 } // namespace
@@ -100,6 +116,8 @@ int TCliRunner::Run(const QStringList& Args) {
     TTvRROInit service(notifier);
     service.SetLogFile(log.get());
     const TEcrAddress stored = ReadEcrAddress(cfg);
+    const QList<TRegisterEntry> list = ReadRegisterList(cfg);
+    qsizetype named = -1;
     // A register of the list named by --register takes the place of the stored address; sales and
     // receipts of registers named read what is stored for them, and find them themselves.
     const bool readsStored = command->Name == QLatin1String("sales") || command->Name == QLatin1String("receipts");
@@ -107,8 +125,7 @@ int TCliRunner::Run(const QStringList& Args) {
         return UsageError(QStringLiteral("--all указывается у команд sales и receipts"));
     if (!options.Registers.isEmpty() && command->Name != QLatin1String("poll") &&
         command->Name != QLatin1String("registers") && !readsStored) {
-        const QList<TRegisterEntry> list = ReadRegisterList(cfg);
-        const qsizetype i = FindRegister(list, options.Registers.first());
+        const qsizetype i = named = FindRegister(list, options.Registers.first());
         if (i < 0)
             return UsageError(
                 QStringLiteral("ЭККА \"%1\" нет в списке (команда registers)").arg(options.Registers.first()));
@@ -133,6 +150,8 @@ int TCliRunner::Run(const QStringList& Args) {
             !TTalvoraFP::OpenTraceLog())
             PrintErr(QStringLiteral("Не удалось открыть журнал обмена с ФР: ") + TTalvoraFP::TraceLog().FileName());
     }
+    if (command->Articles)
+        UseArticleRegister(service, list, named);
     log->AddToConsole(QStringLiteral("Командная строка: ") +
                       (QStringList{options.Command} + options.Arguments).join(u' '));
 
@@ -156,6 +175,9 @@ int TCliRunner::Run(const QStringList& Args) {
             return ceFailed;
         }
         result = command->Run(context);
+        // A serial number learnt from a register of the list is kept for the next runs and the window.
+        if (!StoreArticleRegisterSerial(DataDir(), service))
+            PrintErr(QStringLiteral("Серийный номер ЭККА \"%1\" не сохранён").arg(service.ArticleRegister().Name));
         if (service.StopFlag().Requested())
             notifier.ShowMessage(
                 QStringLiteral("Ctrl+C пришёл, когда операция уже заканчивалась: она выполнена до конца."));

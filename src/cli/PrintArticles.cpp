@@ -10,10 +10,12 @@
 
 namespace {
 
-bool HasArticles(TMyDB* DB) {
+bool HasArticles(TMyDB* DB, const std::optional<QString>& Serial) {
     TMyQuery q(DB);
-    q.SQL() << QStringLiteral("SELECT FIRST 1 CODE FROM ARTICLES");
-    q.Execute();
+    if (Serial)
+        q.ExecuteSQL(QStringLiteral("SELECT FIRST 1 CODE FROM ARTICLES WHERE SERIAL = ?"), {*Serial});
+    else
+        q.ExecuteSQL(QStringLiteral("SELECT FIRST 1 CODE FROM ARTICLES"));
     const bool any = !q.Eof();
     q.Close();
     return any;
@@ -27,8 +29,12 @@ int PrintArticles(TCliContext& C) {
         C.Notifier.ShowMessage(QStringLiteral("print-articles: укажите --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"));
         return ceUsage;
     }
+    // Kept per register, the list is the register's.
+    if (!C.Service.SerialFilterUsable())
+        return ceFailed;
+    const std::optional<QString> serial = C.Service.ArticleSerialFilter();
     const std::unique_ptr<TMyDB> db = OpenConnection(C.Service.Database());
-    if (!HasArticles(db.get())) {
+    if (!HasArticles(db.get(), serial)) {
         C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
         return ceFailed;
     }
@@ -39,7 +45,7 @@ int PrintArticles(TCliContext& C) {
         targets.append({o.PdfFile, TReportExport::TTarget::tkPdf});
     if (!o.XlsxFile.isEmpty())
         targets.append({o.XlsxFile, TReportExport::TTarget::tkXlsx});
-    TReportExport::Write(TArtReport::Setup(), *TArtReport::Stream(db.get()), targets);
+    TReportExport::Write(TArtReport::Setup(), *TArtReport::Stream(db.get(), serial), targets);
     int result = ceOK;
     for (const TReportExport::TTarget& t : targets) {
         if (t.Written) {

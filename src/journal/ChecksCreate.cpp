@@ -278,7 +278,7 @@ int TChecksCreate::CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QD
         own.reset(GetDefaultDB());
         FDB_ = own.get();
     }
-    TJournalRowsQuery rows(*FDB_, CashSerial, ADate1, ADate2);
+    TJournalRowsAhead rows(*FDB_, CashSerial, ADate1, ADate2);
     std::unique_ptr<TSalesList> sales = Rebuild(rows, CashSerial);
     rows.Close();
     AllSales = std::move(sales);

@@ -53,7 +53,7 @@ TReportBand RowBand(const QString& Code, const QString& Name, const QString& Pri
 // Reads the articles with a forward-only statement in a transaction of its own; no row is kept.
 class TArticleBands : public TBandSource {
 public:
-    explicit TArticleBands(TMyDB* DB) : FTransaction(DB, false) {
+    TArticleBands(TMyDB* DB, const std::optional<QString>& Serial) : FTransaction(DB, false) {
         FTransaction.StartTransaction();
         FQuery = QSqlQuery(FTransaction.Connection());
         FQuery.setForwardOnly(true);
@@ -62,9 +62,17 @@ public:
             fields << QString::fromLatin1(f);
         // Walking the index on CODE keeps the engine from sorting the whole table in memory first;
         // a file without that index is read with the engine's own plan.
-        const QString select = QStringLiteral("SELECT %1 FROM ARTICLES").arg(fields.join(QStringLiteral(", ")));
-        if (!FQuery.exec(select + QStringLiteral(" PLAN (ARTICLES ORDER IX_ARTICLES_CODE) ORDER BY CODE")) &&
-            !FQuery.exec(select + QStringLiteral(" ORDER BY CODE")))
+        const QString select = QStringLiteral("SELECT %1 FROM ARTICLES").arg(fields.join(QStringLiteral(", "))) +
+                               (Serial ? QStringLiteral(" WHERE SERIAL = ?") : QString());
+        const auto run = [&](const QString& Text) {
+            if (!FQuery.prepare(Text))
+                return false;
+            if (Serial)
+                FQuery.addBindValue(*Serial);
+            return FQuery.exec();
+        };
+        if (!run(select + QStringLiteral(" PLAN (ARTICLES ORDER IX_ARTICLES_CODE) ORDER BY CODE")) &&
+            !run(select + QStringLiteral(" ORDER BY CODE")))
             throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
                                  EngineMessage(FQuery.lastError()));
     }
@@ -153,6 +161,6 @@ TReport TArtReport::Build(const TMyTable& Table) {
     return report;
 }
 
-std::unique_ptr<TBandSource> TArtReport::Stream(TMyDB* DB) {
-    return std::make_unique<TArticleBands>(DB);
+std::unique_ptr<TBandSource> TArtReport::Stream(TMyDB* DB, const std::optional<QString>& Serial) {
+    return std::make_unique<TArticleBands>(DB, Serial);
 }

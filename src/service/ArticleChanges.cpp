@@ -359,6 +359,9 @@ void TRegisterCopy::KeepOnlyStored() {
 QString TTvRROInit::ComparedSerial() {
     if (Connected())
         return TRegisterCopy::KeyOf(CashSerialText());
+    // Kept per register, the table is compared with the register it belongs to.
+    if (FFilterDataBySerial && !FArticleRegister.Serial.isEmpty())
+        return TRegisterCopy::KeyOf(FArticleRegister.Serial);
     if (!FLastConnectedSerial.isEmpty())
         return TRegisterCopy::KeyOf(FLastConnectedSerial);
     TOperation op(*this, false);

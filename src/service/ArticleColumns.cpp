@@ -19,7 +19,11 @@ bool TTvRROInit::SetArticlesColumnValue(const QString& Field, const QVariant& Va
         return false;
     }
     TMyQuery& q = op.NewQuery();
-    q.ExecuteSQL(QStringLiteral("UPDATE Articles SET %1 = ?").arg(Field.toUpper()), {Value});
+    const QString update = QStringLiteral("UPDATE Articles SET %1 = ?").arg(Field.toUpper());
+    if (const std::optional<QString> serial = ArticleSerialFilter())
+        q.ExecuteSQL(update + QStringLiteral(" WHERE SERIAL = ?"), {Value, *serial});
+    else
+        q.ExecuteSQL(update, {Value});
     q.Close();
     return true;
 }
@@ -27,7 +31,11 @@ bool TTvRROInit::SetArticlesColumnValue(const QString& Field, const QVariant& Va
 qint64 TTvRROInit::GetNextFreeCode() {
     TOperation op(*this, false);
     TMyQuery& q = op.NewQuery();
-    q.ExecuteSQL(QStringLiteral("Select MAX(Code) from Articles"));
+    // Kept per register, each register numbers its own articles.
+    if (const std::optional<QString> serial = ArticleSerialFilter())
+        q.ExecuteSQL(QStringLiteral("Select MAX(Code) from Articles where SERIAL = ?"), {*serial});
+    else
+        q.ExecuteSQL(QStringLiteral("Select MAX(Code) from Articles"));
     // An empty table gives no value, read as 0.
     const qint64 highest = q.FieldByNameAsInt64(QStringLiteral("Max"));
     q.Close();

@@ -87,8 +87,7 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
     TOperation op(*this, true);
     op.OpenDB();
     // Row by row from the engine into the file: memory stays the same whatever the table's size.
-    const std::optional<QString> serial =
-        FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt;
+    const std::optional<QString> serial = ArticleSerialFilter();
     TArticleRowStream rows(*op.NewQuery().Transaction(), serial);
     const int64_t total = rows.Count();
     std::vector<int> fields;
@@ -141,17 +140,20 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     // The lines are read, split and checked on a thread of their own, a few hundred ahead of the
     // storing here; they come in file order, and the reading stops at the first line refused, so
     // everything before that line is stored and nothing after it, as if read one by one.
-    const bool bySerial = FFilterDataBySerial;
+    // Kept per register, the lines become the register's articles, whichever register the file came from.
+    const std::optional<QString> serial = ArticleSerialFilter();
     TCsvReadAhead lines(reader, file, reader.Encoding(),
-                        [bySerial](const QStringList& Fields, qint64 Line, TCsvPreparedLine& Prepared, QString& Error) {
+                        [serial](const QStringList& Fields, qint64 Line, TCsvPreparedLine& Prepared, QString& Error) {
                             if (Fields.size() >= CsvArticleFieldCount)
                                 Prepared.Note =
                                     QStringLiteral("Чтение кода ") +
                                     (Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : VisibleText(Fields[1]));
                             if (!CsvArticleValues(Fields, Line, Prepared.Values, Error))
                                 return false;
-                            if (!bySerial)
+                            if (!serial)
                                 Prepared.Values.removeFirst();
+                            else
+                                Prepared.Values.first() = *serial;
                             return true;
                         });
     const auto storeLine = [&](const TCsvPreparedLine& L) {
@@ -187,8 +189,7 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
         return false;
     TOperation op(*this, true);
     op.OpenDB();
-    const std::optional<QString> serial =
-        FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt;
+    const std::optional<QString> serial = ArticleSerialFilter();
     TArticleRowStream rows(*op.NewQuery().Transaction(), serial);
     const int64_t total = rows.Count();
     std::vector<int> fields;
@@ -274,6 +275,17 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
             marks.append(QStringLiteral("?"));
             values.append(
                 XmlArticleValue(column->FieldName(), column->DataType(), column->IsText(), value, i + 1, attribute));
+        }
+        // Kept per register, the elements become the register's articles, whichever register the file came from.
+        if (const std::optional<QString> serial = ArticleSerialFilter()) {
+            const qsizetype at = names.indexOf(QLatin1String("SERIAL"));
+            if (at >= 0)
+                values[at] = *serial;
+            else {
+                names.append(QStringLiteral("SERIAL"));
+                marks.append(QStringLiteral("?"));
+                values.append(*serial);
+            }
         }
         if (names.isEmpty())
             throw TAppError(

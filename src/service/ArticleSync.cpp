@@ -24,7 +24,12 @@
 
 #include <QHash>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -124,32 +129,155 @@ QVariantList StoreReadArticle(const TArticlesRec& A, const std::optional<QString
     return Serial ? values.mid(1) : values;
 }
 
+// Stores the articles of a read on a thread and a connection of its own, so that the register's
+// next answers are awaited while the database works. At most a few hundred articles wait for it;
+// a full queue holds the reading back. Articles are committed in groups; whatever way the reading
+// ends, Finish stores and commits every article handed over, each as one row. A database error
+// stops the storing and reaches the reading thread at its next Put or at Finish.
+class TArticleStore {
+public:
+    // CopySerial: the register's serial number, under which what it holds is kept beside the table.
+    TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
+                  const QString& CopySerial)
+        : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial) {}
+    ~TArticleStore() {
+        if (FThread.joinable()) {
+            Stop();
+            FThread.join();
+        }
+    }
+    TArticleStore(const TArticleStore&) = delete;
+    TArticleStore& operator=(const TArticleStore&) = delete;
+
+    // Opens the connection and prepares the statement; returns when done. Raises the database's error.
+    void Start() {
+        FThread = std::thread([this] { Run(); });
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait(lock, [this] { return FReady || FError; });
+        RethrowLocked();
+    }
+    void Put(const TArticlesRec& Article) {
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait(lock, [this] { return FQueue.size() < MaxWaiting || FError || FFailed; });
+        RethrowLocked();
+        FQueue.push_back(Article);
+        if (FIdle)
+            FChanged.notify_all();
+    }
+    // Stores and commits what was handed over, then ends the thread. Raises the database's error.
+    // WholeTable: the register's whole table was read, so the codes not handed over are gone
+    // from the register and go from its copy too.
+    void Finish(bool WholeTable = false) {
+        if (FThread.joinable()) {
+            Stop(WholeTable);
+            FThread.join();
+        }
+        std::lock_guard<std::mutex> guard(FLock);
+        RethrowLocked();
+    }
+
+private:
+    static constexpr std::size_t MaxWaiting = 256;
+
+    void Stop(bool WholeTable = false) {
+        std::lock_guard<std::mutex> guard(FLock);
+        FStopping = true;
+        FWholeTable = WholeTable;
+        FChanged.notify_all();
+    }
+    void RethrowLocked() {
+        if (FError) {
+            std::exception_ptr e = FError;
+            FError = nullptr; // reported once
+            FFailed = true;
+            std::rethrow_exception(e);
+        }
+        if (FFailed)
+            throw EDatabaseError(QStringLiteral("Запись артикулов в базу данных остановлена после ошибки"));
+    }
+
+    void Run() {
+        try {
+            const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
+            TMyQuery q(connection.get());
+            TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
+            // One prepared statement for every article of a commit group.
+            TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FBySerial),
+                                      QStringLiteral(" (база данных %1)").arg(connection->Location()));
+            // What the register holds is kept beside the table, to tell the changes made since.
+            TRegisterCopy copy(*q.Transaction(), FCopySerial);
+            {
+                std::lock_guard<std::mutex> guard(FLock);
+                FReady = true;
+            }
+            FChanged.notify_all();
+            std::deque<TArticlesRec> taken;
+            commits.Run([&] {
+                for (;;) {
+                    {
+                        std::unique_lock<std::mutex> lock(FLock);
+                        FIdle = true;
+                        FChanged.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+                        FIdle = false;
+                        if (FQueue.empty() && !FWholeTable)
+                            return true;
+                        if (FQueue.empty())
+                            break;
+                        taken.swap(FQueue);
+                    }
+                    // Room again for the reading thread.
+                    FChanged.notify_all();
+                    for (; !taken.empty(); taken.pop_front()) {
+                        commits.Begin();
+                        copy.Store(StoreReadArticle(taken.front(), FSerial, upsert));
+                        commits.Stored();
+                    }
+                }
+                commits.Begin();
+                copy.KeepOnlyStored();
+                return true;
+            });
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(FLock);
+            FError = std::current_exception();
+            FQueue.clear();
+        }
+        FChanged.notify_all();
+    }
+
+    const TDatabaseAddress FDatabase;
+    const std::optional<QString> FSerial;
+    const bool FBySerial;
+    const QString FCopySerial;
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<TArticlesRec> FQueue;
+    bool FReady = false;
+    bool FIdle = false;
+    bool FStopping = false;
+    bool FWholeTable = false;
+    bool FFailed = false;
+    std::exception_ptr FError;
+};
+
 } // namespace
 
 bool TTvRROInit::ReadArticles() {
     if (!SerialFilterUsable())
         return false;
     TOperation op(*this, true);
-    TMyDB& db = op.OpenDB();
-    TMyQuery& q = op.NewQuery();
-    TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
-    // One prepared statement for every article of a commit group.
-    TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FFilterDataBySerial),
-                              QStringLiteral(" (база данных %1)").arg(db.Location()));
-    const std::optional<QString> serial =
-        FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt;
-    // What the register holds is kept beside the table, to tell the changes made since.
-    TRegisterCopy copy(*q.Transaction(), CashSerialText());
+    TArticleStore writer(FDatabase, ArticleSerialFilter(), FFilterDataBySerial, CashSerialText());
+    writer.Start();
     FLastArticleCount = 0;
     const auto store = [&] {
-        commits.Begin();
-        copy.Store(StoreReadArticle(FEcr->ArticleRec(), serial, upsert));
-        commits.Stored();
+        writer.Put(FEcr->ArticleRec());
         ++FLastArticleCount;
     };
     // A read that ends part-way says how far it got: the articles read so far are stored, the
     // others keep their stored rows.
     const auto stopped = [&](const QString& Reason) {
+        writer.Finish();
         Notifier().ShowError(QStringLiteral("Чтение артикулов остановлено: %1. Обновлено артикулов: %2; остальные "
                                             "артикулы в базе данных остались как были.")
                                  .arg(Reason)
@@ -173,7 +301,7 @@ bool TTvRROInit::ReadArticles() {
         }
         return QString();
     };
-    return commits.Run([&] {
+    const auto body = [&] {
         QString bad = read(&TTalvora25Ecr::ReadLastArticle);
         if (!bad.isEmpty())
             return stopped(bad);
@@ -211,9 +339,22 @@ bool TTvRROInit::ReadArticles() {
             }
         }
         // The whole table was read: what the register no longer holds goes from its copy.
-        copy.KeepOnlyStored();
+        writer.Finish(true);
         return true;
-    });
+    };
+    // However the reading ends, the articles read are stored before it returns.
+    try {
+        const bool ok = body();
+        writer.Finish();
+        return ok;
+    } catch (...) {
+        try {
+            writer.Finish();
+        } catch (...) {
+            // the first error is the one to report
+        }
+        throw;
+    }
 }
 
 QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines) {
@@ -247,10 +388,7 @@ bool TTvRROInit::SendArticles(bool BreakOnError, const std::vector<TArticleValue
     TOperation op(*this, true);
     op.OpenDB();
     const std::vector<TArticleValues> articles =
-        Given
-            ? *Given
-            : StoredArticles(*op.NewQuery().Transaction(),
-                             FFilterDataBySerial ? std::optional<QString>(StoredText(CashSerialText())) : std::nullopt);
+        Given ? *Given : StoredArticles(*op.NewQuery().Transaction(), ArticleSerialFilter());
 
     // The register keeps one article per code, the one sent last: each code is sent once, from
     // the last row that holds it, and the codes held by several rows are reported.
@@ -397,8 +535,8 @@ bool TTvRROInit::ClearArticlesTable() {
     TOperation op(*this, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    if (FFilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {StoredText(CashSerialText())});
+    if (const std::optional<QString> serial = ArticleSerialFilter())
+        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {*serial});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));
     return true;

@@ -117,8 +117,8 @@ TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPrice
         TMyQuery& q = op.NewQuery();
         const QString select =
             QStringLiteral("SELECT ID, ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ARTICLES");
-        if (FFilterDataBySerial)
-            q.ExecuteSQL(select + QStringLiteral(" WHERE SERIAL = ?"), {StoredText(CashSerialText())});
+        if (const std::optional<QString> serial = ArticleSerialFilter())
+            q.ExecuteSQL(select + QStringLiteral(" WHERE SERIAL = ?"), {*serial});
         else
             q.ExecuteSQL(select);
         for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next()) {
@@ -200,9 +200,9 @@ TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPrice
                 ++nextCode;
             nextCode = std::max(nextCode, code + 1);
             a.Name = values[1].toString();
-            if (FFilterDataBySerial) {
+            if (const std::optional<QString> serial = ArticleSerialFilter()) {
                 a.Columns << QStringLiteral("SERIAL");
-                a.Values << StoredText(CashSerialText());
+                a.Values << *serial;
             }
             a.Columns << QStringLiteral("CODE");
             a.Values << code;

@@ -90,6 +90,9 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
     } remove{Flags, &service.StopFlag()};
     service.SetDatabase(Request.Database);
     service.SetFilterDataBySerial(Request.ArticlesBySerial);
+    // Its serial number comes with the connection; the first register takes the rows kept without one.
+    service.SetArticleRegister(
+        {entry.Name, QString(), entry.Name.compare(Request.FirstRegister, Qt::CaseInsensitive) == 0});
     UseRegisterEntry(service, entry);
     const auto fail = [&](const QString& Fallback) {
         R.Ok = false;
@@ -122,8 +125,6 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         R.TextDocuments = service.DownloadedDocuments();
         R.TextRows = service.DownloadedRows();
         if (Request.Articles) {
-            if (Request.ArticlesBySerial && entry.Name.compare(Request.FirstRegister, Qt::CaseInsensitive) == 0)
-                AdoptUnkeyedArticles(Request.Database, R.Serial);
             if (!service.ReadArticles())
                 return fail(QStringLiteral("артикулы не прочитаны"));
             R.Articles = service.LastArticleCount();
@@ -191,14 +192,6 @@ QString PollResultLine(const TPollResult& Result) {
     return QStringLiteral("%1: %2%3").arg(who, Result.Ok ? QString() : QStringLiteral("ошибка: "), Result.Text);
 }
 
-void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial) {
-    const std::unique_ptr<TMyDB> db = OpenConnection(Database);
-    TMyQuery q(db.get());
-    q.ExecuteSQL(QStringLiteral("update ARTICLES a set a.SERIAL = ? where (a.SERIAL is null or trim(a.SERIAL) = '') "
-                                "and not exists (select 1 from ARTICLES b where b.SERIAL = ? and b.CODE = a.CODE)"),
-                 {Serial, Serial});
-}
-
 bool StorePollResults(const QString& DataDir, const QList<TPollResult>& Results, const QDateTime& When) {
     bool stored = true;
     for (const TPollResult& r : Results) {
@@ -211,4 +204,21 @@ bool StorePollResults(const QString& DataDir, const QList<TPollResult>& Results,
         stored = WriteRegisterState(DataDir, r.Name, state) && stored;
     }
     return stored;
+}
+
+TArticleRegister ArticleRegisterOf(const QString& DataDir, const QList<TRegisterEntry>& List, qsizetype Index) {
+    if (Index < 0 || Index >= List.size())
+        return {};
+    return {List[Index].Name, ReadRegisterState(DataDir, List[Index].Name).Serial, Index == 0};
+}
+
+bool StoreArticleRegisterSerial(const QString& DataDir, const TTvRROInit& Service) {
+    const TArticleRegister& r = Service.ArticleRegister();
+    if (!Service.FilterDataBySerial() || r.Name.isEmpty() || r.Serial.isEmpty())
+        return true;
+    TRegisterState state = ReadRegisterState(DataDir, r.Name);
+    if (state.Serial == r.Serial)
+        return true;
+    state.Serial = r.Serial;
+    return WriteRegisterState(DataDir, r.Name, state);
 }

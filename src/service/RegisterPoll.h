@@ -5,6 +5,7 @@
 
 #include "RegisterList.h"
 #include "TMyDB.h"
+#include "TvRROInit.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <functional>
 
 class TCancelFlag;
-class TTvRROInit;
 
 // Points the service at the entry's register: its address and port, or its serial line.
 void UseRegisterEntry(TTvRROInit& Service, const TRegisterEntry& Entry);
@@ -54,9 +54,13 @@ using TPollProgress = std::function<void(qsizetype Index, const QString& Text)>;
 QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgress& Progress = {},
                                  const TCancelFlag* Stop = nullptr);
 
-// Article rows without a serial number take Serial, except where Serial already has a row of the
-// same code.
-void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial);
+// The register Index of the list (-1: an address of no register of the list) as the article
+// operations of a shop with several registers know it: its name, the serial number it answered
+// last (from its state file in DataDir) and whether it is the first.
+TArticleRegister ArticleRegisterOf(const QString& DataDir, const QList<TRegisterEntry>& List, qsizetype Index);
+// Keeps the serial number the service learnt of its article register, a register of the list, in
+// that register's state file in DataDir. False when the file could not be written.
+bool StoreArticleRegisterSerial(const QString& DataDir, const TTvRROInit& Service);
 
 // Keeps what the poll learnt in each register's state file in DataDir (the serial number stays
 // when the register did not answer). False when a file could not be written.

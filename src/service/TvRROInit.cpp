@@ -14,6 +14,21 @@
 #include <cmath>
 #include <exception>
 
+void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial) {
+    const std::unique_ptr<TMyDB> db = OpenConnection(Database);
+    TMyQuery q(db.get());
+    q.ExecuteSQL(QStringLiteral("update ARTICLES a set a.SERIAL = ? where (a.SERIAL is null or trim(a.SERIAL) = '') "
+                                "and not exists (select 1 from ARTICLES b where b.SERIAL = ? and b.CODE = a.CODE)"),
+                 {Serial, Serial});
+}
+
+QString UnknownArticleSerialMessage(const QString& Name) {
+    const QString who = Name.isEmpty() ? QStringLiteral("ЭККА") : QStringLiteral("ЭККА \"%1\"").arg(Name);
+    return QStringLiteral("Товары хранятся отдельно для каждого ЭККА по его серийному номеру, а серийный номер %1 ещё "
+                          "не известен. Проверьте связь с ним или прочитайте его товары.")
+        .arg(who);
+}
+
 void ShowOperationDone(INotifier& Notifier) {
     Notifier.ShowMessage(QStringLiteral("Операция завершена."));
 }
@@ -122,6 +137,9 @@ bool TTvRROInit::Connect() {
         FLastError = FEcr->GetSerial(FCashSerial);
         FSerialAnswer = FEcr->LastDataStr();
         ok = CheckLastError();
+        // The articles are those of the register that answered, whatever was known of it before.
+        if (ok && SerialHasRightForm(CashSerialText()))
+            FArticleRegister.Serial = CashSerialText();
         if (ok)
             FLastConnectedSerial = CashSerialText();
     }
@@ -158,6 +176,27 @@ bool TTvRROInit::CheckSerialForm() {
     const QString shown = FCashSerial == "#ERROR#" ? win1251::Decode(FSerialAnswer) : CashSerialText();
     FNotifier.ShowError(WrongSerialMessage(shown));
     return false;
+}
+
+bool TTvRROInit::SerialFilterUsable() {
+    if (!FFilterDataBySerial)
+        return true;
+    if (!CheckSerialForm())
+        return false;
+    const QString& serial = FArticleRegister.Serial;
+    if (serial.isEmpty()) {
+        FNotifier.ShowError(UnknownArticleSerialMessage(FArticleRegister.Name));
+        return false;
+    }
+    if (FArticleRegister.First && FAdoptedFor != serial) {
+        AdoptUnkeyedArticles(FDatabase, serial);
+        FAdoptedFor = serial;
+    }
+    return true;
+}
+
+std::optional<QString> TTvRROInit::ArticleSerialFilter() const {
+    return FFilterDataBySerial ? std::optional<QString>(StoredText(FArticleRegister.Serial)) : std::nullopt;
 }
 
 bool TTvRROInit::SendCommand(uint8_t Cmd, const QByteArray& Data, QByteArray& A) {
@@ -232,8 +271,8 @@ TMyTable& TTvRROInit::TOperation::NewTable(const QString& TableName) {
 
 TMyTable& TTvRROInit::TOperation::OpenArticles() {
     TMyTable& t = NewTable(QStringLiteral("ARTICLES"));
-    if (FService.FFilterDataBySerial)
-        t.UseFieldCondition(QStringLiteral("SERIAL"), StoredText(FService.CashSerialText()));
+    if (const std::optional<QString> serial = FService.ArticleSerialFilter())
+        t.UseFieldCondition(QStringLiteral("SERIAL"), *serial);
     SetSpecificOption(*t.TableObject(), QStringLiteral("FetchAll"), QStringLiteral("True"));
     t.Open();
     return t;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class INotifier;
@@ -49,6 +50,24 @@ bool SerialHasRightForm(const QString& Serial);
 // What the user is told when a serial number has the wrong form; Shown is what the register
 // answered (or the serial number that was to be used).
 QString WrongSerialMessage(const QString& Shown);
+
+// Article rows without a serial number (stored while the shop had one register) take Serial,
+// except where Serial already has a row of the same code.
+void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial);
+
+// The register whose articles the article operations work on when the shop keeps them per
+// register (FilterDataBySerial).
+struct TArticleRegister {
+    QString Name;   // its name in the shop's list; empty for an address typed in
+    QString Serial; // its serial number; empty while it has never answered
+    // The first register of the list: the rows stored without a serial number are its rows.
+    bool First = false;
+    bool operator==(const TArticleRegister&) const = default;
+};
+
+// Why the articles of a register kept per register cannot be used yet: its serial number is not
+// known. Name: the register's name in the list (empty: "ЭККА" alone).
+QString UnknownArticleSerialMessage(const QString& Name);
 
 class TTvRROInit {
 public:
@@ -121,10 +140,12 @@ public:
     bool WriteChangedArticles(const TArticleChanges& Approved);
     // Deletes every article in the register, waiting up to a minute for it.
     bool ClearArticles();
-    // Deletes the rows of ARTICLES (with FilterDataBySerial, those of CashSerial only).
+    // Deletes the rows of ARTICLES (with FilterDataBySerial, those of ArticleRegister only).
     bool ClearArticlesTable();
 
     // --- Article files (ArticleFiles.cpp) ---
+    // With FilterDataBySerial they read and write the rows of ArticleRegister, and an imported
+    // file's articles become its articles, whatever serial number the file holds.
     // ARTICLES to a CSV file: Windows-1251, CR LF, 13 fields separated by ";". An existing file
     // is replaced. TAppError when the file cannot be written.
     bool WriteArticlesToCSV(const QString& FileName);
@@ -147,11 +168,12 @@ public:
     qint64 ApplyPriceList(const TPricePreview& Preview);
 
     // --- Article columns (ArticleColumns.cpp) ---
-    // Sets Field of every row of ARTICLES to Value; Caption names the column to the user. The name
+    // Sets Field of every row of ARTICLES (with FilterDataBySerial, of the register's rows) to
+    // Value; Caption names the column to the user. The name
     // is checked against the table and the value bound. An empty value is refused with a message
     // and changes nothing (false). Database errors are raised (EDatabaseError).
     bool SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption);
-    // The highest article code + 1; 1 for an empty table.
+    // The highest article code + 1 (with FilterDataBySerial, among the register's rows); 1 for an empty table.
     qint64 GetNextFreeCode();
     // Why an article of this code cannot be stored under Serial (null: none) in the row Id (null:
     // a new row): another row of that register holds the code. Empty when it can.
@@ -264,6 +286,16 @@ public:
     void SetDBHost(const QString& Value) { FDatabase.Server = Value; }
     bool FilterDataBySerial() const { return FFilterDataBySerial; }
     void SetFilterDataBySerial(bool Value) { FFilterDataBySerial = Value; }
+    // With FilterDataBySerial, article rows are filed under this register's serial number. Connect
+    // puts the serial number the register answers here, so it is known after the disconnect too.
+    const TArticleRegister& ArticleRegister() const { return FArticleRegister; }
+    void SetArticleRegister(const TArticleRegister& Value) { FArticleRegister = Value; }
+    // Operations on ARTICLES filtered by serial number: false, with the error shown, when the
+    // register's serial number has the wrong form or is not known yet. The first register of the
+    // list takes the rows stored without a serial number here.
+    bool SerialFilterUsable();
+    // The serial number article rows are selected and stored under; none without FilterDataBySerial.
+    std::optional<QString> ArticleSerialFilter() const;
     const TArtResults& ArtResults() const { return FArtResults; }
     TVekLogFile* LogFile() const { return FLogFile; }
     void SetLogFile(TVekLogFile* Value) { FLogFile = Value; }
@@ -280,9 +312,6 @@ protected:
     // Stores the article the register object read last.
     // A text the database stores as it stands: an empty text stays empty rather than becoming null.
     static QString StoredText(const QString& S) { return S.isNull() ? QStringLiteral("") : S; }
-    // Operations on ARTICLES filtered by serial number: false, with the error shown, when the
-    // register's serial number has the wrong form.
-    bool SerialFilterUsable() { return !FFilterDataBySerial || CheckSerialForm(); }
 
     // The working slots of the operation in progress. An operation fills them through
     // TOperation and never finds anything left in them by an earlier one.
@@ -328,6 +357,8 @@ private:
     std::unique_ptr<TMyTable> FTable;
     std::unique_ptr<TMyQuery> FSQL;
     bool FFilterDataBySerial = false;
+    TArticleRegister FArticleRegister;
+    QString FAdoptedFor; // the serial number that took the rows without one
     TArtResults FArtResults;
     TArticleWriteSummary FLastWrite;
     TVekLogFile* FLogFile = nullptr;

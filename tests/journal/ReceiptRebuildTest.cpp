@@ -2,6 +2,7 @@
 // markups of every kind, whole voids, total checks, document boundaries, progress and bad rows.
 #include "JournalErrors.h"
 #include "JournalStore.h"
+#include "TMyQuery.h"
 
 #include <QLocale>
 #include <QSqlDatabase>
@@ -407,4 +408,29 @@ TEST_F(ReceiptRebuild, AConnectionFromTheDefaultsIsReleased) {
     DefaultDBName = name;
     ASSERT_TRUE(all);
     ExpectLines(*all, {{12, 7, "2", "2.7"}}, "from the defaults");
+}
+
+// The rows are read ahead of the pass by a thread of their own: a pass that fails early in a long
+// period stops that reading, leaves no attachment behind, and a later pass reads every row.
+TEST_F(ReceiptRebuild, AFailingRowEarlyInALongPeriodStopsTheReadingAhead) {
+    QList<jw::TJournalRow> rows;
+    for (uint32_t number = 1; number <= 600; ++number)
+        rows += Doc(number).Sale(1, 1000, 100).Close().Rows(Serial);
+    ASSERT_GT(rows.size(), 2000);
+    const QString good = rows[8].TransString;
+    rows[8].TransString = QStringLiteral("01GG");
+    Store.Add(rows);
+    const QStringList before = QSqlDatabase::connectionNames();
+    std::unique_ptr<TSalesList> all;
+    EXPECT_THROW(Checks.CreateChecks(Store.DB(), Serial, Day, Day, all), EJournalRowError);
+    EXPECT_EQ(all, nullptr);
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
+
+    {
+        TMyQuery fix(Store.DB());
+        fix.ExecuteSQL(QStringLiteral("update journal set transstring = ? where docnum = ? and recnum = ?"),
+                       {good, rows[8].DocNum, rows[8].RecNum});
+    }
+    ExpectLines(*Store.Rebuild(Checks, Serial, Day, Day), {{1, 7, "600", "600"}}, "every row read");
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using arttest::TArticleDb;
@@ -172,8 +173,9 @@ TEST_F(ArticleFilesTest, CsvImportForms) {
         {"apostrophes", CsvLines({Line(5, "it's")}), false, QString(), "it\"s", "0"},
         {"blank name", CsvLines({Line(5, "\" \"")}), false, QString(), "0", "0"},
         {"quoted name", CsvLines({Line(5, "\"a; \"\"b\"\"\"")}), false, QString(), "a; \"b\"", "0"},
-        {"serial 0 with the serial", CsvLines({Line(5)}), true, QString(""), "Товар", "0"},
-        {"serial of the file", CsvLines({"'Z'" + Line(5).mid(1)}), true, "\"Z\"", "Товар", "0"},
+        // Kept per register, the lines become the register's, whatever serial number the file gives.
+        {"serial 0 with the serial", CsvLines({Line(5)}), true, "ТЗ00000007", "Товар", "0"},
+        {"serial of the file", CsvLines({"'Z'" + Line(5).mid(1)}), true, "ТЗ00000007", "Товар", "0"},
         {"more than 13 fields", CsvLines({Line(5) + ";extra"}), false, QString(), "Товар", "0"},
     };
     for (const auto& c : cases) {
@@ -181,6 +183,7 @@ TEST_F(ArticleFilesTest, CsvImportForms) {
         TArticleDb db;
         Use(db);
         FService.SetFilterDataBySerial(c.bySerial);
+        FService.SetArticleRegister({QStringLiteral("Касса 2"), QStringLiteral("ТЗ00000007"), false});
         FStatuses.clear();
         ASSERT_TRUE(FService.ReadArticlesFromCSV(WriteFile("in.csv", c.bytes)));
         QVariantList row;
@@ -332,13 +335,25 @@ TEST_F(ArticleFilesTest, XmlRoundTripRestoresEveryColumn) {
     ASSERT_TRUE(FService.WriteArticlesToXML(path));
     TArticleDb fresh;
     Use(fresh);
-    FService.SetFilterDataBySerial(true);
     ASSERT_TRUE(FService.ReadArticlesFromXML(path));
     QList<QVariantList> expected = FDb.Rows();
     for (QVariantList& r : expected)
         for (int c : {3, 4, 13})
             r[c] = Fifteen(r[c]);
     EXPECT_EQ(fresh.Rows(), expected);
+
+    // Kept per register, every element becomes the register's article, the rest as in the file.
+    TArticleDb oneRegister;
+    Use(oneRegister);
+    FService.SetFilterDataBySerial(true);
+    FService.SetArticleRegister({QStringLiteral("Касса 2"), QStringLiteral("ТЗ00000007"), false});
+    ASSERT_TRUE(FService.ReadArticlesFromXML(path));
+    for (QVariantList& r : expected)
+        r[0] = QStringLiteral("ТЗ00000007");
+    // The rows come ordered by serial number and code: now by code alone.
+    std::sort(expected.begin(), expected.end(),
+              [](const QVariantList& a, const QVariantList& b) { return a[1].toLongLong() < b[1].toLongLong(); });
+    EXPECT_EQ(oneRegister.Rows(), expected);
 }
 
 TEST_F(ArticleFilesTest, XmlImportMatchesAttributesLooselyAndSkipsWhatIsNoColumn) {

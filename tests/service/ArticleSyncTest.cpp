@@ -116,6 +116,28 @@ TEST_F(ArticleSyncTest, ReadingStoresEveryArticleWithTheStoredForms) {
     EXPECT_EQ(rows[4][3].toDouble(), 1.23);
 }
 
+// The articles are stored by a thread of their own while the next ones are read: a stop from
+// outside in the middle of a long table leaves exactly the articles read before it stored.
+TEST_F(ArticleSyncTest, AStoppedReadingKeepsEveryArticleReadBeforeTheStop) {
+    QList<TSimArticle> many;
+    for (uint32_t code = 1; code <= 700; ++code)
+        many.append(TSimArticle::Sample(code));
+    PutIntoRegister(many);
+    Connect();
+    int statuses = 0;
+    FService.SetStatusProc([&](const QString& text, int) {
+        if (text.startsWith(QStringLiteral("Чтение кода")) && ++statuses == 500)
+            FService.StopFlag().Request();
+    });
+    EXPECT_THROW(FService.ReadArticles(), ECancelled);
+    // The stop takes effect at the step after the one that asked for it: 501 articles were read.
+    EXPECT_EQ(FDb.Count(), 501);
+
+    FService.StopFlag().Reset();
+    ASSERT_TRUE(FService.ReadArticles());
+    EXPECT_EQ(FDb.Count(), 700);
+}
+
 TEST_F(ArticleSyncTest, ReadingReportsEachCodeBeforeTheNextRead) {
     PutIntoRegister({TSimArticle::Sample(1), TSimArticle::Sample(2), TSimArticle::Sample(5)});
     Connect();
@@ -298,8 +320,16 @@ TEST_F(ArticleSyncTest, ClearingTheTableWithAndWithoutTheSerial) {
     FDb.Insert({{"SERIAL", "AAAAAAAAAA"}, {"CODE", 1}});
     FDb.Insert({{"SERIAL", ""}, {"CODE", 2}});
     FDb.Insert({{"CODE", 3}});
+    // Kept per register, nothing is deleted before the register's serial number is known: the rows
+    // without one are the first register's.
     FService.SetFilterDataBySerial(true);
-    FService.ClearArticlesTable(); // no register connected: rows with an empty serial only
+    FService.SetArticleRegister({QStringLiteral("Касса 2"), QString(), false});
+    EXPECT_FALSE(FService.ClearArticlesTable());
+    EXPECT_EQ(FNotes.Messages, QStringList{UnknownArticleSerialMessage(QStringLiteral("Касса 2"))});
+    EXPECT_EQ(FDb.Count(), 3);
+    // Known, its rows alone go.
+    FService.SetArticleRegister({QStringLiteral("Касса 2"), QStringLiteral("AAAAAAAAAA"), false});
+    EXPECT_TRUE(FService.ClearArticlesTable());
     EXPECT_EQ(FDb.Count(), 2);
     FService.SetFilterDataBySerial(false);
     FService.ClearArticlesTable();
