@@ -126,6 +126,13 @@ QWidget* TArticlesPage::CreateTopBar() {
     connect(FindEdit, &QLineEdit::returnPressed, this, [this] { FindNext(); });
     connect(FindEdit, &QLineEdit::textChanged, this, [this] { FilterRows(); });
     row->addStretch(1);
+    // The bottom bar is full at the window's smallest width: the write of the changes sits here.
+    WriteChangedButton = new QPushButton(QStringLiteral("Записать из&менённые"), bar);
+    WriteChangedButton->setToolTip(QStringLiteral("Отправить в ЭККА только новые и изменённые товары и удалить в "
+                                                  "ЭККА удалённые из таблицы"));
+    connect(WriteChangedButton, &QPushButton::clicked, this, [this] { WriteChangedClick(); });
+    row->addWidget(WriteChangedButton);
+    row->addSpacing(12);
     SpeedButton1 = FlatBoldButton(QStringLiteral("&Очистить таблицу"), bar);
     row->addWidget(SpeedButton1);
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -252,9 +259,6 @@ QWidget* TArticlesPage::CreateBottomBar() {
         return b;
     };
     Button1 = add("&Записать товары", &TArticlesPage::Button1Click);
-    WriteChangedButton = add("Записать из&менённые", &TArticlesPage::WriteChangedClick);
-    WriteChangedButton->setToolTip(QStringLiteral("Отправить в ЭККА только новые и изменённые товары и удалить в "
-                                                  "ЭККА удалённые из таблицы"));
     Button2 = add("&Прочитать товары", &TArticlesPage::Button2Click);
     Button3 = add("&Удалить все товары в ЭККА", &TArticlesPage::Button3Click);
     Button13 = add("Пе&чать", &TArticlesPage::Button13Click);

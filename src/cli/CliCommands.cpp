@@ -238,6 +238,7 @@ const QList<TCliCommand>& CliCommands() {
                         "--changed - только новые и изменённые, а удалённые удалить в ЭККА (сначала список и "
                         "вопрос; --dry-run - только список)"),
          0, true, false, WriteArticles, false, true},
+        // The database keeps what the register holds: a cleared register leaves it nothing.
         {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, true,
          true, ClearRegisterArticles},
         {QStringLiteral("clear-articles"), QString(), QStringLiteral("удалить все артикулы в базе данных"), 0, true,

@@ -49,36 +49,36 @@ QString Quoted(const QString& Value) {
 struct TCompared {
     const char* Field;
     const char* Caption;
-    bool (*Same)(const TStoredArticle&, const TStoredArticle&);
-    QString (*Text)(const TStoredArticle&);
+    bool (*Same)(const TArticleValues&, const TArticleValues&);
+    QString (*Text)(const TArticleValues&);
 };
 
-template <int I> bool SameBarcode(const TStoredArticle& A, const TStoredArticle& B) {
+template <int I> bool SameBarcode(const TArticleValues& A, const TArticleValues& B) {
     const bool noneA = BarcodeMeansNone(A.Barcodes[I]), noneB = BarcodeMeansNone(B.Barcodes[I]);
     return noneA || noneB ? noneA == noneB : A.Barcodes[I] == B.Barcodes[I];
 }
 
-template <int I> QString BarcodeText(const TStoredArticle& A) {
+template <int I> QString BarcodeText(const TArticleValues& A) {
     return Barcode(A.Barcodes[I]);
 }
 
 const TCompared ComparedFields[] = {
-    {"NAME", "Наименование", [](const TStoredArticle& A, const TStoredArticle& B) { return A.Name == B.Name; },
-     [](const TStoredArticle& A) { return Quoted(A.Name); }},
+    {"NAME", "Наименование", [](const TArticleValues& A, const TArticleValues& B) { return A.Name == B.Name; },
+     [](const TArticleValues& A) { return Quoted(A.Name); }},
     {"PRICE", "Цена",
-     [](const TStoredArticle& A, const TStoredArticle& B) { return Scaled(A.Price) == Scaled(B.Price); },
-     [](const TStoredArticle& A) { return Money(A.Price, 2); }},
+     [](const TArticleValues& A, const TArticleValues& B) { return Scaled(A.Price) == Scaled(B.Price); },
+     [](const TArticleValues& A) { return Money(A.Price, 2); }},
     {"AMOUNT", "Остаток",
-     [](const TStoredArticle& A, const TStoredArticle& B) { return Scaled(A.Amount) == Scaled(B.Amount); },
-     [](const TStoredArticle& A) { return Money(A.Amount, 3); }},
-    {"NUMDEP", "Отдел", [](const TStoredArticle& A, const TStoredArticle& B) { return A.Dep == B.Dep; },
-     [](const TStoredArticle& A) { return QString::number(A.Dep); }},
-    {"AGROUP", "Группа", [](const TStoredArticle& A, const TStoredArticle& B) { return A.Group == B.Group; },
-     [](const TStoredArticle& A) { return QString::number(A.Group); }},
-    {"TAX", "Налог", [](const TStoredArticle& A, const TStoredArticle& B) { return A.Tax == B.Tax; },
-     [](const TStoredArticle& A) { return QString::number(A.Tax); }},
-    {"FLAG", "Тип цены", [](const TStoredArticle& A, const TStoredArticle& B) { return A.Flag == B.Flag; },
-     [](const TStoredArticle& A) { return QString::number(A.Flag); }},
+     [](const TArticleValues& A, const TArticleValues& B) { return Scaled(A.Amount) == Scaled(B.Amount); },
+     [](const TArticleValues& A) { return Money(A.Amount, 3); }},
+    {"NUMDEP", "Отдел", [](const TArticleValues& A, const TArticleValues& B) { return A.Dep == B.Dep; },
+     [](const TArticleValues& A) { return QString::number(A.Dep); }},
+    {"AGROUP", "Группа", [](const TArticleValues& A, const TArticleValues& B) { return A.Group == B.Group; },
+     [](const TArticleValues& A) { return QString::number(A.Group); }},
+    {"TAX", "Налог", [](const TArticleValues& A, const TArticleValues& B) { return A.Tax == B.Tax; },
+     [](const TArticleValues& A) { return QString::number(A.Tax); }},
+    {"FLAG", "Тип цены", [](const TArticleValues& A, const TArticleValues& B) { return A.Flag == B.Flag; },
+     [](const TArticleValues& A) { return QString::number(A.Flag); }},
     {"BARCODE", "Штрихкод 1", SameBarcode<0>, BarcodeText<0>},
     {"BARCODE2", "Штрихкод 2", SameBarcode<1>, BarcodeText<1>},
     {"BARCODE3", "Штрихкод 3", SameBarcode<2>, BarcodeText<2>},
@@ -86,8 +86,8 @@ const TCompared ComparedFields[] = {
 };
 
 // One article from a row whose columns are CopyColumns from First on.
-TStoredArticle ArticleOf(const QSqlQuery& Q, int First) {
-    TStoredArticle a;
+TArticleValues ArticleOf(const QSqlQuery& Q, int First) {
+    TArticleValues a;
     const QVariant code = Q.value(First);
     a.Code = code.toLongLong();
     a.CodeText = TMyField::TextOf(code);
@@ -109,11 +109,11 @@ void Exec(QSqlQuery& Q, const QString& What) {
 }
 
 // The register copy of Serial, by code.
-std::map<int64_t, TStoredArticle> CopyOf(TMyTransaction& Transaction, const QString& Serial) {
+std::map<int64_t, TArticleValues> CopyOf(TMyTransaction& Transaction, const QString& Serial) {
     const bool started = !Transaction.Active();
     if (started)
         Transaction.StartTransaction();
-    std::map<int64_t, TStoredArticle> copy;
+    std::map<int64_t, TArticleValues> copy;
     {
         QSqlQuery q(Transaction.Connection());
         q.setForwardOnly(true);
@@ -121,7 +121,7 @@ std::map<int64_t, TStoredArticle> CopyOf(TMyTransaction& Transaction, const QStr
         q.addBindValue(Serial);
         Exec(q, QStringLiteral("Не удалось прочитать копию товаров ЭККА"));
         while (q.next()) {
-            TStoredArticle a = ArticleOf(q, 0);
+            TArticleValues a = ArticleOf(q, 0);
             copy.emplace(a.Code, std::move(a));
         }
     }
@@ -131,13 +131,13 @@ std::map<int64_t, TStoredArticle> CopyOf(TMyTransaction& Transaction, const QStr
 }
 
 // The table against the register copy: each code once, from the last row that holds it.
-TArticleChanges Compare(const std::vector<TStoredArticle>& Local, std::map<int64_t, TStoredArticle> Copy) {
+TArticleChanges Compare(const std::vector<TArticleValues>& Local, std::map<int64_t, TArticleValues> Copy) {
     TArticleChanges c;
     QHash<int64_t, QList<int64_t>> rowsOfCode;
     for (size_t i = 0; i < Local.size(); ++i)
         rowsOfCode[Local[i].Code] << static_cast<int64_t>(i + 1);
     for (size_t i = 0; i < Local.size(); ++i) {
-        const TStoredArticle& a = Local[i];
+        const TArticleValues& a = Local[i];
         const int64_t row = static_cast<int64_t>(i + 1);
         const auto held = Copy.find(a.Code);
         TArticleChange change;
@@ -192,7 +192,7 @@ TArticleChanges Compare(const std::vector<TStoredArticle>& Local, std::map<int64
 
 } // namespace
 
-std::vector<TStoredArticle> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial) {
+std::vector<TArticleValues> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial) {
     TArticleRowStream rows(Transaction, Serial);
     const auto column = [&](const char* Name) {
         const int i = rows.IndexOf(QLatin1String(Name));
@@ -205,10 +205,10 @@ std::vector<TStoredArticle> StoredArticles(TMyTransaction& Transaction, const st
               amount = column("AMOUNT"), dep = column("NUMDEP"), group = column("AGROUP"), tax = column("TAX"),
               flag = column("FLAG");
     const int barcodes[] = {column("BARCODE"), column("BARCODE2"), column("BARCODE3"), column("BARCODE4")};
-    std::vector<TStoredArticle> articles;
+    std::vector<TArticleValues> articles;
     articles.reserve(static_cast<size_t>(std::max<int64_t>(rows.Count(), 0)));
     while (rows.Next()) {
-        TStoredArticle& a = articles.emplace_back();
+        TArticleValues& a = articles.emplace_back();
         a.Id = rows.Value(id).toLongLong();
         const QVariant c = rows.Value(code);
         a.Code = c.toLongLong();
@@ -226,7 +226,7 @@ std::vector<TStoredArticle> StoredArticles(TMyTransaction& Transaction, const st
     return articles;
 }
 
-QList<TFieldChange> ArticleDifferences(const TStoredArticle& Register, const TStoredArticle& Local) {
+QList<TFieldChange> ArticleDifferences(const TArticleValues& Register, const TArticleValues& Local) {
     QList<TFieldChange> out;
     for (const TCompared& f : ComparedFields)
         if (!f.Same(Register, Local))
@@ -235,14 +235,6 @@ QList<TFieldChange> ArticleDifferences(const TStoredArticle& Register, const TSt
 }
 
 // --- The changes ---
-
-QSet<int64_t> TArticleChanges::SentCodes() const {
-    QSet<int64_t> codes;
-    for (const TArticleChange& c : Items)
-        if (c.State != TArticleState::asDeleted)
-            codes.insert(c.Code);
-    return codes;
-}
 
 bool TArticleChanges::SameAs(const TArticleChanges& Other) const {
     if (Items.size() != Other.Items.size())
@@ -330,7 +322,7 @@ void TRegisterCopy::Store(const QVariantList& Values) {
     FStored.insert(Values.value(0).toLongLong());
 }
 
-void TRegisterCopy::Store(const TStoredArticle& A) {
+void TRegisterCopy::Store(const TArticleValues& A) {
     const auto text = [](const QString& S) { return S.isNull() ? QStringLiteral("") : S; };
     Store(QVariantList{static_cast<qint64>(A.Code), text(A.Name), A.Price, A.Amount, static_cast<int>(A.Dep),
                        static_cast<int>(A.Group), static_cast<int>(A.Tax), static_cast<int>(A.Flag),
@@ -382,7 +374,7 @@ TArticleChanges TTvRROInit::ArticleChanges() {
     const QString serial = ComparedSerial();
     TOperation op(*this, false);
     TMyTransaction& t = *op.NewQuery().Transaction();
-    const std::vector<TStoredArticle> local =
+    const std::vector<TArticleValues> local =
         StoredArticles(t, FFilterDataBySerial ? std::optional<QString>(serial) : std::nullopt);
     TArticleChanges changes = Compare(local, CopyOf(t, serial));
     changes.Serial = serial;
@@ -412,8 +404,13 @@ bool TTvRROInit::WriteChangedArticles(const TArticleChanges& Approved) {
     }
     bool result = true;
     if (now.New + now.Changed > 0) {
-        const QSet<int64_t> sent = now.SentCodes();
+        std::vector<TArticleValues> sent;
+        sent.reserve(now.Items.size());
+        for (const TArticleChange& c : now.Items)
+            if (c.State != TArticleState::asDeleted)
+                sent.push_back(c.Article);
         result = SendArticles(false, &sent);
+        FLastWrite.Repeated = now.Repeated;
         if (FLastWrite.Stopped)
             return false;
     }

@@ -22,7 +22,7 @@ class TMyTransaction;
 
 // One article as a write sends it and the register copy keeps it, with the text forms the
 // messages show. Id is the local row's key (0 for the register's copy).
-struct TStoredArticle {
+struct TArticleValues {
     int64_t Id = 0;
     int64_t Code = 0;
     QString CodeText;
@@ -38,7 +38,7 @@ struct TStoredArticle {
 
 // The local rows a write sends, in table order (those of the register when the rows are kept by
 // register), read once and kept small: ten thousand articles take a few megabytes.
-std::vector<TStoredArticle> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial);
+std::vector<TArticleValues> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial);
 
 enum class TArticleState { asUnchanged, asNew, asChanged, asDeleted };
 
@@ -54,7 +54,7 @@ struct TArticleChange {
     TArticleState State = TArticleState::asUnchanged;
     int64_t Code = 0;
     // The table's row that goes to the register (new, changed); the register's article (deleted).
-    TStoredArticle Article;
+    TArticleValues Article;
     // Changed: the fields that differ, in the grid's order.
     QList<TFieldChange> Fields;
     // Its number in the table's order, from 1 (0 for a deleted one), as repeated codes name rows.
@@ -82,8 +82,6 @@ struct TArticleChanges {
 
     int64_t Count() const { return New + Changed + Deleted; }
     bool Empty() const { return Count() == 0; }
-    // Codes to send (new and changed) and to clear (deleted).
-    QSet<int64_t> SentCodes() const;
     // The same articles to send and to clear, with the same values: what was shown is what goes.
     bool SameAs(const TArticleChanges& Other) const;
     // The counts as one line: "Добавить: 2, изменить: 1, удалить в ЭККА: 1".
@@ -98,7 +96,7 @@ QString UnsentChangesQuestion(int64_t Count);
 
 // How the stored values compare: prices and stock as the register keeps them, a barcode that
 // means none as none, a missing name as an empty one. The fields that differ, in the grid's order.
-QList<TFieldChange> ArticleDifferences(const TStoredArticle& Register, const TStoredArticle& Local);
+QList<TFieldChange> ArticleDifferences(const TArticleValues& Register, const TArticleValues& Local);
 
 // The register copy of one register, written within a transaction of the caller's.
 class TRegisterCopy {
@@ -111,7 +109,7 @@ public:
     // The register holds this article now (values in the order CODE, NAME, PRICE, AMOUNT, NUMDEP,
     // AGROUP, TAX, FLAG, BARCODE to BARCODE4).
     void Store(const QVariantList& Values);
-    void Store(const TStoredArticle& Article);
+    void Store(const TArticleValues& Article);
     // The register holds no article of this code now.
     void Remove(int64_t Code);
     // After the register's whole table was read: the codes not stored since this object was made

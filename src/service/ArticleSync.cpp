@@ -55,7 +55,7 @@ int32_t ReadPercent(int64_t Count, uint32_t FirstCode, uint32_t LastCode) {
 }
 
 // Why a stored row cannot be sent to the register, or empty when it can.
-QString WriteRefusal(const TStoredArticle& A) {
+QString WriteRefusal(const TArticleValues& A) {
     QString refusal = ArticleIntegerRefusal(QStringLiteral("CODE"), A.Code);
     const std::pair<const char*, int64_t> bytes[] = {
         {"TAX", A.Tax}, {"NUMDEP", A.Dep}, {"AGROUP", A.Group}, {"FLAG", A.Flag}};
@@ -85,7 +85,7 @@ QString SentBarcode(const QString& Barcode) {
 
 // Why a stored text cannot go into the register's command data (a TAB would start a new field),
 // or empty when every text can.
-QString TextRefusal(const TStoredArticle& A) {
+QString TextRefusal(const TArticleValues& A) {
     const std::pair<const char*, const QString*> texts[] = {{"NAME", &A.Name},
                                                             {"BARCODE", &A.Barcodes[0]},
                                                             {"BARCODE2", &A.Barcodes[1]},
@@ -100,8 +100,8 @@ QString TextRefusal(const TStoredArticle& A) {
 }
 
 // An article the register accepted goes into its copy as it was sent.
-void StoreSentArticle(const TStoredArticle& A, TRegisterCopy& Copy, TCommitGroups& Commits) {
-    TStoredArticle sent = A;
+void StoreSentArticle(const TArticleValues& A, TRegisterCopy& Copy, TCommitGroups& Commits) {
+    TArticleValues sent = A;
     for (QString& b : sent.Barcodes)
         b = SentBarcode(b);
     Commits.Begin();
@@ -380,29 +380,28 @@ bool TTvRROInit::WriteArticles(bool BreakOnError) {
     return SendArticles(BreakOnError, nullptr);
 }
 
-bool TTvRROInit::SendArticles(bool BreakOnError, const QSet<int64_t>* Only) {
+bool TTvRROInit::SendArticles(bool BreakOnError, const std::vector<TArticleValues>* Given) {
     if (!SerialFilterUsable())
         return false;
     FArtResults.clear();
     FLastWrite = TArticleWriteSummary{};
     TOperation op(*this, true);
     op.OpenDB();
-    const std::vector<TStoredArticle> articles = StoredArticles(*op.NewQuery().Transaction(), ArticleSerialFilter());
+    const std::vector<TArticleValues> articles =
+        Given ? *Given : StoredArticles(*op.NewQuery().Transaction(), ArticleSerialFilter());
 
     // The register keeps one article per code, the one sent last: each code is sent once, from
     // the last row that holds it, and the codes held by several rows are reported.
     QHash<int64_t, QList<int64_t>> rowsOfCode;
     QList<int64_t> codesInOrder;
     TArticleWriteSummary& w = FLastWrite;
-    for (const TStoredArticle& a : articles) {
+    for (const TArticleValues& a : articles) {
         ++w.Rows;
         QList<int64_t>& rows = rowsOfCode[a.Code];
         if (rows.isEmpty())
             codesInOrder << a.Code;
         rows << w.Rows;
     }
-    if (Only)
-        codesInOrder.removeIf([&](int64_t c) { return !Only->contains(c); });
     w.Codes = codesInOrder.size();
     QHash<int64_t, qsizetype> repeatedIndex;
     for (int64_t c : codesInOrder) {
@@ -422,11 +421,11 @@ bool TTvRROInit::SendArticles(bool BreakOnError, const QSet<int64_t>* Only) {
     TRegisterCopy copy(*copyQuery.Transaction(), CashSerialText());
     TCommitGroups copyCommits(copyQuery, ReadCommitGroup, ReadCommitMs);
     const TScopeGuard keepCopy([&] { copyCommits.Finish(); });
-    for (const TStoredArticle& a : articles) {
+    for (const TArticleValues& a : articles) {
         ++row;
         const int64_t articleCode = a.Code;
-        if (rowsOfCode[articleCode].last() != row || (Only && !Only->contains(articleCode)))
-            continue; // a later row holds this code, or it is not to be sent
+        if (rowsOfCode[articleCode].last() != row)
+            continue; // a later row holds this code
         if (const auto hit = repeatedIndex.constFind(articleCode); hit != repeatedIndex.constEnd())
             w.Repeated[hit.value()].WinningName = a.Name;
         ++attempted;

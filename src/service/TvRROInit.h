@@ -9,7 +9,6 @@
 
 #include <QByteArray>
 #include <QDate>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -27,6 +26,7 @@ class TSalesList;
 class TTalvora25Ecr;
 class TVekLogFile;
 struct TArticleChanges;
+struct TArticleValues;
 struct TPriceMapping;
 struct TPricePreview;
 struct TReceiptFilter;
@@ -230,8 +230,8 @@ public:
     int64_t DownloadedRows() const { return FDownloadedRows; }
 
 private:
-    // The write of WriteArticles; with Only, only the codes it holds are sent.
-    bool SendArticles(bool BreakOnError, const QSet<int64_t>* Only);
+    // The write of WriteArticles: the table's rows, or the Given articles (each code once).
+    bool SendArticles(bool BreakOnError, const std::vector<TArticleValues>* Given);
     bool DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text);
     int32_t FDownloadedDocuments = 0;
     int64_t FDownloadedRows = 0;
@@ -349,7 +349,7 @@ private:
     int32_t FLastError = 0;
     int64_t FLastArticleCount = 0;
     QByteArray FCashSerial;
-    QByteArray FSerialAnswer; // the register's answer to the serial number query
+    QByteArray FSerialAnswer;     // the register's answer to the serial number query
     QString FLastConnectedSerial; // kept after Disconnect: the register the table is compared with
     TStatusUpdateProc FStatusUpdateProc;
     TDatabaseAddress FDatabase;

@@ -3,6 +3,7 @@
 #include "ArticlesFixture.h"
 
 #include "ArtResultTable.h"
+#include "ChangesPreviewDialog.h"
 #include "DBGrid.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
@@ -10,6 +11,7 @@
 #include "LoopbackPort.h"
 #include "OperationRunner.h"
 #include "RegisterSimulator.h"
+#include "SimPacket.h"
 #include "TMyTable.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
@@ -350,4 +352,57 @@ TEST_F(ArticlesExchangeTest, EnterChecksTheAddressCountsEndTheExchangesAndTheFin
     find->setText(QStringLiteral("нет такого"));
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Текст \"нет такого\" не найден.")});
+}
+
+TEST_F(ArticlesExchangeTest, ChangedRowsAreMarkedAReadAsksFirstAndOnlyTheChangesAreWritten) {
+    PutInRegister({1, 2, 3, 4});
+    Page().Button2->click();
+    EXPECT_EQ(TakeShown(), QStringList{Done}) << "nothing unsent: the read asks nothing";
+    Exec(QStringLiteral("UPDATE ARTICLES SET PRICE = 77 WHERE CODE = 2"));
+    Exec(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 3"));
+    AddArticle({9, QStringLiteral("Новый"), 5});
+    Page().RefreshArtTable();
+    QCoreApplication::processEvents();
+
+    // Each row's tint and tip from its state; the status bar counts them, the deleted one too.
+    const QStringList codes = GridColumn("CODE");
+    const auto role = [&](const char* Code, int Role) {
+        return Page().ArtModel->index(static_cast<int>(codes.indexOf(QLatin1String(Code))), 1).data(Role);
+    };
+    EXPECT_FALSE(role("1", Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(role("2", Qt::BackgroundRole).isValid());
+    EXPECT_EQ(role("2", Qt::ToolTipRole).toString(), QStringLiteral("Изменено: Цена"));
+    EXPECT_TRUE(role("9", Qt::BackgroundRole).isValid());
+    EXPECT_NE(role("2", Qt::BackgroundRole), role("9", Qt::BackgroundRole));
+    EXPECT_FALSE(codes.contains(QStringLiteral("3"))) << "a deleted row leaves the grid";
+    const QString counts = Page().ChangesLabel->text();
+    for (const char* part : {"новых 1", "изменённых 1", "удалённых 1"})
+        EXPECT_TRUE(counts.contains(QString::fromUtf8(part))) << counts.toStdString();
+
+    // A read over the changes asks first; "No" keeps them.
+    TDialogs::SetNextAnswer(false);
+    Page().Button2->click();
+    EXPECT_EQ(TakeShown(),
+              QStringList{QStringLiteral("Есть 3 неотправленных изменений. Прочитать товары из ЭККА и заменить их?")});
+    EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES WHERE CODE = 2")), QStringList{"77"});
+
+    // The preview shows the counts; then the register gets the changes and nothing else.
+    QString previewCounts;
+    Page().RunDialog = [&](QDialog& Dialog) {
+        if (auto* preview = qobject_cast<TChangesPreviewDialog*>(&Dialog))
+            previewCounts = preview->Counts->text();
+        return true;
+    };
+    FSim.ClearLog();
+    Page().WriteChangedButton->click();
+    EXPECT_TRUE(previewCounts.startsWith(QStringLiteral("Добавить: 1, изменить: 1, удалить в ЭККА: 1")))
+        << previewCounts.toStdString();
+    EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Записано: 2, удалено: 1, не принято: 0")});
+    EXPECT_EQ(RegisterCodes(), (QList<uint32_t>{1, 2, 4, 9}));
+    int articleCommands = 0;
+    for (const QByteArray& raw : FSim.Requests())
+        articleCommands += raw.mid(regsim::SimHeaderSize).startsWith("107\t") ? 1 : 0;
+    EXPECT_EQ(articleCommands, 3);
+    EXPECT_EQ(Page().ChangesLabel->text(), QStringLiteral("Не отправлено в ЭККА: нет"));
+    EXPECT_FALSE(role("2", Qt::BackgroundRole).isValid());
 }

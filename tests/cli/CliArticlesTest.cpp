@@ -3,6 +3,7 @@
 #include "DatabaseFile.h"
 #include "ProgramRun.h"
 #include "RegisterSimulator.h"
+#include "SimPacket.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "Win1251.h"
@@ -28,12 +29,30 @@ protected:
         CreateDatabaseFile(FDb);
         ASSERT_TRUE(FSim.Start());
     }
-    // Runs the program on the test's database and the simulator, answering no questions.
-    TArtRun Run(const QStringList& command) {
+    // Runs the program on the test's database and the simulator, answering no questions (with
+    // Yes, --yes; without it, standard input is no terminal).
+    TArtRun Run(const QStringList& command, bool Yes = true) {
         return testdirs::RunProgram(
             FProgram,
-            command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "--yes"},
+            command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port())} +
+                (Yes ? QStringList{"--yes"} : QStringList{}),
             {}, 120000);
+    }
+    // The article commands (107) the simulator received since its log was cleared: "P 3", "D 11".
+    QStringList ArticleCommands() const {
+        QStringList out;
+        for (const QByteArray& raw : FSim.Requests()) {
+            const QList<QByteArray> f = raw.mid(regsim::SimHeaderSize).split('\t');
+            if (f.value(0) == "107")
+                out << QString::fromLatin1(f.value(1) + ' ' + f.value(2));
+        }
+        return out;
+    }
+    void Execute(const QString& Sql) const {
+        TMyDB db(QString(), FDb, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(Sql);
+        q.Close();
     }
     int Count() const {
         TMyDB db(QString(), FDb, QString(), QString());
@@ -214,4 +233,54 @@ TEST_F(CliArticlesTest, ImportPricesPreviewsStoresOnlyWithoutDryRunAndRefusesAWr
             << run.out.toStdString() << run.err.toStdString();
         EXPECT_EQ(Count(), r.stored);
     }
+}
+
+TEST_F(CliArticlesTest, ChangesAreWrittenAloneAfterTheirListAndAReadOverThemNeedsYes) {
+    FSim.WithState([](regsim::TSimState& s) {
+        for (uint32_t code = 1; code <= 6; ++code)
+            s.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
+    });
+    ASSERT_EQ(Run({"read-articles"}, false).exitCode, 0) << "nothing unsent: the read needs no --yes";
+    Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 99.5 WHERE CODE = 2"));
+    Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 4"));
+
+    TArtRun r = Run({"read-articles"}, false);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("Есть 2 неотправленных изменений. Прочитать товары из ЭККА и заменить их?")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--yes"))) << r.err.toStdString();
+    EXPECT_EQ(Count(), 5) << "the table kept its changes";
+
+    struct TCase {
+        const char* Name;
+        QStringList Command;
+        bool Yes;
+        int Exit;
+        const char* Shown; // in the output or the messages
+        QStringList Sent;
+    };
+    const TCase cases[] = {
+        {"dry run",
+         {"write-articles", "--changed", "--dry-run"},
+         false,
+         0,
+         "Добавить: 0, изменить: 1, удалить в ЭККА: 1",
+         {}},
+        {"no terminal to ask on", {"write-articles", "--changed"}, false, 1, "добавьте --yes", {}},
+        {"dry run without --changed", {"write-articles", "--dry-run"}, true, 2, "--changed", {}},
+        {"written", {"write-articles", "--changed"}, true, 0, "Записано: 1, удалено: 1, не принято: 0", {"P 2", "D 4"}},
+        {"nothing left", {"write-articles", "--changed"}, false, 0, "Неотправленных изменений нет.", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FSim.ClearLog();
+        r = Run(c.Command, c.Yes);
+        EXPECT_EQ(r.exitCode, c.Exit) << r.err.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.Shown))) << (r.out + r.err).toStdString();
+        EXPECT_EQ(ArticleCommands(), c.Sent);
+    }
+    EXPECT_EQ(RegisterCount(), 5);
+    ASSERT_EQ(Run({"read-articles"}, false).exitCode, 0) << "the register holds the table: nothing unsent";
+    EXPECT_EQ(Count(), 5);
 }

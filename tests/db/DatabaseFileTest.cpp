@@ -129,3 +129,27 @@ TEST_F(DbTest, FileOfTheOldProgramIsConvertedAndTheOriginalKept) {
     q.ExecuteSQL(QStringLiteral("select ID from ARTICLES where CODE = 6"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("ID")).AsInteger(), 18);
 }
+
+TEST_F(DbTest, AFileOfAnEarlierVersionGainsTheRegisterCopyAndKeepsItsRows) {
+    {
+        auto db = Connect();
+        TMyQuery q(db.get());
+        q.ExecuteSQL(QStringLiteral("insert into ARTICLES (CODE, NAME) values (5, 'Хлеб')"));
+        q.ExecuteSQL(QStringLiteral("drop table ARTICLES_REGISTER"));
+        q.Close();
+    }
+    EXPECT_EQ(UpgradeDatabaseFile(Path()), QStringList{QStringLiteral("ARTICLES_REGISTER")});
+    EXPECT_EQ(PrepareDatabaseFile(Path()), TDatabaseFileAction::dfOpened);
+    EXPECT_TRUE(UpgradeDatabaseFile(Path()).isEmpty()) << "a current file is left as it is";
+    auto db = Connect();
+    EXPECT_EQ(ColumnsOf(*db, QStringLiteral("ARTICLES_REGISTER")).join(QLatin1Char(',')),
+              QStringLiteral("SERIAL,CODE,NAME,PRICE,AMOUNT,NUMDEP,AGROUP,TAX,FLAG,BARCODE,BARCODE2,BARCODE3,"
+                             "BARCODE4,STORED"));
+    TMyQuery q(db.get());
+    q.ExecuteSQL(QStringLiteral("select NAME from ARTICLES where CODE = 5"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Хлеб"));
+    // One copy per register and code.
+    const QString ins = QStringLiteral("insert into ARTICLES_REGISTER (SERIAL, CODE) values ('A', 1)");
+    q.ExecuteSQL(ins);
+    EXPECT_THROW(q.ExecuteSQL(ins), EDatabaseError);
+}

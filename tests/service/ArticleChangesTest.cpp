@@ -45,8 +45,7 @@ public:
         return ok;
     }
     void ReadRegister() {
-        ASSERT_TRUE(WithRegister([&] { return FService.ReadArticles(); }))
-            << FNotes.Messages.join(u'\n').toStdString();
+        ASSERT_TRUE(WithRegister([&] { return FService.ReadArticles(); })) << FNotes.Messages.join(u'\n').toStdString();
     }
     // The article commands (107) the simulator received since its log was cleared: "P 3", "D 11".
     QStringList ArticleCommands() const {
@@ -95,66 +94,121 @@ TEST_F(ArticleChangesTest, EachWayOfChangingTheTableGivesItsStates) {
         const char* Name;
         std::function<void(ArticleChangesTest&)> Change;
         int64_t New, Changed, Deleted;
-        int64_t Code;          // an article to look at, 0: none
-        TArticleState State;   // its state
-        QStringList Fields;    // the fields that differ, when changed
+        int64_t Code;        // an article to look at, 0: none
+        TArticleState State; // its state
+        QStringList Fields;  // the fields that differ, when changed
     };
     const TCase cases[] = {
         {"just read", [](ArticleChangesTest&) {}, 0, 0, 0, 0, TArticleState::asUnchanged, {}},
         {"price edited",
-         [](ArticleChangesTest& t) { t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 99.5 WHERE CODE = 3")); },
-         0, 1, 0, 3, TArticleState::asChanged, {QStringLiteral("PRICE")}},
+         [](ArticleChangesTest& t) {
+             t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 99.5 WHERE CODE = 3"));
+         },
+         0,
+         1,
+         0,
+         3,
+         TArticleState::asChanged,
+         {QStringLiteral("PRICE")}},
         {"name and second barcode edited",
          [](ArticleChangesTest& t) {
              t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET NAME = 'Хлеб', BARCODE2 = '123456' WHERE CODE = 4"));
          },
-         0, 1, 0, 4, TArticleState::asChanged, {QStringLiteral("NAME"), QStringLiteral("BARCODE2")}},
+         0,
+         1,
+         0,
+         4,
+         TArticleState::asChanged,
+         {QStringLiteral("NAME"), QStringLiteral("BARCODE2")}},
         // "0", empty and null all mean no barcode: nothing to send.
         {"empty barcode stored as 0",
-         [](ArticleChangesTest& t) { t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET BARCODE3 = '0' WHERE CODE = 5")); },
-         0, 0, 0, 0, TArticleState::asUnchanged, {}},
+         [](ArticleChangesTest& t) {
+             t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET BARCODE3 = '0' WHERE CODE = 5"));
+         },
+         0,
+         0,
+         0,
+         0,
+         TArticleState::asUnchanged,
+         {}},
         {"row deleted",
-         [](ArticleChangesTest& t) { t.FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 6")); }, 0, 0, 1,
-         6, TArticleState::asDeleted, {}},
+         [](ArticleChangesTest& t) { t.FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 6")); },
+         0,
+         0,
+         1,
+         6,
+         TArticleState::asDeleted,
+         {}},
         {"row added",
          [](ArticleChangesTest& t) {
              t.FDb.Insert({{"CODE", 50}, {"NAME", QStringLiteral("Новый")}, {"PRICE", 1.5}, {"TAX", 1}});
          },
-         1, 0, 0, 50, TArticleState::asNew, {}},
+         1,
+         0,
+         0,
+         50,
+         TArticleState::asNew,
+         {}},
         {"price list imported",
          [](ArticleChangesTest& t) {
-             const QString file = t.File(QStringLiteral("prices.csv"),
-                                         QStringLiteral("Код;Наименование;Цена\n2;Товар 2;45,50\n60;Сыр;120\n").toUtf8());
+             const QString file =
+                 t.File(QStringLiteral("prices.csv"),
+                        QStringLiteral("Код;Наименование;Цена\n2;Товар 2;45,50\n60;Сыр;120\n").toUtf8());
              QString error;
              TPriceMapping m = *TPriceMapping::Parse(QStringLiteral("code=A,name=B,price=C"), error);
              m.HeaderRows = 1;
              t.FService.ApplyPriceList(t.FService.PreviewPriceList(file, m));
          },
-         1, 1, 0, 2, TArticleState::asChanged, {QStringLiteral("PRICE")}},
+         1,
+         1,
+         0,
+         2,
+         TArticleState::asChanged,
+         {QStringLiteral("PRICE")}},
         {"XML exported and loaded back",
          [](ArticleChangesTest& t) {
              const QString file = t.FDir.filePath(QStringLiteral("a.xml"));
              t.FService.WriteArticlesToXML(file);
              t.FService.ReadArticlesFromXML(file);
          },
-         0, 0, 0, 0, TArticleState::asUnchanged, {}},
+         0,
+         0,
+         0,
+         0,
+         TArticleState::asUnchanged,
+         {}},
         {"edited, then written whole",
          [](ArticleChangesTest& t) {
              t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 7 WHERE CODE = 1"));
              t.FDb.Insert({{"CODE", 70}, {"NAME", QStringLiteral("Ещё")}, {"PRICE", 2.0}, {"TAX", 1}});
              ASSERT_TRUE(t.WithRegister([&] { return t.FService.WriteArticles(false); }));
          },
-         0, 0, 0, 70, TArticleState::asUnchanged, {}},
+         0,
+         0,
+         0,
+         70,
+         TArticleState::asUnchanged,
+         {}},
         {"register cleared",
-         [](ArticleChangesTest& t) { ASSERT_TRUE(t.WithRegister([&] { return t.FService.ClearArticles(); })); }, 8, 0,
-         0, 1, TArticleState::asNew, {}},
+         [](ArticleChangesTest& t) { ASSERT_TRUE(t.WithRegister([&] { return t.FService.ClearArticles(); })); },
+         8,
+         0,
+         0,
+         1,
+         TArticleState::asNew,
+         {}},
         {"read again over edits",
          [](ArticleChangesTest& t) {
              t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 7 WHERE CODE = 1"));
              t.FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 2"));
              t.ReadRegister();
          },
-         0, 0, 0, 0, TArticleState::asUnchanged, {}},
+         0,
+         0,
+         0,
+         0,
+         TArticleState::asUnchanged,
+         {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -185,8 +239,14 @@ TEST_F(ArticleChangesTest, ChangedWriteSendsOnlyTheChangesAndLeavesTheRegisterEq
     FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 99.5 WHERE CODE = 3"));
     FDb.Execute(QStringLiteral("UPDATE ARTICLES SET NAME = 'Хлеб белый', BARCODE = '0' WHERE CODE = 7"));
     FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 5"));
-    FDb.Insert({{"CODE", 50}, {"NAME", QStringLiteral("Новый")}, {"PRICE", 1.5}, {"AMOUNT", 2.0}, {"TAX", 2},
-                {"NUMDEP", 1}, {"AGROUP", 1}, {"FLAG", 1}});
+    FDb.Insert({{"CODE", 50},
+                {"NAME", QStringLiteral("Новый")},
+                {"PRICE", 1.5},
+                {"AMOUNT", 2.0},
+                {"TAX", 2},
+                {"NUMDEP", 1},
+                {"AGROUP", 1},
+                {"FLAG", 1}});
     const TArticleChanges shown = FService.ArticleChanges();
     EXPECT_EQ(shown.Lines().first(),
               QStringLiteral("Добавить: 1, изменить: 2, удалить в ЭККА: 1 (ЭККА %1)").arg(Serial));
