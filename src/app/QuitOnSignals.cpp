@@ -1,5 +1,7 @@
 #include "QuitOnSignals.h"
 
+#include "FirebirdEnvironment.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -9,6 +11,7 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool quitRequested = false;
 
 // Only async-signal-safe work here: the event loop picks the byte up.
 void OnSignal(int) {
@@ -26,6 +29,8 @@ void QuitOnTerminationSignals(QCoreApplication& app) {
         char buffer[16];
         while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        // A signal taken while the window is still being built quits no loop yet: it is kept.
+        quitRequested = true;
         app.quit();
     });
     struct sigaction action = {};
@@ -34,4 +39,12 @@ void QuitOnTerminationSignals(QCoreApplication& app) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Once loaded, the database engine takes these signals over and would end every connection at
+    // once, so that a window stopped while it starts meets "connection shutdown" and waits in an
+    // error message. The engine hands the signal on instead and the window closes the ordinary way.
+    KeepEngineOnSignal([] { OnSignal(0); });
+}
+
+bool QuitWasRequested() {
+    return quitRequested;
 }

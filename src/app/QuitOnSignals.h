@@ -4,5 +4,8 @@
 
 class QCoreApplication;
 
-// Call once, before the window is created.
+// Call once, before the window is created and before the first database connection.
 void QuitOnTerminationSignals(QCoreApplication& app);
+
+// True once a signal asked to quit; the event loop is not entered after it.
+bool QuitWasRequested();

@@ -86,7 +86,10 @@ int main(int argc, char** argv) {
             form.activateWindow();
         };
         form.show();
-        result = app.exec();
+        if (!QuitWasRequested())
+            result = app.exec();
+        else
+            form.close();
         instance.OnActivate = nullptr;
     }
     // The window and its connections are gone: the database engine ends before the process does.

@@ -124,7 +124,10 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
             return fail(QStringLiteral("тексты чеков не загружены"));
         R.TextDocuments = service.DownloadedDocuments();
         R.TextRows = service.DownloadedRows();
-        if (Request.Articles) {
+        // A read would overwrite what the owner changed and has not sent yet: those articles wait.
+        if (Request.Articles)
+            R.UnsentChanges = service.UnsentChangeCount();
+        if (Request.Articles && R.UnsentChanges == 0) {
             if (!service.ReadArticles())
                 return fail(QStringLiteral("артикулы не прочитаны"));
             R.Articles = service.LastArticleCount();
@@ -141,6 +144,8 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
                  .arg(R.TextRows);
     if (R.Articles >= 0)
         R.Text += QStringLiteral("; артикулов %1").arg(R.Articles);
+    if (R.UnsentChanges > 0)
+        R.Text += QStringLiteral("; артикулы не прочитаны: есть %1 неотправленных изменений").arg(R.UnsentChanges);
 }
 
 } // namespace

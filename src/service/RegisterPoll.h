@@ -41,6 +41,8 @@ struct TPollResult {
     int TextDocuments = 0;
     qint64 TextRows = 0;
     qint64 Articles = -1; // -1: not read
+    // Articles were asked for but not read: the table holds this many changes not yet sent to the register.
+    qint64 UnsentChanges = 0;
     // One line: what was stored, or why the poll failed.
     QString Text;
 };

@@ -182,7 +182,8 @@ TEST_F(SalesPageTest, OneShiftShowsNoPanelAndNoShiftHeaders) {
     EXPECT_EQ(Column("Price"), (QStringList{"3.33", "1.50"}));
     EXPECT_EQ(Column("Sum"), (QStringList{"13.32 ", "1.50 "}));
     EXPECT_EQ(Column("Serial"), (QStringList{RegisterSerial, RegisterSerial}));
-    EXPECT_EQ(Footer(), (QStringList{"Итого: ", "", "", "", "5.000", "", "14.82", "0.000", "0.00"}));
+    // The register's name column stays hidden while the sales are one register's.
+    EXPECT_EQ(Footer(), (QStringList{"Итого: ", "", "", "", "5.000", "", "14.82", "0.000", "0.00", ""}));
     EXPECT_FALSE(Page().ZetDetPanel->isVisibleTo(&Page()));
     // The navigator moves through the rows; the table is not edited.
     Page().SalesDBGrid->SetCurrentRow(0);
@@ -609,6 +610,8 @@ TEST_F(SalesPageTest, EveryTitleSortsByClickWithAnArrow) {
                            {"shifts", Page().DBGridEh4, Page().ZSumModel->columnCount()}};
     for (const TCase& c : cases) {
         for (int column = 0; column < c.columns; ++column) {
+            if (c.Grid->isColumnHidden(column))
+                continue; // the register's name, shown only for several registers
             SCOPED_TRACE(std::string(c.grid) + " " + std::to_string(column));
             const bool numeric = !(c.Grid == Page().SalesDBGrid && (column == 0 || column == 3));
             for (const bool desc : {true, false}) {
@@ -654,6 +657,8 @@ TEST_F(SalesPageTest, NoTitleOrValueIsCutAtTheDefaultSize) {
         const QFontMetrics title(c.Grid->horizontalHeader()->font());
         const QFontMetrics body(c.Grid->font());
         for (int column = 0; column < c.Columns.size(); ++column) {
+            if (c.Grid->isColumnHidden(column))
+                continue; // the register's name, shown only for several registers
             SCOPED_TRACE(std::string(c.grid) + " " + c.Columns[column].Title.toStdString());
             const int width = c.Grid->columnWidth(column);
             // The title with the sort arrow beside it.

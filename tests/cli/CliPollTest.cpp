@@ -285,3 +285,33 @@ TEST_F(CliPollTest, SalesAndReceiptsOfPolledRegistersPutTogether) {
             << line;
     }
 }
+
+TEST_F(CliPollTest, ArticlesWithUnsentChangesAreNotReadOver) {
+    AddSimulated(QStringLiteral("Касса 1"), QStringLiteral("ТЗ00000001"), 2);
+    FRegisters.back().Sim->WithState([](regsim::TSimState& s) {
+        for (uint32_t code : {1U, 2U, 3U})
+            s.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
+    });
+    WriteSettings();
+    TPollRun r = Run({QStringLiteral("poll"), QStringLiteral("--articles")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    ASSERT_EQ(r.Out.size(), 1);
+    EXPECT_TRUE(r.Out[0].endsWith(QStringLiteral("; артикулов 3"))) << r.Out[0].toStdString();
+
+    // The owner changes a price and has not sent it: the next poll keeps it and says why.
+    {
+        TMyDB db(QString(), FDb, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(QStringLiteral("update ARTICLES set PRICE = 777 where CODE = 2"));
+        q.Close();
+    }
+    r = Run({QStringLiteral("poll"), QStringLiteral("--articles")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    ASSERT_EQ(r.Out.size(), 1);
+    EXPECT_TRUE(r.Out[0].endsWith(QStringLiteral("; артикулы не прочитаны: есть 1 неотправленных изменений")))
+        << r.Out[0].toStdString();
+    TMyDB db(QString(), FDb, QString(), QString());
+    TMyQuery q(&db);
+    q.ExecuteSQL(QStringLiteral("select PRICE from ARTICLES where CODE = 2"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("PRICE")).AsFloat(), 777.0);
+}
