@@ -573,24 +573,10 @@ void TArticlesPage::Button1Click() {
         return;
     bool connected = false;
     bool written = false;
-    TOperationRunner::TSteps steps;
-    steps.Work = [&] {
-        const TScopeGuard after([&] { ecr->Disconnect(); });
-        connected = ecr->Connect();
-        if (connected)
-            written = ecr->WriteArticles(false);
-    };
-    // The refusals are listed before any message appears, a stopped write's too.
-    steps.Refresh = [&] {
-        if (connected && !ecr->ArtResults().isEmpty()) {
-            FillArtErrors(ecr->ArtResults());
-            ArtErrPanel->show();
-        }
-    };
-    CompareOnWorker(steps);
-    steps.KeptText = QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
-                                    "остальные товары не отправлялись.");
-    const bool finished = TOperationRunner::Of(this).Run(this, *ecr, steps);
+    const bool finished = RunArticleWrite(
+        *ecr, [&] { return ecr->WriteArticles(false); }, connected, written,
+        QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
+                       "остальные товары не отправлялись."));
     if (!connected)
         return;
     const qint64 refused = ecr->ArtResults().size();
@@ -609,6 +595,27 @@ void TArticlesPage::Button1Click() {
         TDialogs::Warning(this, summary);
     else if (written)
         TDialogs::Message(this, summary);
+}
+
+bool TArticlesPage::RunArticleWrite(TTvRROInit& Ecr, const std::function<bool()>& Write, bool& Connected, bool& Written,
+                                    const QString& KeptText) {
+    TOperationRunner::TSteps steps;
+    steps.Work = [&] {
+        const TScopeGuard after([&] { Ecr.Disconnect(); });
+        Connected = Ecr.Connect();
+        if (Connected)
+            Written = Write();
+    };
+    // The refusals are listed before any message appears, a stopped write's too.
+    steps.Refresh = [&] {
+        if (Connected && !Ecr.ArtResults().isEmpty()) {
+            FillArtErrors(Ecr.ArtResults());
+            ArtErrPanel->show();
+        }
+    };
+    CompareOnWorker(steps);
+    steps.KeptText = KeptText;
+    return TOperationRunner::Of(this).Run(this, Ecr, steps);
 }
 
 void TArticlesPage::WriteChangedClick() {
@@ -632,23 +639,10 @@ void TArticlesPage::WriteChangedClick() {
         return;
     bool connected = false;
     bool written = false;
-    TOperationRunner::TSteps steps;
-    steps.Work = [&] {
-        const TScopeGuard after([&] { ecr->Disconnect(); });
-        connected = ecr->Connect();
-        if (connected)
-            written = ecr->WriteChangedArticles(*changes);
-    };
-    steps.Refresh = [&] {
-        if (connected && !ecr->ArtResults().isEmpty()) {
-            FillArtErrors(ecr->ArtResults());
-            ArtErrPanel->show();
-        }
-    };
-    CompareOnWorker(steps);
-    steps.KeptText = QStringLiteral("Изменения, отправленные до остановки, записаны в ЭККА; остальные остались "
-                                    "неотправленными.");
-    const bool finished = TOperationRunner::Of(this).Run(this, *ecr, steps);
+    const bool finished = RunArticleWrite(
+        *ecr, [&] { return ecr->WriteChangedArticles(*changes); }, connected, written,
+        QStringLiteral("Изменения, отправленные до остановки, записаны в ЭККА; остальные остались "
+                       "неотправленными."));
     if (!connected)
         return;
     const TArticleWriteSummary& w = ecr->LastWrite();
