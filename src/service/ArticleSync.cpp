@@ -5,6 +5,7 @@
 #include "ArticleChanges.h"
 #include "ArticleRanges.h"
 #include "ArticleRowStream.h"
+#include "ArticleStore.h"
 #include "ArticleUpsert.h"
 #include "CommitGroups.h"
 #include "ConvertError.h"
@@ -39,11 +40,6 @@ namespace {
 // ArticleCommitMs): a group of a few hundred articles cost more in commits than in reading.
 constexpr int ReadCommitGroup = 1000000;
 constexpr qint64 ReadCommitMs = ArticleCommitMs;
-
-// Prices and stock are kept with two decimals, as the register's values were always stored.
-double TwoDecimals(Currency Value) {
-    return Value.Rounded(2).ToDouble();
-}
 
 // The progress of the reading loop: articles read over the span of codes; a register with a
 // single code (or first and last the same) shows 100.
@@ -108,158 +104,6 @@ void StoreSentArticle(const TArticleValues& A, TRegisterCopy& Copy, TCommitGroup
     Copy.Store(sent);
     Commits.Stored();
 }
-
-// Stores the article the register answered last; Serial is the register's stored serial when the
-// rows are kept by register.
-// The values stored, from the code on, are returned for the register copy.
-QVariantList StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial, TPreparedStatement& Upsert) {
-    QString name = A.Name;
-    name.replace(QLatin1Char('\''), QLatin1Char('"'));
-    const auto stored = [](const QString& S) { return S.isNull() ? QStringLiteral("") : S; };
-    QVariantList values;
-    values.reserve(13);
-    if (Serial)
-        values << *Serial;
-    // The register's code is unsigned 32-bit: stored as it was sent, never turned negative.
-    values << static_cast<qint64>(A.Code) << stored(name) << TwoDecimals(A.Price) << TwoDecimals(A.StockQty)
-           << static_cast<int>(A.Dep) << static_cast<int>(A.Group) << static_cast<int>(A.Tax)
-           << static_cast<int>(A.PriceType) << stored(A.Barcodes[0]) << stored(A.Barcodes[1]) << stored(A.Barcodes[2])
-           << stored(A.Barcodes[3]);
-    Upsert.Execute(values);
-    return Serial ? values.mid(1) : values;
-}
-
-// Stores the articles of a read on a thread and a connection of its own, so that the register's
-// next answers are awaited while the database works. At most a few hundred articles wait for it;
-// a full queue holds the reading back. Articles are committed in groups; whatever way the reading
-// ends, Finish stores and commits every article handed over, each as one row. A database error
-// stops the storing and reaches the reading thread at its next Put or at Finish.
-class TArticleStore {
-public:
-    // CopySerial: the register's serial number, under which what it holds is kept beside the table.
-    TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
-                  const QString& CopySerial)
-        : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial) {}
-    ~TArticleStore() {
-        if (FThread.joinable()) {
-            Stop();
-            FThread.join();
-        }
-    }
-    TArticleStore(const TArticleStore&) = delete;
-    TArticleStore& operator=(const TArticleStore&) = delete;
-
-    // Opens the connection and prepares the statement; returns when done. Raises the database's error.
-    void Start() {
-        FThread = std::thread([this] { Run(); });
-        std::unique_lock<std::mutex> lock(FLock);
-        FChanged.wait(lock, [this] { return FReady || FError; });
-        RethrowLocked();
-    }
-    void Put(const TArticlesRec& Article) {
-        std::unique_lock<std::mutex> lock(FLock);
-        FChanged.wait(lock, [this] { return FQueue.size() < MaxWaiting || FError || FFailed; });
-        RethrowLocked();
-        FQueue.push_back(Article);
-        if (FIdle)
-            FChanged.notify_all();
-    }
-    // Stores and commits what was handed over, then ends the thread. Raises the database's error.
-    // WholeTable: the register's whole table was read, so the codes not handed over are gone
-    // from the register and go from its copy too.
-    void Finish(bool WholeTable = false) {
-        if (FThread.joinable()) {
-            Stop(WholeTable);
-            FThread.join();
-        }
-        std::lock_guard<std::mutex> guard(FLock);
-        RethrowLocked();
-    }
-
-private:
-    static constexpr std::size_t MaxWaiting = 256;
-
-    void Stop(bool WholeTable = false) {
-        std::lock_guard<std::mutex> guard(FLock);
-        FStopping = true;
-        FWholeTable = WholeTable;
-        FChanged.notify_all();
-    }
-    void RethrowLocked() {
-        if (FError) {
-            std::exception_ptr e = FError;
-            FError = nullptr; // reported once
-            FFailed = true;
-            std::rethrow_exception(e);
-        }
-        if (FFailed)
-            throw EDatabaseError(QStringLiteral("Запись артикулов в базу данных остановлена после ошибки"));
-    }
-
-    void Run() {
-        try {
-            const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
-            TMyQuery q(connection.get());
-            TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
-            // One prepared statement for every article of a commit group.
-            TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FBySerial),
-                                      QStringLiteral(" (база данных %1)").arg(connection->Location()));
-            // What the register holds is kept beside the table, to tell the changes made since.
-            TRegisterCopy copy(*q.Transaction(), FCopySerial);
-            {
-                std::lock_guard<std::mutex> guard(FLock);
-                FReady = true;
-            }
-            FChanged.notify_all();
-            std::deque<TArticlesRec> taken;
-            commits.Run([&] {
-                for (;;) {
-                    {
-                        std::unique_lock<std::mutex> lock(FLock);
-                        FIdle = true;
-                        FChanged.wait(lock, [this] { return FStopping || !FQueue.empty(); });
-                        FIdle = false;
-                        if (FQueue.empty() && !FWholeTable)
-                            return true;
-                        if (FQueue.empty())
-                            break;
-                        taken.swap(FQueue);
-                    }
-                    // Room again for the reading thread.
-                    FChanged.notify_all();
-                    for (; !taken.empty(); taken.pop_front()) {
-                        commits.Begin();
-                        copy.Store(StoreReadArticle(taken.front(), FSerial, upsert));
-                        commits.Stored();
-                    }
-                }
-                commits.Begin();
-                copy.KeepOnlyStored();
-                return true;
-            });
-        } catch (...) {
-            std::lock_guard<std::mutex> guard(FLock);
-            FError = std::current_exception();
-            FQueue.clear();
-        }
-        FChanged.notify_all();
-    }
-
-    const TDatabaseAddress FDatabase;
-    const std::optional<QString> FSerial;
-    const bool FBySerial;
-    const QString FCopySerial;
-    std::thread FThread;
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    std::deque<TArticlesRec> FQueue;
-    bool FReady = false;
-    bool FIdle = false;
-    bool FStopping = false;
-    bool FWholeTable = false;
-    bool FFailed = false;
-    std::exception_ptr FError;
-};
 
 } // namespace
 
