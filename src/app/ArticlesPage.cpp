@@ -192,7 +192,7 @@ void TArticlesPage::CreateGrid() {
     // Whatever changed the table (a read, an import, a row posted or deleted) changes the states;
     // they are found once the changes of one step are all in.
     FChangesLabel = new QLabel(this);
-    FChangesLabel->setObjectName(QStringLiteral("ArticleFChangesLabel"));
+    FChangesLabel->setObjectName(QStringLiteral("ArticleChangesLabel"));
     FChangesLabel->setTextFormat(Qt::RichText);
     const auto changed = [this] {
         if (FChangesPending)
@@ -694,11 +694,11 @@ void TArticlesPage::ShowChangeCounts() {
         return;
     }
     FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: %1 %2 %3")
-                              .arg(Swatch(NewTint, QStringLiteral("новых %1").arg(c.New)),
-                                   Swatch(ChangedTint, QStringLiteral("изменённых %1").arg(c.Changed)),
-                                   Swatch(DeletedTint, QStringLiteral("удалённых %1").arg(c.Deleted))));
+                               .arg(Swatch(NewTint, QStringLiteral("новых %1").arg(c.New)),
+                                    Swatch(ChangedTint, QStringLiteral("изменённых %1").arg(c.Changed)),
+                                    Swatch(DeletedTint, QStringLiteral("удалённых %1").arg(c.Deleted))));
     FChangesLabel->setToolTip(QStringLiteral("Удалённые из таблицы товары удаляются в ЭККА кнопкой \"Записать "
-                                            "изменённые\"; в таблице их уже нет."));
+                                             "изменённые\"; в таблице их уже нет."));
 }
 
 QVariant TArticlesPage::ChangeRole(int Row, int Role) const {

@@ -26,8 +26,7 @@ public:
 
     // Finds or makes the file and opens the connection and the views; false when that failed, the
     // reason then in Error(). Log: the lines for the window's log, in the order they happened.
-    bool Open(const QString& ExeDir, const QString& DataDir, const TDBConnectionSettings& Settings,
-              QStringList& Log);
+    bool Open(const QString& ExeDir, const QString& DataDir, const TDBConnectionSettings& Settings, QStringList& Log);
     void Close();
     bool IsOpen() const { return FConnection != nullptr; }
 

@@ -60,9 +60,9 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 
 TMainForm::~TMainForm() {
     // The service talks through the window's notifier, and the table views need their connection.
-    for (TPage* page : {static_cast<TPage*>(TabSheet1), static_cast<TPage*>(TabSheet2),
-                        static_cast<TPage*>(JournalTabSheet), static_cast<TPage*>(TabSheet5),
-                        static_cast<TPage*>(TabSheet4)})
+    for (TPage* page :
+         {static_cast<TPage*>(TabSheet1), static_cast<TPage*>(TabSheet2), static_cast<TPage*>(JournalTabSheet),
+          static_cast<TPage*>(TabSheet5), static_cast<TPage*>(TabSheet4)})
         page->Detach();
     FreeService();
     CloseDatabase();
@@ -260,9 +260,9 @@ void TMainForm::AttachPages() {
         return Cfg ? ReadRegisterList(disk.LoadConfig(Cfg->ProgCfgFileName) == 0 ? disk : *Cfg) : FRegisterList;
     };
     context.DataDir = DataDir();
-    for (TPage* page : {static_cast<TPage*>(TabSheet1), static_cast<TPage*>(TabSheet2),
-                        static_cast<TPage*>(JournalTabSheet), static_cast<TPage*>(TabSheet5),
-                        static_cast<TPage*>(TabSheet4)})
+    for (TPage* page :
+         {static_cast<TPage*>(TabSheet1), static_cast<TPage*>(TabSheet2), static_cast<TPage*>(JournalTabSheet),
+          static_cast<TPage*>(TabSheet5), static_cast<TPage*>(TabSheet4)})
         page->Attach(context);
 }
 

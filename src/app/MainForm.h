@@ -4,6 +4,7 @@
 
 #include "Currency.h"
 #include "DatabaseStartup.h"
+#include "MainDatabase.h"
 #include "PageContext.h"
 #include "ProgramSettings.h"
 #include "RegisterList.h"
@@ -25,7 +26,6 @@ class QTabWidget;
 class TAboutPage;
 class TArticlesPage;
 class TJournalPage;
-class TMainDatabase;
 class TMyConfigFile;
 class TOperationRunner;
 class TReceiptsPage;
