@@ -469,3 +469,24 @@ TEST_F(ArticlesTest, ABarcodeThatMeansNoneShowsEmpty) {
     EXPECT_EQ(m->EditRow(), -1);
     EXPECT_EQ(Column(QStringLiteral("SELECT BARCODE FROM ARTICLES")), QStringList{"0"});
 }
+
+TEST_F(ArticlesTest, ARowLeftInEditIsWrittenWhenThePageLetsGoOfItsTable) {
+    AddArticle({7, QStringLiteral("Хлеб"), 12.5});
+    Page().RefreshArtTable();
+    TDataSetModel* m = ArtModel();
+    ASSERT_EQ(m->rowCount(), 1);
+    ASSERT_TRUE(m->setData(Cell(m, 0, "NAME"), QStringLiteral("Батон")));
+    ASSERT_EQ(m->EditRow(), 0);
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES")), QStringList{"Хлеб"}) << "not posted yet";
+
+    Page().Detach();
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES")), QStringList{"Батон"});
+    EXPECT_EQ(m->rowCount(), 0) << "the grid shows no table once it is let go of";
+    // Without a context the page finds no service and no table: a read or a clearing does nothing
+    // (a clearing would not even ask), and the printed list has nothing to show.
+    TDialogs::SetNextAnswer(true);
+    for (const char* button : {"Button2", "SpeedButton1", "Button13"})
+        Child<QPushButton>(Page(), button)->click();
+    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"1"});
+    EXPECT_EQ(TakeShown(), QStringList{"Нет данных для формирования отчета!"});
+}

@@ -256,17 +256,21 @@ TEST_F(ReceiptsTest, InAutonomousModeReadingSaysNothingIsRead) {
     OpenForm();
     StartRegister();
     FJournal->Add(Receipt(1, QDateTime(QDate::currentDate(), QTime(9, 0)), {QStringLiteral("Хлеб")}));
-    // One switch shown on both pages it governs, whichever page it is set on.
+    // One switch shown on both pages it governs, whichever page it is set on (none: set by the window).
     QCheckBox* onSales = Child<QCheckBox>(Form->TabSheet2, "AutonomCB");
     QCheckBox* onReceipts = Child<QCheckBox>(Page(), "AutonomCB");
     const struct {
         QCheckBox* Set;
         bool On;
-    } steps[] = {{onSales, true}, {onReceipts, false}, {onReceipts, true}};
+    } steps[] = {{onSales, true}, {onReceipts, false}, {onReceipts, true}, {nullptr, false}, {nullptr, true}};
     for (const auto& s : steps) {
-        s.Set->setChecked(s.On);
+        if (s.Set)
+            s.Set->setChecked(s.On);
+        else
+            Form->Options().SetAutonomous(s.On);
         EXPECT_EQ(onSales->isChecked(), s.On);
         EXPECT_EQ(onReceipts->isChecked(), s.On);
+        EXPECT_EQ(Form->Options().Autonomous(), s.On);
     }
     Form->PageControl->setCurrentWidget(&Page());
     Form->show();
@@ -458,10 +462,17 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
     QObject::disconnect(watch);
 }
 
-TEST_F(ReceiptsTest, TheJournalTabOnlyWithTheDeveloperSwitch) {
+TEST_F(ReceiptsTest, TheJournalTabAndTheStoredLinesOnlyWithTheDeveloperSwitch) {
+    // Started with the switch or without it, then switched the other way while the window is open.
     for (bool dev : {false, true}) {
+        SCOPED_TRACE(dev ? "started with the switch" : "started without it");
         OpenForm(dev);
-        EXPECT_EQ(Form->PageControl->isTabVisible(Form->PageControl->indexOf(Form->JournalTabSheet)), dev);
+        QTabWidget* views = Child<QTabWidget>(Page(), "Views");
+        for (bool on : {dev, !dev}) {
+            Form->Options().SetDevMode(on);
+            EXPECT_EQ(Form->PageControl->isTabVisible(Form->PageControl->indexOf(Form->JournalTabSheet)), on);
+            EXPECT_EQ(views->isTabVisible(1), on);
+        }
         FTesters.clear();
         Form.reset();
     }
