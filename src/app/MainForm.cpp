@@ -60,12 +60,14 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 
 TMainForm::~TMainForm() {
     // The service talks through the window's notifier, and the table views need their connection.
-    for (TPage* page :
-         {static_cast<TPage*>(TabSheet1), static_cast<TPage*>(TabSheet2), static_cast<TPage*>(JournalTabSheet),
-          static_cast<TPage*>(TabSheet5), static_cast<TPage*>(TabSheet4)})
+    for (TPage* page : Pages())
         page->Detach();
     FreeService();
     CloseDatabase();
+}
+
+QList<TPage*> TMainForm::Pages() const {
+    return {TabSheet1, TabSheet2, JournalTabSheet, TabSheet5, TabSheet4};
 }
 
 INotifier& TMainForm::Notifier() {
@@ -260,9 +262,7 @@ void TMainForm::AttachPages() {
         return Cfg ? ReadRegisterList(disk.LoadConfig(Cfg->ProgCfgFileName) == 0 ? disk : *Cfg) : FRegisterList;
     };
     context.DataDir = DataDir();
-    for (TPage* page :
-         {static_cast<TPage*>(TabSheet1), static_cast<TPage*>(TabSheet2), static_cast<TPage*>(JournalTabSheet),
-          static_cast<TPage*>(TabSheet5), static_cast<TPage*>(TabSheet4)})
+    for (TPage* page : Pages())
         page->Attach(context);
 }
 

@@ -126,6 +126,8 @@ private:
     void OpenDatabase(const TDBConnectionSettings& Settings);
     void CloseDatabase();
     void CreateService();
+    // Every page, in the order of the tabs.
+    QList<TPage*> Pages() const;
     // Every page gets the same context.
     void AttachPages();
     void CreateMemDS();
