@@ -262,8 +262,9 @@ void TMainForm::AttachPages() {
         return Cfg ? ReadRegisterList(disk.LoadConfig(Cfg->ProgCfgFileName) == 0 ? disk : *Cfg) : FRegisterList;
     };
     context.DataDir = DataDir();
+    // A page that fails to take its context is shown as a start-up error; the others still take theirs.
     for (TPage* page : Pages())
-        page->Attach(context);
+        StartStep([&] { page->Attach(context); });
 }
 
 void TMainForm::SetStartParams() {
