@@ -170,12 +170,12 @@ int main(int argc, char** argv) {
         std::function<void()> refresh;
     };
     const Case cases[] = {
-        {"articles read", form.TabSheet1->Button2, onThread([&] { return ecr.ReadArticles(); }),
+        {"articles read", form.TabSheet1->Button2, onThread([&] { return ecr.ReadArticles().Ok; }),
          [&] { form.TabSheet1->RefreshArtTable(); }},
         {"receipts download", form.TabSheet5->Button15,
-         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true); }), [&] { form.TabSheet5->RefreshTable(); }},
+         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true).Ok; }), [&] { form.TabSheet5->RefreshTable(); }},
         {"journal download and sales", form.TabSheet2->Button4, onThread([&] {
-             return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText());
+             return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText()).List;
          }),
          [&] {
              if (form.JournalTable)

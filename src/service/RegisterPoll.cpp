@@ -115,22 +115,25 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
     };
     try {
         const auto [from, to] = range(QStringLiteral("JOURNAL"));
-        if (!service.ReadJournalToDB(from, to, true))
+        const TJournalDownloadResult records = service.ReadJournalToDB(from, to, true);
+        if (!records)
             return fail(QStringLiteral("журнал не загружен"));
-        R.Documents = service.DownloadedDocuments();
-        R.Rows = service.DownloadedRows();
+        R.Documents = records.Documents;
+        R.Rows = records.Rows;
         const auto [textFrom, textTo] = range(QStringLiteral("JOURNALTEXT"));
-        if (!service.ReadTextJournalToDB(textFrom, textTo, true))
+        const TJournalDownloadResult texts = service.ReadTextJournalToDB(textFrom, textTo, true);
+        if (!texts)
             return fail(QStringLiteral("тексты чеков не загружены"));
-        R.TextDocuments = service.DownloadedDocuments();
-        R.TextRows = service.DownloadedRows();
+        R.TextDocuments = texts.Documents;
+        R.TextRows = texts.Rows;
         // A read would overwrite what the owner changed and has not sent yet: those articles wait.
         if (Request.Articles)
             R.UnsentChanges = service.UnsentChangeCount();
         if (Request.Articles && R.UnsentChanges == 0) {
-            if (!service.ReadArticles())
+            const TArticleReadResult read = service.ReadArticles();
+            if (!read)
                 return fail(QStringLiteral("артикулы не прочитаны"));
-            R.Articles = service.LastArticleCount();
+            R.Articles = read.Count;
         }
     } catch (const EDatabaseError& e) {
         return fail(e.Message());
