@@ -189,18 +189,8 @@ TArticleReadResult TArticleSync::ReadArticles() {
         return true;
     };
     // However the reading ends, the articles read are stored before it returns.
-    try {
-        R.Ok = body();
-        writer.Finish();
-        return R;
-    } catch (...) {
-        try {
-            writer.Finish();
-        } catch (...) {
-            // the first error is the one to report
-        }
-        throw;
-    }
+    R.Ok = FinishAfter(body, [&] { writer.Finish(); });
+    return R;
 }
 
 QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines) {

@@ -465,45 +465,30 @@ TJournalDownloadResult TJournalDownload::DownloadJournal(const QDate& Date1, con
         return true;
     };
     // However the reading ends, the documents read whole are stored.
-    try {
-        R.Ok = body();
-        writer.Finish();
-        if (R.Ok && done == 0)
-            // Every number of the period answered that the journal holds no such document.
-            C.Notifier.ShowMessage(NothingHeldMessage(Date1, Date2));
-        return R;
-    } catch (...) {
-        try {
-            writer.Finish();
-        } catch (...) {
-            // the first error is the one to report
-        }
-        throw;
-    }
+    R.Ok = FinishAfter(body, [&] { writer.Finish(); });
+    if (R.Ok && done == 0)
+        // Every number of the period answered that the journal holds no such document.
+        C.Notifier.ShowMessage(NothingHeldMessage(Date1, Date2));
+    return R;
 }
 
 bool TJournalDownload::ClearJournalTable() {
-    if (C.FilterDataBySerial && !C.CheckSerialForm())
-        return false;
-    TOperation op(C, false);
-    op.OpenDB();
-    TMyQuery& q = op.NewQuery();
-    if (C.FilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM Journal WHERE Serial = ?"), {C.StoredText(C.CashSerialText())});
-    else
-        q.ExecuteSQL(QStringLiteral("DELETE FROM Journal"));
-    return true;
+    return ClearTable(QStringLiteral("Journal"));
 }
 
 bool TJournalDownload::ClearTextJournalTable() {
+    return ClearTable(QStringLiteral("JournalText"));
+}
+
+bool TJournalDownload::ClearTable(const QString& Table) {
     if (C.FilterDataBySerial && !C.CheckSerialForm())
         return false;
     TOperation op(C, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
     if (C.FilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText WHERE Serial = ?"), {C.StoredText(C.CashSerialText())});
+        q.ExecuteSQL(QStringLiteral("DELETE FROM %1 WHERE Serial = ?").arg(Table), {C.StoredText(C.CashSerialText())});
     else
-        q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText"));
+        q.ExecuteSQL(QStringLiteral("DELETE FROM %1").arg(Table));
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 #include <cstdint>
 
 class TServiceConnection;
@@ -39,6 +40,8 @@ public:
 
 private:
     TJournalDownloadResult DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text);
+    // Table: "Journal" or "JournalText".
+    bool ClearTable(const QString& Table);
 
     TServiceContext& C;
     TServiceConnection& FLink;

@@ -150,3 +150,21 @@ private:
     std::unique_ptr<TMyTable> FTable;
     std::unique_ptr<TMyQuery> FSQL;
 };
+
+// Runs Body, then Finish however Body ends (a storing thread stores what it was handed either
+// way), and gives Body's result. When Body raised an error, that error is the one raised, not a
+// later one of Finish.
+template <typename TBody, typename TFinish> auto FinishAfter(TBody&& Body, TFinish&& Finish) {
+    try {
+        auto result = Body();
+        Finish();
+        return result;
+    } catch (...) {
+        try {
+            Finish();
+        } catch (...) {
+            // the first error is the one to report
+        }
+        throw;
+    }
+}
