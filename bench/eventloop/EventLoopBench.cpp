@@ -8,6 +8,7 @@
 #include "DataFolder.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "MainDatabase.h"
 #include "MainForm.h"
 #include "ReceiptsPage.h"
 #include "RegisterSimulator.h"
@@ -18,6 +19,7 @@
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -137,13 +139,13 @@ int main(int argc, char** argv) {
     }
 
     TMainForm form(QStringList{QStringLiteral("talvora-zevo")});
-    if (!form.MainConnection) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(form.DatabaseError));
+    if (!form.Db().Connection()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(form.Db().Error()));
         return 1;
     }
     form.UseDemoRegister(sim.Port());
-    form.TabSheet5->ChecksTimePicker->setDate(Day);
-    form.TabSheet2->SalesDatePicker->setDate(Day);
+    form.TabSheet5->findChild<QDateEdit*>(QStringLiteral("ChecksTimePicker"))->setDate(Day);
+    form.TabSheet2->findChild<QDateEdit*>(QStringLiteral("SalesDatePicker"))->setDate(Day);
     form.resize(1366, 768);
     form.show();
     TTvRROInit& ecr = *form.FEcr;
@@ -172,16 +174,16 @@ int main(int argc, char** argv) {
         std::function<void()> refresh;
     };
     const Case cases[] = {
-        {"articles read", form.TabSheet1->Button2, onThread([&] { return ecr.ReadArticles(); }),
-         [&] { form.TabSheet1->RefreshArtTable(); }},
-        {"receipts download", form.TabSheet5->Button15,
+        {"articles read", form.TabSheet1->findChild<QPushButton*>(QStringLiteral("Button2")),
+         onThread([&] { return ecr.ReadArticles(); }), [&] { form.TabSheet1->RefreshArtTable(); }},
+        {"receipts download", form.TabSheet5->findChild<QPushButton*>(QStringLiteral("Button15")),
          onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true); }), [&] { form.TabSheet5->RefreshTable(); }},
-        {"journal download and sales", form.TabSheet2->Button4, onThread([&] {
-             return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText());
-         }),
+        {"journal download and sales", form.TabSheet2->findChild<QPushButton*>(QStringLiteral("Button4")),
+         onThread(
+             [&] { return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText()); }),
          [&] {
-             if (form.JournalTable)
-                 form.JournalTable->Refresh();
+             if (form.Db().Journal())
+                 form.Db().Journal()->Refresh();
          }},
     };
     for (const Case& c : cases) {
@@ -217,7 +219,12 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     };
     settle();
-    TDataSetModel* model = articles.ArtModel;
+    auto* model =
+        dynamic_cast<TDataSetModel*>(articles.findChild<QAbstractItemView*>(QStringLiteral("ArticlesDBGrid"))->model());
+    if (!model) {
+        std::fprintf(stderr, "no articles grid\n");
+        return 1;
+    }
     const int price = model->ColumnOfField(QStringLiteral("PRICE"));
     const TFigure floor = Measure(watch, idle);
     TFigure whole;

@@ -69,3 +69,8 @@ void AttachCellMenu(QAbstractItemView* Grid, QMenu* Menu, const std::function<vo
         Menu->popup(Grid->viewport()->mapToGlobal(At));
     });
 }
+
+void SetObjectNames(std::initializer_list<std::pair<QObject*, const char*>> Named) {
+    for (const auto& [object, name] : Named)
+        object->setObjectName(QString::fromLatin1(name));
+}

@@ -6,10 +6,13 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QAbstractItemView;
 class QDateEdit;
 class QMenu;
+class QObject;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -27,3 +30,5 @@ QDateEdit* DatePicker(const QDate& Date, QWidget* Parent);
 // Opens Menu on a right click in Grid, after making the cell under the pointer the current one;
 // BeforePopup (when given) runs between the two, to enable the menu's actions for that cell.
 void AttachCellMenu(QAbstractItemView* Grid, QMenu* Menu, const std::function<void()>& BeforePopup = {});
+// Gives each object its name, by which the window's tests and its style find it.
+void SetObjectNames(std::initializer_list<std::pair<QObject*, const char*>> Named);

@@ -7,9 +7,9 @@
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "FormatSettings.h"
+#include "MainDatabase.h"
 #include "OperationRunner.h"
 #include "PageWidgets.h"
-#include "ReportPreview.h"
 #include "SalesList.h"
 #include "SalesModels.h"
 #include "SalesReport.h"
@@ -36,8 +36,7 @@
 
 namespace {} // namespace
 
-TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
-    PreviewReport = [](const TReport& report, QWidget* owner) { TReportPreview::Run(report, owner); };
+TSalesPage::TSalesPage(QWidget* parent) : TPage(parent) {
     SalesList = std::make_unique<TSalesList>();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +84,22 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(vertical, 1);
     layout->addWidget(CreateBottomBar());
     ZetDetPanel->hide();
+    SetObjectNames({{SalesNavigator, "SalesNavigator"},
+                    {ChartCB, "ChartCB"},
+                    {ViewBox, "ViewBox"},
+                    {SalesFooter, "SalesFooter"},
+                    {SalesPopupMenu, "SalesPopupMenu"},
+                    {N2, "N2"},
+                    {ZetDetLabel, "ZetDetLabel"},
+                    {SalesChart, "SalesChart"},
+                    {SalesDatePicker, "SalesDatePicker"},
+                    {EndDateCB, "EndDateCB"},
+                    {EndDatePicker, "EndDatePicker"},
+                    {Button4, "Button4"},
+                    {AutonomCB, "AutonomCB"},
+                    {RegistersButton, "RegistersButton"},
+                    {RegistersMenu, "RegistersMenu"},
+                    {Button7, "Button7"}});
     ShowTables();
 }
 
@@ -281,9 +296,9 @@ QWidget* TSalesPage::CreateBottomBar() {
     AutonomCB = new QCheckBox(QStringLiteral("Автономный режим"), bar);
     AutonomCB->setToolTip(QStringLiteral("Использование данных последних сеансов обмена, без ЭККА."));
     row->addWidget(AutonomCB);
+    connect(AutonomCB, &QCheckBox::toggled, this, [this](bool On) { SetAutonomous(On); });
     RegistersMenu = new QMenu(bar);
     RegistersButton = MenuButton(RegistersMenu, bar);
-    RegistersButton->setObjectName(QStringLiteral("SalesRegistersButton"));
     RegistersButton->setToolTip(QStringLiteral("Продажи нескольких ЭККА списка вместе, по данным их опросов, без "
                                                "связи с ЭККА."));
     connect(RegistersMenu, &QMenu::aboutToShow, this, [this] { UpdateRegistersMenu(); });
@@ -296,8 +311,11 @@ QWidget* TSalesPage::CreateBottomBar() {
     return bar;
 }
 
-void TSalesPage::Attach(TContext Context) {
-    FContext = std::move(Context);
+void TSalesPage::Attached() {
+    // One autonomous switch, shown on every page it governs.
+    if (TPageOptions* options = Context().Options)
+        connect(options, &TPageOptions::AutonomousChanged, AutonomCB, &QCheckBox::setChecked);
+    AutonomCB->setChecked(Autonomous());
     UpdateRegistersMenu();
 }
 
@@ -307,7 +325,7 @@ void TSalesPage::ChooseRegisters(const QStringList& Names) {
 }
 
 void TSalesPage::UpdateRegistersMenu() {
-    const QList<TRegisterEntry> list = FContext.Registers ? FContext.Registers() : QList<TRegisterEntry>();
+    const QList<TRegisterEntry> list = Context().Registers ? Context().Registers() : QList<TRegisterEntry>();
     // Names no longer in the list are forgotten.
     FChosen.removeIf([&](const QString& name) { return FindRegister(list, name) < 0; });
     RegistersMenu->clear();
@@ -342,12 +360,12 @@ void TSalesPage::UpdateRegistersMenu() {
 }
 
 QList<TSalesRegister> TSalesPage::ChosenSalesRegisters(QStringList& Unknown) const {
-    const QList<TRegisterEntry> list = FContext.Registers ? FContext.Registers() : QList<TRegisterEntry>();
+    const QList<TRegisterEntry> list = Context().Registers ? Context().Registers() : QList<TRegisterEntry>();
     QList<TRegisterEntry> chosen;
     for (const TRegisterEntry& e : list)
         if (FChosen.contains(e.Name))
             chosen << e;
-    return SalesRegisters(chosen, FContext.DataDir, &Unknown);
+    return SalesRegisters(chosen, Context().DataDir, &Unknown);
 }
 
 TSalesBy TSalesPage::View() const {
@@ -378,8 +396,7 @@ QString TSalesPage::DateText() const {
 }
 
 void TSalesPage::AddToConsole(const QString& S) const {
-    if (FContext.AddToConsole)
-        FContext.AddToConsole(S);
+    Console(S);
 }
 
 void TSalesPage::ShowError(const QString& Text) {
@@ -406,7 +423,7 @@ void TSalesPage::ShowResultNotice(TTvRROInit& Ecr) {
 }
 
 void TSalesPage::Button4Click() {
-    TTvRROInit* ecr = FContext.Service ? FContext.Service() : nullptr;
+    TTvRROInit* ecr = Service();
     if (!ecr)
         return;
     AddToConsole(QStringLiteral("Чтение продаж..."));
@@ -424,11 +441,11 @@ void TSalesPage::Button4Click() {
         AddToConsole(QStringLiteral("...чтение продаж завершено."));
         return;
     }
-    const bool autonomous = AutonomCB->isChecked() || !chosen.isEmpty();
-    QString serial = autonomous && FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
+    const bool autonomous = Autonomous() || !chosen.isEmpty();
+    QString serial = autonomous && Context().LastCashSerial ? Context().LastCashSerial() : QString();
     const QDate first = FirstDate();
     const QDate last = LastDate();
-    const bool devMode = FDevMode;
+    const bool devMode = DevMode();
     std::optional<TSalesResult> result;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
@@ -454,8 +471,8 @@ void TSalesPage::Button4Click() {
     // The tables are filled before any message of the operation appears.
     bool built = false;
     steps.Refresh = [&] {
-        if (!autonomous && FContext.RefreshJournal)
-            FContext.RefreshJournal();
+        if (!autonomous && Database())
+            Database()->RefreshJournal();
         if (result && result->Code != TSalesCode::scRefused) {
             SalesList = std::move(result->List);
             Tables = std::move(result->Tables);
@@ -674,7 +691,7 @@ void TSalesPage::Button7Click() {
         TDialogs::Message(this, QStringLiteral("Нет данных для формирования отчета!"));
         return;
     }
-    Guard([&] { PreviewReport(BuildReport(), window()); });
+    Guard([&] { PreviewReport(BuildReport()); });
     // The rows are kept in memory, so the grid looks as before once the report is closed.
     ShowTables();
 }

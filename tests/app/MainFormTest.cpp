@@ -80,8 +80,8 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
         EXPECT_FALSE(form.Label6->isVisible());
         EXPECT_FALSE(form.Label7->isVisible());
         EXPECT_EQ(form.PageControl->currentWidget(), reinterpret_cast<QWidget*>(form.TabSheet1));
-        EXPECT_EQ(form.TabSheet4->Label9->text(), QStringLiteral("Версия: 1.0.18"));
-        EXPECT_EQ(form.TabSheet4->Logo->pixmap().size(), QSize(400, 75));
+        EXPECT_EQ(Child<QLabel>(form.TabSheet4, "Label9")->text(), QStringLiteral("Версия: 1.0.18"));
+        EXPECT_EQ(Child<QLabel>(form.TabSheet4, "Logo")->pixmap().size(), QSize(400, 75));
         EXPECT_FALSE(form.ProgressBar->isVisible());
         EXPECT_EQ(form.ProgressBar->parentWidget(), form.StatusPanel1);
         EXPECT_TRUE(form.LogFile && form.LogFile->IsOpen());
