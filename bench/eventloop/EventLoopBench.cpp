@@ -6,6 +6,7 @@
 // on the window's thread, which blocks the loop for as long as it lasts. Target: under 100 ms.
 #include "ArticlesPage.h"
 #include "DataFolder.h"
+#include "DataSetModel.h"
 #include "Dialogs.h"
 #include "MainDatabase.h"
 #include "MainForm.h"
@@ -18,10 +19,12 @@
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -205,5 +208,48 @@ int main(int argc, char** argv) {
         TDialogs::ClearAnswered();
         std::printf("%s: messages: %s\n", c.name, qPrintable(shown.join(QStringLiteral(" | "))));
     }
+    // A cell edited in the grid of 10,000 articles: the page compares that row with the register
+    // copy. Against the whole table compared on the window's thread, as each edit did before.
+    TArticlesPage& articles = *form.TabSheet1;
+    form.PageControl->setCurrentWidget(&articles);
+    articles.RefreshArtTable();
+    const auto settle = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < SettleMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+    settle();
+    auto* model =
+        dynamic_cast<TDataSetModel*>(articles.findChild<QAbstractItemView*>(QStringLiteral("ArticlesDBGrid"))->model());
+    if (!model) {
+        std::fprintf(stderr, "no articles grid\n");
+        return 1;
+    }
+    const int price = model->ColumnOfField(QStringLiteral("PRICE"));
+    const TFigure floor = Measure(watch, idle);
+    TFigure whole;
+    for (int i = 0; i < 3; ++i) {
+        const TFigure f = Measure(watch, [&] { (void)ecr.ArticleChanges(); });
+        whole.LongestMs = std::max(whole.LongestMs, f.LongestMs);
+    }
+    TFigure edit;
+    const int rows = model->rowCount();
+    for (int i = 0; i < 5; ++i) {
+        const int row = (i * 1999) % std::max(1, rows);
+        const TFigure f = Measure(watch, [&] {
+            model->setData(model->index(row, price), QString::number(100 + i) + QStringLiteral(".25"));
+            model->Post();
+        });
+        edit.LongestMs = std::max(edit.LongestMs, f.LongestMs);
+    }
+    std::printf("article edit: %d rows, %lld changed; event loop blocked at most %lld ms per edited cell (post "
+                "and comparison); the whole table compared: %lld ms; idle floor %lld ms\n",
+                rows, static_cast<long long>(articles.Changes().Changed), static_cast<long long>(edit.LongestMs),
+                static_cast<long long>(whole.LongestMs), static_cast<long long>(floor.LongestMs));
+    std::printf("article edit: longest block against the whole table compared: ratio %.3f; longest block %lld ms "
+                "(target < 100 ms)\n",
+                static_cast<double>(edit.LongestMs) / static_cast<double>(std::max<qint64>(1, whole.LongestMs)),
+                static_cast<long long>(edit.LongestMs));
     return 0;
 }

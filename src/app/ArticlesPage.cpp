@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -204,9 +205,23 @@ void TArticlesPage::CreateGrid() {
                 UpdateChanges();
         });
     };
-    connect(ArtModel, &QAbstractItemModel::modelReset, this, changed);
-    connect(ArtModel, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(ArtModel, &QAbstractItemModel::dataChanged, this, changed);
+    const auto changedAll = [this, changed] {
+        FCompareAll = true;
+        changed();
+    };
+    connect(ArtModel, &QAbstractItemModel::modelReset, this, changedAll);
+    connect(ArtModel, &QAbstractItemModel::rowsRemoved, this, changedAll);
+    connect(ArtModel, &QAbstractItemModel::dataChanged, this,
+            [this, changed](const QModelIndex& From, const QModelIndex& To) {
+                // An edited row costs its own comparison only.
+                const QVariant id =
+                    From.row() == To.row() ? ArtModel->FieldValue(From.row(), QStringLiteral("ID")) : QVariant();
+                if (id.isNull())
+                    FCompareAll = true;
+                else
+                    FEditedIds << id.toLongLong();
+                changed();
+            });
     // The name takes the room a wider window gives.
     const int name = ArtModel->ColumnOfField(QStringLiteral("NAME"));
     NameColumn = new TGrowingColumn(ArticlesDBGrid, name, ArtModel->Columns()[name].Width);
@@ -652,18 +667,28 @@ void TArticlesPage::WriteChangedClick() {
 void TArticlesPage::UpdateChanges() {
     FChangesPending = false;
     TTvRROInit* ecr = Service();
+    const QList<int64_t> edited = std::exchange(FEditedIds, {});
+    const bool all = std::exchange(FCompareAll, false);
     if (FHandedChanges) {
         FChanges = std::move(*FHandedChanges);
         FHandedChanges.reset();
     } else if (!ecr || !FArtTable || TOperationRunner::Of(this).Busy()) {
         // While an operation runs the service is its own; the states follow when it has ended.
         FChanges = TArticleChanges{};
+        FCompareAll = true;
     } else {
         try {
-            FChanges = ecr->ArticleChanges();
+            // Rows edited one by one are compared alone: ten thousand rows are not read for one.
+            bool alone = !all && !edited.isEmpty();
+            for (const int64_t id : edited)
+                if (alone)
+                    alone = ecr->ArticleChangesAfterEdit(FChanges, id);
+            if (!alone)
+                FChanges = ecr->ArticleChanges();
         } catch (const std::exception&) {
             // A database that cannot be read says so when the table is read; no states meanwhile.
             FChanges = TArticleChanges{};
+            FCompareAll = true;
         }
     }
     ShowChangeCounts();
@@ -688,7 +713,7 @@ void TArticlesPage::ShowChangeCounts() {
         FChangesLabel->clear();
         return;
     }
-    // The tooltip holds the whole text: the label gives way to a progress bar while one shows.
+    // The tooltip holds the whole text, with what the counts mean.
     if (c.Empty()) {
         FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: нет"));
         FChangesLabel->setToolTip(FChangesLabel->text());

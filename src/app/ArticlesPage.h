@@ -168,6 +168,10 @@ private:
 
     TArticleChanges FChanges;
     bool FChangesPending = false;
+    // The rows edited one by one since the last comparison: compared again alone, unless the
+    // table changed otherwise too (read, rows deleted, several rows at once).
+    QList<int64_t> FEditedIds;
+    bool FCompareAll = true;
     // A comparison made on an operation's worker, for the next UpdateChanges.
     std::optional<TArticleChanges> FHandedChanges;
     TMyTable* FArtTable = nullptr;

@@ -21,8 +21,10 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -132,100 +134,255 @@ std::map<int64_t, TArticleValues> CopyOf(TMyTransaction& Transaction, const QStr
     return copy;
 }
 
-// The table against the register copy: each code once, from the last row that holds it.
-TArticleChanges Compare(const std::vector<TArticleValues>& Local, std::map<int64_t, TArticleValues> Copy) {
-    TArticleChanges c;
-    QHash<int64_t, QList<int64_t>> rowsOfCode;
-    for (size_t i = 0; i < Local.size(); ++i)
-        rowsOfCode[Local[i].Code] << static_cast<int64_t>(i + 1);
-    for (size_t i = 0; i < Local.size(); ++i) {
-        const TArticleValues& a = Local[i];
-        const int64_t row = static_cast<int64_t>(i + 1);
-        const auto held = Copy.find(a.Code);
-        TArticleChange change;
-        change.Code = a.Code;
-        change.Article = a;
-        change.Row = row;
-        if (held == Copy.end()) {
-            change.State = TArticleState::asNew;
-        } else {
-            change.Fields = ArticleDifferences(held->second, a);
-            change.State = change.Fields.isEmpty() ? TArticleState::asUnchanged : TArticleState::asChanged;
-        }
-        c.RowStates.insert(a.Id, change.State);
-        if (change.State == TArticleState::asChanged) {
-            QStringList captions;
-            for (const TFieldChange& f : change.Fields)
-                captions << f.Caption;
-            c.RowFields.insert(a.Id, captions);
-        }
-        const QList<int64_t>& rows = rowsOfCode[a.Code];
-        if (rows.last() != row)
-            continue; // a later row holds this code
-        switch (change.State) {
-        case TArticleState::asNew:
-            ++c.New;
-            break;
-        case TArticleState::asChanged:
-            ++c.Changed;
-            break;
-        default:
-            ++c.Unchanged;
-            break;
-        }
-        if (change.State != TArticleState::asUnchanged) {
-            if (rows.size() > 1)
-                c.Repeated.append({a.Code, rows, row, a.Name});
-            c.Items.push_back(std::move(change));
-        }
+// One local row against the copy: its state, and the fields that differ when it has changed.
+TArticleChange RowChange(const TArticleValues& A, int64_t Row, const std::map<int64_t, TArticleValues>& Copy) {
+    TArticleChange change;
+    change.Code = A.Code;
+    change.Article = A;
+    change.Row = Row;
+    const auto held = Copy.find(A.Code);
+    if (held == Copy.end()) {
+        change.State = TArticleState::asNew;
+    } else {
+        change.Fields = ArticleDifferences(held->second, A);
+        change.State = change.Fields.isEmpty() ? TArticleState::asUnchanged : TArticleState::asChanged;
     }
-    for (const auto& [code, article] : Copy) {
-        if (rowsOfCode.contains(code))
-            continue;
+    return change;
+}
+
+void KeepRowState(TArticleChanges& C, int64_t Id, const TArticleChange& Change) {
+    C.RowStates.insert(Id, Change.State);
+    if (Change.State != TArticleState::asChanged) {
+        C.RowFields.remove(Id);
+        return;
+    }
+    QStringList captions;
+    for (const TFieldChange& f : Change.Fields)
+        captions << f.Caption;
+    C.RowFields.insert(Id, captions);
+}
+
+int64_t& CountOf(TArticleChanges& C, TArticleState State) {
+    switch (State) {
+    case TArticleState::asNew:
+        return C.New;
+    case TArticleState::asChanged:
+        return C.Changed;
+    case TArticleState::asDeleted:
+        return C.Deleted;
+    default:
+        return C.Unchanged;
+    }
+}
+
+// Where an entry goes in a sorted list: after the last one that does not follow it. Searched from
+// the end, where a comparison of the whole table adds each entry.
+template <class List, class Follows> auto Before(List& L, const Follows& FollowsIt) {
+    auto at = L.end();
+    while (at != L.begin() && FollowsIt(*std::prev(at)))
+        --at;
+    return at;
+}
+
+// What one code adds to the changes: its last row against the copy, or its deletion when no row
+// holds it any more. New and changed articles stand in the order of their rows, the deleted ones
+// after them by code; the repeated codes in the order of the rows that are sent.
+void AddCode(TArticleChanges& C, const TComparisonBasis& B, int64_t Code) {
+    const auto rows = B.RowsOfCode.constFind(Code);
+    if (rows == B.RowsOfCode.constEnd() || rows->isEmpty()) {
+        const auto held = B.Copy.find(Code);
+        if (held == B.Copy.end())
+            return;
         TArticleChange gone;
         gone.State = TArticleState::asDeleted;
-        gone.Code = code;
-        gone.Article = article;
-        c.Items.push_back(std::move(gone));
-        ++c.Deleted;
+        gone.Code = Code;
+        gone.Article = held->second;
+        C.Items.insert(
+            Before(C.Items,
+                   [&](const TArticleChange& c) { return c.State == TArticleState::asDeleted && c.Code > Code; }),
+            std::move(gone));
+        ++C.Deleted;
+        return;
     }
-    return c;
+    const int64_t winner = rows->last();
+    const TArticleValues& a = B.Local[static_cast<size_t>(winner - 1)];
+    TArticleChange change = RowChange(a, winner, B.Copy);
+    ++CountOf(C, change.State);
+    if (change.State == TArticleState::asUnchanged)
+        return;
+    if (rows->size() > 1) {
+        C.Repeated.insert(Before(C.Repeated, [&](const TRepeatedCode& r) { return r.WinningRow > winner; }),
+                          {Code, *rows, winner, a.Name});
+    }
+    C.Items.insert(
+        Before(C.Items, [&](const TArticleChange& c) { return c.State == TArticleState::asDeleted || c.Row > winner; }),
+        std::move(change));
 }
+
+// Takes out what one code added (before its rows change).
+void RemoveCode(TArticleChanges& C, const TComparisonBasis& B, int64_t Code) {
+    const auto item =
+        std::find_if(C.Items.begin(), C.Items.end(), [&](const TArticleChange& c) { return c.Code == Code; });
+    if (item != C.Items.end()) {
+        --CountOf(C, item->State);
+        C.Items.erase(item);
+    } else if (B.RowsOfCode.contains(Code)) {
+        --C.Unchanged;
+    }
+    C.Repeated.removeIf([&](const TRepeatedCode& r) { return r.Code == Code; });
+}
+
+} // namespace
+
+namespace {
+
+// Where the compared columns of ARTICLES stand in a row read with "SELECT *".
+struct TArticleColumns {
+    int Id, Code, Name, Price, Amount, Dep, Group, Tax, Flag;
+    int Barcodes[4];
+
+    explicit TArticleColumns(const std::function<int(const QString&)>& IndexOf) {
+        const auto column = [&](const char* Column) {
+            const int i = IndexOf(QLatin1String(Column));
+            if (i < 0)
+                throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
+                                     QStringLiteral("нет столбца %1").arg(QLatin1String(Column)));
+            return i;
+        };
+        Id = column("ID");
+        Code = column("CODE");
+        Name = column("NAME");
+        Price = column("PRICE");
+        Amount = column("AMOUNT");
+        Dep = column("NUMDEP");
+        Group = column("AGROUP");
+        Tax = column("TAX");
+        Flag = column("FLAG");
+        const char* barcodes[] = {"BARCODE", "BARCODE2", "BARCODE3", "BARCODE4"};
+        for (int i = 0; i < 4; ++i)
+            Barcodes[i] = column(barcodes[i]);
+    }
+
+    template <class Row> void Read(const Row& R, TArticleValues& A) const {
+        A.Id = R.value(Id).toLongLong();
+        const QVariant c = R.value(Code);
+        A.Code = c.toLongLong();
+        A.CodeText = TMyField::TextOf(c);
+        A.Name = TMyField::TextOf(R.value(Name));
+        A.Price = R.value(Price).toDouble();
+        A.Amount = R.value(Amount).toDouble();
+        A.Dep = R.value(Dep).toLongLong();
+        A.Group = R.value(Group).toLongLong();
+        A.Tax = R.value(Tax).toLongLong();
+        A.Flag = R.value(Flag).toLongLong();
+        for (int i = 0; i < 4; ++i)
+            A.Barcodes[i] = TMyField::TextOf(R.value(Barcodes[i]));
+    }
+};
+
+// The row stream read as a query is.
+struct TStreamRow {
+    const TArticleRowStream& Rows;
+    QVariant value(int Index) const { return Rows.Value(Index); }
+};
 
 } // namespace
 
 std::vector<TArticleValues> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial) {
     TArticleRowStream rows(Transaction, Serial);
-    const auto column = [&](const char* Name) {
-        const int i = rows.IndexOf(QLatin1String(Name));
-        if (i < 0)
-            throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
-                                 QStringLiteral("нет столбца %1").arg(QLatin1String(Name)));
-        return i;
-    };
-    const int id = column("ID"), code = column("CODE"), name = column("NAME"), price = column("PRICE"),
-              amount = column("AMOUNT"), dep = column("NUMDEP"), group = column("AGROUP"), tax = column("TAX"),
-              flag = column("FLAG");
-    const int barcodes[] = {column("BARCODE"), column("BARCODE2"), column("BARCODE3"), column("BARCODE4")};
+    const TArticleColumns columns([&](const QString& Column) { return rows.IndexOf(Column); });
     std::vector<TArticleValues> articles;
     articles.reserve(static_cast<size_t>(std::max<int64_t>(rows.Count(), 0)));
-    while (rows.Next()) {
-        TArticleValues& a = articles.emplace_back();
-        a.Id = rows.Value(id).toLongLong();
-        const QVariant c = rows.Value(code);
-        a.Code = c.toLongLong();
-        a.CodeText = TMyField::TextOf(c);
-        a.Name = TMyField::TextOf(rows.Value(name));
-        a.Price = rows.Value(price).toDouble();
-        a.Amount = rows.Value(amount).toDouble();
-        a.Dep = rows.Value(dep).toLongLong();
-        a.Group = rows.Value(group).toLongLong();
-        a.Tax = rows.Value(tax).toLongLong();
-        a.Flag = rows.Value(flag).toLongLong();
-        for (int i = 0; i < 4; ++i)
-            a.Barcodes[i] = TMyField::TextOf(rows.Value(barcodes[i]));
-    }
+    const TStreamRow row{rows};
+    while (rows.Next())
+        columns.Read(row, articles.emplace_back());
     return articles;
+}
+
+std::optional<TArticleValues> StoredArticle(TMyTransaction& Transaction, int64_t Id,
+                                            const std::optional<QString>& Serial) {
+    const bool started = !Transaction.Active();
+    if (started)
+        Transaction.StartTransaction();
+    std::optional<TArticleValues> article;
+    {
+        QSqlQuery q(Transaction.Connection());
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT * FROM ARTICLES WHERE ID = ?") +
+                  (Serial ? QStringLiteral(" AND SERIAL = ?") : QString()));
+        q.addBindValue(static_cast<qlonglong>(Id));
+        if (Serial)
+            q.addBindValue(*Serial);
+        Exec(q, QStringLiteral("Не удалось прочитать таблицу ARTICLES"));
+        if (q.next()) {
+            const QSqlRecord record = q.record();
+            const TArticleColumns columns([&](const QString& Column) { return record.indexOf(Column); });
+            columns.Read(q, article.emplace());
+        }
+    }
+    if (started)
+        Transaction.Commit();
+    return article;
+}
+
+TArticleChanges CompareArticles(std::vector<TArticleValues> Local, std::map<int64_t, TArticleValues> Copy,
+                                const QString& Serial) {
+    TArticleChanges c;
+    c.Serial = Serial;
+    auto basis = std::make_shared<TComparisonBasis>();
+    basis->Local = std::move(Local);
+    basis->Copy = std::move(Copy);
+    const std::vector<TArticleValues>& local = basis->Local;
+    basis->IndexOfId.reserve(static_cast<qsizetype>(local.size()));
+    for (size_t i = 0; i < local.size(); ++i) {
+        basis->IndexOfId.insert(local[i].Id, i);
+        basis->RowsOfCode[local[i].Code] << static_cast<int64_t>(i + 1);
+    }
+    for (size_t i = 0; i < local.size(); ++i) {
+        const int64_t row = static_cast<int64_t>(i + 1);
+        KeepRowState(c, local[i].Id, RowChange(local[i], row, basis->Copy));
+        // Each code once, when its last row comes.
+        if (basis->RowsOfCode.value(local[i].Code).last() == row)
+            AddCode(c, *basis, local[i].Code);
+    }
+    for (const auto& [code, article] : basis->Copy)
+        if (!basis->RowsOfCode.contains(code))
+            AddCode(c, *basis, code);
+    c.Basis = std::move(basis);
+    return c;
+}
+
+bool UpdateArticleChanges(TArticleChanges& Changes, const TArticleValues& Row) {
+    if (!Changes.Basis)
+        return false;
+    const auto at = Changes.Basis->IndexOfId.constFind(Row.Id);
+    if (at == Changes.Basis->IndexOfId.constEnd())
+        return false;
+    // Copies of the changes (a preview shown) keep the rows they were made from.
+    if (Changes.Basis.use_count() > 1)
+        Changes.Basis = std::make_shared<TComparisonBasis>(*Changes.Basis);
+    TComparisonBasis& b = *Changes.Basis;
+    const size_t index = *at;
+    const int64_t row = static_cast<int64_t>(index + 1);
+    const int64_t before = b.Local[index].Code;
+    QList<int64_t> codes{before};
+    if (Row.Code != before)
+        codes << Row.Code;
+    for (const int64_t code : codes)
+        RemoveCode(Changes, b, code);
+    b.Local[index] = Row;
+    if (Row.Code != before) {
+        QList<int64_t>& old = b.RowsOfCode[before];
+        old.removeOne(row);
+        if (old.isEmpty())
+            b.RowsOfCode.remove(before);
+        QList<int64_t>& now = b.RowsOfCode[Row.Code];
+        now.insert(std::lower_bound(now.begin(), now.end(), row), row);
+    }
+    KeepRowState(Changes, Row.Id, RowChange(Row, row, b.Copy));
+    for (const int64_t code : codes)
+        AddCode(Changes, b, code);
+    return true;
 }
 
 QList<TFieldChange> ArticleDifferences(const TArticleValues& Register, const TArticleValues& Local) {
@@ -376,11 +533,22 @@ TArticleChanges TArticleSync::ArticleChanges() {
     const QString serial = ComparedSerial();
     TOperation op(C, false);
     TMyTransaction& t = *op.NewQuery().Transaction();
-    const std::vector<TArticleValues> local =
+    std::vector<TArticleValues> local =
         StoredArticles(t, C.FilterDataBySerial ? std::optional<QString>(serial) : std::nullopt);
-    TArticleChanges changes = Compare(local, CopyOf(t, serial));
-    changes.Serial = serial;
-    return changes;
+    return CompareArticles(std::move(local), CopyOf(t, serial), serial);
+}
+
+bool TArticleSync::ArticleChangesAfterEdit(TArticleChanges& Changes, int64_t Id) {
+    if (!Changes.Basis || !Changes.Basis->IndexOfId.contains(Id))
+        return false;
+    // Another register compared with now (a connection check met one): the whole table again.
+    if (ComparedSerial() != Changes.Serial)
+        return false;
+    TOperation op(C, false);
+    TMyTransaction& t = *op.NewQuery().Transaction();
+    const std::optional<TArticleValues> row =
+        StoredArticle(t, Id, C.FilterDataBySerial ? std::optional<QString>(Changes.Serial) : std::nullopt);
+    return row && UpdateArticleChanges(Changes, *row);
 }
 
 int64_t TArticleSync::UnsentChangeCount() {

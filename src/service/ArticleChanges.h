@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,8 @@ struct TArticleChange {
     int64_t Row = 0;
 };
 
+struct TComparisonBasis;
+
 // What differs between the table and the register copy of one register.
 struct TArticleChanges {
     // The register compared with ('' when no serial number was known).
@@ -79,6 +82,9 @@ struct TArticleChanges {
     QHash<int64_t, TArticleState> RowStates;
     // The captions of the fields that differ, for the rows that have changed.
     QHash<int64_t, QStringList> RowFields;
+    // The rows and the copy compared, kept so that a change of one row is compared again at the
+    // cost of that row (UpdateArticleChanges); none for changes put together otherwise.
+    std::shared_ptr<TComparisonBasis> Basis;
 
     int64_t Count() const { return New + Changed + Deleted; }
     bool Empty() const { return Count() == 0; }
@@ -90,6 +96,29 @@ struct TArticleChanges {
     // at most MaxPerGroup lines per group, then the repeated codes with the row that is sent.
     QStringList Lines(int MaxPerGroup = 1000) const;
 };
+
+// The local rows in table order and the register copy by code, as compared.
+struct TComparisonBasis {
+    std::vector<TArticleValues> Local;
+    std::map<int64_t, TArticleValues> Copy;
+    // Where each row's key stands in Local, and the rows (numbered from 1) holding each code.
+    QHash<int64_t, size_t> IndexOfId;
+    QHash<int64_t, QList<int64_t>> RowsOfCode;
+};
+
+// The table against the register copy of Serial: each code once, from the last row that holds it.
+// The changes keep the basis.
+TArticleChanges CompareArticles(std::vector<TArticleValues> Local, std::map<int64_t, TArticleValues> Copy,
+                                const QString& Serial);
+// The local row of key Row.Id holds Row now: its state, and those of the codes it held and holds,
+// are found again; the rest stays. False (Changes untouched) when Changes have no basis or the row
+// was not among those compared: compare the whole table then.
+bool UpdateArticleChanges(TArticleChanges& Changes, const TArticleValues& Row);
+
+// One local row by its key; none when there is no such row (or, with Serial, it is another
+// register's).
+std::optional<TArticleValues> StoredArticle(TMyTransaction& Transaction, int64_t Id,
+                                            const std::optional<QString>& Serial);
 
 // Asked before a read from the register replaces Count unsent changes of the table.
 QString UnsentChangesQuestion(int64_t Count);

@@ -46,6 +46,9 @@ public:
     // The table (with FilterDataBySerial, the rows of that register) against the copy of what
     // that register holds: new, changed and deleted articles. Database errors are raised.
     TArticleChanges ArticleChanges();
+    // The changes after the local row Id alone changed, found from Changes (a result of
+    // ArticleChanges) at the cost of that row; false when they are to be found as a whole again.
+    bool ArticleChangesAfterEdit(TArticleChanges& Changes, int64_t Id);
     // How many articles a read from the connected register would overwrite or bring back.
     int64_t UnsentChangeCount();
     // Sends the new and changed articles of Approved and clears its deleted ones in the connected

@@ -49,6 +49,11 @@ public:
     }
     QString ComparedSerial() { return FArticles.ComparedSerial(); }
     TArticleChanges ArticleChanges();
+    // The changes after the local row Id alone changed, found from Changes (a result of
+    // ArticleChanges) at the cost of that row; false when they are to be found as a whole again.
+    bool ArticleChangesAfterEdit(TArticleChanges& Changes, int64_t Id) {
+        return FArticles.ArticleChangesAfterEdit(Changes, Id);
+    }
     int64_t UnsentChangeCount() { return FArticles.UnsentChangeCount(); }
     TArticleWriteResult WriteChangedArticles(const TArticleChanges& Approved, TArticleWriteResult* SoFar = nullptr) {
         return FArticles.WriteChangedArticles(Approved, SoFar);

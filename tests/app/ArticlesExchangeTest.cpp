@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <functional>
@@ -407,4 +408,46 @@ TEST_F(ArticlesExchangeTest, ChangedRowsAreMarkedAReadAsksFirstAndOnlyTheChanges
     EXPECT_EQ(articleCommands, 3);
     EXPECT_EQ(Child<QLabel>(*Form, "ArticleChangesLabel")->text(), QStringLiteral("Не отправлено в ЭККА: нет"));
     EXPECT_FALSE(role("2", Qt::BackgroundRole).isValid());
+}
+
+// A cell edited in the grid is compared alone, from the comparison before it: the tints, tips and
+// counts are those a comparison of the whole table gives.
+TEST_F(ArticlesExchangeTest, AnEditedCellIsComparedAloneWithTheStatesOfTheWholeTable) {
+    PutInRegister({1, 2, 3, 4});
+    Child<QPushButton>(Page(), "Button2")->click();
+    TakeShown();
+    QCoreApplication::processEvents();
+    const TComparisonBasis* basis = Page().Changes().Basis.get();
+    ASSERT_NE(basis, nullptr);
+    TDataSetModel* m = ArtModel();
+    const int row = static_cast<int>(GridColumn(QStringLiteral("CODE")).indexOf(QStringLiteral("2")));
+    ASSERT_GE(row, 0);
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* tip; // of the edited row
+        const char* counts;
+    } edits[] = {
+        {"PRICE", "77", "Изменено: Цена", "новых 0 изменённых 1 удалённых 0"},
+        {"NAME", "Сыр", "Изменено: Наименование, Цена", "новых 0 изменённых 1 удалённых 0"},
+        {"CODE", "90", "Новый: в ЭККА ещё нет", "новых 1 изменённых 0 удалённых 1"},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.field);
+        const int column = m->ColumnOfField(QString::fromLatin1(e.field));
+        ASSERT_TRUE(m->setData(m->index(row, column), QString::fromUtf8(e.typed)));
+        ASSERT_TRUE(m->Post());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Page().Changes().Basis.get(), basis) << "compared alone";
+        EXPECT_EQ(m->index(row, 1).data(Qt::ToolTipRole).toString(), QString::fromUtf8(e.tip));
+        EXPECT_TRUE(m->index(row, 1).data(Qt::BackgroundRole).isValid());
+        QString counts = Child<QLabel>(*Form, "ArticleChangesLabel")->text();
+        counts.remove(QRegularExpression(QStringLiteral("<[^>]*>"))).replace(QStringLiteral("&nbsp;"), QString());
+        EXPECT_TRUE(counts.simplified().endsWith(QString::fromUtf8(e.counts))) << counts.toStdString();
+        const TArticleChanges whole = Form->FEcr->ArticleChanges();
+        EXPECT_EQ(Page().Changes().RowStates, whole.RowStates);
+        EXPECT_EQ(Page().Changes().RowFields, whole.RowFields);
+        EXPECT_EQ(Page().Changes().Count(), whole.Count());
+        EXPECT_TRUE(Page().Changes().SameAs(whole));
+    }
 }

@@ -868,7 +868,7 @@ TEST_F(SalesPageTest, TheRegisterMenuChoosesOneSeveralOrAllRegisters) {
         WriteRegisterList(cfg, list);
         ASSERT_EQ(cfg.SaveConfig(Form->Cfg->ProgCfgFileName), 0);
     }
-    QToolButton* button = Page().findChild<QToolButton*>(QStringLiteral("RegistersButton"));
+    QToolButton* button = Child<QToolButton>(Page(), "RegistersButton");
     ASSERT_TRUE(button);
     QMenu* menu = button->menu();
     ASSERT_TRUE(menu);

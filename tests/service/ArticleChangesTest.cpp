@@ -309,3 +309,104 @@ TEST_F(ArticleChangesTest, RepeatedCodesAreListedWithTheRowThatIsSent) {
     EXPECT_TRUE(lines.contains(QStringLiteral("  Код 60: строки 9, 10; записана строка 10 (Второй)")))
         << lines.join(u'\n').toStdString();
 }
+
+namespace {
+
+// The states, fields, counts, articles to send and repeated codes of two comparisons.
+void ExpectSameChanges(const TArticleChanges& A, const TArticleChanges& B) {
+    EXPECT_EQ(A.Serial, B.Serial);
+    EXPECT_EQ(A.New, B.New);
+    EXPECT_EQ(A.Changed, B.Changed);
+    EXPECT_EQ(A.Deleted, B.Deleted);
+    EXPECT_EQ(A.Unchanged, B.Unchanged);
+    EXPECT_EQ(A.RowStates, B.RowStates);
+    EXPECT_EQ(A.RowFields, B.RowFields);
+    const auto items = [](const TArticleChanges& C) {
+        QStringList out;
+        for (const TArticleChange& c : C.Items)
+            out << QStringLiteral("%1 %2 row %3 %4 [%5]")
+                       .arg(int(c.State))
+                       .arg(c.Code)
+                       .arg(c.Row)
+                       .arg(c.Article.Name, FieldsOf(&c).join(u','));
+        return out;
+    };
+    EXPECT_EQ(items(A), items(B));
+    const auto repeated = [](const TArticleChanges& C) {
+        QStringList out;
+        for (const TRepeatedCode& r : C.Repeated) {
+            QStringList rows;
+            for (const int64_t row : r.Rows)
+                rows << QString::number(row);
+            out << QStringLiteral("%1: %2 -> %3 %4")
+                       .arg(r.Code)
+                       .arg(rows.join(u','))
+                       .arg(r.WinningRow)
+                       .arg(r.WinningName);
+        }
+        return out;
+    };
+    EXPECT_EQ(repeated(A), repeated(B));
+    EXPECT_TRUE(A.SameAs(B));
+}
+
+} // namespace
+
+// One edited row compared alone, from the comparison before it, gives what a comparison of the
+// whole table gives, edit after edit: a field changed and changed back, a code moved to a new code
+// and to a code only the register holds, codes swapped round and everything put back. A row the comparison did not see
+// is compared with the whole table.
+TEST_F(ArticleChangesTest, OneEditedRowComparedAloneGivesWhatTheWholeTableGives) {
+    ReadRegister();
+    TArticleChanges changes = FService.ArticleChanges();
+    ASSERT_TRUE(changes.Basis);
+    QHash<int64_t, TArticleValues> read; // by code, as read
+    for (const TArticleValues& a : changes.Basis->Local)
+        read.insert(a.Code, a);
+    ASSERT_EQ(read.size(), 8);
+    const auto price = [&](int64_t Code) { return QString::number(read[Code].Price, 'f', 4); };
+    const struct {
+        const char* name;
+        int64_t row; // the code the row held when read
+        QString set;
+        int64_t New, Changed, Deleted;
+    } edits[] = {
+        {"price", 3, "PRICE = 99.5", 0, 1, 0},
+        {"price back", 3, "PRICE = " + price(3), 0, 0, 0},
+        {"a new code", 4, "CODE = 50", 1, 0, 1},
+        {"a code only the register holds", 5, "CODE = 4", 1, 1, 1},
+        {"another row", 2, "PRICE = 1.23", 1, 2, 1},
+        {"the new code to the code left", 4, "CODE = 5", 0, 3, 0},
+        {"codes put back, one", 5, "CODE = 50", 1, 2, 1},
+        {"codes put back, two", 4, "CODE = 4", 1, 1, 1},
+        {"codes put back, three", 5, "CODE = 5", 0, 1, 0},
+        {"the other row back", 2, "PRICE = " + price(2), 0, 0, 0},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        FDb.Execute(QStringLiteral("UPDATE ARTICLES SET %1 WHERE ID = %2").arg(e.set).arg(read[e.row].Id));
+        ASSERT_TRUE(FService.ArticleChangesAfterEdit(changes, read[e.row].Id));
+        EXPECT_EQ(changes.New, e.New);
+        EXPECT_EQ(changes.Changed, e.Changed);
+        EXPECT_EQ(changes.Deleted, e.Deleted);
+        ExpectSameChanges(changes, FService.ArticleChanges());
+    }
+    // A copy shown meanwhile keeps what it showed.
+    const TArticleChanges shown = changes;
+    FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 5 WHERE ID = %1").arg(read[1].Id));
+    ASSERT_TRUE(FService.ArticleChangesAfterEdit(changes, read[1].Id));
+    EXPECT_EQ(shown.Changed, 0);
+    EXPECT_EQ(shown.Basis->Local[0].Price, read[1].Price);
+    EXPECT_EQ(changes.Changed, 1);
+    // A row added since, and changes put together without a comparison, are compared as a whole.
+    FDb.Insert({{"CODE", 77}, {"NAME", "Новый"}, {"PRICE", 1}});
+    int64_t added = 0;
+    const TArticleChanges withAdded = FService.ArticleChanges();
+    for (const TArticleValues& a : withAdded.Basis->Local)
+        if (a.Code == 77)
+            added = a.Id;
+    ASSERT_NE(added, 0);
+    EXPECT_FALSE(FService.ArticleChangesAfterEdit(changes, added));
+    TArticleChanges none;
+    EXPECT_FALSE(FService.ArticleChangesAfterEdit(none, read[1].Id));
+}
