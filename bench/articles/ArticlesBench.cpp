@@ -247,11 +247,15 @@ int main(int argc, char** argv) {
         return seconds;
     };
     sim.ClearLog();
+    const long long writtenBeforeRead = WrittenBytes();
     const double read = Timed([&] { return service.ReadArticles(); });
+    const long long writtenByRead = WrittenBytes() - writtenBeforeRead;
     const QList<QByteArray> readRequests = sim.Requests();
     sim.ClearLog();
     sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
+    const long long writtenBeforeWrite = WrittenBytes();
     const double write = Timed([&] { return service.WriteArticles(false); });
+    const long long writtenByWrite = WrittenBytes() - writtenBeforeWrite;
     const QList<QByteArray> writeRequests = sim.Requests();
     service.Disconnect();
     sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
@@ -292,6 +296,10 @@ int main(int argc, char** argv) {
     std::printf("write to the register:   %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
                 "(target <= 1.2)\n",
                 write, articles / write, bareWrite, static_cast<long long>(writeRequests.size()), write / bareWrite);
+    // Every page the engine writes is a synchronous write with forced writes on: on a slow disk
+    // those, not the exchanges, set the pace of the storing.
+    std::printf("written to the disk: read %.0f KiB (%.0f pages of 8 KiB), write %.0f KiB (%.0f pages)\n",
+                writtenByRead / 1024.0, writtenByRead / 8192.0, writtenByWrite / 1024.0, writtenByWrite / 8192.0);
     std::printf("the same packets through the register class alone: read %.3f s, ratio %.2f; write %.3f s, ratio "
                 "%.2f (to the bare client)\n",
                 classRead, classRead / bareRead, classWrite, classWrite / bareWrite);

@@ -264,7 +264,16 @@ bool TTvRROInit::SendArticles(bool BreakOnError, const std::vector<TArticleValue
     TMyQuery& copyQuery = op.NewQuery();
     TRegisterCopy copy(*copyQuery.Transaction(), CashSerialText());
     TCommitGroups copyCommits(copyQuery, ReadCommitGroup, ReadCommitMs);
-    const TScopeGuard keepCopy([&] { copyCommits.Finish(); });
+    // The articles accepted are written into the copy a block at a time, all before the commit.
+    const TScopeGuard keepCopy([&] {
+        try {
+            copy.Flush();
+        } catch (...) {
+            copyCommits.Finish();
+            throw;
+        }
+        copyCommits.Finish();
+    });
     for (const TArticleValues& a : articles) {
         ++row;
         const int64_t articleCode = a.Code;
@@ -352,6 +361,7 @@ bool TTvRROInit::SendArticles(bool BreakOnError, const std::vector<TArticleValue
         // The register's own reason, "E" code included, so that the list says why.
         FArtResults.append({articleCode, FLastError, ErrorMessage(FLastError)});
     }
+    copy.Flush();
     return result;
 }
 
