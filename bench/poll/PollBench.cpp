@@ -14,7 +14,7 @@
 //
 // Target: at most 1.3 at 16 registers.
 // Arguments: the answer delay in milliseconds (3), the receipts of each register's day (15) and
-// the rounds (5).
+// the rounds (5; 0 for the memory figures alone).
 #include "DatabaseFile.h"
 #include "ProcessMemory.h"
 #include "RegisterPoll.h"
@@ -59,6 +59,8 @@ bool StartSims(std::vector<TSim>& Sims, int Count, int Receipts, int DelayMs, in
         regsim::InstallJournal(*Sims[i].Sim, Sims[i].Journal);
         Sims[i].Sim->SetSerial(QStringLiteral("ТЗ%1").arg(FirstSerial + i, 8, 10, QLatin1Char('0')));
         Sims[i].Sim->SetAnswerDelay(DelayMs);
+        // The simulators live in this process: what they would log is not the poll's memory.
+        Sims[i].Sim->SetKeepLog(false);
         if (!Sims[i].Sim->Start(0)) {
             std::fprintf(stderr, "cannot start a simulator\n");
             return false;
@@ -99,7 +101,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int delayMs = argc > 1 ? std::atoi(argv[1]) : 3;
     const int receipts = argc > 2 ? std::atoi(argv[2]) : 15;
-    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+    // No rounds: the memory figures alone.
+    const int rounds = std::max(0, argc > 3 ? std::atoi(argv[3]) : 5);
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("TvDB.FDB"));
     CreateDatabaseFile(db);
@@ -148,6 +151,9 @@ int main(int argc, char** argv) {
                 "near 1)\n",
                 MaxRegisters, shortKb / MaxRegisters, receipts, firstKb / MaxRegisters, 4 * receipts,
                 longKb / MaxRegisters, static_cast<double>(longKb) / static_cast<double>(std::max(firstKb, 1L)));
+
+    if (rounds == 0)
+        return 0;
 
     // Time: the singles and the polls of N registers in turn, round after round.
     std::map<int, std::vector<double>> single, together;
