@@ -4,19 +4,12 @@
 #pragma once
 
 #include "ArticleChanges.h"
+#include "PreviewDialog.h"
 
-#include <QDialog>
-
-class QLabel;
-class QListWidget;
-class QPushButton;
-
-class TChangesPreviewDialog : public QDialog {
+class TChangesPreviewDialog : public TPreviewDialog {
     Q_OBJECT
 public:
     explicit TChangesPreviewDialog(const TArticleChanges& Changes, QWidget* parent = nullptr);
 
-    QLabel* Counts;
-    QListWidget* Lines;
     QPushButton* WriteButton;
 };

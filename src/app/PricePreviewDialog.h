@@ -2,20 +2,13 @@
 // changed (old → new) and refused rows; "Сохранить" stores the new and changed articles.
 #pragma once
 
+#include "PreviewDialog.h"
 #include "PriceList.h"
 
-#include <QDialog>
-
-class QLabel;
-class QListWidget;
-class QPushButton;
-
-class TPricePreviewDialog : public QDialog {
+class TPricePreviewDialog : public TPreviewDialog {
     Q_OBJECT
 public:
     explicit TPricePreviewDialog(const TPricePreview& Preview, QWidget* parent = nullptr);
 
-    QLabel* Counts;
-    QListWidget* Lines;
     QPushButton* SaveButton;
 };

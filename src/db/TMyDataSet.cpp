@@ -1,6 +1,7 @@
 // The view component under TMyTable and TMyQuery.
 #include "TMyDataSet.h"
 
+#include "BoundQuery.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
@@ -450,14 +451,7 @@ void TMyDataSet::RunWrite(const QString& Text, const QVariantList& Values, bool 
     const bool started = !AutoCommit() && !t->Active();
     BeginStatement(t);
     QSqlQuery q(t->Connection());
-    q.setForwardOnly(true);
-    bool ok = q.prepare(Text);
-    if (ok) {
-        for (int i = 0; i < Values.size(); ++i)
-            q.bindValue(i, Values[i]);
-        ok = q.exec();
-    }
-    if (!ok)
+    if (!ExecBound(q, Text, Values))
         FailWrite(q, t, started);
     FRowsAffected = q.numRowsAffected();
     q.finish();

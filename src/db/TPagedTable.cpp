@@ -1,6 +1,7 @@
 // A table view that reads its rows a block at a time.
 #include "TPagedTable.h"
 
+#include "BoundQuery.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
@@ -89,28 +90,30 @@ QString TPagedTable::WhereClause() const {
     return FSelect.Where.trimmed().isEmpty() ? QString() : QStringLiteral(" WHERE ") + FSelect.Where;
 }
 
-void TPagedTable::RunSelect(const QString& Text, const QVariantList& Values,
-                            const std::function<void(const QSqlQuery&)>& Take) {
-    // Each read runs in a transaction of its own on the view's connection (no attachment of its
-    // own, which would cost more than the read) that ends at once, so the view holds nothing open
-    // between reads and always sees what others have committed.
+void TPagedTable::RunStatement(const QString& Text, const QVariantList& Values, const QString& Failure,
+                               const std::function<void(QSqlQuery&)>& Take) {
+    // Each statement runs in a transaction of its own on the view's connection (no attachment of
+    // its own, which would cost more than the statement) that ends at once, so the view holds
+    // nothing open between reads and always sees what others have committed.
     FTransaction->StartTransaction();
     {
         QSqlQuery q(FTransaction->Connection());
-        q.setForwardOnly(true);
-        bool ok = q.prepare(Text);
-        if (ok) {
-            for (int i = 0; i < Values.size(); ++i)
-                q.bindValue(i, Values[i]);
-            ok = q.exec();
-        }
-        if (!ok) {
+        if (!ExecBound(q, Text, Values)) {
             const QString detail = EngineMessage(q.lastError());
             q.finish();
             FTransaction->Rollback();
-            throw EDatabaseError(
-                QStringLiteral("Ошибка чтения таблицы %1 (база данных %2)").arg(FTable, FDB->Location()), detail);
+            throw EDatabaseError(Failure.arg(FTable, FDB->Location()), detail);
         }
+        if (Take)
+            Take(q);
+        q.finish();
+    }
+    FTransaction->Commit();
+}
+
+void TPagedTable::RunSelect(const QString& Text, const QVariantList& Values,
+                            const std::function<void(const QSqlQuery&)>& Take) {
+    RunStatement(Text, Values, QStringLiteral("Ошибка чтения таблицы %1 (база данных %2)"), [&](QSqlQuery& q) {
         if (FFieldNames.empty()) {
             const QSqlRecord rec = q.record();
             for (int i = 0; i < rec.count(); ++i) {
@@ -120,9 +123,7 @@ void TPagedTable::RunSelect(const QString& Text, const QVariantList& Values,
         }
         while (q.next())
             Take(q);
-        q.finish();
-    }
-    FTransaction->Commit();
+    });
 }
 
 TPagedTable::TBlock TPagedTable::ReadBlock(int Index) {
@@ -278,26 +279,7 @@ QString TPagedTable::KeyCondition(int Row, QVariantList& Values) {
 }
 
 void TPagedTable::RunWrite(const QString& Text, const QVariantList& Values) {
-    FTransaction->StartTransaction();
-    {
-        QSqlQuery q(FTransaction->Connection());
-        q.setForwardOnly(true);
-        bool ok = q.prepare(Text);
-        if (ok) {
-            for (int i = 0; i < Values.size(); ++i)
-                q.bindValue(i, Values[i]);
-            ok = q.exec();
-        }
-        if (!ok) {
-            const QString detail = EngineMessage(q.lastError());
-            q.finish();
-            FTransaction->Rollback();
-            throw EDatabaseError(
-                QStringLiteral("Ошибка записи в таблицу %1 (база данных %2)").arg(FTable, FDB->Location()), detail);
-        }
-        q.finish();
-    }
-    FTransaction->Commit();
+    RunStatement(Text, Values, QStringLiteral("Ошибка записи в таблицу %1 (база данных %2)"), {});
 }
 
 void TPagedTable::UpdateValue(int Row, int Field, const QVariant& Value) {

@@ -115,6 +115,10 @@ private:
     // The rows of a select of the view's columns with its values.
     TBlock ReadRows(const QString& Text);
     // Runs a select in a short transaction of its own and hands each row to Take.
+    // Runs Text with Values in a transaction of its own; Take (when given) reads the result. A
+    // failure raises EDatabaseError with Failure, its %1 the table and %2 the database.
+    void RunStatement(const QString& Text, const QVariantList& Values, const QString& Failure,
+                      const std::function<void(QSqlQuery&)>& Take);
     void RunSelect(const QString& Text, const QVariantList& Values, const std::function<void(const QSqlQuery&)>& Take);
     void RunWrite(const QString& Text, const QVariantList& Values);
     const TBlock& Block(int Index);

@@ -1,5 +1,6 @@
 // The article commands of talvora-zevo-cli: the built program, copied into a folder of its own,
 // against the register simulator on loopback and a database file made for the test.
+#include "CliFixture.h"
 #include "DatabaseFile.h"
 #include "ProgramRun.h"
 #include "RegisterSimulator.h"
@@ -19,12 +20,12 @@ namespace {
 
 using TArtRun = testdirs::TProgramRun;
 
-class CliArticlesTest : public ::testing::Test {
+class CliArticlesTest : public TCliFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
-        ASSERT_FALSE(FProgram.isEmpty());
+        TCliFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         FDb = FDir.filePath(QStringLiteral("shop.FDB"));
         CreateDatabaseFile(FDb);
         ASSERT_TRUE(FSim.Start());
@@ -66,8 +67,6 @@ protected:
         return n;
     }
 
-    QTemporaryDir FDir;
-    QString FProgram;
     QString FDb;
     regsim::TRegisterSimulator FSim;
 };

@@ -1,5 +1,6 @@
 // The journal commands of talvora-zevo-cli: the built program, copied into a folder of its own,
 // against the simulated register's journal on loopback and a database file made for the test.
+#include "CliFixture.h"
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
 #include "ProgramRun.h"
@@ -18,12 +19,12 @@ namespace {
 
 using TJournalRun = testdirs::TProgramRun;
 
-class CliJournalTest : public ::testing::Test {
+class CliJournalTest : public TCliFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
-        ASSERT_FALSE(FProgram.isEmpty());
+        TCliFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         FDb = FDir.filePath(QStringLiteral("shop.FDB"));
         CreateDatabaseFile(FDb);
         regsim::InstallJournal(FSim, FJournal);
@@ -49,8 +50,6 @@ protected:
         return q.FieldByName(QStringLiteral("N")).AsInteger();
     }
 
-    QTemporaryDir FDir;
-    QString FProgram;
     QString FDb;
     std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();
     regsim::TRegisterSimulator FSim;

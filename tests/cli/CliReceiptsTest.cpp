@@ -1,5 +1,6 @@
 // The receipt commands of talvora-zevo-cli: the built program on a database whose receipt lines
 // it downloaded from the register simulator's journal on loopback.
+#include "CliFixture.h"
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
 #include "ProgramRun.h"
@@ -20,12 +21,12 @@ const QString Serial = QStringLiteral("ТЗ00000007");
 
 using TRun = testdirs::TProgramRun;
 
-class CliReceiptsTest : public ::testing::Test {
+class CliReceiptsTest : public TCliFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
-        ASSERT_FALSE(FProgram.isEmpty());
+        TCliFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         FDb = FDir.filePath(QStringLiteral("shop.FDB"));
         CreateDatabaseFile(FDb);
         regsim::InstallJournal(FSim, FJournal);
@@ -53,8 +54,6 @@ protected:
         return d;
     }
 
-    QTemporaryDir FDir;
-    QString FProgram;
     QString FDb;
     regsim::TRegisterSimulator FSim;
     std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();

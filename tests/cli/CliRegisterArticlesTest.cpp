@@ -1,6 +1,7 @@
 // The article commands of talvora-zevo-cli in a shop with two registers: each works on the
 // articles of the register named by --register (or at the address given), kept apart by serial
 // number; the rows kept before the list (without a serial number) become the first register's.
+#include "CliFixture.h"
 #include "DatabaseFile.h"
 #include "ProgramRun.h"
 #include "RegisterSimulator.h"
@@ -17,12 +18,12 @@ namespace {
 const QString Serial1 = QStringLiteral("ТЗ00000001");
 const QString Serial2 = QStringLiteral("ТЗ00000002");
 
-class CliRegisterArticlesTest : public ::testing::Test {
+class CliRegisterArticlesTest : public TCliFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
-        ASSERT_FALSE(FProgram.isEmpty());
+        TCliFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         FDb = FDir.filePath(QStringLiteral("shop.FDB"));
         CreateDatabaseFile(FDb);
         for (int i = 0; i < 2; ++i) {
@@ -74,8 +75,6 @@ protected:
         return name;
     }
 
-    QTemporaryDir FDir;
-    QString FProgram;
     QString FDb;
     regsim::TRegisterSimulator FSims[2];
 };

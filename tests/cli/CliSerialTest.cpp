@@ -1,5 +1,6 @@
 // talvora-zevo-cli with the register on a serial line: the built program run against the
 // simulated printer on a pseudo-terminal, and the port and option failures it reports.
+#include "CliFixture.h"
 #include "DatabaseFile.h"
 #include "ProgramRun.h"
 #include "RegisterSimulator.h"
@@ -15,18 +16,16 @@ namespace {
 
 using TRun = testdirs::TProgramRun;
 
-class CliSerialTest : public ::testing::Test {
+class CliSerialTest : public TCliFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
-        ASSERT_FALSE(FProgram.isEmpty());
+        TCliFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(FPrinter.StartPty());
     }
     TRun Run(const QStringList& args) { return testdirs::RunProgram(FProgram, args); }
 
-    QTemporaryDir FDir;
-    QString FProgram;
     regsim::TRegisterSimulator FRegister;
     regsim::TSimPrinter FPrinter{&FRegister};
 };

@@ -1,5 +1,6 @@
 // talvora-zevo-cli as a script runs it: the built program, copied into a folder of its own so that
 // its settings, log and database land there, against the register simulator on loopback.
+#include "CliFixture.h"
 #include "Clock.h"
 #include "DatabaseFile.h"
 #include "DbTestSupport.h"
@@ -23,12 +24,12 @@ namespace {
 
 using TRun = testdirs::TProgramRun;
 
-class CliTest : public ::testing::Test {
+class CliTest : public TCliFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
-        ASSERT_FALSE(FProgram.isEmpty());
+        TCliFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(FSim.Start());
     }
 
@@ -51,8 +52,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? win1251::Decode(f.readAll()) : QString();
     }
 
-    QTemporaryDir FDir;
-    QString FProgram;
     regsim::TRegisterSimulator FSim;
 };
 

@@ -1,5 +1,6 @@
 // The params command of talvora-zevo-cli: the built program, copied into a folder of its own,
 // against the register simulator on loopback.
+#include "CliFixture.h"
 #include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimFault.h"
@@ -16,12 +17,12 @@ namespace {
 
 using TRun = testdirs::TProgramRun;
 
-class CliParamsTest : public ::testing::Test {
+class CliParamsTest : public TCliFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        FProgram = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), FDir.path());
-        ASSERT_FALSE(FProgram.isEmpty());
+        TCliFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(FSim.Start());
     }
     TRun Run(const QStringList& Command) {
@@ -37,8 +38,6 @@ protected:
     }
     QString Param(const QByteArray& Key) const { return win1251::Decode(FSim.Parameter(Key)); }
 
-    QTemporaryDir FDir;
-    QString FProgram;
     regsim::TRegisterSimulator FSim;
 };
 

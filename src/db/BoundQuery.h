@@ -1,0 +1,17 @@
+// One statement with its values bound by position, as the tables and data sets run them.
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+// Prepares Text on Query (forward only), binds Values by position and runs it; false when a step
+// fails (Query.lastError() says why).
+inline bool ExecBound(QSqlQuery& Query, const QString& Text, const QVariantList& Values) {
+    Query.setForwardOnly(true);
+    if (!Query.prepare(Text))
+        return false;
+    for (int i = 0; i < Values.size(); ++i)
+        Query.bindValue(i, Values[i]);
+    return Query.exec();
+}
