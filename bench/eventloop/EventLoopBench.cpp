@@ -7,6 +7,7 @@
 #include "ArticlesPage.h"
 #include "DataFolder.h"
 #include "Dialogs.h"
+#include "MainDatabase.h"
 #include "MainForm.h"
 #include "ReceiptsPage.h"
 #include "RegisterSimulator.h"
@@ -135,13 +136,13 @@ int main(int argc, char** argv) {
     }
 
     TMainForm form(QStringList{QStringLiteral("talvora-zevo")});
-    if (!form.MainConnection) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(form.DatabaseError));
+    if (!form.Db().Connection()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(form.Db().Error()));
         return 1;
     }
     form.UseDemoRegister(sim.Port());
-    form.TabSheet5->ChecksTimePicker->setDate(Day);
-    form.TabSheet2->SalesDatePicker->setDate(Day);
+    form.TabSheet5->findChild<QDateEdit*>(QStringLiteral("ChecksTimePicker"))->setDate(Day);
+    form.TabSheet2->findChild<QDateEdit*>(QStringLiteral("SalesDatePicker"))->setDate(Day);
     form.resize(1366, 768);
     form.show();
     TTvRROInit& ecr = *form.FEcr;
@@ -170,16 +171,17 @@ int main(int argc, char** argv) {
         std::function<void()> refresh;
     };
     const Case cases[] = {
-        {"articles read", form.TabSheet1->Button2, onThread([&] { return ecr.ReadArticles(); }),
-         [&] { form.TabSheet1->RefreshArtTable(); }},
-        {"receipts download", form.TabSheet5->Button15,
-         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true); }), [&] { form.TabSheet5->RefreshTable(); }},
-        {"journal download and sales", form.TabSheet2->Button4, onThread([&] {
-             return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText());
+        {"articles read", form.TabSheet1->findChild<QPushButton*>(QStringLiteral("Button2")),
+         onThread([&] { return ecr.ReadArticles().Ok; }), [&] { form.TabSheet1->RefreshArtTable(); }},
+        {"receipts download", form.TabSheet5->findChild<QPushButton*>(QStringLiteral("Button15")),
+         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true).Ok; }), [&] { form.TabSheet5->RefreshTable(); }},
+        {"journal download and sales", form.TabSheet2->findChild<QPushButton*>(QStringLiteral("Button4")),
+         onThread([&] {
+             return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText()).List;
          }),
          [&] {
-             if (form.JournalTable)
-                 form.JournalTable->Refresh();
+             if (form.Db().Journal())
+                 form.Db().Journal()->Refresh();
          }},
     };
     for (const Case& c : cases) {

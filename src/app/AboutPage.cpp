@@ -1,5 +1,8 @@
 #include "AboutPage.h"
 
+#include "Helpers.h"
+#include "PageWidgets.h"
+
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -66,7 +69,7 @@ QPixmap PaintLogo() {
     return pixmap;
 }
 
-TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent) {
+TAboutPage::TAboutPage(QWidget* parent) : TPage(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
 
@@ -78,6 +81,7 @@ TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent) {
     Label9 = new QLabel(this);
     Label9->setFont(BoldFont(10));
     Label9->setStyleSheet(QStringLiteral("color: navy;"));
+    Label9->setText(QStringLiteral("Версия: ") + GetVersionString());
     layout->addWidget(Label9);
 
     NoticeLabel = new QLabel(this);
@@ -89,5 +93,6 @@ TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent) {
     NoticeLabel->setWordWrap(true);
     NoticeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(NoticeLabel);
+    SetObjectNames({{Logo, "Logo"}, {Label9, "Label9"}, {NoticeLabel, "NoticeLabel"}});
     layout->addStretch(1);
 }

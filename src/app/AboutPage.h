@@ -1,18 +1,20 @@
 // The "О программе" page: the program's logo, its version and the supplier's notice and contacts.
 #pragma once
 
+#include "PageContext.h"
+
 #include <QPixmap>
-#include <QWidget>
 
 class QLabel;
 
-class TAboutPage : public QWidget {
+class TAboutPage : public TPage {
     Q_OBJECT
 public:
     explicit TAboutPage(QWidget* parent = nullptr);
 
+private:
     QLabel* Logo;
-    // "Версия: …", set by the window at start-up.
+    // "Версия: …".
     QLabel* Label9;
     QLabel* NoticeLabel;
 };

@@ -13,13 +13,13 @@
 #include "DataSetModel.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
+#include "MainDatabase.h"
 #include "Notifier.h"
 #include "OperationRunner.h"
 #include "PageWidgets.h"
 #include "PickListDelegate.h"
 #include "PriceMappingDialog.h"
 #include "PricePreviewDialog.h"
-#include "ReportPreview.h"
 #include "ScopeGuard.h"
 #include "SlotGuard.h"
 #include "TMyDB.h"
@@ -48,9 +48,7 @@ int DefaultWidth(const QFontMetrics& metrics, int chars) {
 
 } // namespace
 
-TArticlesPage::TArticlesPage(QWidget* parent) : QWidget(parent) {
-    PreviewReport = [](const TReport& report, QWidget* owner) { TReportPreview::Run(report, owner); };
-    RunDialog = [](QDialog& Dialog) { return Dialog.exec() == QDialog::Accepted; };
+TArticlesPage::TArticlesPage(QWidget* parent) : TPage(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -59,6 +57,23 @@ TArticlesPage::TArticlesPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(ArticlesDBGrid, 1);
     layout->addWidget(CreateErrPanel());
     layout->addWidget(CreateBottomBar());
+    SetObjectNames({{ArtNavigator, "ArtNavigator"},
+                    {SpeedButton1, "SpeedButton1"},
+                    {ArtActPopupMenu, "ArtActPopupMenu"},
+                    {N1, "N1"},
+                    {ArtErrPanel, "ArtErrPanel"},
+                    {ArtErrLabel, "ArtErrLabel"},
+                    {SpeedButton6, "SpeedButton6"},
+                    {Button1, "Button1"},
+                    {Button2, "Button2"},
+                    {Button3, "Button3"},
+                    {Button13, "Button13"},
+                    {Button12, "Button12"},
+                    {Button14, "Button14"},
+                    {Button10, "Button10"},
+                    {Button11, "Button11"},
+                    {PriceListButton, "PriceListButton"},
+                    {WriteChangedButton, "WriteChangedButton"}});
 }
 
 TArticlesPage::~TArticlesPage() = default;
@@ -176,9 +191,9 @@ void TArticlesPage::CreateGrid() {
     connect(ArtModel, &QAbstractItemModel::rowsInserted, this, [this] { FilterRows(); });
     // Whatever changed the table (a read, an import, a row posted or deleted) changes the states;
     // they are found once the changes of one step are all in.
-    ChangesLabel = new QLabel(this);
-    ChangesLabel->setObjectName(QStringLiteral("ArticleChangesLabel"));
-    ChangesLabel->setTextFormat(Qt::RichText);
+    FChangesLabel = new QLabel(this);
+    FChangesLabel->setObjectName(QStringLiteral("ArticleChangesLabel"));
+    FChangesLabel->setTextFormat(Qt::RichText);
     const auto changed = [this] {
         if (FChangesPending)
             return;
@@ -272,17 +287,12 @@ QWidget* TArticlesPage::CreateBottomBar() {
     return bar;
 }
 
-void TArticlesPage::Attach(TMyDB* MainConnection, TMyTable* ArtTable, std::function<TTvRROInit*()> Service) {
+void TArticlesPage::Attached() {
+    TMyTable* table = Database() ? Database()->Articles() : nullptr;
     // A row left in edit is written before the grid lets go of its table, as leaving it would.
-    if (FArtTable && FArtTable != ArtTable)
+    if (FArtTable && FArtTable != table)
         ArtModel->PostPending();
-    FMainConnection = MainConnection;
-    FArtTable = ArtTable;
-    FService = std::move(Service);
-    if (FArtTable)
-        // Column-wide updates can leave a posted row matching no row or several; the grid
-        // accepts that and shows the table as read again.
-        SetSpecificOption(*FArtTable->TableObject(), QStringLiteral("StrictUpdate"), QStringLiteral("False"));
+    FArtTable = table;
     ArtModel->SetTable(FArtTable);
     ArticlesDBGrid->ApplyColumns(ArtModel->Columns());
     NameColumn->Fit();
@@ -355,26 +365,9 @@ void TArticlesPage::ShowRegisterArticles() {
     ReopenArticles();
 }
 
-TMyDataSet::TSelect TArticlesPage::ArticlesSelect(const QString& Order) const {
-    TMyDataSet::TSelect select;
-    QString where;
-    if (FShownRegister && !FShownRegister->Serial.isEmpty()) {
-        where = QStringLiteral(" WHERE SERIAL = ?");
-        select.Values << FShownRegister->Serial;
-    } else if (FShownRegister) {
-        // A register not seen yet has no rows of its own; the first has those kept without a serial number.
-        where = FShownRegister->First ? QStringLiteral(" WHERE SERIAL IS NULL OR TRIM(SERIAL) = ''")
-                                      : QStringLiteral(" WHERE 1 = 0");
-    }
-    select.Text = QStringLiteral("SELECT * FROM ARTICLES") + where + QStringLiteral(" ORDER BY ") + Order;
-    return select;
-}
-
 void TArticlesPage::UseArticlesSelect(const QString& Order) {
     FArtOrder = Order;
-    const TMyDataSet::TSelect select = ArticlesSelect(Order);
-    FArtTable->SelectSQL() = QStringList{select.Text};
-    FArtTable->TableObject()->SetParams(select.Values);
+    Database()->SelectArticles(FShownRegister, Order);
 }
 
 void TArticlesPage::ReopenArticles() {
@@ -515,7 +508,7 @@ void TArticlesPage::Button13Click() {
         return;
     Guard([&] {
         const TReport report = TArtReport::Build(*FArtTable);
-        PreviewReport(report, window());
+        PreviewReport(report);
     });
 }
 
@@ -540,7 +533,7 @@ void TArticlesPage::Button2Click() {
     TTvRROInit* ecr = Service();
     if (!ecr || !ArtModel->PostPending())
         return;
-    bool read = false;
+    TArticleReadResult read;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         const TScopeGuard after([&] { ecr->Disconnect(); });
@@ -558,7 +551,7 @@ void TArticlesPage::Button2Click() {
                                     "как были.");
     if (!TOperationRunner::Of(this).Run(this, *ecr, steps))
         return;
-    ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(ecr->LastArticleCount()), -1);
+    ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(read.Count), -1);
     if (read)
         ShowOperationDone(ecr->Notifier());
 }
@@ -572,21 +565,20 @@ void TArticlesPage::Button1Click() {
     if (!ArtModel->PostPending())
         return;
     bool connected = false;
-    bool written = false;
+    TArticleWriteResult written;
     const bool finished = RunArticleWrite(
-        *ecr, [&] { return ecr->WriteArticles(false); }, connected, written,
+        *ecr, [&](TArticleWriteResult& R) { ecr->WriteArticles(false, &R); }, connected, written,
         QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
                        "остальные товары не отправлялись."));
     if (!connected)
         return;
-    const qint64 refused = ecr->ArtResults().size();
-    const QString summary =
-        QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused);
+    const qint64 refused = written.Refusals.size();
+    const QString summary = QStringLiteral("Записано: %1, не принято: %2").arg(written.Count - refused).arg(refused);
     ecr->Notifier().Status(summary, -1);
     // A write that stopped (a lost link, "Отмена") has said how far it got in its one message.
-    if (!finished || ecr->LastWrite().Stopped)
+    if (!finished || written.Summary.Stopped)
         return;
-    const TRepeatedCodes& repeated = ecr->LastWrite().Repeated;
+    const TRepeatedCodes& repeated = written.Summary.Repeated;
     if (!repeated.isEmpty())
         ecr->Notifier().ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
                                                    "строка каждого):\n") +
@@ -597,19 +589,19 @@ void TArticlesPage::Button1Click() {
         TDialogs::Message(this, summary);
 }
 
-bool TArticlesPage::RunArticleWrite(TTvRROInit& Ecr, const std::function<bool()>& Write, bool& Connected, bool& Written,
-                                    const QString& KeptText) {
+bool TArticlesPage::RunArticleWrite(TTvRROInit& Ecr, const std::function<void(TArticleWriteResult&)>& Write,
+                                    bool& Connected, TArticleWriteResult& Result, const QString& KeptText) {
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         const TScopeGuard after([&] { Ecr.Disconnect(); });
         Connected = Ecr.Connect();
         if (Connected)
-            Written = Write();
+            Write(Result);
     };
     // The refusals are listed before any message appears, a stopped write's too.
     steps.Refresh = [&] {
-        if (Connected && !Ecr.ArtResults().isEmpty()) {
-            FillArtErrors(Ecr.ArtResults());
+        if (Connected && !Result.Refusals.isEmpty()) {
+            FillArtErrors(Result.Refusals);
             ArtErrPanel->show();
         }
     };
@@ -638,14 +630,14 @@ void TArticlesPage::WriteChangedClick() {
     if (!RunDialog(preview))
         return;
     bool connected = false;
-    bool written = false;
+    TArticleWriteResult written;
     const bool finished = RunArticleWrite(
-        *ecr, [&] { return ecr->WriteChangedArticles(*changes); }, connected, written,
+        *ecr, [&](TArticleWriteResult& R) { ecr->WriteChangedArticles(*changes, &R); }, connected, written,
         QStringLiteral("Изменения, отправленные до остановки, записаны в ЭККА; остальные остались "
                        "неотправленными."));
     if (!connected)
         return;
-    const TArticleWriteSummary& w = ecr->LastWrite();
+    const TArticleWriteSummary& w = written.Summary;
     const QString summary =
         QStringLiteral("Записано: %1, удалено: %2, не принято: %3").arg(w.Written).arg(w.Cleared).arg(w.Refused);
     ecr->Notifier().Status(summary, -1);
@@ -693,19 +685,23 @@ QString Swatch(const QColor& Tint, const QString& Text) {
 void TArticlesPage::ShowChangeCounts() {
     const TArticleChanges& c = FChanges;
     if (!FArtTable) {
-        ChangesLabel->clear();
+        FChangesLabel->clear();
         return;
     }
+    // The tooltip holds the whole text: the label gives way to a progress bar while one shows.
     if (c.Empty()) {
-        ChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: нет"));
+        FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: нет"));
+        FChangesLabel->setToolTip(FChangesLabel->text());
         return;
     }
-    ChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: %1 %2 %3")
-                              .arg(Swatch(NewTint, QStringLiteral("новых %1").arg(c.New)),
-                                   Swatch(ChangedTint, QStringLiteral("изменённых %1").arg(c.Changed)),
-                                   Swatch(DeletedTint, QStringLiteral("удалённых %1").arg(c.Deleted))));
-    ChangesLabel->setToolTip(QStringLiteral("Удалённые из таблицы товары удаляются в ЭККА кнопкой \"Записать "
-                                            "изменённые\"; в таблице их уже нет."));
+    const QString counts[] = {QStringLiteral("новых %1").arg(c.New), QStringLiteral("изменённых %1").arg(c.Changed),
+                              QStringLiteral("удалённых %1").arg(c.Deleted)};
+    FChangesLabel->setText(
+        QStringLiteral("Не отправлено в ЭККА: %1 %2 %3")
+            .arg(Swatch(NewTint, counts[0]), Swatch(ChangedTint, counts[1]), Swatch(DeletedTint, counts[2])));
+    FChangesLabel->setToolTip(QStringLiteral("Не отправлено в ЭККА: %1, %2, %3.\nУдалённые из таблицы товары удаляются "
+                                             "в ЭККА кнопкой \"Записать изменённые\"; в таблице их уже нет.")
+                                  .arg(counts[0], counts[1], counts[2]));
 }
 
 QVariant TArticlesPage::ChangeRole(int Row, int Role) const {
@@ -803,16 +799,10 @@ void TArticlesPage::ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QSt
     if (!FArtTable || !ecr)
         return;
     auto rows = std::make_shared<std::optional<TMyDataSet::TResult>>();
-    TMyDataSet::TSelect select = ArticlesSelect(Order);
+    TMyDataSet::TSelect select = TMainDatabase::ArticlesSelect(FShownRegister, Order);
     if (Order.isEmpty() && !RunGuarded(this, [&] { select = FArtTable->TableObject()->SelectStatement(); }))
         return;
-    Steps.Prepare = [rows, select, address = ecr->Database()] {
-        const std::unique_ptr<TMyDB> db = OpenConnection(address);
-        TMyDataSet view(db.get());
-        view.SetSelect(select);
-        view.Open();
-        *rows = view.TakeResult();
-    };
+    Steps.Prepare = [rows, select, address = ecr->Database()] { *rows = TMainDatabase::ReadRows(address, select); };
     Steps.Refresh = [this, rows, Order] {
         if (!*rows) {
             // Not read on the worker: the window reads for itself.
@@ -870,7 +860,7 @@ void TArticlesPage::PriceListClick() {
     if (file.isEmpty())
         return;
     TPriceMappingDialog mapping(
-        file, PriceMappingsFile.isEmpty() ? DataDir() + QStringLiteral("/PriceLists.ini") : PriceMappingsFile, this);
+        file, FPriceMappingsFile.isEmpty() ? DataDir() + QStringLiteral("/PriceLists.ini") : FPriceMappingsFile, this);
     if (!RunDialog(mapping))
         return;
     TPricePreview preview;

@@ -6,16 +6,15 @@
 #include "ArticleChanges.h"
 #include "GridColumn.h"
 #include "OperationRunner.h"
+#include "PageContext.h"
 #include "TMyDataSet.h"
 #include "TvRROInit.h"
 
 #include <QList>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
 class QAction;
-class QDialog;
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
@@ -26,20 +25,13 @@ class TArtResultTable;
 class TDBGrid;
 class TDBNavigator;
 class TDataSetModel;
-class TMyDB;
 class TMyTable;
-class TReport;
 
-class TArticlesPage : public QWidget {
+class TArticlesPage : public TPage {
     Q_OBJECT
 public:
     explicit TArticlesPage(QWidget* parent = nullptr);
     ~TArticlesPage() override;
-
-    // The window's database connection, its view of "ARTICLES" and the exchange service (asked for
-    // each time, since the window frees it at close). Attach(nullptr, nullptr, {}) lets go of them,
-    // writing a row left in edit first.
-    void Attach(TMyDB* MainConnection, TMyTable* ArtTable, std::function<TTvRROInit*()> Service);
 
     // The grid's columns: the visible ones in their order, then the hidden ones.
     static QList<TGridColumn> ArticleColumns(const QFontMetrics& Metrics);
@@ -99,13 +91,15 @@ public:
 
     // "Прайс-лист": a price list file, its mapping, the preview of its changes, then storing them.
     void PriceListClick();
-    // Runs a modal dialog of the page; true when it was accepted. Tests look at it here instead.
-    std::function<bool(QDialog&)> RunDialog;
     // Where the mappings of the price-list layouts met are kept; empty: in the data folder.
-    QString PriceMappingsFile;
+    void SetPriceMappingsFile(const QString& FileName) { FPriceMappingsFile = FileName; }
 
-    // Shows a built report; the preview window unless a test puts something else here.
-    std::function<void(const TReport&, QWidget*)> PreviewReport;
+    // The counts of unsent changes, for the window's status bar.
+    QLabel* ChangesLabel() const { return FChangesLabel; }
+
+private:
+    // Shows the database's view of "ARTICLES", a row left in edit in the one shown before written first.
+    void Attached() override;
 
     // Top bar.
     TDBNavigator* ArtNavigator;
@@ -135,10 +129,7 @@ public:
     QPushButton* Button11;
     QPushButton* PriceListButton;
     QPushButton* WriteChangedButton;
-    // The counts of unsent changes, for the window's status bar.
-    QLabel* ChangesLabel;
-
-private:
+    QLabel* FChangesLabel;
     QWidget* CreateTopBar();
     void CreateGrid();
     QWidget* CreateErrPanel();
@@ -148,7 +139,6 @@ private:
     QString ArticleRowRefusal(TMyTable& Row);
     // Runs a handler's steps; a database or file error is shown in an error box.
     void Guard(const std::function<void()>& Steps);
-    TTvRROInit* Service() const { return FService ? FService() : nullptr; }
     // A file operation of the service with the chosen file (none: cancelled), the completion
     // notice, and the table read again, in the given order when there is one. KeptText: what a
     // stop keeps of its work.
@@ -161,13 +151,13 @@ private:
     // the window takes it over after Steps' own Refresh.
     void CompareOnWorker(TOperationRunner::TSteps& Steps);
     // Connects, runs Write on the operation's worker and disconnects; the register's refusals are
-    // listed before any message. Connected and Written tell how far it got; true when it ran to its end.
-    bool RunArticleWrite(TTvRROInit& Ecr, const std::function<bool()>& Write, bool& Connected, bool& Written,
-                         const QString& KeptText);
+    // listed before any message. Write fills Result as it goes (a stopped write's too); Connected
+    // tells whether it ran at all. True when it ran to its end.
+    bool RunArticleWrite(TTvRROInit& Ecr, const std::function<void(TArticleWriteResult&)>& Write, bool& Connected,
+                         TArticleWriteResult& Result, const QString& KeptText);
 
-    // The grid's select of the rows of the register shown, in Order.
-    TMyDataSet::TSelect ArticlesSelect(const QString& Order) const;
-    // Makes it the table's select (the table closed); Order becomes the grid's order.
+    // Makes the select of the rows of the register shown the table's (the table closed); Order
+    // becomes the grid's order.
     void UseArticlesSelect(const QString& Order);
     // Reads the table again in FArtOrder, with the rows of the register shown.
     void ReopenArticles();
@@ -180,9 +170,8 @@ private:
     bool FChangesPending = false;
     // A comparison made on an operation's worker, for the next UpdateChanges.
     std::optional<TArticleChanges> FHandedChanges;
-    TMyDB* FMainConnection = nullptr;
     TMyTable* FArtTable = nullptr;
-    std::function<TTvRROInit*()> FService;
+    QString FPriceMappingsFile;
     QString FArtOrder = QStringLiteral("CODE");
     // Whose rows the grid shows: nothing while the articles are not kept per register.
     std::optional<TArticleRegister> FShownRegister;

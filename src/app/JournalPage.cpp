@@ -5,6 +5,7 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "EDatabaseError.h"
+#include "MainDatabase.h"
 #include "OperationRunner.h"
 #include "PageWidgets.h"
 #include "PagedTableModel.h"
@@ -16,7 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TJournalPage::TJournalPage(QWidget* parent) : QWidget(parent) {
+TJournalPage::TJournalPage(QWidget* parent) : TPage(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -38,8 +39,11 @@ TJournalPage::TJournalPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(bar);
 
     DBGridEh2 = new TDBGrid(this);
-    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     JournalModel = new TPagedTableModel(this);
+    SetObjectNames({{JournalNavigator, "JournalNavigator"},
+                    {SpeedButton3, "SpeedButton3"},
+                    {SpeedButton5, "SpeedButton5"},
+                    {DBGridEh2, "DBGridEh2"}});
     JournalModel->SetEditable(true);
     JournalModel->OnError = [this](const QString& Text) { TDialogs::Error(this, Text); };
     DBGridEh2->SetDataModel(JournalModel);
@@ -50,9 +54,8 @@ TJournalPage::TJournalPage(QWidget* parent) : QWidget(parent) {
     connect(SpeedButton5, &QPushButton::clicked, this, [this] { SpeedButton5Click(); });
 }
 
-void TJournalPage::Attach(TPagedTable* JournalTable, std::function<TTvRROInit*()> Service) {
-    FTable = JournalTable;
-    FService = std::move(Service);
+void TJournalPage::Attached() {
+    FTable = Database() ? Database()->Journal() : nullptr;
     JournalModel->SetTable(FTable);
 }
 
@@ -68,7 +71,7 @@ void TJournalPage::SpeedButton3Click() {
 void TJournalPage::SpeedButton5Click() {
     if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
         return;
-    TTvRROInit* service = FService ? FService() : nullptr;
+    TTvRROInit* service = Service();
     if (!service) {
         RefreshTable();
         return;

@@ -2,37 +2,33 @@
 // screen at a time, editable cell by cell.
 #pragma once
 
-#include <QWidget>
-#include <functional>
+#include "PageContext.h"
 
 class QPushButton;
 class TDBGrid;
 class TDBNavigator;
 class TPagedTable;
 class TPagedTableModel;
-class TTvRROInit;
 
-class TJournalPage : public QWidget {
+class TJournalPage : public TPage {
     Q_OBJECT
 public:
     explicit TJournalPage(QWidget* parent = nullptr);
 
-    // The window's view of "JOURNAL" (open) and the exchange service (asked for each time).
-    // Attach(nullptr, {}) lets go of them.
-    void Attach(TPagedTable* JournalTable, std::function<TTvRROInit*()> Service);
     void RefreshTable();
 
     // Handlers.
     void SpeedButton3Click(); // "Обновить"
     void SpeedButton5Click(); // "Очистить таблицу"
 
+private:
+    // Shows the database's view of "JOURNAL".
+    void Attached() override;
+
     TDBNavigator* JournalNavigator;
     QPushButton* SpeedButton3;
     QPushButton* SpeedButton5;
     TDBGrid* DBGridEh2;
     TPagedTableModel* JournalModel;
-
-private:
     TPagedTable* FTable = nullptr;
-    std::function<TTvRROInit*()> FService;
 };

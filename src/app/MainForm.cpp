@@ -7,13 +7,12 @@
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
-#include "EDatabaseError.h"
 #include "FormatSettings.h"
 #include "Helpers.h"
 #include "JournalPage.h"
+#include "MainDatabase.h"
 #include "MyConfigFile.h"
 #include "OperationRunner.h"
-#include "ReceiptSearch.h"
 #include "ReceiptsPage.h"
 #include "RegisterListDialog.h"
 #include "RegisterParamsDialog.h"
@@ -23,15 +22,12 @@
 #include "SlotGuard.h"
 #include "StatusPanels.h"
 #include "TMyDB.h"
-#include "TMyTable.h"
-#include "TPagedTable.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 #include "WindowNotifier.h"
 
 #include <algorithm>
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -48,7 +44,9 @@
 #include <QVBoxLayout>
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), FDevSwitch(HasDevSwitch(arguments)), FNotifier(std::make_unique<TWindowNotifier>(*this)) {
+    : QMainWindow(parent), FDevSwitch(HasDevSwitch(arguments)), FNotifier(std::make_unique<TWindowNotifier>(*this)),
+      FDatabase(std::make_unique<TMainDatabase>()), FOptions(new TPageOptions(this)) {
+    FOptions->SetDevMode(FDevSwitch);
     setWindowTitle(QString::fromUtf8(AppTitle));
     setWindowIcon(QIcon(QStringLiteral(":/talvora-zevo.png")));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -62,11 +60,14 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 
 TMainForm::~TMainForm() {
     // The service talks through the window's notifier, and the table views need their connection.
-    TabSheet1->Attach(nullptr, nullptr, {});
-    TabSheet5->Attach(nullptr, {}, {}, {});
-    JournalTabSheet->Attach(nullptr, {});
+    for (TPage* page : Pages())
+        page->Detach();
     FreeService();
     CloseDatabase();
+}
+
+QList<TPage*> TMainForm::Pages() const {
+    return {TabSheet1, TabSheet2, JournalTabSheet, TabSheet5, TabSheet4};
 }
 
 INotifier& TMainForm::Notifier() {
@@ -190,7 +191,7 @@ void TMainForm::CreateStatusBar() {
     CancelButton->hide();
     StatusBar->addPermanentWidget(CancelButton);
     // The articles not yet sent to the register, counted by the articles page.
-    StatusBar->addPermanentWidget(TabSheet1->ChangesLabel);
+    StatusBar->addPermanentWidget(TabSheet1->ChangesLabel());
     connect(CancelButton, &QPushButton::clicked, this, [this] {
         Runner->RequestStop();
         CancelButton->setEnabled(false);
@@ -232,26 +233,38 @@ void TMainForm::FormCreate() {
         StatusBarDrawPanel(1, StatusPanel1->rect());
     });
     StartStep([this] { SetStartParams(); });
-    StartStep([this] { TabSheet1->Attach(MainConnection.get(), ArtTable.get(), [this] { return FEcr.get(); }); });
-    StartStep([this] {
-        TabSheet5->Attach(
-            TextJournalTable.get(), [this] { return FEcr.get(); }, [this] { return AutonomousMode(); },
-            [this](const QString& S) { AddToConsole(S); });
-        JournalTabSheet->Attach(JournalTable.get(), [this] { return FEcr.get(); });
-    });
+    StartStep([this] { AttachPages(); });
     StartStep([this] { CreateMemDS(); });
     StartStep([this] {
         PageControl->setCurrentWidget(TabSheet1);
-        PageControl->setTabVisible(PageControl->indexOf(JournalTabSheet), FDevSwitch);
-        TabSheet5->ShowLineTable(FDevSwitch);
-        TabSheet4->Label9->setText(QStringLiteral("Версия: ") + GetVersionString());
+        // The journal page is the developer's.
+        const auto showJournal = [this](bool On) {
+            PageControl->setTabVisible(PageControl->indexOf(JournalTabSheet), On);
+        };
+        showJournal(FOptions->DevMode());
+        connect(FOptions, &TPageOptions::DevModeChanged, this, showJournal);
         setWindowTitle(windowTitle() + QStringLiteral(" (Beta)"));
     });
     StartStep([this] { LoadConfig(); });
 }
 
-bool TMainForm::AutonomousMode() const {
-    return TabSheet2->AutonomCB->isChecked();
+void TMainForm::AttachPages() {
+    TPageContext context;
+    context.Service = [this] { return FEcr.get(); };
+    context.Database = FDatabase->IsOpen() ? FDatabase.get() : nullptr;
+    context.Dialogs = &FPageDialogs;
+    context.Options = FOptions;
+    context.AddToConsole = [this](const QString& S) { AddToConsole(S); };
+    context.LastCashSerial = [this] { return LastCashSerial; };
+    // The list as stored now: registers the command line added since are offered too.
+    context.Registers = [this] {
+        TMyConfigFile disk;
+        return Cfg ? ReadRegisterList(disk.LoadConfig(Cfg->ProgCfgFileName) == 0 ? disk : *Cfg) : FRegisterList;
+    };
+    context.DataDir = DataDir();
+    // A page that fails to take its context is shown as a start-up error; the others still take theirs.
+    for (TPage* page : Pages())
+        StartStep([&] { page->Attach(context); });
 }
 
 void TMainForm::SetStartParams() {
@@ -261,7 +274,7 @@ void TMainForm::SetStartParams() {
     // The service is made even without a database: the connection check does not need one.
     CreateService();
     if (FDevSwitch)
-        StatusPanel0->setText(Database.Path);
+        StatusPanel0->setText(FDatabase->Choice().Path);
 }
 
 TDBConnectionSettings TMainForm::ReadDatabaseSettings() const {
@@ -274,63 +287,29 @@ TDBConnectionSettings TMainForm::ReadDatabaseSettings() const {
 }
 
 void TMainForm::OpenDatabase(const TDBConnectionSettings& Settings) {
-    try {
-        PrepareDatabase(GetExeDir(), DataDir(), Settings, Database);
-        MainConnection =
-            std::make_unique<TMyDB>(Settings.ServerName(), Database.Path, Settings.User, Settings.Password);
-        ArtTable = std::make_unique<TMyTable>(MainConnection.get(), QStringLiteral("ARTICLES"));
-        ArtTable->SetKeyFields(QStringLiteral("ID"));
-        ArtTable->SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
-        ArtTable->Open();
-        const QString indexes = EnsureReceiptIndexes(*MainConnection);
-        if (!indexes.isEmpty())
-            AddToConsole(QStringLiteral("Индексы таблицы чеков не созданы: ") + indexes);
-        // The journal has no order of its own; its key keeps the rows in the order they were stored.
-        JournalTable = std::make_unique<TPagedTable>(MainConnection.get(), QStringLiteral("JOURNAL"),
-                                                     QStringList{QStringLiteral("ID")});
-        TPagedSelect journal;
-        journal.From = QStringLiteral("JOURNAL");
-        journal.Order = QStringList{QStringLiteral("ID")};
-        JournalTable->SetSelect(journal);
-        JournalTable->Open();
-        // Its rows have no key of their own: the receipts are only looked at.
-        TextJournalTable = std::make_unique<TPagedTable>(MainConnection.get(), QStringLiteral("JOURNALTEXT"));
-        TextJournalTable->SetSelect(ReceiptLinesSelect(TReceiptFilter()));
-        TextJournalTable->Open();
-        DatabaseError.clear();
-    } catch (const EDatabaseError& e) {
-        DatabaseError = e.Message();
-    } catch (const std::exception& e) {
-        DatabaseError = QString::fromUtf8(e.what());
-    }
-    for (const QString& note : Database.Notes)
-        AddToConsole(note);
-    if (DatabaseError.isEmpty()) {
-        AddToConsole(QStringLiteral("База данных: ") + Database.Path);
-        return;
-    }
-    CloseDatabase();
-    AddToConsole(QStringLiteral("База данных не открыта: ") + DatabaseError);
-    TDialogs::Error(this, DatabaseStartupAdvice(DatabaseError, Database, Cfg ? Cfg->ProgCfgFileName : QString()));
+    QStringList log;
+    const bool opened = FDatabase->Open(GetExeDir(), DataDir(), Settings, log);
+    for (const QString& line : log)
+        AddToConsole(line);
+    if (!opened)
+        TDialogs::Error(this, DatabaseStartupAdvice(FDatabase->Error(), FDatabase->Choice(),
+                                                    Cfg ? Cfg->ProgCfgFileName : QString()));
 }
 
 void TMainForm::CloseDatabase() {
-    TextJournalTable.reset();
-    JournalTable.reset();
-    ArtTable.reset();
-    MainConnection.reset();
+    FDatabase->Close();
 }
 
 void TMainForm::CreateService() {
     FEcr = std::make_unique<TTvRROInit>(Notifier());
     FEcr->SetLogFile(LogFile.get());
-    FEcr->SetDatabase(TDatabaseAddress::Of(Database.Settings, Database.Path));
+    FEcr->SetDatabase(FDatabase->Address());
     FEcr->SetIPAdress(QString::fromLatin1(DefaultEcrAddress));
     FEcr->SetPort(QString::fromLatin1(DefaultEcrPort));
 }
 
 bool TMainForm::IsEmbedded() const {
-    return Database.IsEmbedded();
+    return FDatabase->Choice().IsEmbedded();
 }
 
 void TMainForm::UseDemoRegister(uint16_t Port, qint64 ProcessId) {
@@ -348,25 +327,6 @@ void TMainForm::UseDemoRegister(uint16_t Port, qint64 ProcessId) {
 void TMainForm::CreateMemDS() {
     // The field definitions of the pages' memory tables are made here.
     TabSheet2->CreateMemDS();
-    TSalesPage::TContext sales;
-    sales.Service = [this] { return FEcr.get(); };
-    sales.LastCashSerial = [this] { return LastCashSerial; };
-    sales.AddToConsole = [this](const QString& S) { AddToConsole(S); };
-    sales.RefreshJournal = [this] {
-        if (JournalTable && JournalTable->Active())
-            JournalTable->Refresh();
-    };
-    // The list as stored now: registers the command line added since are offered too.
-    sales.Registers = [this] {
-        TMyConfigFile disk;
-        return Cfg ? ReadRegisterList(disk.LoadConfig(Cfg->ProgCfgFileName) == 0 ? disk : *Cfg) : FRegisterList;
-    };
-    sales.DataDir = DataDir();
-    TabSheet2->Attach(std::move(sales));
-    TabSheet2->SetDevMode(FDevSwitch);
-    // One autonomous switch, shown on both pages it governs.
-    connect(TabSheet2->AutonomCB, &QCheckBox::toggled, TabSheet5->AutonomCB, &QCheckBox::setChecked);
-    connect(TabSheet5->AutonomCB, &QCheckBox::toggled, TabSheet2->AutonomCB, &QCheckBox::setChecked);
 }
 
 void TMainForm::LoadConfig() {
@@ -436,19 +396,18 @@ void TMainForm::RegistersButtonClick() {
 }
 
 void TMainForm::PollAllButtonClick() {
-    if (!MainConnection) {
+    if (!FDatabase->IsOpen()) {
         TDialogs::Error(this, QStringLiteral("База данных не открыта: опрос некуда сохранить"));
         return;
     }
     ShowRegisterList();
-    TPollDialog dialog(FRegisterList, TDatabaseAddress::Of(Database.Settings, Database.Path), DataDir(), this);
+    TPollDialog dialog(FRegisterList, FDatabase->Address(), DataDir(), this);
     dialog.show();
     AddToConsole(QStringLiteral("Опрос всех ЭККА"));
     dialog.Run();
     for (int i = 0; i < dialog.Lines->count(); ++i)
         AddToConsole(dialog.Lines->item(i)->text());
-    if (JournalTable && JournalTable->Active())
-        JournalTable->Refresh();
+    FDatabase->RefreshJournal();
     dialog.exec();
 }
 

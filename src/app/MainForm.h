@@ -4,6 +4,8 @@
 
 #include "Currency.h"
 #include "DatabaseStartup.h"
+#include "MainDatabase.h"
+#include "PageContext.h"
 #include "ProgramSettings.h"
 #include "RegisterList.h"
 
@@ -26,9 +28,6 @@ class TArticlesPage;
 class TJournalPage;
 class TMyConfigFile;
 class TOperationRunner;
-class TMyDB;
-class TMyTable;
-class TPagedTable;
 class TReceiptsPage;
 class TSalesPage;
 class TStatusPanels;
@@ -103,16 +102,12 @@ public:
     // The exchange service; created at start-up, freed at close.
     std::unique_ptr<TTvRROInit> FEcr;
     // The database: its file and settings, the window's connection and its table views, open for
-    // the life of the window. DatabaseError holds the start-up error when it could not be opened.
-    TDatabaseChoice Database;
-    QString DatabaseError;
-    std::unique_ptr<TMyDB> MainConnection;
-    std::unique_ptr<TMyTable> ArtTable;
-    // The journal tables grow by a year's worth of rows; their views read a screen at a time.
-    std::unique_ptr<TPagedTable> JournalTable;
-    std::unique_ptr<TPagedTable> TextJournalTable;
-    // True when the sales page's "Автономный режим" is ticked: reading receipts then reads nothing.
-    bool AutonomousMode() const;
+    // the life of the window; when it could not be opened, the start-up error.
+    TMainDatabase& Db() const { return *FDatabase; }
+    // The switches the pages share ("Автономный режим", the developer switch).
+    TPageOptions& Options() const { return *FOptions; }
+    // The pages' dialogs besides the message boxes.
+    TPageDialogs& PageDialogs() { return FPageDialogs; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -131,6 +126,10 @@ private:
     void OpenDatabase(const TDBConnectionSettings& Settings);
     void CloseDatabase();
     void CreateService();
+    // Every page, in the order of the tabs.
+    QList<TPage*> Pages() const;
+    // Every page gets the same context.
+    void AttachPages();
     void CreateMemDS();
     void LoadConfig();
     void SaveConfig();
@@ -171,4 +170,7 @@ private:
     // The window was asked to close while an operation ran: it closes when the operation has stopped.
     bool FCloseWhenIdle = false;
     std::unique_ptr<TWindowNotifier> FNotifier;
+    std::unique_ptr<TMainDatabase> FDatabase;
+    TPageOptions* FOptions;
+    TPageDialogs FPageDialogs;
 };

@@ -6,11 +6,15 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QAbstractItemView;
 class QDateEdit;
 class QMenu;
+class QObject;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 // A bar whose buttons may be covered when the window is narrow, as anchored buttons are: it does
@@ -18,8 +22,13 @@ class QWidget;
 void LetShrink(QWidget* Bar);
 // A flat button with a bold caption, as the pages' bars have.
 QPushButton* FlatBoldButton(const QString& Text, QWidget* Parent);
+// A button that opens Menu on a click, with room for its arrow beside the text at any width of
+// the text: the style draws the arrow in the button's corner and the text across the whole button.
+QToolButton* MenuButton(QMenu* Menu, QWidget* Parent);
 // A date field with a calendar pop-up in the short date format, set to Date.
 QDateEdit* DatePicker(const QDate& Date, QWidget* Parent);
 // Opens Menu on a right click in Grid, after making the cell under the pointer the current one;
 // BeforePopup (when given) runs between the two, to enable the menu's actions for that cell.
 void AttachCellMenu(QAbstractItemView* Grid, QMenu* Menu, const std::function<void()>& BeforePopup = {});
+// Gives each object its name, by which the window's tests and its style find it.
+void SetObjectNames(std::initializer_list<std::pair<QObject*, const char*>> Named);

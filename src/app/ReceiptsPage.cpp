@@ -11,6 +11,7 @@
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "FormatSettings.h"
+#include "MainDatabase.h"
 #include "PageWidgets.h"
 #include "PagedTableModel.h"
 #include "ReceiptSearch.h"
@@ -89,7 +90,7 @@ QString FoundText(const TReceiptFilter& F, int Found, int ByNumber) {
 
 } // namespace
 
-TReceiptsPage::TReceiptsPage(QWidget* parent) : QWidget(parent) {
+TReceiptsPage::TReceiptsPage(QWidget* parent) : TPage(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -109,6 +110,22 @@ TReceiptsPage::TReceiptsPage(QWidget* parent) : QWidget(parent) {
         RefreshLinesIfShown();
     });
     TextJournalNavigator->SetGrid(ReceiptList);
+    SetObjectNames({{TextJournalNavigator, "TextJournalNavigator"},
+                    {SpeedButton8, "SpeedButton8"},
+                    {FindEdit, "FindEdit"},
+                    {PeriodCB, "PeriodCB"},
+                    {FindFromPicker, "FindFromPicker"},
+                    {FindToPicker, "FindToPicker"},
+                    {FindButton, "FindButton"},
+                    {ClearFindButton, "ClearFindButton"},
+                    {FoundLabel, "FoundLabel"},
+                    {Views, "Views"},
+                    {Label10, "Label10"},
+                    {ChecksTimePicker, "ChecksTimePicker"},
+                    {Button15, "Button15"},
+                    {AutonomCB, "AutonomCB"},
+                    {Button17, "Button17"},
+                    {Button16, "Button16"}});
 }
 
 TReceiptsPage::~TReceiptsPage() = default;
@@ -331,25 +348,28 @@ QWidget* TReceiptsPage::CreateBottomBar() {
     row->addWidget(Button17);
     row->addWidget(Button16);
     connect(Button15, &QPushButton::clicked, this, [this] { Guard([this] { Button15Click(); }); });
+    connect(AutonomCB, &QCheckBox::toggled, this, [this](bool On) { SetAutonomous(On); });
     connect(Button16, &QPushButton::clicked, this, [this] { Button16Click(); });
     connect(Button17, &QPushButton::clicked, this, [this] { Button17Click(); });
     LetShrink(bar);
     return bar;
 }
 
-void TReceiptsPage::Attach(TPagedTable* TextJournalTable, std::function<TTvRROInit*()> Service,
-                           std::function<bool()> Autonomous, std::function<void(const QString&)> AddToConsole) {
-    FTable = TextJournalTable;
-    FService = std::move(Service);
-    FAutonomous = std::move(Autonomous);
-    FAddToConsole = std::move(AddToConsole);
+void TReceiptsPage::Attached() {
+    if (TPageOptions* options = Context().Options) {
+        // One autonomous switch, shown on every page it governs.
+        connect(options, &TPageOptions::AutonomousChanged, AutonomCB, &QCheckBox::setChecked);
+        connect(options, &TPageOptions::DevModeChanged, this, [this](bool On) { ShowLineTable(On); });
+    }
+    AutonomCB->setChecked(Autonomous());
+    ShowLineTable(DevMode());
+    FTable = Database() ? Database()->ReceiptLines() : nullptr;
     TextJournalModel->SetTable(FTable);
     ReceiptListModel->SetTable(nullptr);
     FList.reset();
     FLinesStale = false;
     if (FTable) {
-        FList = std::make_unique<TPagedTable>(FTable->DB(), FTable->TableName());
-        FList->SetSelect(ReceiptListSelect(TReceiptFilter()));
+        FList = Database()->NewReceiptList();
         Guard([this] { FList->Open(); });
         ReceiptListModel->SetTable(FList.get());
         ReceiptList->SetCurrentRow(0);
@@ -360,11 +380,6 @@ void TReceiptsPage::Attach(TPagedTable* TextJournalTable, std::function<TTvRROIn
 
 bool TReceiptsPage::Guard(const std::function<void()>& Steps) {
     return RunGuarded(this, Steps);
-}
-
-void TReceiptsPage::Console(const QString& S) const {
-    if (FAddToConsole)
-        FAddToConsole(S);
 }
 
 void TReceiptsPage::RefreshTable() {
@@ -382,7 +397,7 @@ void TReceiptsPage::Button15Click() {
     Console(QStringLiteral("Чтение чеков..."));
     const QDate d = ChecksTimePicker->date();
     TTvRROInit* service = Service();
-    if (FAutonomous && FAutonomous()) {
+    if (Autonomous()) {
         // Nothing is asked of the register, and the message says so rather than "done".
         const QString notice = QStringLiteral("Автономный режим: чеки из ЭККА не читаются");
         Console(notice);

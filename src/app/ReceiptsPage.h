@@ -5,11 +5,10 @@
 #pragma once
 
 #include "GridColumn.h"
+#include "PageContext.h"
 #include "ReceiptSearch.h"
 
 #include <QList>
-#include <QWidget>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -24,25 +23,16 @@ class TDBGrid;
 class TDBNavigator;
 class TPagedTable;
 class TPagedTableModel;
-class TTvRROInit;
 
-class TReceiptsPage : public QWidget {
+class TReceiptsPage : public TPage {
     Q_OBJECT
 public:
     explicit TReceiptsPage(QWidget* parent = nullptr);
     ~TReceiptsPage() override;
 
-    // The window's view of "JOURNALTEXT" (open), the exchange service (asked for each time, since
-    // the window frees it at close), the sales page's autonomous mode and the window's log.
-    // Attach(nullptr, {}, {}, {}) lets go of them.
-    void Attach(TPagedTable* TextJournalTable, std::function<TTvRROInit*()> Service, std::function<bool()> Autonomous,
-                std::function<void(const QString&)> AddToConsole);
-
     static QList<TGridColumn> ReceiptColumns(const QFontMetrics& Cells, const QFontMetrics& Titles);
     static QList<TGridColumn> ReceiptListColumns(const QFontMetrics& Cells, const QFontMetrics& Titles);
 
-    // The stored lines' table is a developer's view: its tab is shown only with the switch.
-    void ShowLineTable(bool On);
     // Shows the receipt of a row of the list as printed; an empty page for a row that is not there.
     void ShowReceipt(int Row);
 
@@ -64,6 +54,13 @@ public:
     void RefreshTable();
     // Receipts the filter shown finds (every receipt read so far when nothing is looked for).
     int FoundReceipts() const { return FFound; }
+
+private:
+    // Shows the database's view of "JOURNALTEXT" and a list of the receipts of its own; follows
+    // the autonomous and developer switches.
+    void Attached() override;
+    // The stored lines' table is a developer's view: its tab is shown only with the switch.
+    void ShowLineTable(bool On);
 
     // Top bar.
     TDBNavigator* TextJournalNavigator;
@@ -93,7 +90,6 @@ public:
     QPushButton* Button17;
     QPushButton* Button16;
 
-private:
     QWidget* CreateTopBar();
     QWidget* CreateFindBar();
     void CreateGrid();
@@ -108,14 +104,9 @@ private:
     QWidget* CreateBottomBar();
     // Runs a handler's steps; a database or file error is shown in an error box.
     bool Guard(const std::function<void()>& Steps);
-    TTvRROInit* Service() const { return FService ? FService() : nullptr; }
     void Save(bool OnlyShown);
-    void Console(const QString& S) const;
 
     TPagedTable* FTable = nullptr;
-    std::function<TTvRROInit*()> FService;
-    std::function<bool()> FAutonomous;
-    std::function<void(const QString&)> FAddToConsole;
     bool FByDate = false;
     // The filter of the receipts shown.
     TReceiptFilter FShown;

@@ -7,9 +7,9 @@
 #include "Dialogs.h"
 #include "EDatabaseError.h"
 #include "FormatSettings.h"
+#include "MainDatabase.h"
 #include "OperationRunner.h"
 #include "PageWidgets.h"
-#include "ReportPreview.h"
 #include "SalesList.h"
 #include "SalesModels.h"
 #include "SalesReport.h"
@@ -36,8 +36,7 @@
 
 namespace {} // namespace
 
-TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
-    PreviewReport = [](const TReport& report, QWidget* owner) { TReportPreview::Run(report, owner); };
+TSalesPage::TSalesPage(QWidget* parent) : TPage(parent) {
     SalesList = std::make_unique<TSalesList>();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +84,22 @@ TSalesPage::TSalesPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(vertical, 1);
     layout->addWidget(CreateBottomBar());
     ZetDetPanel->hide();
+    SetObjectNames({{SalesNavigator, "SalesNavigator"},
+                    {ChartCB, "ChartCB"},
+                    {ViewBox, "ViewBox"},
+                    {SalesFooter, "SalesFooter"},
+                    {SalesPopupMenu, "SalesPopupMenu"},
+                    {N2, "N2"},
+                    {ZetDetLabel, "ZetDetLabel"},
+                    {SalesChart, "SalesChart"},
+                    {SalesDatePicker, "SalesDatePicker"},
+                    {EndDateCB, "EndDateCB"},
+                    {EndDatePicker, "EndDatePicker"},
+                    {Button4, "Button4"},
+                    {AutonomCB, "AutonomCB"},
+                    {RegistersButton, "RegistersButton"},
+                    {RegistersMenu, "RegistersMenu"},
+                    {Button7, "Button7"}});
     ShowTables();
 }
 
@@ -187,10 +202,12 @@ void TSalesPage::CreateGrid() {
     SalesDBGrid->setColumnHidden(static_cast<int>(columns.size()) - 1, true);
     SalesDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SalesNavigator->SetGrid(SalesDBGrid);
-    // The name takes the room a wider window gives.
+    // The name takes the room a wider window gives, and gives way down to its title in a narrower
+    // one before the last columns scroll out of view.
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c].Field == QStringLiteral("Name"))
-            new TGrowingColumn(SalesDBGrid, c, columns[c].Width);
+            new TGrowingColumn(SalesDBGrid, c,
+                               TitleWidth(columns[c], QFontMetrics(SalesDBGrid->horizontalHeader()->font())));
     connect(SalesDBGrid, &TDBGrid::TitleClick, this,
             [this](int column) { Guard([&] { SalesDBGridTitleClick(column); }); });
 
@@ -279,12 +296,11 @@ QWidget* TSalesPage::CreateBottomBar() {
     AutonomCB = new QCheckBox(QStringLiteral("Автономный режим"), bar);
     AutonomCB->setToolTip(QStringLiteral("Использование данных последних сеансов обмена, без ЭККА."));
     row->addWidget(AutonomCB);
-    RegistersButton = new QToolButton(bar);
-    RegistersButton->setPopupMode(QToolButton::InstantPopup);
+    connect(AutonomCB, &QCheckBox::toggled, this, [this](bool On) { SetAutonomous(On); });
+    RegistersMenu = new QMenu(bar);
+    RegistersButton = MenuButton(RegistersMenu, bar);
     RegistersButton->setToolTip(QStringLiteral("Продажи нескольких ЭККА списка вместе, по данным их опросов, без "
                                                "связи с ЭККА."));
-    RegistersMenu = new QMenu(RegistersButton);
-    RegistersButton->setMenu(RegistersMenu);
     connect(RegistersMenu, &QMenu::aboutToShow, this, [this] { UpdateRegistersMenu(); });
     row->addWidget(RegistersButton);
     row->addStretch(1);
@@ -295,8 +311,11 @@ QWidget* TSalesPage::CreateBottomBar() {
     return bar;
 }
 
-void TSalesPage::Attach(TContext Context) {
-    FContext = std::move(Context);
+void TSalesPage::Attached() {
+    // One autonomous switch, shown on every page it governs.
+    if (TPageOptions* options = Context().Options)
+        connect(options, &TPageOptions::AutonomousChanged, AutonomCB, &QCheckBox::setChecked);
+    AutonomCB->setChecked(Autonomous());
     UpdateRegistersMenu();
 }
 
@@ -306,7 +325,7 @@ void TSalesPage::ChooseRegisters(const QStringList& Names) {
 }
 
 void TSalesPage::UpdateRegistersMenu() {
-    const QList<TRegisterEntry> list = FContext.Registers ? FContext.Registers() : QList<TRegisterEntry>();
+    const QList<TRegisterEntry> list = Context().Registers ? Context().Registers() : QList<TRegisterEntry>();
     // Names no longer in the list are forgotten.
     FChosen.removeIf([&](const QString& name) { return FindRegister(list, name) < 0; });
     RegistersMenu->clear();
@@ -341,12 +360,12 @@ void TSalesPage::UpdateRegistersMenu() {
 }
 
 QList<TSalesRegister> TSalesPage::ChosenSalesRegisters(QStringList& Unknown) const {
-    const QList<TRegisterEntry> list = FContext.Registers ? FContext.Registers() : QList<TRegisterEntry>();
+    const QList<TRegisterEntry> list = Context().Registers ? Context().Registers() : QList<TRegisterEntry>();
     QList<TRegisterEntry> chosen;
     for (const TRegisterEntry& e : list)
         if (FChosen.contains(e.Name))
             chosen << e;
-    return SalesRegisters(chosen, FContext.DataDir, &Unknown);
+    return SalesRegisters(chosen, Context().DataDir, &Unknown);
 }
 
 TSalesBy TSalesPage::View() const {
@@ -377,8 +396,7 @@ QString TSalesPage::DateText() const {
 }
 
 void TSalesPage::AddToConsole(const QString& S) const {
-    if (FContext.AddToConsole)
-        FContext.AddToConsole(S);
+    Console(S);
 }
 
 void TSalesPage::ShowError(const QString& Text) {
@@ -405,7 +423,7 @@ void TSalesPage::ShowResultNotice(TTvRROInit& Ecr) {
 }
 
 void TSalesPage::Button4Click() {
-    TTvRROInit* ecr = FContext.Service ? FContext.Service() : nullptr;
+    TTvRROInit* ecr = Service();
     if (!ecr)
         return;
     AddToConsole(QStringLiteral("Чтение продаж..."));
@@ -423,11 +441,11 @@ void TSalesPage::Button4Click() {
         AddToConsole(QStringLiteral("...чтение продаж завершено."));
         return;
     }
-    const bool autonomous = AutonomCB->isChecked() || !chosen.isEmpty();
-    QString serial = autonomous && FContext.LastCashSerial ? FContext.LastCashSerial() : QString();
+    const bool autonomous = Autonomous() || !chosen.isEmpty();
+    QString serial = autonomous && Context().LastCashSerial ? Context().LastCashSerial() : QString();
     const QDate first = FirstDate();
     const QDate last = LastDate();
-    const bool devMode = FDevMode;
+    const bool devMode = DevMode();
     std::optional<TSalesResult> result;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
@@ -453,8 +471,8 @@ void TSalesPage::Button4Click() {
     // The tables are filled before any message of the operation appears.
     bool built = false;
     steps.Refresh = [&] {
-        if (!autonomous && FContext.RefreshJournal)
-            FContext.RefreshJournal();
+        if (!autonomous && Database())
+            Database()->RefreshJournal();
         if (result && result->Code != TSalesCode::scRefused) {
             SalesList = std::move(result->List);
             Tables = std::move(result->Tables);
@@ -474,7 +492,8 @@ void TSalesPage::Button4Click() {
         ShowResultNotice(*ecr);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
     if (!FMismatches.empty())
-        TDialogs::Warning(this, salesmessages::SumMismatchText(FMismatches));
+        TDialogs::Warning(
+            this, salesmessages::SumMismatchText(FMismatches, salesmessages::ListedMismatches, Tables.Registers()));
 }
 
 void TSalesPage::FillMemDSFFromSalesList() {
@@ -608,8 +627,16 @@ void TSalesPage::UpdateFooter() {
     for (int c = 0; c < SalesModel->columnCount(); ++c)
         texts << SalesDBGridGetFooterParams(c);
     FooterModel->SetTexts(texts);
-    for (int c = 0; c < SalesModel->columnCount(); ++c)
+    // The footer's cells stand in the grid's order (the register's name beside the serial) and
+    // hide with the grid's columns.
+    QHeaderView* gridHeader = SalesDBGrid->horizontalHeader();
+    QHeaderView* footerHeader = SalesFooter->horizontalHeader();
+    for (int v = 0; v < gridHeader->count() && v < footerHeader->count(); ++v)
+        footerHeader->moveSection(footerHeader->visualIndex(gridHeader->logicalIndex(v)), v);
+    for (int c = 0; c < SalesModel->columnCount(); ++c) {
+        SalesFooter->setColumnHidden(c, SalesDBGrid->isColumnHidden(c));
         SalesFooter->setColumnWidth(c, SalesDBGrid->columnWidth(c));
+    }
     AlignFooter();
 }
 
@@ -629,8 +656,8 @@ void TSalesPage::ShowTables() {
     ZSumModel->Reset();
     if (SalesModel->rowCount() > 0)
         SalesDBGrid->SetCurrentRow(std::clamp(row, 0, SalesModel->rowCount() - 1));
-    UpdateFooter();
     SalesDBGrid->setColumnHidden(SalesModel->columnCount() - 1, !Tables.SeveralRegisters());
+    UpdateFooter();
     // Another view shows its sums in place of the table, and on the chart.
     const TSalesBy by = View();
     FGridStack->setCurrentIndex(by == TSalesBy::sbArticles ? 0 : 1);
@@ -664,7 +691,7 @@ void TSalesPage::Button7Click() {
         TDialogs::Message(this, QStringLiteral("Нет данных для формирования отчета!"));
         return;
     }
-    Guard([&] { PreviewReport(BuildReport(), window()); });
+    Guard([&] { PreviewReport(BuildReport()); });
     // The rows are kept in memory, so the grid looks as before once the report is closed.
     ShowTables();
 }

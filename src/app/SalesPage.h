@@ -5,13 +5,13 @@
 
 #include "ChecksCreate.h"
 #include "GridColumn.h"
+#include "PageContext.h"
 #include "RegisterList.h"
 #include "SalesService.h"
 #include "SalesTables.h"
 
 #include <QHash>
 #include <QList>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,26 +39,11 @@ class TSalesTableModel;
 class TTvRROInit;
 class TZSumModel;
 
-class TSalesPage : public QWidget {
+class TSalesPage : public TPage {
     Q_OBJECT
 public:
-    // What the page takes from the window.
-    struct TContext {
-        std::function<TTvRROInit*()> Service;    // asked for each time: the window frees it at close
-        std::function<QString()> LastCashSerial; // the serial of the last successful connection check
-        std::function<void(const QString&)> AddToConsole;
-        std::function<void()> RefreshJournal;             // the "Журнал" page's table read again
-        std::function<QList<TRegisterEntry>()> Registers; // the shop's register list
-        QString DataDir;                                  // where the polls keep what they learnt
-    };
-
     explicit TSalesPage(QWidget* parent = nullptr);
     ~TSalesPage() override;
-
-    void Attach(TContext Context);
-    // The developer switch: a journal read then updates the stored documents in place instead of
-    // replacing them.
-    void SetDevMode(bool On) { FDevMode = On; }
 
     // The grid's columns and their display formats, in grid order.
     static QList<TGridColumn> SalesColumns();
@@ -104,8 +89,12 @@ public:
     TSalesBy View() const;
     void SetView(TSalesBy By);
 
-    // Shows a built report; the preview window unless a test puts something else here.
-    std::function<void(const TReport&, QWidget*)> PreviewReport;
+    // The tables of the result shown.
+    const TSalesTables& SalesTables() const { return Tables; }
+
+private:
+    // Offers the shop's registers; follows the autonomous switch.
+    void Attached() override;
 
     std::unique_ptr<TSalesList> SalesList;
     TSalesTables Tables;
@@ -142,7 +131,6 @@ public:
     QMenu* RegistersMenu;
     QPushButton* Button7;
 
-private:
     QWidget* CreateTopBar();
     QWidget* CreateBottomBar();
     void CreateGrid();
@@ -166,11 +154,9 @@ private:
     void UpdateRegistersMenu();
     QList<TSalesRegister> ChosenSalesRegisters(QStringList& Unknown) const;
 
-    TContext FContext;
     QList<TGridColumn> FShiftColumns;
     // Receipts of the last rebuild whose lines disagree with their totals.
     std::vector<TReceiptMismatch> FMismatches;
-    bool FDevMode = false;
     QStringList FChosen;
     QStackedWidget* FGridStack = nullptr;
     // The period of the result shown.

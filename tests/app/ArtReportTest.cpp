@@ -48,11 +48,11 @@ TEST_F(ArticlesTest, ArticleListExportsToPdfAndXlsx) {
     AddArticle(
         {2, QStringLiteral("Молоко 2,5%"), 31.456, QStringLiteral("ТЗ00000001"), {"4820000000002", "4820000000003"}});
     AddArticle({30, QStringLiteral("Соль"), 7, QStringLiteral("ТЗ00000002"), {"", "", "4820000000033"}});
-    Form->ArtTable->Refresh();
-    Form->ArtTable->First();
-    Form->ArtTable->Next();
-    const TReport report = TArtReport::Build(*Form->ArtTable);
-    EXPECT_EQ(Form->ArtTable->FieldByName("CODE").AsInt64(), 2) << "the report only reads: the cursor stays";
+    Form->Db().Articles()->Refresh();
+    Form->Db().Articles()->First();
+    Form->Db().Articles()->Next();
+    const TReport report = TArtReport::Build(*Form->Db().Articles());
+    EXPECT_EQ(Form->Db().Articles()->FieldByName("CODE").AsInt64(), 2) << "the report only reads: the cursor stays";
     ASSERT_EQ(report.Columns(), (QList<double>{71.8, 302.4, 117.2, 226.8}));
     ASSERT_EQ(report.Bands().size(), 6);
     EXPECT_EQ(report.Bands()[0].Kind, TBandKind::bkTitle);
@@ -98,8 +98,8 @@ TEST_F(ArticlesTest, FiveHundredArticlesHaveTheHeaderOnEveryPage) {
                           QStringLiteral("48200000%1").arg(i, 5, 10, QChar('0'))});
         q.Close();
     }
-    Form->ArtTable->Refresh();
-    const TReportLayout layout(TArtReport::Build(*Form->ArtTable));
+    Form->Db().Articles()->Refresh();
+    const TReportLayout layout(TArtReport::Build(*Form->Db().Articles()));
     QTemporaryDir out;
     const QString path = out.filePath("long.pdf");
     QString error;
@@ -120,7 +120,7 @@ TEST_F(ArticlesTest, FiveHundredArticlesHaveTheHeaderOnEveryPage) {
 TEST_F(ArticlesTest, CommandLinePrintsTheSameListWithoutAWindow) {
     AddArticle({2, QStringLiteral("Сахар"), 42.1, QStringLiteral("ТЗ00000001"), {"4820000000002"}});
     AddArticle({1, QStringLiteral("Чай"), 99.999});
-    const QString db = Form->Database.Path;
+    const QString db = Form->Db().Choice().Path;
     FGridTester.reset();
     FErrorsTester.reset();
     Form.reset(); // the command line opens the database on its own

@@ -54,7 +54,7 @@ TEST_F(ArticlesExchangeTest, ReadingWithTheButtonFillsTheGrid) {
     PutInRegister({3, 1, 250});
     QStringList behindTheBox;
     TDialogs::SetOnAnswered([&](const QString&) { behindTheBox = GridColumn("CODE"); });
-    Page().Button2->click();
+    Child<QPushButton>(Page(), "Button2")->click();
     TDialogs::SetOnAnswered(nullptr);
     EXPECT_EQ(TakeShown(), QStringList{Done});
     // Filled already when the notice appears.
@@ -86,9 +86,10 @@ TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
         QPushButton* button;
         QStringList shown;
     } cases[] = {
-        {Page().Button2, {refused}},
-        {Page().Button1, {refused}},
-        {Page().Button3, {QStringLiteral("Удалить все товары в ЭККА? Это действие нельзя отменить."), refused}},
+        {Child<QPushButton>(Page(), "Button2"), {refused}},
+        {Child<QPushButton>(Page(), "Button1"), {refused}},
+        {Child<QPushButton>(Page(), "Button3"),
+         {QStringLiteral("Удалить все товары в ЭККА? Это действие нельзя отменить."), refused}},
         {Form->Button8, {refused}},
     };
     for (const auto& c : cases) {
@@ -101,7 +102,7 @@ TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
     }
     EXPECT_TRUE(busy);
     EXPECT_EQ(GridColumn("CODE"), QStringList{"5"});
-    EXPECT_TRUE(Page().ArtErrPanel->isHidden());
+    EXPECT_TRUE(Child<QWidget>(Page(), "ArtErrPanel")->isHidden());
 }
 
 TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
@@ -112,11 +113,13 @@ TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
     // What the list of refusals holds when the summary appears.
     qsizetype listedBehindTheBox = -1;
     TDialogs::SetOnAnswered([&](const QString&) {
-        listedBehindTheBox = Page().ArtErrPanel->isHidden() ? 0 : Page().ArtResultTable->Rows().size();
+        listedBehindTheBox = Child<QWidget>(Page(), "ArtErrPanel")->isHidden()
+                                 ? 0
+                                 : ViewModel<TArtResultTable>(Page(), "DBGridEh3")->Rows().size();
     });
-    Page().Button1->click();
-    EXPECT_FALSE(Page().ArtErrPanel->isHidden());
-    const QList<TArtResultRow>& rows = Page().ArtResultTable->Rows();
+    Child<QPushButton>(Page(), "Button1")->click();
+    EXPECT_FALSE(Child<QWidget>(Page(), "ArtErrPanel")->isHidden());
+    const QList<TArtResultRow>& rows = ViewModel<TArtResultTable>(Page(), "DBGridEh3")->Rows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].Code, 200000);
     EXPECT_NE(rows[0].Result, 0);
@@ -128,11 +131,11 @@ TEST_F(ArticlesExchangeTest, WriteListsTheRefusedArticlesInTheErrorPanel) {
 
     // A write where every article succeeds: the summary as a notice, and the panel goes.
     Exec(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 200000"));
-    Page().Button1->click();
+    Child<QPushButton>(Page(), "Button1")->click();
     TDialogs::SetOnAnswered(nullptr);
     EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Information});
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Записано: 2, не принято: 0")});
-    EXPECT_TRUE(Page().ArtErrPanel->isHidden());
+    EXPECT_TRUE(Child<QWidget>(Page(), "ArtErrPanel")->isHidden());
 }
 
 TEST_F(ArticlesExchangeTest, WriteNamesTheRepeatedCodesAndWhichRowWasWritten) {
@@ -146,7 +149,7 @@ TEST_F(ArticlesExchangeTest, WriteNamesTheRepeatedCodesAndWhichRowWasWritten) {
     for (const TTestArticle& a : {first, salt, second})
         AddArticle(a);
     Page().RefreshArtTable();
-    Page().Button1->click();
+    Child<QPushButton>(Page(), "Button1")->click();
     EXPECT_EQ(TakeShown(), (QStringList{QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
                                                        "строка каждого):\nКод 1: строки 1, 3; записана строка 3 "
                                                        "(Хлеб ржаной)"),
@@ -163,13 +166,13 @@ TEST_F(ArticlesExchangeTest, AWriteToARegisterThatFallsSilentEndsWithOneMessage)
     FSim.AddFault(regsim::TSimFault().ForCommand(107, "P\t").Times(1));
     FSim.AddFault(regsim::TSimFault::Silence().ForCommand(107, "P\t").Times(-1));
     TDialogs::ClearAnswered();
-    Page().Button1->click();
+    Child<QPushButton>(Page(), "Button1")->click();
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Ошибка записи кода 2: Таймаут при чтении блока ЭККА. Запись "
                                                       "артикулов остановлена: записано 1, не принято 0, не записано "
                                                       "или без ответа 2 из 3.\n\n") +
                                        TOperationRunner::RepeatNote});
     // The register refused nothing: the error panel stays for its refusals.
-    EXPECT_TRUE(Page().ArtErrPanel->isHidden());
+    EXPECT_TRUE(Child<QWidget>(Page(), "ArtErrPanel")->isHidden());
     EXPECT_EQ(RegisterCodes(), QList<uint32_t>{1});
 }
 
@@ -179,12 +182,12 @@ TEST_F(ArticlesExchangeTest, DeletingInTheRegisterAsksFirstAndLeavesTheTableAlon
     AddArticle({1, QStringLiteral("Хлеб"), 10});
     Page().RefreshArtTable();
     // Unattended, the question is answered No, as its default button would be.
-    Page().Button3->click();
+    Child<QPushButton>(Page(), "Button3")->click();
     EXPECT_EQ(TakeShown(), QStringList{question});
     EXPECT_EQ(RegisterCodes(), (QList<uint32_t>{1, 2}));
 
     TDialogs::SetNextAnswer(true);
-    Page().Button3->click();
+    Child<QPushButton>(Page(), "Button3")->click();
     EXPECT_EQ(TakeShown(), (QStringList{question, Done}));
     EXPECT_TRUE(RegisterCodes().isEmpty());
     EXPECT_EQ(GridColumn("CODE"), QStringList{"1"});
@@ -196,26 +199,26 @@ TEST_F(ArticlesExchangeTest, ClearingTheTableAsksFirst) {
     AddArticle({2, QStringLiteral("Соль"), 20, QStringLiteral("ДРУГОЙ0001")});
     Page().RefreshArtTable();
     TDialogs::SetNextAnswer(false);
-    Page().SpeedButton1->click();
+    Child<QPushButton>(Page(), "SpeedButton1")->click();
     EXPECT_EQ(TakeShown(), QStringList{"Очистить таблицу товаров в базе данных?"});
     EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "2"}));
     EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"2"});
 
     TDialogs::SetNextAnswer(true);
-    Page().SpeedButton1->click();
+    Child<QPushButton>(Page(), "SpeedButton1")->click();
     EXPECT_EQ(TakeShown(), QStringList{"Очистить таблицу товаров в базе данных?"});
-    EXPECT_EQ(Page().ArtModel->rowCount(), 0);
+    EXPECT_EQ(ArtModel()->rowCount(), 0);
     EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"0"});
 }
 
 TEST_F(ArticlesExchangeTest, FilesRoundTripAndAnImportIsOrderedByCode) {
     const struct {
         const char* kind;
-        QPushButton* TArticlesPage::*save;
-        QPushButton* TArticlesPage::*load;
+        const char* save;
+        const char* load;
         const char* filter;
-    } kinds[] = {{"csv", &TArticlesPage::Button10, &TArticlesPage::Button11, "Файлы CSV (*.csv)"},
-                 {"xml", &TArticlesPage::Button12, &TArticlesPage::Button14, "Файлы XML (*.xml)"}};
+    } kinds[] = {{"csv", "Button10", "Button11", "Файлы CSV (*.csv)"},
+                 {"xml", "Button12", "Button14", "Файлы XML (*.xml)"}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
         Exec(QStringLiteral("DELETE FROM ARTICLES"));
@@ -231,13 +234,13 @@ TEST_F(ArticlesExchangeTest, FilesRoundTripAndAnImportIsOrderedByCode) {
 
         // Saved without an extension: the kind's own is added.
         TDialogs::SetNextFileName(base);
-        (Page().*k.save)->click();
+        Child<QPushButton>(Page(), k.save)->click();
         EXPECT_EQ(TakeShown(), QStringList{Done});
         ASSERT_TRUE(QFile::exists(file));
         EXPECT_EQ(TDialogs::LastFileFilter(), QString::fromUtf8(k.filter));
         // The next dialog starts in the folder just used, proposing a dated name.
         TDialogs::SetNextFileName(QString());
-        (Page().*k.save)->click();
+        Child<QPushButton>(Page(), k.save)->click();
         EXPECT_EQ(TDialogs::LastFileStartPath(),
                   QFileInfo(file).absoluteDir().filePath(
                       QStringLiteral("Товары %1.%2")
@@ -249,26 +252,26 @@ TEST_F(ArticlesExchangeTest, FilesRoundTripAndAnImportIsOrderedByCode) {
         Exec(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 4"));
         TDialogs::SetNextFileName(file);
         TDialogs::SetNextAnswer(false);
-        (Page().*k.save)->click();
+        Child<QPushButton>(Page(), k.save)->click();
         const QStringList shown = TakeShown();
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(QStringLiteral("Заменить"))) << shown[0].toStdString();
         EXPECT_EQ(QFileInfo(file).size(), size);
 
         // A cancelled dialog does nothing.
-        (Page().*k.load)->click();
+        Child<QPushButton>(Page(), k.load)->click();
         EXPECT_TRUE(TakeShown().isEmpty());
 
         // Sorted by price descending, then imported: the grid is ordered by code.
         Exec(QStringLiteral("DELETE FROM ARTICLES"));
         Page().RefreshArtTable();
-        emit Page().ArticlesDBGrid->horizontalHeader()->sectionClicked(Page().ArtModel->ColumnOfField("PRICE"));
+        emit ArtGrid()->horizontalHeader()->sectionClicked(ArtModel()->ColumnOfField("PRICE"));
         TDialogs::SetNextFileName(file);
-        (Page().*k.load)->click();
+        Child<QPushButton>(Page(), k.load)->click();
         EXPECT_EQ(TakeShown(), QStringList{Done});
         EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "3", "4"}));
         EXPECT_EQ(GridColumn("BARCODE"), (QStringList{"482000000001", "482000000003", "482000000004"}));
-        EXPECT_EQ(Form->ArtTable->SelectSQL().join(' '), QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE"));
+        EXPECT_EQ(Form->Db().Articles()->SelectSQL().join(' '), QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE"));
     }
 }
 
@@ -277,7 +280,7 @@ TEST_F(ArticlesExchangeTest, ExportThatCannotBeWrittenShowsTheErrorAndLeavesNoFi
     Page().RefreshArtTable();
     const QString target = FilePath(QStringLiteral("no-such-folder/articles.csv"));
     TDialogs::SetNextFileName(target);
-    Page().Button10->click();
+    Child<QPushButton>(Page(), "Button10")->click();
     const QStringList shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_NE(shown[0], Done);
@@ -295,26 +298,26 @@ TEST_F(ArticlesExchangeTest, ErrorsShowAnErrorIconAndNoticesTheInformationIcon) 
         {"reading done",
          [&] {
              PutInRegister({1});
-             Page().Button2->click();
+             Child<QPushButton>(Page(), "Button2")->click();
          },
          QMessageBox::Information},
         {"nothing to print",
          [&] {
              Exec(QStringLiteral("DELETE FROM ARTICLES"));
              Page().RefreshArtTable();
-             Page().Button13->click();
+             Child<QPushButton>(Page(), "Button13")->click();
          },
          QMessageBox::Warning},
         {"missing file",
          [&] {
              TDialogs::SetNextFileName(missing);
-             Page().Button11->click();
+             Child<QPushButton>(Page(), "Button11")->click();
          },
          QMessageBox::Critical},
         {"register not answering",
          [&] {
              Form->PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
-             Page().Button2->click();
+             Child<QPushButton>(Page(), "Button2")->click();
          },
          QMessageBox::Critical},
     };
@@ -335,11 +338,11 @@ TEST_F(ArticlesExchangeTest, EnterChecksTheAddressCountsEndTheExchangesAndTheFin
     EXPECT_EQ(Form->LastCashSerial, Form->Label7->text());
 
     PutInRegister({1, 2, 3});
-    Page().Button2->click();
+    Child<QPushButton>(Page(), "Button2")->click();
     EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral("Прочитано: 3"));
     AddArticle({200000, QStringLiteral("Слишком большой код"), 20});
     Page().RefreshArtTable();
-    Page().Button1->click();
+    Child<QPushButton>(Page(), "Button1")->click();
     EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral("Записано: 3, не принято: 1"));
     TakeShown();
 
@@ -347,8 +350,7 @@ TEST_F(ArticlesExchangeTest, EnterChecksTheAddressCountsEndTheExchangesAndTheFin
     ASSERT_NE(find, nullptr);
     find->setText(QStringLiteral("большой"));
     QTest::keyClick(find, Qt::Key_Return);
-    EXPECT_EQ(Page().ArtModel->index(Page().ArticlesDBGrid->CurrentRow(), 0).data().toString(),
-              QStringLiteral("200000"));
+    EXPECT_EQ(ArtModel()->index(ArtGrid()->CurrentRow(), 0).data().toString(), QStringLiteral("200000"));
     find->setText(QStringLiteral("нет такого"));
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Текст \"нет такого\" не найден.")});
@@ -356,7 +358,7 @@ TEST_F(ArticlesExchangeTest, EnterChecksTheAddressCountsEndTheExchangesAndTheFin
 
 TEST_F(ArticlesExchangeTest, ChangedRowsAreMarkedAReadAsksFirstAndOnlyTheChangesAreWritten) {
     PutInRegister({1, 2, 3, 4});
-    Page().Button2->click();
+    Child<QPushButton>(Page(), "Button2")->click();
     EXPECT_EQ(TakeShown(), QStringList{Done}) << "nothing unsent: the read asks nothing";
     Exec(QStringLiteral("UPDATE ARTICLES SET PRICE = 77 WHERE CODE = 2"));
     Exec(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 3"));
@@ -367,7 +369,7 @@ TEST_F(ArticlesExchangeTest, ChangedRowsAreMarkedAReadAsksFirstAndOnlyTheChanges
     // Each row's tint and tip from its state; the status bar counts them, the deleted one too.
     const QStringList codes = GridColumn("CODE");
     const auto role = [&](const char* Code, int Role) {
-        return Page().ArtModel->index(static_cast<int>(codes.indexOf(QLatin1String(Code))), 1).data(Role);
+        return ArtModel()->index(static_cast<int>(codes.indexOf(QLatin1String(Code))), 1).data(Role);
     };
     EXPECT_FALSE(role("1", Qt::BackgroundRole).isValid());
     EXPECT_TRUE(role("2", Qt::BackgroundRole).isValid());
@@ -375,26 +377,26 @@ TEST_F(ArticlesExchangeTest, ChangedRowsAreMarkedAReadAsksFirstAndOnlyTheChanges
     EXPECT_TRUE(role("9", Qt::BackgroundRole).isValid());
     EXPECT_NE(role("2", Qt::BackgroundRole), role("9", Qt::BackgroundRole));
     EXPECT_FALSE(codes.contains(QStringLiteral("3"))) << "a deleted row leaves the grid";
-    const QString counts = Page().ChangesLabel->text();
+    const QString counts = Child<QLabel>(*Form, "ArticleChangesLabel")->text();
     for (const char* part : {"новых 1", "изменённых 1", "удалённых 1"})
         EXPECT_TRUE(counts.contains(QString::fromUtf8(part))) << counts.toStdString();
 
     // A read over the changes asks first; "No" keeps them.
     TDialogs::SetNextAnswer(false);
-    Page().Button2->click();
+    Child<QPushButton>(Page(), "Button2")->click();
     EXPECT_EQ(TakeShown(),
               QStringList{QStringLiteral("Есть 3 неотправленных изменений. Прочитать товары из ЭККА и заменить их?")});
     EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES WHERE CODE = 2")), QStringList{"77"});
 
     // The preview shows the counts; then the register gets the changes and nothing else.
     QString previewCounts;
-    Page().RunDialog = [&](QDialog& Dialog) {
+    Form->PageDialogs().Run = [&](QDialog& Dialog) {
         if (auto* preview = qobject_cast<TChangesPreviewDialog*>(&Dialog))
             previewCounts = preview->Counts->text();
         return true;
     };
     FSim.ClearLog();
-    Page().WriteChangedButton->click();
+    Child<QPushButton>(Page(), "WriteChangedButton")->click();
     EXPECT_TRUE(previewCounts.startsWith(QStringLiteral("Добавить: 1, изменить: 1, удалить в ЭККА: 1")))
         << previewCounts.toStdString();
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Записано: 2, удалено: 1, не принято: 0")});
@@ -403,6 +405,6 @@ TEST_F(ArticlesExchangeTest, ChangedRowsAreMarkedAReadAsksFirstAndOnlyTheChanges
     for (const QByteArray& raw : FSim.Requests())
         articleCommands += raw.mid(regsim::SimHeaderSize).startsWith("107\t") ? 1 : 0;
     EXPECT_EQ(articleCommands, 3);
-    EXPECT_EQ(Page().ChangesLabel->text(), QStringLiteral("Не отправлено в ЭККА: нет"));
+    EXPECT_EQ(Child<QLabel>(*Form, "ArticleChangesLabel")->text(), QStringLiteral("Не отправлено в ЭККА: нет"));
     EXPECT_FALSE(role("2", Qt::BackgroundRole).isValid());
 }

@@ -16,11 +16,11 @@ void ArticlesTest::SetUp() {
     TDialogs::SetUnattended(true);
     TDialogs::ClearAnswered();
     Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
-    ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
+    ASSERT_TRUE(Form->Db().Connection()) << Form->Db().Error().toStdString();
     ASSERT_TRUE(TakeShown().isEmpty());
-    FGridTester = std::make_unique<QAbstractItemModelTester>(Page().ArtModel,
-                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
-    FErrorsTester = std::make_unique<QAbstractItemModelTester>(Page().ArtResultTable,
+    FGridTester =
+        std::make_unique<QAbstractItemModelTester>(ArtModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    FErrorsTester = std::make_unique<QAbstractItemModelTester>(ViewModel<TArtResultTable>(Page(), "DBGridEh3"),
                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
 }
 
@@ -60,7 +60,7 @@ QStringList ArticlesTest::Column(const QString& Sql) {
 }
 
 QStringList ArticlesTest::GridColumn(const QString& Field) {
-    TDataSetModel* m = Page().ArtModel;
+    TDataSetModel* m = ArtModel();
     const int c = m->ColumnOfField(Field);
     QStringList texts;
     for (int r = 0; r < m->rowCount(); ++r)

@@ -5,6 +5,10 @@
 #include "ArticlesPage.h"
 #include "MainForm.h"
 #include "RegisterSimulator.h"
+#include "WindowFixture.h"
+
+#include "DBGrid.h"
+#include "DataSetModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QStringList>
@@ -29,6 +33,9 @@ protected:
     void TearDown() override;
 
     TArticlesPage& Page() { return *Form->TabSheet1; }
+    // The page's grid of articles and its model.
+    TDBGrid* ArtGrid() { return Child<TDBGrid>(Page(), "ArticlesDBGrid"); }
+    TDataSetModel* ArtModel() { return ViewModel<TDataSetModel>(Page(), "ArticlesDBGrid"); }
     // Runs a statement on a connection of its own; values are bound in order.
     void Exec(const QString& Sql, const QVariantList& Values = {});
     void AddArticle(const TTestArticle& A);

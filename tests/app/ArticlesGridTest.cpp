@@ -30,8 +30,8 @@ QModelIndex Cell(TDataSetModel* m, int row, const char* field) {
 TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
     AddArticle({7, QStringLiteral("Хлеб"), 12.5, QStringLiteral("ТЗ00000001"), {}, 2, 0});
     Page().RefreshArtTable();
-    TDataSetModel* m = Page().ArtModel;
-    TDBGrid* grid = Page().ArticlesDBGrid;
+    TDataSetModel* m = ArtModel();
+    TDBGrid* grid = ArtGrid();
 
     const struct {
         const char* field;
@@ -81,7 +81,7 @@ TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
     EXPECT_EQ(GridColumn("FLAG"), QStringList{"Фикс. цена"});
     EXPECT_EQ(GridColumn("AC0"), QStringList{"Нет"});
 
-    TDBNavigator* nav = Page().ArtNavigator;
+    TDBNavigator* nav = Child<TDBNavigator>(Page(), "ArtNavigator");
     EXPECT_GE(nav->minimumWidth(), 250);
     const char* hints[] = {"Первая запись",      "Предыдущая запись", "Следующая запись", "Последняя запись",
                            "Вставить запись",    "Удалить запись",    "Изменить запись",  "Сохранить изменения",
@@ -93,7 +93,7 @@ TEST_F(ArticlesTest, GridShowsItsColumnsWithTitlesWidthsAndTint) {
 TEST_F(ArticlesTest, PickListsShowTextsAndStoreNumbers) {
     AddArticle({1, QStringLiteral("Молоко"), 30});
     Page().RefreshArtTable();
-    TDataSetModel* m = Page().ArtModel;
+    TDataSetModel* m = ArtModel();
     const struct {
         const char* field;
         const char* typed;
@@ -125,11 +125,11 @@ TEST_F(ArticlesTest, TitleClicksSortDescendingFirstThenAscendingPerColumn) {
     for (int i = 0; i < 4; ++i)
         AddArticle({i + 1, QStringLiteral("Товар %1").arg(i + 1), prices[i]});
     Page().RefreshArtTable();
-    TDataSetModel* m = Page().ArtModel;
+    TDataSetModel* m = ArtModel();
     const int price = m->ColumnOfField(QStringLiteral("PRICE"));
     const int code = m->ColumnOfField(QStringLiteral("CODE"));
     const int barcode2 = m->ColumnOfField(QStringLiteral("BARCODE2"));
-    QHeaderView* titles = Page().ArticlesDBGrid->horizontalHeader();
+    QHeaderView* titles = ArtGrid()->horizontalHeader();
 
     const struct {
         int column;
@@ -145,15 +145,16 @@ TEST_F(ArticlesTest, TitleClicksSortDescendingFirstThenAscendingPerColumn) {
         emit titles->sectionClicked(c.column);
         EXPECT_EQ(GridColumn("CODE"), c.codes) << c.column;
     }
-    EXPECT_EQ(Form->ArtTable->SelectSQL().join(' '), QStringLiteral("SELECT * FROM ARTICLES ORDER BY PRICE DESC"));
+    EXPECT_EQ(Form->Db().Articles()->SelectSQL().join(' '),
+              QStringLiteral("SELECT * FROM ARTICLES ORDER BY PRICE DESC"));
 }
 
 TEST_F(ArticlesTest, NewRowGetsTheNextFreeCodeAndTheDefaults) {
-    TDBGrid* grid = Page().ArticlesDBGrid;
-    TDataSetModel* m = Page().ArtModel;
+    TDBGrid* grid = ArtGrid();
+    TDataSetModel* m = ArtModel();
     EXPECT_EQ(Form->FEcr->GetNextFreeCode(), 1);
 
-    Page().ArtNavigator->BtnClick(TDBNavigator::nbInsert);
+    Child<TDBNavigator>(Page(), "ArtNavigator")->BtnClick(TDBNavigator::nbInsert);
     ASSERT_EQ(m->rowCount(), 1);
     EXPECT_TRUE(m->Inserting());
     EXPECT_EQ(GridColumn("CODE"), QStringList{"1"});
@@ -164,7 +165,7 @@ TEST_F(ArticlesTest, NewRowGetsTheNextFreeCodeAndTheDefaults) {
     EXPECT_EQ(GridColumn("FLAG"), QStringList{"Своб. цена"});
     ASSERT_TRUE(m->setData(Cell(m, 0, "NAME"), QStringLiteral("Сыр")));
     EXPECT_TRUE(Column(QStringLiteral("SELECT NAME FROM ARTICLES")).isEmpty()) << "not posted yet";
-    Page().ArtNavigator->BtnClick(TDBNavigator::nbPost);
+    Child<TDBNavigator>(Page(), "ArtNavigator")->BtnClick(TDBNavigator::nbPost);
     EXPECT_EQ(Column(QStringLiteral("SELECT CODE || ' ' || NAME || ' ' || TAX || ' ' || FLAG FROM ARTICLES")),
               QStringList{"1 Сыр 1 1"});
 
@@ -173,7 +174,7 @@ TEST_F(ArticlesTest, NewRowGetsTheNextFreeCodeAndTheDefaults) {
     EXPECT_TRUE(grid->Insert());
     EXPECT_EQ(Cell(m, m->EditRow(), "CODE").data().toString(), QStringLiteral("42"));
     // A new row left without posting is dropped by cancel.
-    Page().ArtNavigator->BtnClick(TDBNavigator::nbCancel);
+    Child<TDBNavigator>(Page(), "ArtNavigator")->BtnClick(TDBNavigator::nbCancel);
     EXPECT_EQ(m->rowCount(), 1);
     EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"2"});
     EXPECT_TRUE(TakeShown().isEmpty());
@@ -183,8 +184,8 @@ TEST_F(ArticlesTest, RefusedEditShowsTheErrorAndKeepsTheRowInEdit) {
     for (int i = 1; i <= 3; ++i)
         AddArticle({i, QStringLiteral("Товар %1").arg(i), 1.0 * i});
     Page().RefreshArtTable();
-    TDBGrid* grid = Page().ArticlesDBGrid;
-    TDataSetModel* m = Page().ArtModel;
+    TDBGrid* grid = ArtGrid();
+    TDataSetModel* m = ArtModel();
     grid->SetCurrentRow(1);
 
     // Another article's code: refused when the row is posted, in the page's own words.
@@ -245,8 +246,8 @@ TEST_F(ArticlesTest, NavigatorMovesDeletesAndRefreshes) {
     for (int i = 1; i <= 3; ++i)
         AddArticle({i, QStringLiteral("Товар %1").arg(i), 1.0 * i});
     Page().RefreshArtTable();
-    TDBGrid* grid = Page().ArticlesDBGrid;
-    TDBNavigator* nav = Page().ArtNavigator;
+    TDBGrid* grid = ArtGrid();
+    TDBNavigator* nav = Child<TDBNavigator>(Page(), "ArtNavigator");
     nav->BtnClick(TDBNavigator::nbFirst);
     EXPECT_EQ(grid->CurrentRow(), 0);
     EXPECT_FALSE(nav->Button(TDBNavigator::nbPrior)->isEnabled());
@@ -281,27 +282,28 @@ TEST_F(ArticlesTest, NavigatorMovesDeletesAndRefreshes) {
 
 TEST_F(ArticlesTest, ErrorListIsSortedByCodeAndClosedWithX) {
     TArticlesPage& page = Page();
-    EXPECT_TRUE(page.ArtErrPanel->isHidden());
-    EXPECT_EQ(page.ArtErrPanel->height(), 151);
-    EXPECT_EQ(page.ArtErrLabel->text(), QStringLiteral("Ошибки при записи товаров:"));
-    EXPECT_EQ(page.SpeedButton6->text(), QStringLiteral("X"));
+    EXPECT_TRUE(Child<QWidget>(page, "ArtErrPanel")->isHidden());
+    EXPECT_EQ(Child<QWidget>(page, "ArtErrPanel")->height(), 151);
+    EXPECT_EQ(Child<QLabel>(page, "ArtErrLabel")->text(), QStringLiteral("Ошибки при записи товаров:"));
+    EXPECT_EQ(Child<QPushButton>(page, "SpeedButton6")->text(), QStringLiteral("X"));
 
     page.FillArtErrors({{30, 5, QStringLiteral("Третий")}, {4, 7, QString(250, QChar(u'д'))}, {12, 9, "Второй"}});
-    const QList<TArtResultRow>& rows = page.ArtResultTable->Rows();
+    const QList<TArtResultRow>& rows = ViewModel<TArtResultTable>(page, "DBGridEh3")->Rows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ((QList<qint64>{rows[0].Code, rows[1].Code, rows[2].Code}), (QList<qint64>{4, 12, 30}));
     EXPECT_EQ(rows[0].Result, 7);
     EXPECT_EQ(rows[0].Errtext.size(), 200);
-    EXPECT_EQ(page.DBGridEh3->columnWidth(0), 67);
-    EXPECT_TRUE(page.DBGridEh3->isColumnHidden(1));
-    EXPECT_EQ(page.DBGridEh3->columnWidth(2), 671);
-    EXPECT_EQ(page.ArtResultTable->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Ошибка"));
+    EXPECT_EQ(Child<TDBGrid>(page, "DBGridEh3")->columnWidth(0), 67);
+    EXPECT_TRUE(Child<TDBGrid>(page, "DBGridEh3")->isColumnHidden(1));
+    EXPECT_EQ(Child<TDBGrid>(page, "DBGridEh3")->columnWidth(2), 671);
+    EXPECT_EQ(ViewModel<TArtResultTable>(page, "DBGridEh3")->headerData(2, Qt::Horizontal).toString(),
+              QStringLiteral("Ошибка"));
 
     page.FillArtErrors({{1, 2, QStringLiteral("Один")}});
-    EXPECT_EQ(page.ArtResultTable->rowCount(), 1) << "each write replaces the list";
-    page.ArtErrPanel->show();
-    page.SpeedButton6->click();
-    EXPECT_TRUE(page.ArtErrPanel->isHidden());
+    EXPECT_EQ(ViewModel<TArtResultTable>(page, "DBGridEh3")->rowCount(), 1) << "each write replaces the list";
+    Child<QWidget>(page, "ArtErrPanel")->show();
+    Child<QPushButton>(page, "SpeedButton6")->click();
+    EXPECT_TRUE(Child<QWidget>(page, "ArtErrPanel")->isHidden());
 }
 
 TEST_F(ArticlesTest, TypingIntoTheGridPostsTheRowWhenTheCursorLeavesIt) {
@@ -310,8 +312,8 @@ TEST_F(ArticlesTest, TypingIntoTheGridPostsTheRowWhenTheCursorLeavesIt) {
     Page().RefreshArtTable();
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    TDBGrid* grid = Page().ArticlesDBGrid;
-    TDataSetModel* m = Page().ArtModel;
+    TDBGrid* grid = ArtGrid();
+    TDataSetModel* m = ArtModel();
     grid->setFocus();
 
     // A name typed into its cell and confirmed with Enter: the row is in edit, not yet written.
@@ -353,8 +355,8 @@ TEST_F(ArticlesTest, TheFindBoxFiltersAsOneTypesAndEnterGoesToTheNextMatch) {
     AddArticle({12, QStringLiteral("Сыр"), 90});
     Exec(QStringLiteral("UPDATE ARTICLES SET AMOUNT = 2.5 WHERE CODE = 2"));
     Page().RefreshArtTable();
-    TDBGrid* grid = Page().ArticlesDBGrid;
-    TDataSetModel* m = Page().ArtModel;
+    TDBGrid* grid = ArtGrid();
+    TDataSetModel* m = ArtModel();
     const int code = m->ColumnOfField(QStringLiteral("CODE"));
     auto shownCodes = [&] {
         QStringList codes;
@@ -380,9 +382,9 @@ TEST_F(ArticlesTest, TheFindBoxFiltersAsOneTypesAndEnterGoesToTheNextMatch) {
     };
     // Typed a letter at a time, as a keyboard does (the test's key clicks know only Latin letters).
     auto type = [&](const QString& text) {
-        Page().FindEdit->clear();
+        Child<QLineEdit>(Page(), "FindEdit")->clear();
         for (const QChar ch : text)
-            Page().FindEdit->insert(QString(ch));
+            Child<QLineEdit>(Page(), "FindEdit")->insert(QString(ch));
     };
     for (const auto& c : cases) {
         type(QString::fromUtf8(c.typed));
@@ -392,7 +394,7 @@ TEST_F(ArticlesTest, TheFindBoxFiltersAsOneTypesAndEnterGoesToTheNextMatch) {
     type(QStringLiteral("хлеб"));
     QStringList visited;
     for (int i = 0; i < 3; ++i) {
-        QTest::keyClick(Page().FindEdit, Qt::Key_Return);
+        QTest::keyClick(Child<QLineEdit>(Page(), "FindEdit"), Qt::Key_Return);
         visited << m->index(grid->CurrentRow(), code).data().toString();
     }
     EXPECT_EQ(visited, (QStringList{"1", "3", "1"}));
@@ -400,7 +402,7 @@ TEST_F(ArticlesTest, TheFindBoxFiltersAsOneTypesAndEnterGoesToTheNextMatch) {
     // Read again, the table keeps the filter; an emptied box shows every row.
     Page().RefreshArtTable();
     EXPECT_EQ(shownCodes(), (QStringList{"1", "3"}));
-    Page().FindEdit->clear();
+    Child<QLineEdit>(Page(), "FindEdit")->clear();
     EXPECT_EQ(shownCodes(), (QStringList{"1", "2", "3", "12"}));
 }
 
@@ -408,7 +410,7 @@ TEST_F(ArticlesTest, TheEditorRefusesWhatTheRegisterCannotHoldNamingTheFieldAndL
     AddArticle({1, QStringLiteral("Хлеб"), 1.0});
     AddArticle({2, QStringLiteral("Молоко"), 2.0});
     Page().RefreshArtTable();
-    TDataSetModel* m = Page().ArtModel;
+    TDataSetModel* m = ArtModel();
     const struct {
         const char* field;
         QString typed;
@@ -438,7 +440,7 @@ TEST_F(ArticlesTest, TheEditorRefusesWhatTheRegisterCannotHoldNamingTheFieldAndL
             EXPECT_FALSE(text.contains(QStringLiteral("ARTICLES"))) << text.toStdString();
         }
         if (accepted)
-            EXPECT_TRUE(Page().ArticlesDBGrid->Post());
+            EXPECT_TRUE(ArtGrid()->Post());
         else
             EXPECT_EQ(m->EditRow(), -1) << "a refused value puts nothing in edit";
     }
@@ -462,8 +464,29 @@ TEST_F(ArticlesTest, ABarcodeThatMeansNoneShowsEmpty) {
     EXPECT_EQ(GridColumn("BARCODE3"), QStringList{""});
     EXPECT_EQ(GridColumn("BARCODE4"), QStringList{"4820000000011"});
     // Left empty, the cell keeps its stored form and the row is not put in edit.
-    TDataSetModel* m = Page().ArtModel;
+    TDataSetModel* m = ArtModel();
     EXPECT_TRUE(m->setData(Cell(m, 0, "BARCODE"), QString()));
     EXPECT_EQ(m->EditRow(), -1);
     EXPECT_EQ(Column(QStringLiteral("SELECT BARCODE FROM ARTICLES")), QStringList{"0"});
+}
+
+TEST_F(ArticlesTest, ARowLeftInEditIsWrittenWhenThePageLetsGoOfItsTable) {
+    AddArticle({7, QStringLiteral("Хлеб"), 12.5});
+    Page().RefreshArtTable();
+    TDataSetModel* m = ArtModel();
+    ASSERT_EQ(m->rowCount(), 1);
+    ASSERT_TRUE(m->setData(Cell(m, 0, "NAME"), QStringLiteral("Батон")));
+    ASSERT_EQ(m->EditRow(), 0);
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES")), QStringList{"Хлеб"}) << "not posted yet";
+
+    Page().Detach();
+    EXPECT_EQ(Column(QStringLiteral("SELECT NAME FROM ARTICLES")), QStringList{"Батон"});
+    EXPECT_EQ(m->rowCount(), 0) << "the grid shows no table once it is let go of";
+    // Without a context the page finds no service and no table: a read or a clearing does nothing
+    // (a clearing would not even ask), and the printed list has nothing to show.
+    TDialogs::SetNextAnswer(true);
+    for (const char* button : {"Button2", "SpeedButton1", "Button13"})
+        Child<QPushButton>(Page(), button)->click();
+    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), QStringList{"1"});
+    EXPECT_EQ(TakeShown(), QStringList{"Нет данных для формирования отчета!"});
 }

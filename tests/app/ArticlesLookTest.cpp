@@ -23,8 +23,8 @@ TEST_F(ArticlesTest, TitlesAndTypicalValuesShowWhole) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     screenshots::Save(Form.get(), QStringLiteral("articles-page-1366x768"), 1366, 768);
 
-    TDBGrid* grid = Page().ArticlesDBGrid;
-    TDataSetModel* m = Page().ArtModel;
+    TDBGrid* grid = ArtGrid();
+    TDataSetModel* m = ArtModel();
     const QFontMetrics body = grid->fontMetrics();
     const QFontMetrics title(grid->horizontalHeader()->font());
     for (int c = 0; c < m->columnCount(); ++c) {
@@ -41,8 +41,8 @@ TEST_F(ArticlesTest, TitlesAndTypicalValuesShowWhole) {
 }
 
 TEST_F(ArticlesTest, AWiderWindowWidensTheNameColumn) {
-    TDBGrid* grid = Page().ArticlesDBGrid;
-    const int name = Page().ArtModel->ColumnOfField(QStringLiteral("NAME"));
+    TDBGrid* grid = ArtGrid();
+    const int name = ArtModel()->ColumnOfField(QStringLiteral("NAME"));
     Form->resize(900, 600);
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
@@ -54,8 +54,8 @@ TEST_F(ArticlesTest, AWiderWindowWidensTheNameColumn) {
 }
 
 TEST_F(ArticlesTest, TheSortedColumnShowsItsArrow) {
-    QHeaderView* header = Page().ArticlesDBGrid->horizontalHeader();
-    const int price = Page().ArtModel->ColumnOfField(QStringLiteral("PRICE"));
+    QHeaderView* header = ArtGrid()->horizontalHeader();
+    const int price = ArtModel()->ColumnOfField(QStringLiteral("PRICE"));
     // The first click sorts descending, the second ascending.
     for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
         Page().ArticlesDBGridTitleClick(price);
@@ -65,7 +65,7 @@ TEST_F(ArticlesTest, TheSortedColumnShowsItsArrow) {
     }
     // An import orders by code: the arrow moves there.
     Page().SetArtOrder(QStringLiteral("CODE"));
-    EXPECT_EQ(header->sortIndicatorSection(), Page().ArtModel->ColumnOfField(QStringLiteral("CODE")));
+    EXPECT_EQ(header->sortIndicatorSection(), ArtModel()->ColumnOfField(QStringLiteral("CODE")));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
@@ -88,15 +88,15 @@ TEST_F(ArticlesTest, RefusalsNameTheirFieldAndADoubleClickShowsTheArticle) {
 
     TArticlesPage& page = Page();
     page.FillArtErrors({{3, 1, QStringLiteral("Неверное значение поля: 02")}, {2, 1, QStringLiteral("Другое")}});
-    TArtResultTable* errors = page.ArtResultTable;
+    TArtResultTable* errors = ViewModel<TArtResultTable>(page, "DBGridEh3");
     EXPECT_EQ(errors->headerData(TArtResultTable::colField, Qt::Horizontal).toString(), QStringLiteral("Поле"));
     EXPECT_EQ(errors->index(1, TArtResultTable::colField).data().toString(), QStringLiteral("Налог"));
     EXPECT_EQ(errors->index(1, TArtResultTable::colErrtext).data().toString(),
               QStringLiteral("Неверное значение поля: 02"));
-    EXPECT_FALSE(page.DBGridEh3->isColumnHidden(TArtResultTable::colField));
+    EXPECT_FALSE(Child<TDBGrid>(page, "DBGridEh3")->isColumnHidden(TArtResultTable::colField));
 
-    emit page.DBGridEh3->doubleClicked(errors->index(1, TArtResultTable::colErrtext));
-    EXPECT_EQ(GridColumn("CODE").value(page.ArticlesDBGrid->CurrentRow()), QStringLiteral("3"));
-    emit page.DBGridEh3->doubleClicked(errors->index(0, TArtResultTable::colCode));
-    EXPECT_EQ(GridColumn("CODE").value(page.ArticlesDBGrid->CurrentRow()), QStringLiteral("2"));
+    emit Child<TDBGrid>(page, "DBGridEh3")->doubleClicked(errors->index(1, TArtResultTable::colErrtext));
+    EXPECT_EQ(GridColumn("CODE").value(ArtGrid()->CurrentRow()), QStringLiteral("3"));
+    emit Child<TDBGrid>(page, "DBGridEh3")->doubleClicked(errors->index(0, TArtResultTable::colCode));
+    EXPECT_EQ(GridColumn("CODE").value(ArtGrid()->CurrentRow()), QStringLiteral("2"));
 }

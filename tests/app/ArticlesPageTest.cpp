@@ -20,8 +20,9 @@
 namespace {
 
 void SelectCell(TArticlesPage& page, int row, const char* field) {
-    TDataSetModel* m = page.ArtModel;
-    page.ArticlesDBGrid->setCurrentIndex(m->index(row, m->ColumnOfField(QString::fromLatin1(field))));
+    TDataSetModel* m = ViewModel<TDataSetModel>(page, "ArticlesDBGrid");
+    Child<TDBGrid>(page, "ArticlesDBGrid")
+        ->setCurrentIndex(m->index(row, m->ColumnOfField(QString::fromLatin1(field))));
 }
 
 } // namespace
@@ -30,15 +31,15 @@ TEST_F(ArticlesTest, PageHasItsBarsAndButtons) {
     TArticlesPage& page = Page();
     // Every button has its own accelerator letter.
     const QList<QPair<QPushButton*, const char*>> buttons = {
-        {page.SpeedButton1, "&Очистить таблицу"},
-        {page.Button1, "&Записать товары"},
-        {page.Button2, "&Прочитать товары"},
-        {page.Button3, "&Удалить все товары в ЭККА"},
-        {page.Button13, "Пе&чать"},
-        {page.Button12, "&Сохранить в XML"},
-        {page.Button14, "За&грузить из XML"},
-        {page.Button10, "&Экспорт в CSV"},
-        {page.Button11, "&Импорт из CSV"},
+        {Child<QPushButton>(page, "SpeedButton1"), "&Очистить таблицу"},
+        {Child<QPushButton>(page, "Button1"), "&Записать товары"},
+        {Child<QPushButton>(page, "Button2"), "&Прочитать товары"},
+        {Child<QPushButton>(page, "Button3"), "&Удалить все товары в ЭККА"},
+        {Child<QPushButton>(page, "Button13"), "Пе&чать"},
+        {Child<QPushButton>(page, "Button12"), "&Сохранить в XML"},
+        {Child<QPushButton>(page, "Button14"), "За&грузить из XML"},
+        {Child<QPushButton>(page, "Button10"), "&Экспорт в CSV"},
+        {Child<QPushButton>(page, "Button11"), "&Импорт из CSV"},
         {Form->Button8, "Проверить с&вязь"},
     };
     QSet<QChar> keys;
@@ -49,9 +50,9 @@ TEST_F(ArticlesTest, PageHasItsBarsAndButtons) {
         EXPECT_FALSE(keys.contains(button->text().at(amp + 1).toLower())) << text;
         keys.insert(button->text().at(amp + 1).toLower());
     }
-    EXPECT_TRUE(page.SpeedButton1->isFlat());
-    EXPECT_TRUE(page.SpeedButton1->font().bold());
-    EXPECT_EQ(page.N1->text(), QStringLiteral("Установить текущее значение для всей колонки"));
+    EXPECT_TRUE(Child<QPushButton>(page, "SpeedButton1")->isFlat());
+    EXPECT_TRUE(Child<QPushButton>(page, "SpeedButton1")->font().bold());
+    EXPECT_EQ(Child<QAction>(page, "N1")->text(), QStringLiteral("Установить текущее значение для всей колонки"));
 }
 
 TEST_F(ArticlesTest, ColumnValueItemIsOnlyForNumbersOtherThanTheCode) {
@@ -67,12 +68,12 @@ TEST_F(ArticlesTest, ColumnValueItemIsOnlyForNumbersOtherThanTheCode) {
     for (const auto& c : cases) {
         SelectCell(Page(), 0, c.field);
         Page().ArtActPopupMenuPopup();
-        EXPECT_EQ(Page().N1->isEnabled(), c.enabled) << c.field;
+        EXPECT_EQ(Child<QAction>(Page(), "N1")->isEnabled(), c.enabled) << c.field;
     }
     // Without a selected field the item keeps its state.
-    Page().ArticlesDBGrid->setCurrentIndex(QModelIndex());
+    ArtGrid()->setCurrentIndex(QModelIndex());
     Page().ArtActPopupMenuPopup();
-    EXPECT_FALSE(Page().N1->isEnabled());
+    EXPECT_FALSE(Child<QAction>(Page(), "N1")->isEnabled());
 }
 
 TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
@@ -85,24 +86,24 @@ TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
     // No: nothing changes.
     SelectCell(page, 1, "PRICE");
     TDialogs::SetNextAnswer(false);
-    page.N1->trigger();
+    Child<QAction>(page, "N1")->trigger();
     EXPECT_EQ(TakeShown(), QStringList{"Установить текущее значение колонки \"Цена\" для всех товаров?"});
     EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES ORDER BY CODE")), (QStringList{"10", "20", "30"}));
 
     // Yes: the current row's value in every row, also one edited in the grid and not yet posted.
-    ASSERT_TRUE(page.ArtModel->setData(page.ArticlesDBGrid->currentIndex(), QStringLiteral("12.5")));
+    ASSERT_TRUE(ArtModel()->setData(ArtGrid()->currentIndex(), QStringLiteral("12.5")));
     TDialogs::SetNextAnswer(true);
-    page.N1->trigger();
+    Child<QAction>(page, "N1")->trigger();
     EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES ORDER BY CODE")),
               (QStringList{"12.5", "12.5", "12.5"}));
     EXPECT_EQ(GridColumn("PRICE"), (QStringList{"12.50", "12.50", "12.50"}));
     EXPECT_EQ(TakeShown(), QStringList{"Установить текущее значение колонки \"Цена\" для всех товаров?"});
 
     // A pick-list column stores its number.
-    ASSERT_TRUE(page.ArtModel->setData(page.ArtModel->index(0, page.ArtModel->ColumnOfField("TAX")), "В"));
+    ASSERT_TRUE(ArtModel()->setData(ArtModel()->index(0, ArtModel()->ColumnOfField("TAX")), "В"));
     SelectCell(page, 0, "TAX");
     TDialogs::SetNextAnswer(true);
-    page.N1->trigger();
+    Child<QAction>(page, "N1")->trigger();
     EXPECT_EQ(Column(QStringLiteral("SELECT TAX FROM ARTICLES")), (QStringList{"3", "3", "3"}));
     EXPECT_EQ(TakeShown(), QStringList{"Установить текущее значение колонки \"Налог\" для всех товаров?"});
 
@@ -111,7 +112,7 @@ TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
     page.RefreshArtTable();
     SelectCell(page, 1, "AMOUNT");
     TDialogs::SetNextAnswer(true);
-    page.N1->trigger();
+    Child<QAction>(page, "N1")->trigger();
     EXPECT_EQ(Column(QStringLiteral("SELECT COALESCE(AMOUNT, -1) FROM ARTICLES ORDER BY CODE")),
               (QStringList{"10", "-1", "10"}));
     EXPECT_EQ(TakeShown(), (QStringList{"Установить текущее значение колонки \"Остаток\" для всех товаров?",
@@ -130,10 +131,10 @@ TEST_F(ArticlesTest, ColumnValueIsSetInEveryRowOfEveryRegister) {
 
 TEST_F(ArticlesTest, PrintOfAnEmptyTableSaysThereIsNoData) {
     int previews = 0;
-    Page().PreviewReport = [&](const TReport&, QWidget*) { ++previews; };
-    Page().Button13->click();
+    Form->PageDialogs().Preview = [&](const TReport&, QWidget*) { ++previews; };
+    Child<QPushButton>(Page(), "Button13")->click();
     EXPECT_EQ(TakeShown(), QStringList{"Нет данных для формирования отчета!"});
-    Form->ArtTable->Close();
+    Form->Db().Articles()->Close();
     Page().Button13Click();
     EXPECT_EQ(TakeShown(), QStringList{"Нет данных для формирования отчета!"});
     EXPECT_EQ(previews, 0);
@@ -150,19 +151,19 @@ TEST_F(ArticlesTest, PrintShowsTheListInTheGridsOrderAndPicturesShowTheLayout) {
                     i % 3});
     Page().RefreshArtTable();
     TArticlesPage& page = Page();
-    emit page.ArticlesDBGrid->horizontalHeader()->sectionClicked(page.ArtModel->ColumnOfField("CODE"));
+    emit ArtGrid()->horizontalHeader()->sectionClicked(ArtModel()->ColumnOfField("CODE"));
     page.FillArtErrors({{3, 7, QStringLiteral("Неверная цена")}, {5, 8, QStringLiteral("Неверный штрихкод")}});
-    page.ArtErrPanel->show();
+    Child<QWidget>(page, "ArtErrPanel")->show();
 
     std::unique_ptr<TReportPreview> preview;
-    page.PreviewReport = [&](const TReport& report, QWidget* owner) {
+    Form->PageDialogs().Preview = [&](const TReport& report, QWidget* owner) {
         preview = std::make_unique<TReportPreview>(report, owner);
     };
-    page.ArticlesDBGrid->SetCurrentRow(4);
-    page.Button13->click();
+    ArtGrid()->SetCurrentRow(4);
+    Child<QPushButton>(page, "Button13")->click();
     ASSERT_TRUE(preview);
     EXPECT_TRUE(TakeShown().isEmpty());
-    EXPECT_EQ(page.ArticlesDBGrid->CurrentRow(), 4) << "the report only reads: the grid stays on its row";
+    EXPECT_EQ(ArtGrid()->CurrentRow(), 4) << "the report only reads: the grid stays on its row";
     const TReport& report = preview->Layout().Report();
     ASSERT_EQ(report.Bands().size(), 1 + 1 + 12 + 1);
     EXPECT_EQ(report.Bands()[2].Cells[0].DisplayText(), QStringLiteral("12")) << "codes descending, as in the grid";

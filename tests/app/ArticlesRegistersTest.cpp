@@ -82,7 +82,7 @@ TEST_F(ArticlesOfTwoRegistersTest, EachRegisterKeepsItsOwnArticles) {
     // The second, not seen yet, has no rows, and none can be added before its serial number is known.
     Select(1);
     EXPECT_TRUE(GridColumn("CODE").isEmpty());
-    Page().Button2->click();
+    Child<QPushButton>(Page(), "Button2")->click();
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Операция завершена.")});
     EXPECT_EQ(GridColumn("NAME"), (QStringList{"Касса 2 товар 1", "Касса 2 товар 2", "Касса 2 товар 3"}));
     EXPECT_EQ(GridColumn("SERIAL"), (QStringList{Serial2, Serial2, Serial2}));
@@ -91,16 +91,16 @@ TEST_F(ArticlesOfTwoRegistersTest, EachRegisterKeepsItsOwnArticles) {
 
     // The first register's serial number goes to the old rows; its own article 2 replaces the old one.
     Select(0);
-    Page().Button2->click();
+    Child<QPushButton>(Page(), "Button2")->click();
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Операция завершена.")});
     EXPECT_EQ(GridColumn("NAME"), (QStringList{"Касса 1 товар 1", "Касса 1 товар 2", "Касса 1 товар 3", "Старый 50"}));
     EXPECT_EQ(Column("SELECT COUNT(*) FROM ARTICLES WHERE SERIAL IS NULL"), QStringList{"0"});
     EXPECT_EQ(Column("SELECT COUNT(*) FROM ARTICLES WHERE SERIAL = 'ТЗ00000002'"), QStringList{"3"});
 
     // An edit in the first register's grid is written to the first register only.
-    TDataSetModel* m = Page().ArtModel;
+    TDataSetModel* m = ArtModel();
     ASSERT_TRUE(m->setData(m->index(1, m->ColumnOfField(QStringLiteral("NAME"))), QStringLiteral("Сыр")));
-    Page().Button1->click();
+    Child<QPushButton>(Page(), "Button1")->click();
     TakeShown();
     EXPECT_EQ(RegisterName(0, 2), QStringLiteral("Сыр"));
     EXPECT_EQ(RegisterName(0, 50), QStringLiteral("Старый 50"));

@@ -55,13 +55,13 @@ TEST_F(WindowDatabaseTest, StartUpCreatesTheDatabaseAndWiresTheService) {
     EXPECT_EQ(QLocale().toString(1234.5), QStringLiteral("1234.5"));
 
     EXPECT_TRUE(QFile::exists(DatabasePath()));
-    EXPECT_EQ(form.Database.Path, DatabasePath());
+    EXPECT_EQ(form.Db().Choice().Path, DatabasePath());
     EXPECT_TRUE(form.IsEmbedded());
-    EXPECT_TRUE(form.DatabaseError.isEmpty());
-    ASSERT_TRUE(form.MainConnection && form.MainConnection->Connected());
-    ASSERT_NE(form.ArtTable, nullptr);
-    EXPECT_TRUE(form.ArtTable->Active());
-    for (TPagedTable* t : {form.JournalTable.get(), form.TextJournalTable.get()}) {
+    EXPECT_TRUE(form.Db().Error().isEmpty());
+    ASSERT_TRUE(form.Db().Connection() && form.Db().Connection()->Connected());
+    ASSERT_NE(form.Db().Articles(), nullptr);
+    EXPECT_TRUE(form.Db().Articles()->Active());
+    for (TPagedTable* t : {form.Db().Journal(), form.Db().ReceiptLines()}) {
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(t->Active()) << t->TableName().toStdString();
     }
@@ -164,9 +164,9 @@ TEST_F(WindowDatabaseTest, ABrokenDatabaseIsShownOnceAndTheCheckStillWorks) {
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(DatabasePath())) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral("перезапустите программу"))) << shown[0].toStdString();
-    EXPECT_FALSE(form.DatabaseError.isEmpty());
-    EXPECT_FALSE(form.MainConnection);
-    EXPECT_FALSE(form.ArtTable);
+    EXPECT_FALSE(form.Db().Error().isEmpty());
+    EXPECT_FALSE(form.Db().Connection());
+    EXPECT_FALSE(form.Db().Articles());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Talvora Zevo (Beta)"));
 
     TDialogs::ClearAnswered();

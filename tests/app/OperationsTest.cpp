@@ -123,11 +123,11 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         QString kept;
     };
     const QList<Case> cases = {
-        {"read", [&] { PutInRegister(total); }, Page().Button2, [&] { return StoredArticles(); },
+        {"read", [&] { PutInRegister(total); }, Child<QPushButton>(Page(), "Button2"), [&] { return StoredArticles(); },
          [&] { return RegisterArticles(); },
          QStringLiteral("Товары, прочитанные до остановки, записаны в базу данных; остальные остались как были.")},
-        {"write", [&] { PutInDatabase(total); }, Page().Button1, [&] { return RegisterArticles(); },
-         [&] { return StoredArticles(); },
+        {"write", [&] { PutInDatabase(total); }, Child<QPushButton>(Page(), "Button1"),
+         [&] { return RegisterArticles(); }, [&] { return StoredArticles(); },
          QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, остальные "
                         "товары не отправлялись.")},
     };
@@ -166,7 +166,7 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         EXPECT_TRUE(Page().isEnabled());
         EXPECT_EQ(ConnectionBar(), barBefore);
         EXPECT_TRUE(Form->CancelButton->isHidden());
-        EXPECT_TRUE(Page().ArtErrPanel->isHidden()) << "nothing was refused";
+        EXPECT_TRUE(Child<QWidget>(Page(), "ArtErrPanel")->isHidden()) << "nothing was refused";
         EXPECT_FALSE(Form->FEcr->Connected());
         EXPECT_FALSE(Form->FEcr->StopFlag().Requested()) << "the next operation starts afresh";
     }
@@ -198,7 +198,7 @@ TEST_F(OperationsTest, TheWindowKeepsHandlingEventsWhileAnOperationRuns) {
     const QString file = FData.filePath(QStringLiteral("many.csv"));
     PutInDatabase(imported);
     TDialogs::SetNextFileName(file);
-    Page().Button10->click();
+    Child<QPushButton>(Page(), "Button10")->click();
     ASSERT_EQ(TakeShown(), QStringList{QStringLiteral("Операция завершена.")});
     const struct {
         const char* name;
@@ -212,8 +212,8 @@ TEST_F(OperationsTest, TheWindowKeepsHandlingEventsWhileAnOperationRuns) {
              // Each answer comes late: the read lasts over a second.
              FSim.AddFault(TSimFault::Late(250).ForCommand(107, "N\t").Times(6));
          },
-         Page().Button2, 6},
-        {"import", [&] { TDialogs::SetNextFileName(file); }, Page().Button11, imported},
+         Child<QPushButton>(Page(), "Button2"), 6},
+        {"import", [&] { TDialogs::SetNextFileName(file); }, Child<QPushButton>(Page(), "Button11"), imported},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +250,7 @@ TEST_F(OperationsTest, ClosingTheWindowStopsTheOperationFirst) {
     PutInRegister(8);
     FSim.AddFault(TSimFault::Late(200).ForCommand(107, "N\t").Times(8));
     bool closeAsked = false;
-    ClickWhileProbing(Page().Button2, [&] {
+    ClickWhileProbing(Child<QPushButton>(Page(), "Button2"), [&] {
         if (closeAsked || Form->ProgressBar->isHidden())
             return;
         closeAsked = true;
@@ -292,7 +292,7 @@ TEST_F(OperationsTest, ADroppedLineGivesOneMessage) {
              FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(10));
              FSim.AddFault(TSimFault::CutAndClose(2).ForCommand(107, "N\t"));
          },
-         Page().Button2,
+         Child<QPushButton>(Page(), "Button2"),
          QStringLiteral("Чтение артикулов остановлено: ") + ecrerr::LinkLostMessage(),
          {}},
         {"write",
@@ -303,7 +303,7 @@ TEST_F(OperationsTest, ADroppedLineGivesOneMessage) {
              FSim.AddFault(TSimFault().ForCommand(107, "P\t").Times(10));
              FSim.AddFault(TSimFault::CutAndClose(4).ForCommand(107, "P\t"));
          },
-         Page().Button1,
+         Child<QPushButton>(Page(), "Button1"),
          QStringLiteral("Ошибка записи кода 12: ") + ecrerr::LinkLostMessage(),
          {"3"}},
     };
@@ -320,10 +320,10 @@ TEST_F(OperationsTest, ADroppedLineGivesOneMessage) {
         EXPECT_TRUE(shown[0].startsWith(c.begins)) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].endsWith(TOperationRunner::RepeatNote)) << shown[0].toStdString();
         QStringList listed;
-        for (const auto& row : Page().ArtResultTable->Rows())
+        for (const auto& row : ViewModel<TArtResultTable>(Page(), "DBGridEh3")->Rows())
             listed << QString::number(row.Code);
         EXPECT_EQ(listed, c.refused);
-        EXPECT_EQ(Page().ArtErrPanel->isHidden(), c.refused.isEmpty());
+        EXPECT_EQ(Child<QWidget>(Page(), "ArtErrPanel")->isHidden(), c.refused.isEmpty());
         ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
     }
 }

@@ -39,7 +39,7 @@ TEST_F(ArticlesTest, PriceListIsMappedPreviewedAndSaved) {
                       {Empty(), Number("102"), Text("Молоко"), Text("45,50")},
                       {Text("4820000000042"), Number("106"), Text("Соль"), Number("3")},
                       {Empty(), Number("107"), Text("Перец"), Number("-1")}}});
-    Page().PriceMappingsFile = FData.filePath(QStringLiteral("maps.ini"));
+    Page().SetPriceMappingsFile(FData.filePath(QStringLiteral("maps.ini")));
 
     // Each run: the boxes the mapping dialog shows, a change made there, and whether to save.
     const struct {
@@ -64,7 +64,7 @@ TEST_F(ArticlesTest, PriceListIsMappedPreviewedAndSaved) {
     for (const auto& r : runs) {
         SCOPED_TRACE(r.name);
         QStringList counts;
-        Page().RunDialog = [&](QDialog& shown) {
+        Form->PageDialogs().Run = [&](QDialog& shown) {
             if (auto* m = qobject_cast<TPriceMappingDialog*>(&shown)) {
                 EXPECT_EQ(ShownMapping(*m), r.shown);
                 EXPECT_EQ(m->HeaderBox->value(), 1);

@@ -69,11 +69,12 @@ protected:
         if (DevSwitch)
             args << QStringLiteral("/qa42");
         Form = std::make_unique<TMainForm>(args);
-        ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
+        ASSERT_TRUE(Form->Db().Connection()) << Form->Db().Error().toStdString();
         ASSERT_EQ(TakeShown(), QStringList());
-        for (QAbstractItemModel* m : {static_cast<QAbstractItemModel*>(Page().TextJournalModel),
-                                      static_cast<QAbstractItemModel*>(Page().ReceiptListModel),
-                                      static_cast<QAbstractItemModel*>(Form->JournalTabSheet->JournalModel)})
+        for (QAbstractItemModel* m :
+             {static_cast<QAbstractItemModel*>(ViewModel<TPagedTableModel>(Page(), "DBGridEh1")),
+              static_cast<QAbstractItemModel*>(ViewModel<TPagedTableModel>(Page(), "ReceiptList")),
+              static_cast<QAbstractItemModel*>(ViewModel<TPagedTableModel>(Form->JournalTabSheet, "DBGridEh2"))})
             FTesters.push_back(
                 std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::Fatal));
     }
@@ -143,7 +144,7 @@ protected:
     }
     // Each receipt of the list as "number date time serial total type".
     QStringList ListRows() {
-        TPagedTableModel* m = Page().ReceiptListModel;
+        TPagedTableModel* m = ViewModel<TPagedTableModel>(Page(), "ReceiptList");
         while (m->canFetchMore(QModelIndex()))
             m->fetchMore(QModelIndex());
         QStringList rows;
@@ -164,8 +165,8 @@ protected:
     }
     // The lines' grid, read when its tab is shown.
     TPagedTableModel* Lines() {
-        Page().Views->setCurrentIndex(1);
-        return Page().TextJournalModel;
+        Child<QTabWidget>(Page(), "Views")->setCurrentIndex(1);
+        return ViewModel<TPagedTableModel>(Page(), "DBGridEh1");
     }
     QStringList TakeShown() {
         const QStringList shown = TDialogs::AnsweredTexts();
@@ -213,14 +214,15 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
     for (const auto& d : docs)
         FJournal->Add(d);
     FJournal->Add(Receipt(43, QDateTime(day.addDays(1), QTime(9, 0)), {QStringLiteral("Чай")}));
-    Page().ChecksTimePicker->setDate(day);
+    Child<QDateEdit>(Page(), "ChecksTimePicker")->setDate(day);
     FSim.SetSerial(QStringLiteral("TZ00000042"));
 
     for (int pass = 0; pass < 2; ++pass) {
         // The list is filled already when the notice appears.
         int rowsBehindTheBox = -1;
-        TDialogs::SetOnAnswered([&](const QString&) { rowsBehindTheBox = Page().ReceiptListModel->rowCount(); });
-        Page().Button15->click();
+        TDialogs::SetOnAnswered(
+            [&](const QString&) { rowsBehindTheBox = ViewModel<TPagedTableModel>(Page(), "ReceiptList")->rowCount(); });
+        Child<QPushButton>(Page(), "Button15")->click();
         TDialogs::SetOnAnswered(nullptr);
         EXPECT_EQ(rowsBehindTheBox, docs.size()) << pass;
         EXPECT_EQ(TakeShown(), QStringList{Done}) << pass;
@@ -231,19 +233,20 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
     const QString serial = QStringLiteral("TZ00000042");
     EXPECT_EQ(ListRows(), (QStringList{QStringLiteral("41 %1 09:00:00 %2 12.50 Продажа").arg(date, serial),
                                        QStringLiteral("42 %1 09:30:00 %2 25.00 Продажа").arg(date, serial)}));
-    EXPECT_EQ(Page().ReceiptText->toPlainText(), docs[0].PrintedLines().join(u'\n'));
-    EXPECT_TRUE(Page().ReceiptText->toPlainText().contains(QStringLiteral("\n    = 12.50\n")));
-    Page().ReceiptList->SetCurrentRow(1);
-    EXPECT_EQ(Page().ReceiptText->toPlainText(), docs[1].PrintedLines().join(u'\n'));
+    EXPECT_EQ(Child<QPlainTextEdit>(Page(), "ReceiptText")->toPlainText(), docs[0].PrintedLines().join(u'\n'));
+    EXPECT_TRUE(
+        Child<QPlainTextEdit>(Page(), "ReceiptText")->toPlainText().contains(QStringLiteral("\n    = 12.50\n")));
+    Child<TDBGrid>(Page(), "ReceiptList")->SetCurrentRow(1);
+    EXPECT_EQ(Child<QPlainTextEdit>(Page(), "ReceiptText")->toPlainText(), docs[1].PrintedLines().join(u'\n'));
     // The developer's grid shows the lines in the register's order, each receipt after its header
     // row, as printed.
     EXPECT_EQ(Lines()->rowCount(), LinesOf(docs));
-    const QStringList texts = GridColumn(Page().TextJournalModel, 4);
+    const QStringList texts = GridColumn(ViewModel<TPagedTableModel>(Page(), "DBGridEh1"), 4);
     QStringList expected;
     for (const auto& d : docs)
         expected << QString() << d.PrintedLines();
     EXPECT_EQ(texts, expected);
-    Page().Views->setCurrentIndex(0);
+    Child<QTabWidget>(Page(), "Views")->setCurrentIndex(0);
     EXPECT_FALSE(Form->FEcr->Connected());
     Form->PageControl->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-page"), 1102, 687);
@@ -253,22 +256,26 @@ TEST_F(ReceiptsTest, InAutonomousModeReadingSaysNothingIsRead) {
     OpenForm();
     StartRegister();
     FJournal->Add(Receipt(1, QDateTime(QDate::currentDate(), QTime(9, 0)), {QStringLiteral("Хлеб")}));
-    // One switch shown on both pages it governs, whichever page it is set on.
-    QCheckBox* onSales = Form->TabSheet2->AutonomCB;
-    QCheckBox* onReceipts = Page().AutonomCB;
+    // One switch shown on both pages it governs, whichever page it is set on (none: set by the window).
+    QCheckBox* onSales = Child<QCheckBox>(Form->TabSheet2, "AutonomCB");
+    QCheckBox* onReceipts = Child<QCheckBox>(Page(), "AutonomCB");
     const struct {
         QCheckBox* Set;
         bool On;
-    } steps[] = {{onSales, true}, {onReceipts, false}, {onReceipts, true}};
+    } steps[] = {{onSales, true}, {onReceipts, false}, {onReceipts, true}, {nullptr, false}, {nullptr, true}};
     for (const auto& s : steps) {
-        s.Set->setChecked(s.On);
+        if (s.Set)
+            s.Set->setChecked(s.On);
+        else
+            Form->Options().SetAutonomous(s.On);
         EXPECT_EQ(onSales->isChecked(), s.On);
         EXPECT_EQ(onReceipts->isChecked(), s.On);
+        EXPECT_EQ(Form->Options().Autonomous(), s.On);
     }
     Form->PageControl->setCurrentWidget(&Page());
     Form->show();
     EXPECT_TRUE(onReceipts->isVisible());
-    Page().Button15->click();
+    Child<QPushButton>(Page(), "Button15")->click();
     EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Автономный режим: чеки из ЭККА не читаются")});
     EXPECT_TRUE(FSim.Requests().isEmpty());
@@ -298,24 +305,24 @@ TEST_F(ReceiptsTest, SavesEveryStoredLineInTheTableOrderWhateverIsShown) {
     const QString path = FData.filePath(QStringLiteral("receipts.txt"));
 
     TDialogs::SetNextFileName(path);
-    Page().Button16->click();
+    Child<QPushButton>(Page(), "Button16")->click();
     EXPECT_EQ(TakeShown(), QStringList{Done});
     EXPECT_EQ(ReadFile(path), all);
-    EXPECT_EQ(Page().DBGridEh1->CurrentRow(), 9); // left on the last row
+    EXPECT_EQ(Child<TDBGrid>(Page(), "DBGridEh1")->CurrentRow(), 9); // left on the last row
 
     // With a search shown, "Сохранить в файл" still writes what is stored; the second button
     // writes the receipts shown, over the file (the overwrite question answered Yes).
-    Page().FindEdit->setText(QStringLiteral("молоко"));
-    Page().FindButton->click();
-    ASSERT_EQ(Page().ReceiptListModel->rowCount(), 1);
+    Child<QLineEdit>(Page(), "FindEdit")->setText(QStringLiteral("молоко"));
+    Child<QPushButton>(Page(), "FindButton")->click();
+    ASSERT_EQ(ViewModel<TPagedTableModel>(Page(), "ReceiptList")->rowCount(), 1);
     TDialogs::SetNextAnswer(true);
     TDialogs::SetNextFileName(path);
-    Page().Button16->click();
+    Child<QPushButton>(Page(), "Button16")->click();
     EXPECT_EQ(ReadFile(path), all);
     TakeShown();
     TDialogs::SetNextAnswer(true);
     TDialogs::SetNextFileName(path);
-    Page().Button17->click();
+    Child<QPushButton>(Page(), "Button17")->click();
     EXPECT_EQ(ReadFile(path), win1251::Encode(QStringLiteral("\r\nМолоко 1 x 12.50\r\nСУМА 12.50\r\n")));
 }
 
@@ -329,13 +336,14 @@ TEST_F(ReceiptsTest, SavingSaysWhenThereIsNothingToSaveAndProposesTheRegisterAnd
         QString Search;
         QString Said;
     } empty[] = {
-        {Page().Button16, QString(), QStringLiteral("Таблица чеков пуста: сохранять нечего.")},
-        {Page().Button17, QStringLiteral("молоко"), QStringLiteral("Найденных чеков нет: сохранять нечего.")},
+        {Child<QPushButton>(Page(), "Button16"), QString(), QStringLiteral("Таблица чеков пуста: сохранять нечего.")},
+        {Child<QPushButton>(Page(), "Button17"), QStringLiteral("молоко"),
+         QStringLiteral("Найденных чеков нет: сохранять нечего.")},
     };
     for (const auto& c : empty) {
         SCOPED_TRACE(c.Said.toStdString());
-        Page().FindEdit->setText(c.Search);
-        Page().FindButton->click();
+        Child<QLineEdit>(Page(), "FindEdit")->setText(c.Search);
+        Child<QPushButton>(Page(), "FindButton")->click();
         TakeShown();
         c.Button->click();
         EXPECT_EQ(TDialogs::AnsweredIcons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
@@ -352,20 +360,20 @@ TEST_F(ReceiptsTest, SavingSaysWhenThereIsNothingToSaveAndProposesTheRegisterAnd
                                .arg(SerialA)));
     }
     // A search that finds nothing: the shown receipts cannot be saved, every stored line can.
-    Page().FindEdit->setText(QStringLiteral("молоко"));
-    Page().FindButton->click();
-    ASSERT_EQ(Page().ReceiptListModel->rowCount(), 0);
+    Child<QLineEdit>(Page(), "FindEdit")->setText(QStringLiteral("молоко"));
+    Child<QPushButton>(Page(), "FindButton")->click();
+    ASSERT_EQ(ViewModel<TPagedTableModel>(Page(), "ReceiptList")->rowCount(), 0);
     TakeShown();
-    Page().Button17->click();
+    Child<QPushButton>(Page(), "Button17")->click();
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Найденных чеков нет: сохранять нечего.")});
     TDialogs::SetNextFileName(path);
-    Page().Button16->click();
+    Child<QPushButton>(Page(), "Button16")->click();
     EXPECT_EQ(TakeShown(), QStringList{Done});
     EXPECT_EQ(ReadFile(path), win1251::Encode(QStringLiteral("\r\nЧай\r\n")));
     EXPECT_EQ(TDialogs::LastFileFilter(), QStringLiteral("Текстовые файлы (*.txt)"));
     // The next save starts in that folder with the register's serial and today's date.
     TDialogs::SetNextFileName(QString());
-    Page().Button16->click();
+    Child<QPushButton>(Page(), "Button16")->click();
     EXPECT_EQ(TDialogs::LastFileStartPath(),
               QFileInfo(path).absoluteDir().filePath(
                   QStringLiteral("Чеки %1 %2.txt").arg(SerialA, QDate::currentDate().toString(Qt::ISODate))));
@@ -385,23 +393,23 @@ TEST_F(ReceiptsTest, AFailedSaveShowsTheErrorAndLeavesNoFileUnderTheName) {
     for (const QString& target : cases) {
         TDialogs::SetNextAnswer(true); // replacing what is there
         TDialogs::SetNextFileName(target);
-        Page().Button16->click();
+        Child<QPushButton>(Page(), "Button16")->click();
         const QStringList shown = TakeShown();
         EXPECT_FALSE(shown.contains(Done)) << target.toStdString();
         EXPECT_TRUE(!shown.isEmpty() && shown.last().contains(QStringLiteral("Не удалось"))) << target.toStdString();
         EXPECT_FALSE(QFileInfo(target).isFile()) << target.toStdString();
         // The grid still shows the table.
-        EXPECT_EQ(Page().TextJournalModel->Table(), Form->TextJournalTable.get());
-        EXPECT_EQ(Page().ReceiptListModel->rowCount(), 1);
+        EXPECT_EQ(ViewModel<TPagedTableModel>(Page(), "DBGridEh1")->Table(), Form->Db().ReceiptLines());
+        EXPECT_EQ(ViewModel<TPagedTableModel>(Page(), "ReceiptList")->rowCount(), 1);
     }
     // Nothing else was left in the folder either.
     EXPECT_EQ(QDir(FData.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files), QStringList());
     // An empty table saves nothing, asks for no file and says why.
-    Page().SpeedButton8->click(); // answered No
+    Child<QPushButton>(Page(), "SpeedButton8")->click(); // answered No
     TDialogs::SetNextAnswer(true);
-    Page().SpeedButton8->click();
+    Child<QPushButton>(Page(), "SpeedButton8")->click();
     TakeShown();
-    Page().Button16->click();
+    Child<QPushButton>(Page(), "Button16")->click();
     EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Таблица чеков пуста: сохранять нечего.")});
 }
 
@@ -415,10 +423,10 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
         std::function<void()> click;
         std::function<int()> shown;
     } pages[] = {
-        {"JOURNALTEXT", &Page(), [&] { Page().SpeedButton8->click(); },
-         [&] { return Page().ReceiptListModel->rowCount(); }},
-        {"JOURNAL", Form->JournalTabSheet, [&] { Form->JournalTabSheet->SpeedButton5->click(); },
-         [&] { return Form->JournalTabSheet->JournalModel->rowCount(); }},
+        {"JOURNALTEXT", &Page(), [&] { Child<QPushButton>(Page(), "SpeedButton8")->click(); },
+         [&] { return ViewModel<TPagedTableModel>(Page(), "ReceiptList")->rowCount(); }},
+        {"JOURNAL", Form->JournalTabSheet, [&] { Child<QPushButton>(Form->JournalTabSheet, "SpeedButton5")->click(); },
+         [&] { return ViewModel<TPagedTableModel>(Form->JournalTabSheet, "DBGridEh2")->rowCount(); }},
     };
     // A large table takes a while to clear: it is cleared as every long operation runs, with the
     // page disabled and "Отмена" shown meanwhile.
@@ -454,10 +462,17 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
     QObject::disconnect(watch);
 }
 
-TEST_F(ReceiptsTest, TheJournalTabOnlyWithTheDeveloperSwitch) {
+TEST_F(ReceiptsTest, TheJournalTabAndTheStoredLinesOnlyWithTheDeveloperSwitch) {
+    // Started with the switch or without it, then switched the other way while the window is open.
     for (bool dev : {false, true}) {
+        SCOPED_TRACE(dev ? "started with the switch" : "started without it");
         OpenForm(dev);
-        EXPECT_EQ(Form->PageControl->isTabVisible(Form->PageControl->indexOf(Form->JournalTabSheet)), dev);
+        QTabWidget* views = Child<QTabWidget>(Page(), "Views");
+        for (bool on : {dev, !dev}) {
+            Form->Options().SetDevMode(on);
+            EXPECT_EQ(Form->PageControl->isTabVisible(Form->PageControl->indexOf(Form->JournalTabSheet)), on);
+            EXPECT_EQ(views->isTabVisible(1), on);
+        }
         FTesters.clear();
         Form.reset();
     }
@@ -491,39 +506,41 @@ TEST_F(ReceiptsTest, SearchFindsWholeReceiptsByWordsNumberAndDates) {
         {"кефир", false, {}, {}, {}, {}},                                      // nothing found
     };
     for (const TCase& c : cases) {
-        Page().Views->setCurrentIndex(0);
-        Page().FindEdit->setText(QString::fromUtf8(c.text));
+        Child<QTabWidget>(Page(), "Views")->setCurrentIndex(0);
+        Child<QLineEdit>(Page(), "FindEdit")->setText(QString::fromUtf8(c.text));
         if (c.period) {
-            Page().FindFromPicker->setDate(c.from);
-            Page().FindToPicker->setDate(c.to);
+            Child<QDateEdit>(Page(), "FindFromPicker")->setDate(c.from);
+            Child<QDateEdit>(Page(), "FindToPicker")->setDate(c.to);
         }
-        Page().PeriodCB->setChecked(c.period);
-        Page().FindButton->click();
+        Child<QCheckBox>(Page(), "PeriodCB")->setChecked(c.period);
+        Child<QPushButton>(Page(), "FindButton")->click();
         EXPECT_EQ(ListNumbers(), c.docs) << c.text;
-        EXPECT_TRUE(Page().FoundLabel->text().startsWith(QStringLiteral("Найдено чеков: %1").arg(c.docs.size())))
-            << c.text << " " << Page().FoundLabel->text().toStdString();
+        EXPECT_TRUE(Child<QLabel>(Page(), "FoundLabel")
+                        ->text()
+                        .startsWith(QStringLiteral("Найдено чеков: %1").arg(c.docs.size())))
+            << c.text << " " << Child<QLabel>(Page(), "FoundLabel")->text().toStdString();
         EXPECT_EQ(GridColumn(Lines(), 2), c.lines) << c.text;
     }
-    Page().Views->setCurrentIndex(0);
+    Child<QTabWidget>(Page(), "Views")->setCurrentIndex(0);
     EXPECT_EQ(TakeShown(), QStringList());
     // A word longer than any printed line is refused with a message; what is shown stays.
-    Page().PeriodCB->setChecked(false);
+    Child<QCheckBox>(Page(), "PeriodCB")->setChecked(false);
     const QStringList before = ListNumbers();
-    Page().FindEdit->setText(QStringLiteral("молоко ") + QString(256, u'я'));
-    Page().FindButton->click();
+    Child<QLineEdit>(Page(), "FindEdit")->setText(QStringLiteral("молоко ") + QString(256, u'я'));
+    Child<QPushButton>(Page(), "FindButton")->click();
     const QStringList refused = TakeShown();
     ASSERT_EQ(refused.size(), 1);
     EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Слово для поиска длиннее строки чека (256 символов")))
         << refused[0].toStdString();
     EXPECT_EQ(ListNumbers(), before);
-    Page().FindEdit->setText(QString(255, u'я'));
-    Page().FindButton->click();
+    Child<QLineEdit>(Page(), "FindEdit")->setText(QString(255, u'я'));
+    Child<QPushButton>(Page(), "FindButton")->click();
     EXPECT_EQ(TakeShown(), QStringList());
-    EXPECT_EQ(Page().ReceiptListModel->rowCount(), 0);
-    EXPECT_EQ(Page().ReceiptText->toPlainText(), QString());
-    Page().ClearFindButton->click();
+    EXPECT_EQ(ViewModel<TPagedTableModel>(Page(), "ReceiptList")->rowCount(), 0);
+    EXPECT_EQ(Child<QPlainTextEdit>(Page(), "ReceiptText")->toPlainText(), QString());
+    Child<QPushButton>(Page(), "ClearFindButton")->click();
     EXPECT_EQ(ListNumbers(), (QStringList{"5", "17", "6"}));
-    EXPECT_EQ(Page().FoundLabel->text(), QString());
+    EXPECT_EQ(Child<QLabel>(Page(), "FoundLabel")->text(), QString());
     EXPECT_EQ(Lines()->rowCount(), 8);
 
     // "Дата" sorts by date first; "Зав. номер" returns to the table's order; in the list and in the
@@ -537,9 +554,9 @@ TEST_F(ReceiptsTest, SearchFindsWholeReceiptsByWordsNumberAndDates) {
     Page().DBGridEh1TitleClick(0);
     EXPECT_EQ(GridColumn(Lines(), 2), bySerial);
     EXPECT_EQ(ListNumbers(), (QStringList{"5", "17", "20", "1", "6"}));
-    Page().Views->setCurrentIndex(0);
-    Page().FindEdit->setText(QStringLiteral("молоко"));
-    Page().FindButton->click();
+    Child<QTabWidget>(Page(), "Views")->setCurrentIndex(0);
+    Child<QLineEdit>(Page(), "FindEdit")->setText(QStringLiteral("молоко"));
+    Child<QPushButton>(Page(), "FindButton")->click();
     Form->PageControl->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-search"), 1102, 687);
 }
@@ -584,25 +601,28 @@ TEST_F(ReceiptsTest, ANumberFindsItsReceiptFirstAndTheTextMatchesAfterIt) {
         {"сок", {"3"}, "Найдено чеков: 1"},
     };
     for (const auto& c : cases) {
-        Page().FindEdit->setText(QString::fromUtf8(c.text));
-        Page().FindButton->click();
+        Child<QLineEdit>(Page(), "FindEdit")->setText(QString::fromUtf8(c.text));
+        Child<QPushButton>(Page(), "FindButton")->click();
         EXPECT_EQ(ListNumbers(), c.docs) << c.text;
-        EXPECT_EQ(Page().FoundLabel->text(), QString::fromUtf8(c.found)) << c.text;
+        EXPECT_EQ(Child<QLabel>(Page(), "FoundLabel")->text(), QString::fromUtf8(c.found)) << c.text;
         EXPECT_EQ(Page().FoundReceipts(), c.docs.size()) << c.text;
         // The receipt with the number stands out; the first receipt is shown as it is stored.
         const bool byNumber = c.docs.first() == QString::fromUtf8(c.text);
-        EXPECT_EQ(Page().ReceiptListModel->index(0, 0).data(Qt::FontRole).value<QFont>().bold(), byNumber) << c.text;
+        EXPECT_EQ(
+            ViewModel<TPagedTableModel>(Page(), "ReceiptList")->index(0, 0).data(Qt::FontRole).value<QFont>().bold(),
+            byNumber)
+            << c.text;
         for (const auto& [doc, text] : receipts) {
             if (QString::number(doc) == c.docs.first()) {
-                EXPECT_EQ(Page().ReceiptText->toPlainText(), text.join(u'\n')) << c.text;
+                EXPECT_EQ(Child<QPlainTextEdit>(Page(), "ReceiptText")->toPlainText(), text.join(u'\n')) << c.text;
             }
         }
     }
     EXPECT_EQ(TakeShown(), QStringList());
     // The printed receipt keeps its blanks: the centred title and the amount's column.
-    Page().FindEdit->setText(QStringLiteral("84"));
-    Page().FindButton->click();
-    const QPlainTextEdit* shown = Page().ReceiptText;
+    Child<QLineEdit>(Page(), "FindEdit")->setText(QStringLiteral("84"));
+    Child<QPushButton>(Page(), "FindButton")->click();
+    const QPlainTextEdit* shown = Child<QPlainTextEdit>(Page(), "ReceiptText");
     EXPECT_EQ(shown->document()->firstBlock().text(), QStringLiteral("          ЧЕК № 84"));
     EXPECT_TRUE(shown->font().fixedPitch() || QFontInfo(shown->font()).fixedPitch());
     Form->resize(1366, 768);
@@ -626,11 +646,13 @@ TEST_F(ReceiptsTest, LargeTablesOpenWithoutBeingReadWhole) {
         TDBGrid* grid;
         TDBNavigator* navigator;
     } views[] = {
-        {Form->JournalTable.get(), Form->JournalTabSheet->DBGridEh2, Form->JournalTabSheet->JournalNavigator},
-        {Form->TextJournalTable.get(), Page().DBGridEh1, Page().TextJournalNavigator},
+        {Form->Db().Journal(), Child<TDBGrid>(Form->JournalTabSheet, "DBGridEh2"),
+         Child<TDBNavigator>(Form->JournalTabSheet, "JournalNavigator")},
+        {Form->Db().ReceiptLines(), Child<TDBGrid>(Page(), "DBGridEh1"),
+         Child<TDBNavigator>(Page(), "TextJournalNavigator")},
     };
     // The stored lines' own tab, where the navigator moves through them.
-    Page().Views->setCurrentIndex(1);
+    Child<QTabWidget>(Page(), "Views")->setCurrentIndex(1);
     for (const auto& v : views) {
         const std::string name = v.table->TableName().toStdString();
         // Start-up read the first blocks of each table, what the grid asked for to fill itself.
@@ -722,8 +744,8 @@ TEST_F(ReceiptsTest, JournalCellsAreStoredWhenEdited) {
     OpenForm();
     StoreMany(QStringLiteral("JOURNAL"), 3);
     Form->JournalTabSheet->RefreshTable();
-    TPagedTableModel* m = Form->JournalTabSheet->JournalModel;
-    const int column = Form->JournalTable->FieldIndex(QStringLiteral("TRANSSTRING"));
+    TPagedTableModel* m = ViewModel<TPagedTableModel>(Form->JournalTabSheet, "DBGridEh2");
+    const int column = Form->Db().Journal()->FieldIndex(QStringLiteral("TRANSSTRING"));
     ASSERT_EQ(m->rowCount(), 3);
     EXPECT_EQ(m->headerData(column, Qt::Horizontal).toString(), QStringLiteral("TRANSSTRING"));
     ASSERT_TRUE(m->setData(m->index(1, column), QStringLiteral("0A0B")));

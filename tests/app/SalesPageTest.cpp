@@ -15,7 +15,9 @@
 #include "JournalGenerator.h"
 #include "LoopbackPort.h"
 #include "MainForm.h"
+#include "MyConfigFile.h"
 #include "ReceiptsPage.h"
+#include "RegisterList.h"
 #include "RegisterSimulator.h"
 #include "ReportPreview.h"
 #include "ReportSamples.h"
@@ -33,15 +35,23 @@
 
 #include "SalesTables.h"
 #include <QAbstractItemModelTester>
+#include <QChartView>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,16 +92,16 @@ protected:
         if (HasFatalFailure())
             return;
         Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
-        ASSERT_TRUE(Form->MainConnection) << Form->DatabaseError.toStdString();
+        ASSERT_TRUE(Form->Db().Connection()) << Form->Db().Error().toStdString();
         FSim.SetSerial(RegisterSerial);
         regsim::InstallJournal(FSim, FJournal);
         ASSERT_TRUE(FSim.Start());
         Form->UseDemoRegister(FSim.Port());
         Form->FEcr->Ecr()->SetWaitTimeout(2000);
         Form->PageControl->setCurrentWidget(&Page());
-        Page().SalesDatePicker->setDate(Day);
-        Page().PreviewReport = [this](const TReport& r, QWidget*) { Previewed.push_back(r); };
-        FTester = std::make_unique<QAbstractItemModelTester>(Page().SalesModel,
+        Child<QDateEdit>(Page(), "SalesDatePicker")->setDate(Day);
+        Form->PageDialogs().Preview = [this](const TReport& r, QWidget*) { Previewed.push_back(r); };
+        FTester = std::make_unique<QAbstractItemModelTester>(ViewModel<TSalesTableModel>(Page(), "SalesDBGrid"),
                                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
         TakeShown();
     }
@@ -139,7 +149,7 @@ protected:
         return shown;
     }
     QStringList Column(const char* Field) {
-        TSalesTableModel* m = Page().SalesModel;
+        TSalesTableModel* m = ViewModel<TSalesTableModel>(Page(), "SalesDBGrid");
         int c = 0;
         while (m->Columns()[c].Field != QLatin1String(Field))
             ++c;
@@ -148,17 +158,20 @@ protected:
             texts << m->index(r, c).data().toString();
         return texts;
     }
-    QStringList Footer() { return Page().FooterModel->Texts(); }
+    QStringList Footer() { return ViewModel<TSalesFooterModel>(Page(), "SalesFooter")->Texts(); }
     QStringList Panel() {
         QStringList rows;
-        for (int r = 0; r < Page().ZSumModel->rowCount(); ++r)
+        for (int r = 0; r < ViewModel<TZSumModel>(Page(), "DBGridEh4")->rowCount(); ++r)
             rows << QStringLiteral("%1 %2 %3")
-                        .arg(Page().ZSumModel->index(r, 0).data().toString(),
-                             Page().ZSumModel->index(r, 1).data().toString(),
-                             Page().ZSumModel->index(r, 2).data().toString());
+                        .arg(ViewModel<TZSumModel>(Page(), "DBGridEh4")->index(r, 0).data().toString(),
+                             ViewModel<TZSumModel>(Page(), "DBGridEh4")->index(r, 1).data().toString(),
+                             ViewModel<TZSumModel>(Page(), "DBGridEh4")->index(r, 2).data().toString());
         return rows;
     }
-    void Read() { Page().Button4->click(); }
+    void Read() { Child<QPushButton>(Page(), "Button4")->click(); }
+    // No title or typical value of the grids is cut, and without the per-shift panel the grid
+    // needs no scrolling; Wide: the window gives the name more than its set width.
+    void CheckNothingIsCut(bool Wide);
 
     regsim::TRegisterSimulator FSim;
     std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();
@@ -184,14 +197,14 @@ TEST_F(SalesPageTest, OneShiftShowsNoPanelAndNoShiftHeaders) {
     EXPECT_EQ(Column("Serial"), (QStringList{RegisterSerial, RegisterSerial}));
     // The register's name column stays hidden while the sales are one register's.
     EXPECT_EQ(Footer(), (QStringList{"Итого: ", "", "", "", "5.000", "", "14.82", "0.000", "0.00", ""}));
-    EXPECT_FALSE(Page().ZetDetPanel->isVisibleTo(&Page()));
+    EXPECT_FALSE(Child<QWidget>(Page(), "ZetDetPanel")->isVisibleTo(&Page()));
     // The navigator moves through the rows; the table is not edited.
-    Page().SalesDBGrid->SetCurrentRow(0);
-    EXPECT_TRUE(Page().SalesNavigator->Button(TDBNavigator::nbNext)->isEnabled());
-    EXPECT_FALSE(Page().SalesNavigator->Button(TDBNavigator::nbInsert)->isEnabled());
-    Page().SalesNavigator->BtnClick(TDBNavigator::nbLast);
-    EXPECT_EQ(Page().SalesDBGrid->CurrentRow(), 1);
-    Page().Button7->click();
+    Child<TDBGrid>(Page(), "SalesDBGrid")->SetCurrentRow(0);
+    EXPECT_TRUE(Child<TDBNavigator>(Page(), "SalesNavigator")->Button(TDBNavigator::nbNext)->isEnabled());
+    EXPECT_FALSE(Child<TDBNavigator>(Page(), "SalesNavigator")->Button(TDBNavigator::nbInsert)->isEnabled());
+    Child<TDBNavigator>(Page(), "SalesNavigator")->BtnClick(TDBNavigator::nbLast);
+    EXPECT_EQ(Child<TDBGrid>(Page(), "SalesDBGrid")->CurrentRow(), 1);
+    Child<QPushButton>(Page(), "Button7")->click();
     ASSERT_EQ(Previewed.size(), 1u);
     for (const TReportBand& band : Previewed[0].Bands())
         EXPECT_NE(band.Kind, TBandKind::bkGroupHeader);
@@ -201,20 +214,20 @@ TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheRe
     PutInRegister(TwoShiftDay());
     Read();
     EXPECT_EQ(TakeShown(), QStringList{Done});
-    EXPECT_TRUE(Page().ZetDetPanel->isVisibleTo(&Page()));
+    EXPECT_TRUE(Child<QWidget>(Page(), "ZetDetPanel")->isVisibleTo(&Page()));
     EXPECT_EQ(Panel(), (QStringList{"7 16.00 25.00", "8 0.00 0.00", "9 3.00 3.00"}));
     EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "7", "7", "9"}));
     EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
     EXPECT_EQ(Column("RetCount"), (QStringList{"0.000", "0.000", "1.000", "1.000"})); // 9's return on 9's bread
     EXPECT_EQ(Column("Count"), (QStringList{"4.000", "2.000", "0.000", "1.000"}));    // salt: sold and voided
-    EXPECT_EQ(Page().SalesChart->ShiftLabels(), (QStringList{"7", "9"}));
-    EXPECT_EQ(Page().SalesChart->ArticleLabels().first(), "Цукор");
+    EXPECT_EQ(Child<TSalesChart>(Page(), "SalesChart")->ShiftLabels(), (QStringList{"7", "9"}));
+    EXPECT_EQ(Child<TSalesChart>(Page(), "SalesChart")->ArticleLabels().first(), "Цукор");
     screenshots::Save(Form.get(), QStringLiteral("sales-page-two-shifts"), 1100, 640);
 
     // The first click on "Код" sorts descending; the report lists the rows in that order.
     Page().SalesDBGridTitleClick(2);
     EXPECT_EQ(Column("Code"), (QStringList{"30", "12", "12", "5"}));
-    Page().Button7->click();
+    Child<QPushButton>(Page(), "Button7")->click();
     ASSERT_EQ(Previewed.size(), 1u);
     QStringList sections, codes;
     for (const TReportBand& b : Previewed[0].Bands()) {
@@ -228,16 +241,17 @@ TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheRe
     EXPECT_EQ(Column("Code"), (QStringList{"30", "12", "12", "5"})); // the grid as before the report
 
     // Removing the lowest shift through the context menu on its "Номер смены" cell.
-    Page().SalesDBGrid->setCurrentIndex(Page().SalesModel->index(Column("ZetNum").indexOf("7"), 1));
+    Child<TDBGrid>(Page(), "SalesDBGrid")
+        ->setCurrentIndex(ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->index(Column("ZetNum").indexOf("7"), 1));
     Page().SalesPopupMenuPopup();
-    EXPECT_TRUE(Page().N2->isEnabled());
-    Page().N2->trigger();
+    EXPECT_TRUE(Child<QAction>(Page(), "N2")->isEnabled());
+    Child<QAction>(Page(), "N2")->trigger();
     EXPECT_EQ(Column("ZetNum"), QStringList{"9"});
     EXPECT_EQ(Panel(), (QStringList{"8 0.00 0.00", "9 3.00 3.00"}));
     EXPECT_EQ(Footer()[6], "3.00");
-    EXPECT_EQ(Page().SalesChart->ShiftLabels(), QStringList{"9"});
+    EXPECT_EQ(Child<TSalesChart>(Page(), "SalesChart")->ShiftLabels(), QStringList{"9"});
     Previewed.clear();
-    Page().Button7->click();
+    Child<QPushButton>(Page(), "Button7")->click();
     ASSERT_EQ(Previewed.size(), 1u);
     EXPECT_EQ(Previewed[0].Bands()[1].Cells[0].DisplayText(), "Номер смены: 9"); // starts at the next shift
 
@@ -246,7 +260,7 @@ TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheRe
     TakeShown();
     Page().DeleteZetNumFromSalesDS(8);
     Previewed.clear();
-    Page().Button7->click();
+    Child<QPushButton>(Page(), "Button7")->click();
     ASSERT_EQ(Previewed.size(), 1u);
     sections.clear();
     for (const TReportBand& b : Previewed[0].Bands())
@@ -255,13 +269,14 @@ TEST_F(SalesPageTest, TwoShiftsFillThePanelRemovingShiftsAndSortingFollowInTheRe
     EXPECT_EQ(sections, (QStringList{"Номер смены: 7", "Номер смены: 8", "Номер смены: 9"}));
 
     // The menu item is for the shift column only.
-    Page().SalesDBGrid->setCurrentIndex(Page().SalesModel->index(0, 3));
+    Child<TDBGrid>(Page(), "SalesDBGrid")
+        ->setCurrentIndex(ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->index(0, 3));
     Page().SalesPopupMenuPopup();
-    EXPECT_FALSE(Page().N2->isEnabled());
+    EXPECT_FALSE(Child<QAction>(Page(), "N2")->isEnabled());
 }
 
 TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
-    Page().Button7->click();
+    Child<QPushButton>(Page(), "Button7")->click();
     EXPECT_EQ(TakeShown(), QStringList{"Нет данных для формирования отчета!"});
     // The register holds nothing for the day: it says the stored copy was kept, then that there are no sales.
     Read();
@@ -285,7 +300,7 @@ TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
     // A stored row that cannot be read: the error names it and the grid keeps what it showed.
     StoreInDatabase({Doc(90, 9)}, QStringLiteral("ТВ00000099"));
     Exec(QStringLiteral("UPDATE JOURNAL SET TRANSSTRING = 'XYZ' WHERE DOCNUM = 90"));
-    Page().AutonomCB->setChecked(true);
+    Child<QCheckBox>(Page(), "AutonomCB")->setChecked(true);
     Form->LastCashSerial = QStringLiteral("ТВ00000099");
     Read();
     const QStringList shown = TakeShown();
@@ -294,7 +309,7 @@ TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
     EXPECT_EQ(Column("Code").size(), 4);
 
     // A receipt a kopeck off: the result is shown, then the warning.
-    Page().AutonomCB->setChecked(false);
+    Child<QCheckBox>(Page(), "AutonomCB")->setChecked(false);
     Form->PortEdit->setText(QString::number(FSim.Port()));
     using L = jw::TJournalDocument;
     L off = Doc(6, 9);
@@ -319,7 +334,7 @@ TEST_F(SalesPageTest, AutonomousModeTakesTheSerialOfTheCheckOrTheLastStored) {
         Exec(QStringLiteral("DELETE FROM JOURNAL WHERE SERIAL = 'ТВ00000002'"));
         StoreInDatabase({d}, QStringLiteral("ТВ00000002"));
     }
-    Page().AutonomCB->setChecked(true);
+    Child<QCheckBox>(Page(), "AutonomCB")->setChecked(true);
     Read();
     EXPECT_EQ(TakeShown(), QStringList{Done});
     EXPECT_EQ(Column("Code"), QStringList{"77"});
@@ -347,7 +362,7 @@ TEST_F(SalesPageTest, ReadingReplacesEachDocumentReadUnlessTheDeveloperSwitchIsO
         L earlier = Doc(1, 7);
         earlier.Sale(L::Line(5, 1000, 100, "Цукор")).Sale(L::Line(6, 1000, 100, "Сода")).Close();
         StoreInDatabase({earlier, Doc(500, 7)}, RegisterSerial);
-        Page().SetDevMode(dev);
+        Form->Options().SetDevMode(dev);
         Read();
         TakeShown();
         // Nothing the register did not send is deleted.
@@ -376,12 +391,12 @@ TEST_F(SalesPageTest, ARangeOfDaysIsReadAndNamedInTheReport) {
     Read();
     TakeShown();
     EXPECT_EQ(Column("ZetNum"), QStringList{"7"});
-    Page().EndDateCB->setChecked(true);
-    Page().EndDatePicker->setDate(Day.addDays(1));
+    Child<QCheckBox>(Page(), "EndDateCB")->setChecked(true);
+    Child<QDateEdit>(Page(), "EndDatePicker")->setDate(Day.addDays(1));
     Read();
     EXPECT_EQ(TakeShown(), QStringList{Done});
     EXPECT_EQ(Column("ZetNum"), (QStringList{"7", "8"}));
-    Page().Button7->click();
+    Child<QPushButton>(Page(), "Button7")->click();
     ASSERT_EQ(Previewed.size(), 1u);
     // The report ends with the period's total: both days' sales.
     const TReportBand& last = Previewed[0].Bands().last();
@@ -392,8 +407,10 @@ TEST_F(SalesPageTest, ARangeOfDaysIsReadAndNamedInTheReport) {
               QStringLiteral("Отчет по продажам за %1 - %2")
                   .arg(Day.toString(ShortDateDisplayFormat()), Day.addDays(1).toString(ShortDateDisplayFormat())));
     // Every page shows dates alike.
-    for (QDateEdit* picker : {Page().SalesDatePicker, Page().EndDatePicker, Form->TabSheet5->ChecksTimePicker,
-                              Form->TabSheet5->FindFromPicker, Form->TabSheet5->FindToPicker})
+    for (QDateEdit* picker :
+         {Child<QDateEdit>(Page(), "SalesDatePicker"), Child<QDateEdit>(Page(), "EndDatePicker"),
+          Child<QDateEdit>(Form->TabSheet5, "ChecksTimePicker"), Child<QDateEdit>(Form->TabSheet5, "FindFromPicker"),
+          Child<QDateEdit>(Form->TabSheet5, "FindToPicker")})
         EXPECT_EQ(picker->displayFormat(), ShortDateDisplayFormat()) << picker->objectName().toStdString();
 }
 
@@ -402,8 +419,8 @@ TEST_F(SalesPageTest, PreviewAndChartPictures) {
     Read();
     TakeShown();
     screenshots::Save(Form.get(), QStringLiteral("sales-page"), 1100, 640);
-    Page().ChartCB->setChecked(false);
-    EXPECT_FALSE(Page().SalesChart->isVisibleTo(&Page()));
+    Child<QCheckBox>(Page(), "ChartCB")->setChecked(false);
+    EXPECT_FALSE(Child<TSalesChart>(Page(), "SalesChart")->isVisibleTo(&Page()));
     screenshots::Save(Form.get(), QStringLiteral("sales-page-no-chart"), 1100, 640);
     TReportPreview preview(Page().BuildReport());
     EXPECT_EQ(preview.PageCount(), 1);
@@ -437,11 +454,11 @@ TEST_F(SalesPageTest, CommandLineSalesMatchTheGeneratedJournal) {
     // The page first, then the command line on the same database and register.
     Read();
     TakeShown();
-    const QString pageCsv = SalesCsvText(Page().Tables.Rows());
+    const QString pageCsv = SalesCsvText(Page().SalesTables().Rows());
     ASSERT_FALSE(pageCsv.isEmpty());
 
     const QString csv = FData.filePath("day.csv");
-    const QString db = Form->Database.Path;
+    const QString db = Form->Db().Choice().Path;
     FTester.reset();
     Form.reset(); // the command line opens the database on its own
     // A copy of its own, so its logs and settings land in this test's folder.
@@ -511,8 +528,8 @@ TEST_F(SalesPageTest, ShiftNumbersFarApartListOnlyTheShiftsThereAre) {
     Read();
     EXPECT_EQ(TakeShown(), QStringList{Done});
     EXPECT_EQ(Panel(), (QStringList{"5 1.00 0.00", "2147483647 2.00 0.00"}));
-    EXPECT_TRUE(Page().ZetDetPanel->isVisibleTo(&Page()));
-    Page().Button7->click();
+    EXPECT_TRUE(Child<QWidget>(Page(), "ZetDetPanel")->isVisibleTo(&Page()));
+    Child<QPushButton>(Page(), "Button7")->click();
     ASSERT_EQ(Previewed.size(), 1u);
     QStringList sections;
     for (const TReportBand& band : Previewed[0].Bands())
@@ -564,7 +581,7 @@ TEST_F(SalesPageTest, ARegisterSerialOfTheWrongFormIsShownAsAnErrorAndFilesNothi
     EXPECT_TRUE(Column("Code").isEmpty());
     // Nor does the autonomous mode select by it.
     StoreInDatabase(TwoShiftDay(), QStringLiteral("#ERROR#"));
-    Page().AutonomCB->setChecked(true);
+    Child<QCheckBox>(Page(), "AutonomCB")->setChecked(true);
     Form->LastCashSerial = QStringLiteral("#ERROR#");
     Read();
     EXPECT_EQ(TakeShown(), QStringList{WrongSerialMessage(QStringLiteral("#ERROR#"))});
@@ -606,14 +623,16 @@ TEST_F(SalesPageTest, EveryTitleSortsByClickWithAnArrow) {
         TDBGrid* Grid;
         int columns;
     };
-    const TCase cases[] = {{"sales", Page().SalesDBGrid, Page().SalesModel->columnCount()},
-                           {"shifts", Page().DBGridEh4, Page().ZSumModel->columnCount()}};
+    const TCase cases[] = {
+        {"sales", Child<TDBGrid>(Page(), "SalesDBGrid"),
+         ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->columnCount()},
+        {"shifts", Child<TDBGrid>(Page(), "DBGridEh4"), ViewModel<TZSumModel>(Page(), "DBGridEh4")->columnCount()}};
     for (const TCase& c : cases) {
         for (int column = 0; column < c.columns; ++column) {
             if (c.Grid->isColumnHidden(column))
                 continue; // the register's name, shown only for several registers
             SCOPED_TRACE(std::string(c.grid) + " " + std::to_string(column));
-            const bool numeric = !(c.Grid == Page().SalesDBGrid && (column == 0 || column == 3));
+            const bool numeric = !(c.Grid == Child<TDBGrid>(Page(), "SalesDBGrid") && (column == 0 || column == 3));
             for (const bool desc : {true, false}) {
                 click(c.Grid, column);
                 EXPECT_EQ(values(c.Grid, column), sorted(values(c.Grid, column), desc, numeric));
@@ -626,33 +645,47 @@ TEST_F(SalesPageTest, EveryTitleSortsByClickWithAnArrow) {
     }
     // The best seller first after one click on "Сумма"; the footer is the same whatever the order.
     const QStringList footer = Footer();
-    click(Page().SalesDBGrid, 6);
+    click(Child<TDBGrid>(Page(), "SalesDBGrid"), 6);
     EXPECT_EQ(Column("Code").first(), "5");
     EXPECT_EQ(Footer(), footer);
     // A new read starts over in the default order, without an arrow.
     Read();
     TakeShown();
     EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
-    EXPECT_FALSE(Page().SalesDBGrid->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_FALSE(Child<TDBGrid>(Page(), "SalesDBGrid")->horizontalHeader()->isSortIndicatorShown());
 }
 
-// At 1366x768 the grid's and the panel's titles and typical values show whole, and the name takes
-// the room left.
+// At 1366x768 and at the window's default (and smallest) size the grid's and the panel's titles
+// and typical values show whole, and the name takes the room left.
 TEST_F(SalesPageTest, NoTitleOrValueIsCutAtTheDefaultSize) {
     PutInRegister(TwoShiftDay());
     Read();
     TakeShown();
-    Form->resize(1366, 768);
     Form->show();
-    QCoreApplication::processEvents();
+    const struct {
+        int width, height;
+        const char* picture;
+    } sizes[] = {{1366, 768, "sales-page-1366"}, {1102, 687, "sales-page-1102"}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        Form->resize(size.width, size.height);
+        Child<QWidget>(Page(), "ZetDetPanel")->show();
+        QCoreApplication::processEvents();
+        CheckNothingIsCut(size.width > 1200);
+        screenshots::Save(Form.get(), QString::fromLatin1(size.picture), size.width, size.height);
+    }
+}
+
+void SalesPageTest::CheckNothingIsCut(bool Wide) {
     const QHash<QString, QString> samples = TSalesPage::SampleValues();
     struct TCase {
         const char* grid;
         TDBGrid* Grid;
         QList<TGridColumn> Columns;
     };
-    const TCase cases[] = {{"sales", Page().SalesDBGrid, Page().SalesModel->Columns()},
-                           {"shifts", Page().DBGridEh4, TSalesPage::ShiftColumns()}};
+    const TCase cases[] = {
+        {"sales", Child<TDBGrid>(Page(), "SalesDBGrid"), ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->Columns()},
+        {"shifts", Child<TDBGrid>(Page(), "DBGridEh4"), TSalesPage::ShiftColumns()}};
     for (const TCase& c : cases) {
         const QFontMetrics title(c.Grid->horizontalHeader()->font());
         const QFontMetrics body(c.Grid->font());
@@ -670,15 +703,19 @@ TEST_F(SalesPageTest, NoTitleOrValueIsCutAtTheDefaultSize) {
     }
     // Without the per-shift panel (a day of one shift) every column lies inside the grid: no
     // horizontal scrolling. With the panel the grid scrolls rather than cutting a title.
-    Page().ZetDetPanel->hide();
+    Child<QWidget>(Page(), "ZetDetPanel")->hide();
     QCoreApplication::processEvents();
     int total = 0;
-    for (int column = 0; column < Page().SalesModel->columnCount(); ++column)
-        total += Page().SalesDBGrid->columnWidth(column);
-    EXPECT_LE(total, Page().SalesDBGrid->viewport()->width());
+    TDBGrid* grid = Child<TDBGrid>(Page(), "SalesDBGrid");
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        if (!grid->isColumnHidden(column))
+            total += grid->columnWidth(column);
+    EXPECT_LE(total, grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
     // The name column takes what the others leave.
-    EXPECT_GT(Page().SalesDBGrid->columnWidth(3), 187);
-    screenshots::Save(Form.get(), QStringLiteral("sales-page-1366"), 1366, 768);
+    if (Wide) {
+        EXPECT_GT(grid->columnWidth(3), 187);
+    }
 }
 
 // The chart: names readable, a chosen shift standing out in the grid and the chart, and an empty
@@ -699,34 +736,234 @@ TEST_F(SalesPageTest, ChartNamesAChosenShiftAndNothingToShow) {
 
     Form->resize(1366, 768);
     Form->show();
-    EXPECT_TRUE(Page().SalesChart->ShowsNothing());
+    EXPECT_TRUE(Child<TSalesChart>(Page(), "SalesChart")->ShowsNothing());
     PutInRegister(TwoShiftDay());
     Read();
     TakeShown();
-    EXPECT_FALSE(Page().SalesChart->ShowsNothing());
-    EXPECT_EQ(Page().SalesChart->HighlightedBar(), -1);
+    EXPECT_FALSE(Child<TSalesChart>(Page(), "SalesChart")->ShowsNothing());
+    EXPECT_EQ(Child<TSalesChart>(Page(), "SalesChart")->HighlightedBar(), -1);
 
     // A click on shift 9 in the panel.
-    TDBGrid* panel = Page().DBGridEh4;
+    TDBGrid* panel = Child<TDBGrid>(Page(), "DBGridEh4");
     const int row = Panel().indexOf(QStringLiteral("9 3.00 3.00"));
     ASSERT_GE(row, 0);
     QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualRect(panel->model()->index(row, 0)).center());
     QStringList marked;
-    for (int r = 0; r < Page().SalesModel->rowCount(); ++r)
-        marked << (Page().SalesModel->index(r, 0).data(Qt::BackgroundRole) == QVariant(TSalesTableModel::HighlightColor)
-                       ? Page().SalesModel->index(r, 1).data().toString()
+    for (int r = 0; r < ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->rowCount(); ++r)
+        marked << (ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->index(r, 0).data(Qt::BackgroundRole) ==
+                           QVariant(TSalesTableModel::HighlightColor)
+                       ? ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->index(r, 1).data().toString()
                        : QString());
     EXPECT_EQ(marked, (QStringList{"", "", "", "9"}));
-    EXPECT_EQ(Page().SalesChart->HighlightedBar(), Page().SalesChart->ShiftLabels().indexOf("9"));
+    EXPECT_EQ(Child<TSalesChart>(Page(), "SalesChart")->HighlightedBar(),
+              Child<TSalesChart>(Page(), "SalesChart")->ShiftLabels().indexOf("9"));
     // Sorting keeps the mark on the shift's rows.
     Page().SalesDBGridTitleClick(1);
-    EXPECT_EQ(Page().SalesModel->index(0, 1).data().toString(), "9");
-    EXPECT_EQ(Page().SalesModel->index(0, 0).data(Qt::BackgroundRole), QVariant(TSalesTableModel::HighlightColor));
+    EXPECT_EQ(ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->index(0, 1).data().toString(), "9");
+    EXPECT_EQ(ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->index(0, 0).data(Qt::BackgroundRole),
+              QVariant(TSalesTableModel::HighlightColor));
     screenshots::Save(Form.get(), QStringLiteral("sales-page-shift-chosen"), 1366, 768);
     // A new read starts without a mark; a day without sales says so on the chart.
-    Page().SalesDatePicker->setDate(Day.addDays(-100));
+    Child<QDateEdit>(Page(), "SalesDatePicker")->setDate(Day.addDays(-100));
     Read();
     TakeShown();
-    EXPECT_TRUE(Page().SalesChart->ShowsNothing());
-    EXPECT_FALSE(Page().SalesModel->HighlightedShift().has_value());
+    EXPECT_TRUE(Child<TSalesChart>(Page(), "SalesChart")->ShowsNothing());
+    EXPECT_FALSE(ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->HighlightedShift().has_value());
+}
+
+namespace {
+
+// The texts a chart shows (title, axis labels, legend) where they lie in its scene.
+QList<QRectF> ChartTexts(QChartView* View) {
+    QList<QRectF> texts;
+    for (QGraphicsItem* item : View->scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        // Blank labels (zero-width spaces) take no room.
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t && !t->toPlainText().remove(QChar(0x200B)).isEmpty())
+            texts << t->sceneBoundingRect();
+        else if (auto* s = dynamic_cast<QGraphicsSimpleTextItem*>(item); s && !s->text().isEmpty())
+            texts << s->sceneBoundingRect();
+    }
+    return texts;
+}
+
+} // namespace
+
+// Right after a read, when its message appears over the window, the charts are laid out as they
+// stay: no label of the axes they replaced is left over, and no two texts overlap, at the
+// default size and at 1366x768, for two shifts and for forty.
+TEST_F(SalesPageTest, TheChartIsLegibleWhenTheReadsMessageAppears) {
+    using L = jw::TJournalDocument;
+    PutInRegister(TwoShiftDay());
+    for (uint32_t z = 1; z <= 40; ++z) {
+        L d = Doc(100 + z, 1000 + z, 'F', Day.addDays(1));
+        d.Sale(L::Line(12, 1000, 300, "Хліб")).Close();
+        PutInRegister({d});
+    }
+    const struct {
+        const char* name;
+        int width, height;
+        QDate day;
+    } cases[] = {
+        {"two shifts, default size", 1102, 687, Day},
+        {"two shifts, 1366x768", 1366, 768, Day},
+        {"forty shifts, default size", 1102, 687, Day.addDays(1)},
+    };
+    Form->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form->resize(c.width, c.height);
+        QCoreApplication::processEvents();
+        Child<QDateEdit>(Page(), "SalesDatePicker")->setDate(c.day);
+        Read();
+        ASSERT_EQ(TakeShown(), QStringList{Done});
+        // As the box's own event loop would show them: nothing else has run since the read.
+        QList<QRectF> shown[2];
+        int n = 0;
+        for (QChartView* view : {Child<TSalesChart>(Page(), "SalesChart")->ShiftView,
+                                 Child<TSalesChart>(Page(), "SalesChart")->ArticleView}) {
+            shown[n] = ChartTexts(view);
+            for (int a = 0; a < shown[n].size(); ++a)
+                for (int b = a + 1; b < shown[n].size(); ++b)
+                    EXPECT_FALSE(shown[n][a].intersects(shown[n][b]))
+                        << view->chart()->title().toStdString() << ": " << a << " and " << b;
+            ++n;
+        }
+        // Every shift keeps its bar; with forty the axis names only some of them.
+        if (Child<TSalesChart>(Page(), "SalesChart")->ShiftLabels().size() == 40) {
+            EXPECT_LT(shown[0].size(), 40);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ChartTexts(Child<TSalesChart>(Page(), "SalesChart")->ShiftView).size(), shown[0].size());
+        EXPECT_EQ(ChartTexts(Child<TSalesChart>(Page(), "SalesChart")->ArticleView).size(), shown[1].size());
+    }
+    screenshots::Save(Form.get(), QStringLiteral("sales-chart-forty-shifts"), 1102, 687);
+}
+
+// The register menu of the page: the connected register, one register of the list, several, all.
+// Registers chosen put together what their polls stored, the register column beside the serial
+// when there are several, and the mismatch warning names each receipt's register then. The
+// button's text keeps clear of its arrow at the default size and at 1366x768.
+TEST_F(SalesPageTest, TheRegisterMenuChoosesOneSeveralOrAllRegisters) {
+    using L = jw::TJournalDocument;
+    const QStringList names{"Касса 1", "Касса 2", "Касса 3"};
+    const QStringList serials{"ТВ00000001", "ТВ00000002", "ТВ00000003"};
+    QList<TRegisterEntry> list;
+    for (int i = 0; i < 3; ++i) {
+        list << TRegisterEntry{names[i], QStringLiteral("127.0.0.1"), QString::number(6000 + i), QString(), 0};
+        ASSERT_TRUE(WriteRegisterState(DataDir(), names[i], {serials[i], QDateTime::currentDateTime(), true, "1"}));
+        // Register i sells article 10 + i; the second one's receipt is a kopeck off.
+        L d = Doc(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i + 1));
+        if (i == 1)
+            d.Sale(L::Line(11, 1000, 300, "Хліб")).TotalCheck(301).Payment(301);
+        else
+            d.Sale(L::Line(10 + i, 1000, 300, "Хліб")).Close();
+        StoreInDatabase({d}, serials[i]);
+    }
+    {
+        TMyConfigFile cfg;
+        ASSERT_EQ(cfg.LoadConfig(Form->Cfg->ProgCfgFileName), 0);
+        WriteRegisterList(cfg, list);
+        ASSERT_EQ(cfg.SaveConfig(Form->Cfg->ProgCfgFileName), 0);
+    }
+    QToolButton* button = Page().findChild<QToolButton*>(QStringLiteral("RegistersButton"));
+    ASSERT_TRUE(button);
+    QMenu* menu = button->menu();
+    ASSERT_TRUE(menu);
+    auto choose = [&](const QString& text) {
+        emit menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                a->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no " << text.toStdString();
+    };
+    auto ticked = [&] {
+        emit menu->aboutToShow();
+        QStringList t;
+        for (QAction* a : menu->actions())
+            if (a->isChecked())
+                t << a->text();
+        return t;
+    };
+    const QString mismatch2 = QStringLiteral("Чек № 2: по строкам 3.00, итог чека 3.01");
+    const QString named2 = QStringLiteral("ЭККА \"Касса 2\", чек № 2: по строкам 3.00, итог чека 3.01");
+    const struct {
+        const char* click;
+        QString button;
+        QStringList ticked;
+        QStringList serials;   // of the grid's rows
+        QStringList registers; // the register column, empty when hidden
+        QStringList shown;
+    } steps[] = {
+        {"Касса 2", "ЭККА: Касса 2", {"Касса 2"}, {serials[1]}, {}, {Done, Mismatch + "\n" + mismatch2}},
+        {"Касса 3",
+         "ЭККА: Касса 2, Касса 3",
+         {"Касса 2", "Касса 3"},
+         {serials[1], serials[2]},
+         {"Касса 2", "Касса 3"},
+         {Done, Mismatch + "\n" + named2}},
+        {"Касса 2", "ЭККА: Касса 3", {"Касса 3"}, {serials[2]}, {}, {Done}},
+        {"Все ЭККА",
+         "ЭККА: все (3)",
+         {"Все ЭККА", "Касса 1", "Касса 2", "Касса 3"},
+         serials,
+         names,
+         {Done, Mismatch + "\n" + named2}},
+        {"Подключенный ЭККА", "ЭККА: подключенный", {"Подключенный ЭККА"}, {}, {}, {}},
+    };
+    Form->show();
+    const QSize sizes[] = {{1102, 687}, {1366, 768}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.click);
+        choose(QString::fromUtf8(s.click));
+        EXPECT_EQ(button->text(), s.button);
+        EXPECT_EQ(ticked(), s.ticked);
+        for (const QSize& size : sizes) {
+            Form->resize(size);
+            QCoreApplication::processEvents();
+            // The text is drawn centred, the arrow in the button's corner.
+            QStyleOptionToolButton option;
+            option.initFrom(button);
+            const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+            const int text = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE((button->width() - text) / 2, arrow + 2) << size.width();
+            EXPECT_FALSE(button->geometry().intersects(Child<QPushButton>(Page(), "Button7")->geometry()))
+                << size.width();
+            EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry())) << size.width();
+        }
+        if (s.serials.isEmpty())
+            continue;
+        Read();
+        EXPECT_EQ(TakeShown(), s.shown);
+        QStringList rowSerials = Column("Serial");
+        rowSerials.removeDuplicates();
+        EXPECT_EQ(rowSerials, s.serials);
+        const int registerColumn = ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->columnCount() - 1;
+        EXPECT_EQ(Child<TDBGrid>(Page(), "SalesDBGrid")->isColumnHidden(registerColumn), s.registers.isEmpty());
+        if (!s.registers.isEmpty()) {
+            EXPECT_EQ(Column("Register"), s.registers);
+        }
+        // The footer's cells stay under the grid's columns, the register's too.
+        QCoreApplication::processEvents();
+        for (int c = 0; c <= registerColumn; ++c) {
+            EXPECT_EQ(Child<QTableView>(Page(), "SalesFooter")->isColumnHidden(c),
+                      Child<TDBGrid>(Page(), "SalesDBGrid")->isColumnHidden(c))
+                << c;
+            if (!Child<TDBGrid>(Page(), "SalesDBGrid")->isColumnHidden(c)) {
+                EXPECT_EQ(Child<QTableView>(Page(), "SalesFooter")->columnViewportPosition(c),
+                          Child<TDBGrid>(Page(), "SalesDBGrid")->columnViewportPosition(c))
+                    << c;
+            }
+        }
+        // The same bread of several registers, each a bar of its own.
+        if (s.serials.size() == 3) {
+            EXPECT_EQ(Child<TSalesChart>(Page(), "SalesChart")->ArticleLabels(),
+                      (QStringList{"Хліб 10", "Хліб 11", "Хліб 12"}));
+        }
+    }
+    screenshots::Save(Form.get(), QStringLiteral("sales-page-registers"), 1366, 768);
 }
