@@ -237,8 +237,11 @@ int main(int argc, char** argv) {
     if (!service.Connect())
         return 1;
     // Each operation against a bare client sending the very same requests, storing nothing.
-    const auto bareReplay = [&](const QList<QByteArray>& requests) {
+    double bareReadCpu = 1e9, bareWriteCpu = 1e9;
+    const auto bareReplay = [&](const QList<QByteArray>& requests, double& Cpu) {
+        const double cpu = CpuSeconds();
         const double seconds = BareReplaySeconds(sim.Port(), requests);
+        Cpu = std::min(Cpu, CpuSeconds() - cpu);
         if (seconds <= 0) {
             std::fprintf(stderr, "the bare client failed\n");
             std::exit(1);
@@ -247,11 +250,21 @@ int main(int argc, char** argv) {
         return seconds;
     };
     sim.ClearLog();
+    // The processor time and the write calls of the whole process: the register's exchanges,
+    // the simulator's answers and the storing.
+    const long long writesBeforeRead = WriteCalls();
+    const double cpuBeforeRead = CpuSeconds();
     const double read = Timed([&] { return service.ReadArticles(); });
+    const double readCpu = CpuSeconds() - cpuBeforeRead;
+    const long long readWrites = WriteCalls() - writesBeforeRead;
     const QList<QByteArray> readRequests = sim.Requests();
     sim.ClearLog();
     sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
+    const long long writesBeforeWrite = WriteCalls();
+    const double cpuBeforeWrite = CpuSeconds();
     const double write = Timed([&] { return service.WriteArticles(false); });
+    const double writeCpu = CpuSeconds() - cpuBeforeWrite;
+    const long long writeWrites = WriteCalls() - writesBeforeWrite;
     const QList<QByteArray> writeRequests = sim.Requests();
     service.Disconnect();
     sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
@@ -270,13 +283,13 @@ int main(int argc, char** argv) {
     for (int turn = 0; turn < 6; ++turn) {
         fullTable();
         if (turn % 2 == 0)
-            bareRead = std::min(bareRead, bareReplay(readRequests));
+            bareRead = std::min(bareRead, bareReplay(readRequests, bareReadCpu));
         else
             classRead = std::min(classRead, ClassReplaySeconds(sim.Port(), readRequests));
         sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
         emptyTable();
         if (turn % 2 == 1)
-            bareWrite = std::min(bareWrite, bareReplay(writeRequests));
+            bareWrite = std::min(bareWrite, bareReplay(writeRequests, bareWriteCpu));
         else
             classWrite = std::min(classWrite, ClassReplaySeconds(sim.Port(), writeRequests));
         sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
@@ -292,6 +305,12 @@ int main(int argc, char** argv) {
     std::printf("write to the register:   %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
                 "(target <= 1.2)\n",
                 write, articles / write, bareWrite, static_cast<long long>(writeRequests.size()), write / bareWrite);
+    std::printf("processor time: read %.3f s, bare client %.3f s, ratio %.2f; write %.3f s, bare client %.3f s, "
+                "ratio %.2f\n",
+                readCpu, bareReadCpu, readCpu / bareReadCpu, writeCpu, bareWriteCpu, writeCpu / bareWriteCpu);
+    // Every page the engine writes is a synchronous write with forced writes on: on a slow disk
+    // those, not the exchanges, set the pace of the storing.
+    std::printf("write calls (each page the engine writes is one): read %lld, write %lld\n", readWrites, writeWrites);
     std::printf("the same packets through the register class alone: read %.3f s, ratio %.2f; write %.3f s, ratio "
                 "%.2f (to the bare client)\n",
                 classRead, classRead / bareRead, classWrite, classWrite / bareWrite);

@@ -13,6 +13,7 @@
 #include "BareClient.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
+#include "ProcessMemory.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,25 +41,6 @@ constexpr int FreshRounds = 3;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time of the whole process (the simulator's thread included) in seconds.
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Write calls the process has made so far ("syscw" of /proc/self/io); -1 when unknown.
-long long WriteCalls() {
-    QFile f(QStringLiteral("/proc/self/io"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("syscw:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
 }
 
 // What one synchronous write of a database page costs on the disk of Folder now: the mean of

@@ -7,13 +7,14 @@
 // measured in turn, round after round, so that both meet the same load, and each figure is the
 // median of its rounds. The baseline is the slowest of the single registers' medians.
 //
-// Memory: the peak after polling 1, 4, 16 and 32 registers, then after polling 32 registers whose
-// journals are four times as long. Polling keeps a document at a time, so the peak follows the
-// number of registers, not the length of their journals.
+// Memory: the peak of polling 1, 4, 16 and 32 registers, each over the resident memory before it,
+// and per register for 32 registers polled for the first time with a day of the usual length and
+// with one four times as long. Polling keeps a document at a time and the engine's cache of each
+// connection is bounded, so the peak follows the number of registers, not their journals' length.
 //
 // Target: at most 1.3 at 16 registers.
 // Arguments: the answer delay in milliseconds (3), the receipts of each register's day (15) and
-// the rounds (5).
+// the rounds (5; 0 for the memory figures alone).
 #include "DatabaseFile.h"
 #include "ProcessMemory.h"
 #include "RegisterPoll.h"
@@ -21,6 +22,7 @@
 #include "SimJournal.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -57,6 +59,8 @@ bool StartSims(std::vector<TSim>& Sims, int Count, int Receipts, int DelayMs, in
         regsim::InstallJournal(*Sims[i].Sim, Sims[i].Journal);
         Sims[i].Sim->SetSerial(QStringLiteral("ТЗ%1").arg(FirstSerial + i, 8, 10, QLatin1Char('0')));
         Sims[i].Sim->SetAnswerDelay(DelayMs);
+        // The simulators live in this process: what they would log is not the poll's memory.
+        Sims[i].Sim->SetKeepLog(false);
         if (!Sims[i].Sim->Start(0)) {
             std::fprintf(stderr, "cannot start a simulator\n");
             return false;
@@ -97,7 +101,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int delayMs = argc > 1 ? std::atoi(argv[1]) : 3;
     const int receipts = argc > 2 ? std::atoi(argv[2]) : 15;
-    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+    // No rounds: the memory figures alone.
+    const int rounds = std::max(0, argc > 3 ? std::atoi(argv[3]) : 5);
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("TvDB.FDB"));
     CreateDatabaseFile(db);
@@ -111,17 +116,44 @@ int main(int argc, char** argv) {
     std::printf("%d registers, %d receipts a day each, %d ms per answer, %d rounds\n", MaxRegisters, receipts, delayMs,
                 rounds);
 
-    // Memory (and a first poll of every register, which the timed rounds then repeat).
-    const long rssBefore = StatusKb("VmHWM:");
+    // Memory (and a first poll of every register, which the timed rounds then repeat): the peak
+    // of each poll above the resident memory before it, the peak reset first.
+    const auto peakGrowthKb = [&](const std::vector<TSim>& Sims, int Count) -> long {
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (reset.open(QIODevice::WriteOnly))
+            reset.write("5");
+        reset.close();
+        const long before = StatusKb("VmRSS:");
+        if (PollSeconds(db, Sims, 0, Count) < 0)
+            return -1;
+        return StatusKb("VmHWM:") - before;
+    };
     for (const int n : Counts) {
-        if (PollSeconds(db, sims, 0, n) < 0)
+        const long kb = peakGrowthKb(sims, n);
+        if (kb < 0)
             return 1;
-        std::printf("peak memory after polling %2d registers: %+ld KiB\n", n, StatusKb("VmHWM:") - rssBefore);
+        std::printf("peak memory polling %2d registers: %+ld KiB, %ld KiB per register\n", n, kb, kb / n);
     }
-    if (PollSeconds(db, longSims, 0, MaxRegisters) < 0)
+    // The same number of registers, each with a journal four times as long, polled for the first
+    // time as the others were: memory follows the registers, so the two come out alike.
+    const long shortKb = peakGrowthKb(sims, MaxRegisters);
+    if (shortKb < 0)
         return 1;
-    std::printf("peak memory after polling %2d registers with journals 4 times as long: %+ld KiB\n", MaxRegisters,
-                StatusKb("VmHWM:") - rssBefore);
+    std::vector<TSim> fresh;
+    if (!StartSims(fresh, MaxRegisters, receipts, delayMs, 2 * MaxRegisters + 1))
+        return 1;
+    const long firstKb = peakGrowthKb(fresh, MaxRegisters);
+    const long longKb = peakGrowthKb(longSims, MaxRegisters);
+    if (firstKb < 0 || longKb < 0)
+        return 1;
+    std::printf("peak memory per register, %d registers polled again: %ld KiB; first poll, %d receipts a day: %ld "
+                "KiB; first poll, %d receipts a day: %ld KiB; ratio of the long journals to the short %.2f (target "
+                "near 1)\n",
+                MaxRegisters, shortKb / MaxRegisters, receipts, firstKb / MaxRegisters, 4 * receipts,
+                longKb / MaxRegisters, static_cast<double>(longKb) / static_cast<double>(std::max(firstKb, 1L)));
+
+    if (rounds == 0)
+        return 0;
 
     // Time: the singles and the polls of N registers in turn, round after round.
     std::map<int, std::vector<double>> single, together;

@@ -13,6 +13,7 @@
 #include "ScopeGuard.h"
 #include "ServiceConnection.h"
 #include "ServiceContext.h"
+#include "TBlockStatement.h"
 #include "TMyDB.h"
 #include "TMyField.h"
 #include "TMyQuery.h"
@@ -450,19 +451,32 @@ QStringList TArticleChanges::Lines(int MaxPerGroup) const {
 // --- The register copy ---
 
 struct TRegisterCopy::TStatements {
-    TPreparedStatement Upsert;
+    TBlockStatement Upsert;
     TPreparedStatement Delete;
 };
+
+const QStringList& TRegisterCopy::Columns() {
+    static const QStringList columns = CopyColumns.split(QStringLiteral(", "));
+    return columns;
+}
+
+const QString& TRegisterCopy::StoreStatement() {
+    static const QString text = QStringLiteral("UPDATE OR INSERT INTO ARTICLES_REGISTER (SERIAL, %1, STORED) VALUES "
+                                               "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP) MATCHING "
+                                               "(SERIAL, CODE)")
+                                    .arg(CopyColumns);
+    return text;
+}
 
 TRegisterCopy::TRegisterCopy(TMyTransaction& Transaction, const QString& Serial)
     : FTransaction(Transaction), FSerial(KeyOf(Serial)),
       FStatements(new TStatements{
-          TPreparedStatement(Transaction,
-                             QStringLiteral("UPDATE OR INSERT INTO ARTICLES_REGISTER (SERIAL, %1, STORED) VALUES (?, "
-                                            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP) MATCHING "
-                                            "(SERIAL, CODE)")
-                                 .arg(CopyColumns),
-                             QStringLiteral(" (копия товаров ЭККА)")),
+          TBlockStatement(Transaction, {QStringLiteral("V_REGISTER TYPE OF COLUMN ARTICLES_REGISTER.SERIAL")},
+                          TBlockStatement::Declarations(QStringLiteral("ARTICLES_REGISTER"), Columns()),
+                          TBlockStatement::Named(StoreStatement(), QStringList{QStringLiteral("V_REGISTER")} +
+                                                                       TBlockStatement::Names(Columns())) +
+                              QLatin1Char(';'),
+                          QStringLiteral(" (копия товаров ЭККА)")),
           TPreparedStatement(Transaction, QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ? AND CODE = ?"),
                              QStringLiteral(" (копия товаров ЭККА)"))}) {}
 
@@ -473,12 +487,10 @@ QString TRegisterCopy::KeyOf(const QString& Serial) {
 }
 
 void TRegisterCopy::Store(const QVariantList& Values) {
-    if (!FTransaction.Active())
-        FTransaction.StartTransaction();
-    QVariantList values{FSerial};
-    values << Values;
-    FStatements->Upsert.Execute(values);
+    FWaiting.push_back(Values);
     FStored.insert(Values.value(0).toLongLong());
+    if (FWaiting.size() >= static_cast<size_t>(TBlockStatement::MaxRows))
+        Flush();
 }
 
 void TRegisterCopy::Store(const TArticleValues& A) {
@@ -488,7 +500,20 @@ void TRegisterCopy::Store(const TArticleValues& A) {
                        text(A.Barcodes[0]), text(A.Barcodes[1]), text(A.Barcodes[2]), text(A.Barcodes[3])});
 }
 
+void TRegisterCopy::Flush() {
+    if (FWaiting.empty())
+        return;
+    std::vector<QVariantList> rows;
+    rows.swap(FWaiting);
+    FStatements->Upsert.Execute({FSerial}, rows);
+}
+
+void TRegisterCopy::Stored(int64_t Code) {
+    FStored.insert(Code);
+}
+
 void TRegisterCopy::Remove(int64_t Code) {
+    Flush();
     if (!FTransaction.Active())
         FTransaction.StartTransaction();
     FStatements->Delete.Execute({FSerial, static_cast<qint64>(Code)});
@@ -496,6 +521,7 @@ void TRegisterCopy::Remove(int64_t Code) {
 }
 
 void TRegisterCopy::KeepOnlyStored() {
+    Flush();
     if (!FTransaction.Active())
         FTransaction.StartTransaction();
     QList<int64_t> gone;

@@ -136,14 +136,23 @@ public:
     TRegisterCopy& operator=(const TRegisterCopy&) = delete;
 
     // The register holds this article now (values in the order CODE, NAME, PRICE, AMOUNT, NUMDEP,
-    // AGROUP, TAX, FLAG, BARCODE to BARCODE4).
+    // AGROUP, TAX, FLAG, BARCODE to BARCODE4). Articles are written a block at a time: Flush
+    // writes those still waiting, and has to run before the transaction commits.
     void Store(const QVariantList& Values);
     void Store(const TArticleValues& Article);
+    void Flush();
+    // The register holds this article now, written by the caller with StoreStatement.
+    void Stored(int64_t Code);
     // The register holds no article of this code now.
     void Remove(int64_t Code);
     // After the register's whole table was read: the codes not stored since this object was made
     // are gone from the register and go from the copy too.
     void KeepOnlyStored();
+
+    // The columns an article's values are given in, and the statement that writes one into the
+    // copy, its values the serial number and those columns.
+    static const QStringList& Columns();
+    static const QString& StoreStatement();
 
     // The serial number under which a register's copy is kept: its own when it has the right
     // form, '' otherwise.
@@ -154,5 +163,6 @@ private:
     TMyTransaction& FTransaction;
     QString FSerial;
     QSet<int64_t> FStored;
+    std::vector<QVariantList> FWaiting;
     std::unique_ptr<TStatements> FStatements;
 };

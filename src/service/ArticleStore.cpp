@@ -5,12 +5,15 @@
 #include "CommitGroups.h"
 #include "Currency.h"
 #include "EDatabaseError.h"
+#include "TBlockStatement.h"
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
 
 #include <QVariantList>
+#include <chrono>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,24 +27,37 @@ double TwoDecimals(Currency Value) {
     return Value.Rounded(2).ToDouble();
 }
 
-// Stores the article the register answered last; Serial is the register's stored serial when the
-// rows are kept by register.
-// The values stored, from the code on, are returned for the register copy.
-QVariantList StoreReadArticle(const TArticlesRec& A, const std::optional<QString>& Serial, TPreparedStatement& Upsert) {
+// The values stored for an article, from the code on, as the table and the register copy take them.
+QVariantList StoredValues(const TArticlesRec& A) {
     QString name = A.Name;
     name.replace(QLatin1Char('\''), QLatin1Char('"'));
     const auto stored = [](const QString& S) { return S.isNull() ? QStringLiteral("") : S; };
-    QVariantList values;
-    values.reserve(13);
-    if (Serial)
-        values << *Serial;
     // The register's code is unsigned 32-bit: stored as it was sent, never turned negative.
-    values << static_cast<qint64>(A.Code) << stored(name) << TwoDecimals(A.Price) << TwoDecimals(A.StockQty)
-           << static_cast<int>(A.Dep) << static_cast<int>(A.Group) << static_cast<int>(A.Tax)
-           << static_cast<int>(A.PriceType) << stored(A.Barcodes[0]) << stored(A.Barcodes[1]) << stored(A.Barcodes[2])
-           << stored(A.Barcodes[3]);
-    Upsert.Execute(values);
-    return Serial ? values.mid(1) : values;
+    return {static_cast<qint64>(A.Code), stored(name),
+            TwoDecimals(A.Price),        TwoDecimals(A.StockQty),
+            static_cast<int>(A.Dep),     static_cast<int>(A.Group),
+            static_cast<int>(A.Tax),     static_cast<int>(A.PriceType),
+            stored(A.Barcodes[0]),       stored(A.Barcodes[1]),
+            stored(A.Barcodes[2]),       stored(A.Barcodes[3])};
+}
+
+// The statements that store a block of articles read, each into the table (by its code, or by the
+// register's serial number and its code) and into the register copy, in one call to the engine.
+TBlockStatement StoreStatement(TMyTransaction& Transaction, bool BySerial, const QString& Where) {
+    const QStringList& columns = TRegisterCopy::Columns();
+    QStringList shared{QStringLiteral("V_REGISTER TYPE OF COLUMN ARTICLES_REGISTER.SERIAL")};
+    QStringList tableNames = TBlockStatement::Names(columns);
+    if (BySerial) {
+        shared << QStringLiteral("V_SERIAL TYPE OF COLUMN ARTICLES.SERIAL");
+        tableNames.prepend(QStringLiteral("V_SERIAL"));
+    }
+    const QString body =
+        TBlockStatement::Named(ArticleUpsertStatement(BySerial), tableNames) + QStringLiteral(";\n") +
+        TBlockStatement::Named(TRegisterCopy::StoreStatement(),
+                               QStringList{QStringLiteral("V_REGISTER")} + TBlockStatement::Names(columns)) +
+        QLatin1Char(';');
+    return TBlockStatement(Transaction, shared, TBlockStatement::Declarations(QStringLiteral("ARTICLES"), columns),
+                           body, Where);
 }
 
 } // namespace
@@ -69,7 +85,8 @@ void TArticleStore::Put(const TArticlesRec& Article) {
     FChanged.wait(lock, [this] { return FQueue.size() < MaxWaiting || FError || FFailed; });
     RethrowLocked();
     FQueue.push_back(Article);
-    if (FIdle)
+    // The storing thread waits for a whole block.
+    if (FIdle && FQueue.size() >= static_cast<std::size_t>(TBlockStatement::MaxRows))
         FChanged.notify_all();
 }
 
@@ -105,37 +122,50 @@ void TArticleStore::Run() {
         const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
         TMyQuery q(connection.get());
         TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
-        // One prepared statement for every article of a commit group.
-        TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FBySerial),
-                                  QStringLiteral(" (база данных %1)").arg(connection->Location()));
+        TBlockStatement store = StoreStatement(*q.Transaction(), FBySerial,
+                                               QStringLiteral(" (база данных %1)").arg(connection->Location()));
         // What the register holds is kept beside the table, to tell the changes made since.
         TRegisterCopy copy(*q.Transaction(), FCopySerial);
+        QVariantList shared{TRegisterCopy::KeyOf(FCopySerial)};
+        if (FBySerial)
+            shared << FSerial.value_or(QString());
         {
             std::lock_guard<std::mutex> guard(FLock);
             FReady = true;
         }
         FChanged.notify_all();
         std::deque<TArticlesRec> taken;
+        std::vector<QVariantList> rows;
         commits.Run([&] {
             for (;;) {
                 {
+                    // A block is stored once it is full; a slow register's articles do not wait
+                    // longer than GatherMs for the rest of theirs.
                     std::unique_lock<std::mutex> lock(FLock);
                     FIdle = true;
-                    FChanged.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+                    FChanged.wait_for(lock, std::chrono::milliseconds(GatherMs), [this] {
+                        return FStopping || FQueue.size() >= static_cast<std::size_t>(TBlockStatement::MaxRows);
+                    });
                     FIdle = false;
-                    if (FQueue.empty() && !FWholeTable)
+                    if (FQueue.empty() && FStopping && !FWholeTable)
                         return true;
-                    if (FQueue.empty())
+                    if (FQueue.empty() && FStopping)
                         break;
                     taken.swap(FQueue);
                 }
                 // Room again for the reading thread.
                 FChanged.notify_all();
-                for (; !taken.empty(); taken.pop_front()) {
-                    commits.Begin();
-                    copy.Store(StoreReadArticle(taken.front(), FSerial, upsert));
-                    commits.Stored();
-                }
+                if (taken.empty())
+                    continue;
+                rows.clear();
+                for (const TArticlesRec& a : taken)
+                    rows.push_back(StoredValues(a));
+                taken.clear();
+                commits.Begin();
+                store.Execute(shared, rows);
+                commits.Stored();
+                for (const QVariantList& r : rows)
+                    copy.Stored(r.value(0).toLongLong());
             }
             commits.Begin();
             copy.KeepOnlyStored();

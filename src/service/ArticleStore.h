@@ -39,6 +39,7 @@ public:
 
 private:
     static constexpr std::size_t MaxWaiting = 256;
+    static constexpr int GatherMs = 50;
 
     void Stop(bool WholeTable = false);
     void RethrowLocked();

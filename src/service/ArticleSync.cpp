@@ -258,7 +258,16 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
     TMyQuery& copyQuery = op.NewQuery();
     TRegisterCopy copy(*copyQuery.Transaction(), C.CashSerialText());
     TCommitGroups copyCommits(copyQuery, ReadCommitGroup, ReadCommitMs);
-    const TScopeGuard keepCopy([&] { copyCommits.Finish(); });
+    // The articles accepted are written into the copy a block at a time, all before the commit.
+    const TScopeGuard keepCopy([&] {
+        try {
+            copy.Flush();
+        } catch (...) {
+            copyCommits.Finish();
+            throw;
+        }
+        copyCommits.Finish();
+    });
     for (const TArticleValues& a : articles) {
         ++row;
         const int64_t articleCode = a.Code;
@@ -346,6 +355,7 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
         // The register's own reason, "E" code included, so that the list says why.
         R.Refusals.append({articleCode, C.LastError, FLink.ErrorMessage(C.LastError)});
     }
+    copy.Flush();
 }
 
 bool TArticleSync::ClearArticles() {

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -226,6 +227,11 @@ public:
 
 private:
     using TStoredDocs = std::unordered_map<int32_t, std::vector<TRowValue>>;
+    struct TStoredDay {
+        qint64 Key = 0;
+        TStoredDocs Docs;
+        std::unordered_set<int32_t> Written; // the documents of the day this download stored
+    };
 
     void Stop() {
         std::lock_guard<std::mutex> guard(FLock);
@@ -301,53 +307,61 @@ private:
     }
 
     void Store(TRowStatements& S, const TReadDocument& D) {
-        std::vector<TRowValue>& stored = StoredDay(S, D.SDate)[D.DocNumber];
+        TStoredDay& day = StoredDay(S, D.SDate);
+        // A document is stored once a download: its stored rows are let go once it is, so that
+        // the rows kept shrink as the day goes by. A number the register sends again finds the
+        // day read anew, with what this download wrote.
+        if (!day.Written.insert(D.DocNumber).second) {
+            day.Docs.clear();
+            day.Written = {D.DocNumber};
+            S.ReadDay(FSerial, D.SDate, day.Docs);
+        }
+        std::vector<TRowValue> stored;
+        if (const auto held = day.Docs.find(D.DocNumber); held != day.Docs.end()) {
+            stored = std::move(held->second);
+            day.Docs.erase(held);
+        }
         const std::size_t count = D.Rows.size() + 1;
         // Where each row of the new copy stands among the stored ones.
         std::vector<int> at(count, -1);
         for (std::size_t i = 0; i < stored.size(); ++i)
             if (stored[i].Number >= 0 && static_cast<std::size_t>(stored[i].Number) < count)
                 at[static_cast<std::size_t>(stored[i].Number)] = static_cast<int>(i);
-        std::vector<TRowValue> now;
-        now.reserve(count);
         for (std::size_t n = 0; n < count; ++n) {
-            TRowValue row = NewRow(D, n);
+            const TRowValue row = NewRow(D, n);
             if (at[n] < 0)
                 S.Insert(FSerial, D.SDate, D.DocNumber, row);
             else if (!stored[static_cast<std::size_t>(at[n])].SameContent(row))
                 S.Update(FSerial, D.SDate, D.DocNumber, row);
-            now.push_back(std::move(row));
         }
-        for (TRowValue& old : stored) {
+        for (const TRowValue& old : stored) {
             if (old.Number >= 0 && static_cast<std::size_t>(old.Number) < count)
                 continue;
             if (FReplace)
                 S.Delete(FSerial, D.SDate, D.DocNumber, old.Number);
-            else
-                now.push_back(std::move(old));
         }
-        stored = std::move(now);
     }
 
-    // The rows each document of the day has stored. Documents come in the order of their
-    // numbers, so of a long period only the day being stored and the one before are kept.
-    TStoredDocs& StoredDay(TRowStatements& S, const QDate& Day) {
+    // The rows each document of the day has stored, less those of the documents stored since.
+    // Documents come in the order of their numbers, so of a long period only the day being
+    // stored and the one before are kept.
+    TStoredDay& StoredDay(TRowStatements& S, const QDate& Day) {
         const qint64 key = Day.toJulianDay();
-        for (auto& [day, docs] : FDays)
-            if (day == key)
-                return docs;
+        for (TStoredDay& d : FDays)
+            if (d.Key == key)
+                return d;
         if (FDays.size() >= 2)
             FDays.erase(FDays.begin());
-        FDays.emplace_back(key, TStoredDocs());
-        S.ReadDay(FSerial, Day, FDays.back().second);
-        return FDays.back().second;
+        FDays.push_back({key, {}, {}});
+        S.ReadDay(FSerial, Day, FDays.back().Docs);
+        return FDays.back();
     }
 
     const TDatabaseAddress FDatabase;
     const bool FText;
     const QString FSerial;
     bool FReplace = false;
-    std::vector<std::pair<qint64, TStoredDocs>> FDays;
+    std::vector<TStoredDay> FDays;
     std::thread FThread;
     std::mutex FLock;
     std::condition_variable FChanged;

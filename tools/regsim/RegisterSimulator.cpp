@@ -148,7 +148,8 @@ void TRegisterSimulator::Serve(int Client) {
                 break;
             {
                 std::lock_guard<std::mutex> guard(FLock);
-                FRequests.append(request->Raw);
+                if (FKeepLog)
+                    FRequests.append(request->Raw);
             }
             FChanged.notify_all();
             open = Answer(Client, *request);
@@ -201,7 +202,8 @@ bool TRegisterSimulator::Answer(int Client, const TSimRequest& Request) {
         return false;
     {
         std::lock_guard<std::mutex> guard(FLock);
-        FAnswers.append(bytes);
+        if (FKeepLog)
+            FAnswers.append(bytes);
     }
     FChanged.notify_all();
     return SendBytes(Client, bytes, how);
@@ -343,10 +345,15 @@ bool TRegisterSimulator::SendUnsolicited(uint8_t CSet, uint8_t Cop, uint8_t LogN
     {
         std::lock_guard<std::mutex> guard(FLock);
         client = FClient;
-        if (client >= 0)
+        if (client >= 0 && FKeepLog)
             FAnswers.append(bytes);
     }
     return client >= 0 && WriteAll(client, bytes.constData(), bytes.size());
+}
+
+void TRegisterSimulator::SetKeepLog(bool Value) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FKeepLog = Value;
 }
 
 QList<QByteArray> TRegisterSimulator::Requests() const {

@@ -69,6 +69,9 @@ public:
     // Sends a packet of the register's own to the connected client; false without a client.
     bool SendUnsolicited(uint8_t CSet, uint8_t Cop, uint8_t LogN, uint8_t Error, const QByteArray& Payload);
 
+    // Whether what goes over the wire is kept for Requests and Answers; on by default. A long run
+    // (a benchmark's) keeps nothing, so that the process's memory is the client's.
+    void SetKeepLog(bool Value);
     // What went over the wire, request by request.
     QList<QByteArray> Requests() const;
     QList<QByteArray> Answers() const;
@@ -100,6 +103,7 @@ private:
     QMap<int, QList<QPair<QByteArray, THandler>>> FHandlers;
     QList<TSimFault> FFaults;
     bool FRequireOpenSet = true;
+    bool FKeepLog = true;
     int FCloseAfterPackets = -1;
     QList<QByteArray> FRequests;
     QList<QByteArray> FAnswers;
