@@ -688,16 +688,20 @@ void TArticlesPage::ShowChangeCounts() {
         FChangesLabel->clear();
         return;
     }
+    // The tooltip holds the whole text: the label gives way to a progress bar while one shows.
     if (c.Empty()) {
         FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: нет"));
+        FChangesLabel->setToolTip(FChangesLabel->text());
         return;
     }
-    FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: %1 %2 %3")
-                               .arg(Swatch(NewTint, QStringLiteral("новых %1").arg(c.New)),
-                                    Swatch(ChangedTint, QStringLiteral("изменённых %1").arg(c.Changed)),
-                                    Swatch(DeletedTint, QStringLiteral("удалённых %1").arg(c.Deleted))));
-    FChangesLabel->setToolTip(QStringLiteral("Удалённые из таблицы товары удаляются в ЭККА кнопкой \"Записать "
-                                             "изменённые\"; в таблице их уже нет."));
+    const QString counts[] = {QStringLiteral("новых %1").arg(c.New), QStringLiteral("изменённых %1").arg(c.Changed),
+                              QStringLiteral("удалённых %1").arg(c.Deleted)};
+    FChangesLabel->setText(
+        QStringLiteral("Не отправлено в ЭККА: %1 %2 %3")
+            .arg(Swatch(NewTint, counts[0]), Swatch(ChangedTint, counts[1]), Swatch(DeletedTint, counts[2])));
+    FChangesLabel->setToolTip(QStringLiteral("Не отправлено в ЭККА: %1, %2, %3.\nУдалённые из таблицы товары удаляются "
+                                             "в ЭККА кнопкой \"Записать изменённые\"; в таблице их уже нет.")
+                                  .arg(counts[0], counts[1], counts[2]));
 }
 
 QVariant TArticlesPage::ChangeRole(int Row, int Role) const {

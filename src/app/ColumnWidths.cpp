@@ -20,6 +20,10 @@ double FontWidthScale(const QFontMetrics& Metrics) {
     return std::max(1.0, Metrics.horizontalAdvance(QStringLiteral("0123456789")) / ReferenceDigitsWidth);
 }
 
+int TitleWidth(const TGridColumn& Column, const QFontMetrics& Title) {
+    return Title.horizontalAdvance(Column.Title) + CellPadding + (Column.TitleButton ? ArrowRoom : 0);
+}
+
 void FitColumnWidths(QList<TGridColumn>& Columns, const QFontMetrics& Body, const QFontMetrics& Title,
                      const QHash<QString, QString>& Samples) {
     const double scale = FontWidthScale(Body);
@@ -27,7 +31,7 @@ void FitColumnWidths(QList<TGridColumn>& Columns, const QFontMetrics& Body, cons
         if (c.Width <= 0)
             continue;
         int width = static_cast<int>(std::lround(c.Width * scale));
-        width = std::max(width, Title.horizontalAdvance(c.Title) + CellPadding + (c.TitleButton ? ArrowRoom : 0));
+        width = std::max(width, TitleWidth(c, Title));
         for (const TPickItem& item : c.PickList)
             width = std::max(width, Body.horizontalAdvance(item.Text) + CellPadding);
         const auto sample = Samples.constFind(c.Field);

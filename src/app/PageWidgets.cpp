@@ -7,6 +7,35 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
+
+namespace {
+
+class TMenuButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override {
+        // The text is centred: room for the arrow on both sides keeps it clear of the arrow.
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const int arrow = style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this);
+        const QSize size = QToolButton::sizeHint();
+        return {size.width() + 2 * arrow, size.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+} // namespace
+
+QToolButton* MenuButton(QMenu* Menu, QWidget* Parent) {
+    auto* b = new TMenuButton(Parent);
+    b->setPopupMode(QToolButton::InstantPopup);
+    b->setMenu(Menu);
+    return b;
+}
 
 void LetShrink(QWidget* Bar) {
     Bar->layout()->setSizeConstraint(QLayout::SetNoConstraint);

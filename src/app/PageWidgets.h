@@ -14,6 +14,7 @@ class QDateEdit;
 class QMenu;
 class QObject;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 // A bar whose buttons may be covered when the window is narrow, as anchored buttons are: it does
@@ -21,6 +22,9 @@ class QWidget;
 void LetShrink(QWidget* Bar);
 // A flat button with a bold caption, as the pages' bars have.
 QPushButton* FlatBoldButton(const QString& Text, QWidget* Parent);
+// A button that opens Menu on a click, with room for its arrow beside the text at any width of
+// the text: the style draws the arrow in the button's corner and the text across the whole button.
+QToolButton* MenuButton(QMenu* Menu, QWidget* Parent);
 // A date field with a calendar pop-up in the short date format, set to Date.
 QDateEdit* DatePicker(const QDate& Date, QWidget* Parent);
 // Opens Menu on a right click in Grid, after making the cell under the pointer the current one;

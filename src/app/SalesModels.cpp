@@ -5,14 +5,21 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QMap>
+#include <QPointer>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -351,6 +358,67 @@ void TSalesChart::HighlightShift(std::optional<int32_t> ZetNum) {
     }
 }
 
+void TSalesChart::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    Settle();
+}
+
+namespace {
+
+// Lays a chart out now instead of at the event loop's next turn.
+void LayOut(QChart* Chart) {
+    for (int pass = 0; pass < 2; ++pass) {
+        QCoreApplication::sendPostedEvents(Chart, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(Chart->legend(), QEvent::LayoutRequest);
+        if (QGraphicsLayout* l = Chart->layout())
+            l->activate();
+    }
+}
+
+} // namespace
+
+void TSalesChart::FitLabels() {
+    QChart* chart = ShiftView->chart();
+    const QList<QAbstractAxis*> bottom = chart->axes(Qt::Horizontal);
+    auto* axis = bottom.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(bottom.front());
+    if (!axis || FAxisLabels.isEmpty() || axis->count() != FAxisLabels.size())
+        return;
+    const QFontMetrics metrics(axis->labelsFont());
+    int widest = 0;
+    for (const QString& label : FAxisLabels)
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    // Labels side by side with a blank between them: when they do not fit, every second (third...)
+    // one is shown, the others left blank (blanks of different lengths: the axis wants each
+    // category once).
+    const double plot = chart->plotArea().width() > 0 ? chart->plotArea().width() : ShiftView->width() - 80.0;
+    const double slot = plot / static_cast<double>(FAxisLabels.size());
+    const int every = std::max(1, static_cast<int>(std::ceil((widest + 2 * metrics.averageCharWidth()) / slot)));
+    QStringList shown;
+    for (int i = 0; i < FAxisLabels.size(); ++i)
+        shown << (i % every == 0 ? FAxisLabels[i] : QString(i + 1, QChar(0x200B)));
+    if (shown != axis->categories())
+        axis->setCategories(shown);
+}
+
+void TSalesChart::Settle() {
+    // The views take their sizes now: they were hidden while the chart was empty.
+    if (layout())
+        layout()->activate();
+    for (QChartView* view : {ShiftView, ArticleView}) {
+        // The items of replaced axes and series wait in the scene for their deferred deletion.
+        QList<QPointer<QGraphicsObject>> objects;
+        for (QGraphicsItem* item : view->scene()->items())
+            if (QGraphicsObject* object = item->toGraphicsObject())
+                objects << object;
+        for (const QPointer<QGraphicsObject>& object : objects)
+            if (object)
+                QCoreApplication::sendPostedEvents(object, QEvent::DeferredDelete);
+        LayOut(view->chart());
+    }
+    FitLabels();
+    LayOut(ShiftView->chart());
+}
+
 void TSalesChart::ShowBars(const QString& Title, const QStringList& Labels, const QList<QBarSet*>& Sets, bool Stacked) {
     FHighlightedBar = -1;
     QChart* chart = ShiftView->chart();
@@ -367,6 +435,7 @@ void TSalesChart::ShowBars(const QString& Title, const QStringList& Labels, cons
     series->append(Sets);
     chart->addSeries(series);
     chart->setTitle(Title);
+    FAxisLabels = Labels;
     auto* axis = new QBarCategoryAxis;
     axis->append(Labels);
     axis->setLabelsFont(AxisFont());
@@ -411,6 +480,7 @@ void TSalesChart::FillSums(const TSalesSums& Sums, const QList<TSalesRegister>& 
     FShiftSales = FShiftReturns = nullptr;
     FShiftLabels.clear();
     ShowBars(QStringLiteral("Продажи ") + SalesByCaption(By), labels, sets, Registers.size() > 1);
+    Settle();
 }
 
 void TSalesChart::Fill(const TSalesTables& Tables) {
@@ -463,6 +533,24 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
         a.Label = ArticleLabel(r.Name, r.Code);
         a.Sum += r.Sum.ToDouble();
     }
+    // Articles of the same name are told apart by their codes, the same article of several
+    // registers by the register: the axis shows each label once.
+    QHash<QString, int> named;
+    for (const TArticle& a : articles)
+        ++named[a.Label];
+    QHash<QString, QString> registerNames;
+    for (const TSalesRegister& reg : Tables.Registers())
+        registerNames.insert(reg.Serial, reg.Name.isEmpty() ? reg.Serial : reg.Name);
+    QHash<QString, int> coded;
+    for (auto it = articles.begin(); it != articles.end(); ++it)
+        if (const QString code = QString::number(it.key().second);
+            named.value(it->Label) > 1 && it->Label != code && !it->Label.endsWith(QStringLiteral("… ") + code))
+            it->Label += QLatin1Char(' ') + code;
+    for (const TArticle& a : articles)
+        ++coded[a.Label];
+    for (auto it = articles.begin(); it != articles.end(); ++it)
+        if (coded.value(it->Label) > 1)
+            it->Label += QStringLiteral(" (%1)").arg(registerNames.value(it.key().first, it.key().first));
     std::vector<TArticle> top(articles.cbegin(), articles.cend());
     std::stable_sort(top.begin(), top.end(), [](const TArticle& a, const TArticle& b) { return a.Sum > b.Sum; });
     std::erase_if(top, [](const TArticle& a) { return a.Sum <= 0; });
@@ -494,4 +582,5 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     QValueAxis* articleValues = ValueAxis(top.empty() ? 0 : top.front().Sum);
     articleChart->addAxis(articleValues, Qt::AlignBottom);
     byArticle->attachAxis(articleValues);
+    Settle();
 }

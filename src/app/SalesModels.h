@@ -150,12 +150,23 @@ public:
     // Said instead of empty charts.
     QLabel* EmptyLabel;
 
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
 private:
+    // The charts let go of what a fill replaced and are laid out for their present size at once,
+    // so that a message box opened right after a fill shows them as they stay (the chart frees
+    // replaced axes only once the window's event loop runs, which a box's own loop does not).
+    void Settle();
+    // The labels of the left chart's axis are thinned out when side by side they would overlap.
+    void FitLabels();
     // The left chart: a bar per label, one value of each set; the sets side by side or stacked.
     void ShowBars(const QString& Title, const QStringList& Labels, const QList<QBarSet*>& Sets, bool Stacked);
 
     QStringList FShiftLabels;
     QStringList FArticleLabels;
+    // The labels of the left chart's bars, all of them.
+    QStringList FAxisLabels;
     QBarSet* FShiftSales = nullptr;
     QBarSet* FShiftReturns = nullptr;
     int FHighlightedBar = -1;

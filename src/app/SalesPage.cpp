@@ -202,10 +202,12 @@ void TSalesPage::CreateGrid() {
     SalesDBGrid->setColumnHidden(static_cast<int>(columns.size()) - 1, true);
     SalesDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SalesNavigator->SetGrid(SalesDBGrid);
-    // The name takes the room a wider window gives.
+    // The name takes the room a wider window gives, and gives way down to its title in a narrower
+    // one before the last columns scroll out of view.
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c].Field == QStringLiteral("Name"))
-            new TGrowingColumn(SalesDBGrid, c, columns[c].Width);
+            new TGrowingColumn(SalesDBGrid, c,
+                               TitleWidth(columns[c], QFontMetrics(SalesDBGrid->horizontalHeader()->font())));
     connect(SalesDBGrid, &TDBGrid::TitleClick, this,
             [this](int column) { Guard([&] { SalesDBGridTitleClick(column); }); });
 
@@ -295,12 +297,10 @@ QWidget* TSalesPage::CreateBottomBar() {
     AutonomCB->setToolTip(QStringLiteral("Использование данных последних сеансов обмена, без ЭККА."));
     row->addWidget(AutonomCB);
     connect(AutonomCB, &QCheckBox::toggled, this, [this](bool On) { SetAutonomous(On); });
-    RegistersButton = new QToolButton(bar);
-    RegistersButton->setPopupMode(QToolButton::InstantPopup);
+    RegistersMenu = new QMenu(bar);
+    RegistersButton = MenuButton(RegistersMenu, bar);
     RegistersButton->setToolTip(QStringLiteral("Продажи нескольких ЭККА списка вместе, по данным их опросов, без "
                                                "связи с ЭККА."));
-    RegistersMenu = new QMenu(RegistersButton);
-    RegistersButton->setMenu(RegistersMenu);
     connect(RegistersMenu, &QMenu::aboutToShow, this, [this] { UpdateRegistersMenu(); });
     row->addWidget(RegistersButton);
     row->addStretch(1);
@@ -492,7 +492,8 @@ void TSalesPage::Button4Click() {
         ShowResultNotice(*ecr);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
     if (!FMismatches.empty())
-        TDialogs::Warning(this, salesmessages::SumMismatchText(FMismatches));
+        TDialogs::Warning(
+            this, salesmessages::SumMismatchText(FMismatches, salesmessages::ListedMismatches, Tables.Registers()));
 }
 
 void TSalesPage::FillMemDSFFromSalesList() {
@@ -626,8 +627,16 @@ void TSalesPage::UpdateFooter() {
     for (int c = 0; c < SalesModel->columnCount(); ++c)
         texts << SalesDBGridGetFooterParams(c);
     FooterModel->SetTexts(texts);
-    for (int c = 0; c < SalesModel->columnCount(); ++c)
+    // The footer's cells stand in the grid's order (the register's name beside the serial) and
+    // hide with the grid's columns.
+    QHeaderView* gridHeader = SalesDBGrid->horizontalHeader();
+    QHeaderView* footerHeader = SalesFooter->horizontalHeader();
+    for (int v = 0; v < gridHeader->count() && v < footerHeader->count(); ++v)
+        footerHeader->moveSection(footerHeader->visualIndex(gridHeader->logicalIndex(v)), v);
+    for (int c = 0; c < SalesModel->columnCount(); ++c) {
+        SalesFooter->setColumnHidden(c, SalesDBGrid->isColumnHidden(c));
         SalesFooter->setColumnWidth(c, SalesDBGrid->columnWidth(c));
+    }
     AlignFooter();
 }
 
@@ -647,8 +656,8 @@ void TSalesPage::ShowTables() {
     ZSumModel->Reset();
     if (SalesModel->rowCount() > 0)
         SalesDBGrid->SetCurrentRow(std::clamp(row, 0, SalesModel->rowCount() - 1));
-    UpdateFooter();
     SalesDBGrid->setColumnHidden(SalesModel->columnCount() - 1, !Tables.SeveralRegisters());
+    UpdateFooter();
     // Another view shows its sums in place of the table, and on the chart.
     const TSalesBy by = View();
     FGridStack->setCurrentIndex(by == TSalesBy::sbArticles ? 0 : 1);

@@ -1,10 +1,12 @@
 #include "StatusPanels.h"
 
 #include <QLabel>
+#include <algorithm>
 
 namespace {
 constexpr int PanelGap = 2;
-}
+constexpr int MinPanel1Width = 200;
+} // namespace
 
 TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     Panel0 = new QLabel(this);
@@ -22,9 +24,11 @@ void TStatusPanels::resizeEvent(QResizeEvent*) {
 }
 
 void TStatusPanels::Arrange() {
-    // Panel 0 keeps its width even when the bar is narrower, as a status bar's panels do.
-    Panel0->setGeometry(0, 0, FPanel0Width, height());
-    const int left = FPanel0Width + PanelGap;
+    // Panel 1 keeps room for a progress bar when the status bar's other widgets (the count of
+    // unsent articles, "Отмена") take their share; otherwise panel 0 keeps its width.
+    const int panel0 = std::max(0, std::min(FPanel0Width, width() - PanelGap - MinPanel1Width));
+    Panel0->setGeometry(0, 0, panel0, height());
+    const int left = panel0 + PanelGap;
     Panel1->setGeometry(left, 0, qMax(0, width() - left), height());
     if (OnDrawPanel)
         OnDrawPanel(1, Panel1->rect());

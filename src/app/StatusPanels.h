@@ -1,5 +1,6 @@
 // The panels of the window's status bar: panel 0 a status text of a set width, panel 1 the rest of
-// the bar, in which the window places its progress bar whenever the panel is laid out anew.
+// the bar, in which the window places its progress bar whenever the panel is laid out anew. Panel 1
+// keeps room for the progress bar: panel 0 gives way when the bar is narrower than both.
 #pragma once
 
 #include <QWidget>

@@ -165,7 +165,8 @@ int SalesCommand(TCliContext& C) {
         return ceFailed;
     const TSalesTables& tables = sales.Tables;
     if (!sales.Mismatches.empty())
-        C.Notifier.ShowMessage(salesmessages::SumMismatchText(sales.Mismatches, std::numeric_limits<int>::max()));
+        C.Notifier.ShowMessage(
+            salesmessages::SumMismatchText(sales.Mismatches, std::numeric_limits<int>::max(), registers));
     if (tables.IsEmpty())
         C.Notifier.ShowMessage(salesmessages::NoSales);
 

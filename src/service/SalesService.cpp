@@ -6,17 +6,26 @@
 
 namespace salesmessages {
 
-QString MismatchLine(const TReceiptMismatch& M) {
-    return QStringLiteral("Чек № %1: по строкам %2, итог чека %3")
-        .arg(M.DocNumber)
-        .arg(M.Rebuilt.ToFixed(2), M.Recorded.ToFixed(2));
+QString MismatchLine(const TReceiptMismatch& M, const QList<TSalesRegister>& Registers) {
+    const QString sums = QStringLiteral("№ %1: по строкам %2, итог чека %3")
+                             .arg(M.DocNumber)
+                             .arg(M.Rebuilt.ToFixed(2), M.Recorded.ToFixed(2));
+    if (Registers.size() < 2)
+        return QStringLiteral("Чек ") + sums;
+    // The register by the name the owner gave it; one without a name by its serial number.
+    QString name = M.Serial;
+    for (const TSalesRegister& r : Registers)
+        if (r.Serial == M.Serial && !r.Name.isEmpty())
+            name = QLatin1Char('"') + r.Name + QLatin1Char('"');
+    return QStringLiteral("ЭККА %1, чек ").arg(name) + sums;
 }
 
-QString SumMismatchText(const std::vector<TReceiptMismatch>& Mismatches, int Listed) {
+QString SumMismatchText(const std::vector<TReceiptMismatch>& Mismatches, int Listed,
+                        const QList<TSalesRegister>& Registers) {
     QString text = SumMismatch;
     const size_t shown = std::min(Mismatches.size(), static_cast<size_t>(std::max(Listed, 0)));
     for (size_t i = 0; i < shown; ++i)
-        text += u'\n' + MismatchLine(Mismatches[i]);
+        text += u'\n' + MismatchLine(Mismatches[i], Registers);
     if (shown < Mismatches.size())
         text += QStringLiteral("\nи ещё %1").arg(Mismatches.size() - shown);
     return text;

@@ -50,10 +50,13 @@ inline const QString SumMismatch =
 // How many receipts a warning lists before "и ещё N".
 constexpr int ListedMismatches = 10;
 // SumMismatch followed by a line per receipt: its number, the sum of its lines and its recorded
-// total; after Listed receipts the rest is counted ("и ещё 3").
-QString SumMismatchText(const std::vector<TReceiptMismatch>& Mismatches, int Listed = ListedMismatches);
-// One receipt's line of that text: "Чек № 6: по строкам 3.00, итог чека 3.01".
-QString MismatchLine(const TReceiptMismatch& M);
+// total; after Listed receipts the rest is counted ("и ещё 3"). When the sales are of several
+// Registers, each line names the receipt's register first.
+QString SumMismatchText(const std::vector<TReceiptMismatch>& Mismatches, int Listed = ListedMismatches,
+                        const QList<TSalesRegister>& Registers = {});
+// One receipt's line of that text: "Чек № 6: по строкам 3.00, итог чека 3.01"; with several
+// registers "ЭККА "Касса 2", чек № 6: по строкам 3.00, итог чека 3.01".
+QString MismatchLine(const TReceiptMismatch& M, const QList<TSalesRegister>& Registers = {});
 // The period as the report's title and the messages name it: one day, or "first - last".
 QString PeriodText(const QDate& First, const QDate& Last);
 } // namespace salesmessages

@@ -210,6 +210,51 @@ TEST_F(MainFormTest, ResizingKeeps200PixelsForTheProgressPanel) {
     EXPECT_EQ(form.StatusPanels->Panel0Width(), 500);
 }
 
+// While an operation shows its progress the bar is in view, at the default size and wider, with
+// and without "Отмена", beside the count of unsent articles (its whole text in its tooltip): the
+// status text gives way instead.
+TEST_F(MainFormTest, TheProgressBarStaysInViewBesideTheUnsentCount) {
+    TMainForm form(Args());
+    auto* changes = form.StatusBar->findChild<QLabel*>(QStringLiteral("ArticleChangesLabel"));
+    ASSERT_TRUE(changes);
+    auto* cancel = form.findChild<QPushButton*>(QStringLiteral("CancelButton"));
+    ASSERT_TRUE(cancel);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(changes->toolTip().startsWith(QStringLiteral("Не отправлено в ЭККА: ")));
+    // The longest form of the count.
+    changes->setText(QStringLiteral("Не отправлено в ЭККА: <span>&nbsp;новых 1234&nbsp;</span> <span>&nbsp;изменённых "
+                                    "5678&nbsp;</span> <span>&nbsp;удалённых 910&nbsp;</span>"));
+    const auto inWindow = [&](const QWidget* w) { return QRect(w->mapTo(&form, QPoint(0, 0)), w->size()); };
+    const struct {
+        int width, height;
+        bool cancel;
+    } cases[] = {{1102, 687, false}, {1102, 687, true}, {1366, 768, true}, {1366, 768, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.cancel ? " with Отмена" : ""));
+        form.resize(c.width, c.height);
+        cancel->setVisible(c.cancel);
+        QApplication::processEvents();
+        ASSERT_TRUE(changes->isVisible());
+        form.UpdateStatusBar(QStringLiteral("Запись товаров: 40 из 100"), 40);
+        // As the bar is repainted at once, before the window's loop runs again.
+        const QRect bar = inWindow(form.ProgressBar);
+        EXPECT_TRUE(form.ProgressBar->isVisible());
+        EXPECT_GE(bar.width(), 100);
+        EXPECT_TRUE(inWindow(form.StatusBar).contains(bar));
+        EXPECT_TRUE(changes->isVisible());
+        for (const QWidget* w : {static_cast<const QWidget*>(cancel), static_cast<const QWidget*>(changes),
+                                 static_cast<const QWidget*>(form.StatusPanel0)})
+            if (w->isVisible()) {
+                EXPECT_FALSE(inWindow(w).intersects(bar)) << w->objectName().toStdString();
+            }
+        EXPECT_GE(form.StatusPanel0->width(), 300); // room for "Запись товаров: 10000 из 10000"
+        form.UpdateStatusBar(QString(), -1);
+        QApplication::processEvents();
+        EXPECT_FALSE(form.ProgressBar->isVisible());
+    }
+}
+
 TEST_F(MainFormTest, FailedStartStepsAreShownAndTheWindowStillOpens) {
     WriteFile(Path(QStringLiteral("Logs")), "not a folder");
     WriteFile(CfgPath(), "<Config><IP>192.0.2.9</Config>");

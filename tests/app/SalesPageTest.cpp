@@ -15,7 +15,9 @@
 #include "JournalGenerator.h"
 #include "LoopbackPort.h"
 #include "MainForm.h"
+#include "MyConfigFile.h"
 #include "ReceiptsPage.h"
+#include "RegisterList.h"
 #include "RegisterSimulator.h"
 #include "ReportPreview.h"
 #include "ReportSamples.h"
@@ -33,15 +35,23 @@
 
 #include "SalesTables.h"
 #include <QAbstractItemModelTester>
+#include <QChartView>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +169,9 @@ protected:
         return rows;
     }
     void Read() { Child<QPushButton>(Page(), "Button4")->click(); }
+    // No title or typical value of the grids is cut, and without the per-shift panel the grid
+    // needs no scrolling; Wide: the window gives the name more than its set width.
+    void CheckNothingIsCut(bool Wide);
 
     regsim::TRegisterSimulator FSim;
     std::shared_ptr<regsim::TSimJournal> FJournal = std::make_shared<regsim::TSimJournal>();
@@ -642,15 +655,28 @@ TEST_F(SalesPageTest, EveryTitleSortsByClickWithAnArrow) {
     EXPECT_FALSE(Child<TDBGrid>(Page(), "SalesDBGrid")->horizontalHeader()->isSortIndicatorShown());
 }
 
-// At 1366x768 the grid's and the panel's titles and typical values show whole, and the name takes
-// the room left.
+// At 1366x768 and at the window's default (and smallest) size the grid's and the panel's titles
+// and typical values show whole, and the name takes the room left.
 TEST_F(SalesPageTest, NoTitleOrValueIsCutAtTheDefaultSize) {
     PutInRegister(TwoShiftDay());
     Read();
     TakeShown();
-    Form->resize(1366, 768);
     Form->show();
-    QCoreApplication::processEvents();
+    const struct {
+        int width, height;
+        const char* picture;
+    } sizes[] = {{1366, 768, "sales-page-1366"}, {1102, 687, "sales-page-1102"}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        Form->resize(size.width, size.height);
+        Child<QWidget>(Page(), "ZetDetPanel")->show();
+        QCoreApplication::processEvents();
+        CheckNothingIsCut(size.width > 1200);
+        screenshots::Save(Form.get(), QString::fromLatin1(size.picture), size.width, size.height);
+    }
+}
+
+void SalesPageTest::CheckNothingIsCut(bool Wide) {
     const QHash<QString, QString> samples = TSalesPage::SampleValues();
     struct TCase {
         const char* grid;
@@ -680,12 +706,16 @@ TEST_F(SalesPageTest, NoTitleOrValueIsCutAtTheDefaultSize) {
     Child<QWidget>(Page(), "ZetDetPanel")->hide();
     QCoreApplication::processEvents();
     int total = 0;
-    for (int column = 0; column < ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->columnCount(); ++column)
-        total += Child<TDBGrid>(Page(), "SalesDBGrid")->columnWidth(column);
-    EXPECT_LE(total, Child<TDBGrid>(Page(), "SalesDBGrid")->viewport()->width());
+    TDBGrid* grid = Child<TDBGrid>(Page(), "SalesDBGrid");
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        if (!grid->isColumnHidden(column))
+            total += grid->columnWidth(column);
+    EXPECT_LE(total, grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
     // The name column takes what the others leave.
-    EXPECT_GT(Child<TDBGrid>(Page(), "SalesDBGrid")->columnWidth(3), 187);
-    screenshots::Save(Form.get(), QStringLiteral("sales-page-1366"), 1366, 768);
+    if (Wide) {
+        EXPECT_GT(grid->columnWidth(3), 187);
+    }
 }
 
 // The chart: names readable, a chosen shift standing out in the grid and the chart, and an empty
@@ -739,4 +769,201 @@ TEST_F(SalesPageTest, ChartNamesAChosenShiftAndNothingToShow) {
     TakeShown();
     EXPECT_TRUE(Child<TSalesChart>(Page(), "SalesChart")->ShowsNothing());
     EXPECT_FALSE(ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->HighlightedShift().has_value());
+}
+
+namespace {
+
+// The texts a chart shows (title, axis labels, legend) where they lie in its scene.
+QList<QRectF> ChartTexts(QChartView* View) {
+    QList<QRectF> texts;
+    for (QGraphicsItem* item : View->scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        // Blank labels (zero-width spaces) take no room.
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t && !t->toPlainText().remove(QChar(0x200B)).isEmpty())
+            texts << t->sceneBoundingRect();
+        else if (auto* s = dynamic_cast<QGraphicsSimpleTextItem*>(item); s && !s->text().isEmpty())
+            texts << s->sceneBoundingRect();
+    }
+    return texts;
+}
+
+} // namespace
+
+// Right after a read, when its message appears over the window, the charts are laid out as they
+// stay: no label of the axes they replaced is left over, and no two texts overlap, at the
+// default size and at 1366x768, for two shifts and for forty.
+TEST_F(SalesPageTest, TheChartIsLegibleWhenTheReadsMessageAppears) {
+    using L = jw::TJournalDocument;
+    PutInRegister(TwoShiftDay());
+    for (uint32_t z = 1; z <= 40; ++z) {
+        L d = Doc(100 + z, 1000 + z, 'F', Day.addDays(1));
+        d.Sale(L::Line(12, 1000, 300, "Хліб")).Close();
+        PutInRegister({d});
+    }
+    const struct {
+        const char* name;
+        int width, height;
+        QDate day;
+    } cases[] = {
+        {"two shifts, default size", 1102, 687, Day},
+        {"two shifts, 1366x768", 1366, 768, Day},
+        {"forty shifts, default size", 1102, 687, Day.addDays(1)},
+    };
+    Form->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form->resize(c.width, c.height);
+        QCoreApplication::processEvents();
+        Child<QDateEdit>(Page(), "SalesDatePicker")->setDate(c.day);
+        Read();
+        ASSERT_EQ(TakeShown(), QStringList{Done});
+        // As the box's own event loop would show them: nothing else has run since the read.
+        QList<QRectF> shown[2];
+        int n = 0;
+        for (QChartView* view : {Child<TSalesChart>(Page(), "SalesChart")->ShiftView,
+                                 Child<TSalesChart>(Page(), "SalesChart")->ArticleView}) {
+            shown[n] = ChartTexts(view);
+            for (int a = 0; a < shown[n].size(); ++a)
+                for (int b = a + 1; b < shown[n].size(); ++b)
+                    EXPECT_FALSE(shown[n][a].intersects(shown[n][b]))
+                        << view->chart()->title().toStdString() << ": " << a << " and " << b;
+            ++n;
+        }
+        // Every shift keeps its bar; with forty the axis names only some of them.
+        if (Child<TSalesChart>(Page(), "SalesChart")->ShiftLabels().size() == 40) {
+            EXPECT_LT(shown[0].size(), 40);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ChartTexts(Child<TSalesChart>(Page(), "SalesChart")->ShiftView).size(), shown[0].size());
+        EXPECT_EQ(ChartTexts(Child<TSalesChart>(Page(), "SalesChart")->ArticleView).size(), shown[1].size());
+    }
+    screenshots::Save(Form.get(), QStringLiteral("sales-chart-forty-shifts"), 1102, 687);
+}
+
+// The register menu of the page: the connected register, one register of the list, several, all.
+// Registers chosen put together what their polls stored, the register column beside the serial
+// when there are several, and the mismatch warning names each receipt's register then. The
+// button's text keeps clear of its arrow at the default size and at 1366x768.
+TEST_F(SalesPageTest, TheRegisterMenuChoosesOneSeveralOrAllRegisters) {
+    using L = jw::TJournalDocument;
+    const QStringList names{"Касса 1", "Касса 2", "Касса 3"};
+    const QStringList serials{"ТВ00000001", "ТВ00000002", "ТВ00000003"};
+    QList<TRegisterEntry> list;
+    for (int i = 0; i < 3; ++i) {
+        list << TRegisterEntry{names[i], QStringLiteral("127.0.0.1"), QString::number(6000 + i), QString(), 0};
+        ASSERT_TRUE(WriteRegisterState(DataDir(), names[i], {serials[i], QDateTime::currentDateTime(), true, "1"}));
+        // Register i sells article 10 + i; the second one's receipt is a kopeck off.
+        L d = Doc(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i + 1));
+        if (i == 1)
+            d.Sale(L::Line(11, 1000, 300, "Хліб")).TotalCheck(301).Payment(301);
+        else
+            d.Sale(L::Line(10 + i, 1000, 300, "Хліб")).Close();
+        StoreInDatabase({d}, serials[i]);
+    }
+    {
+        TMyConfigFile cfg;
+        ASSERT_EQ(cfg.LoadConfig(Form->Cfg->ProgCfgFileName), 0);
+        WriteRegisterList(cfg, list);
+        ASSERT_EQ(cfg.SaveConfig(Form->Cfg->ProgCfgFileName), 0);
+    }
+    QToolButton* button = Page().findChild<QToolButton*>(QStringLiteral("RegistersButton"));
+    ASSERT_TRUE(button);
+    QMenu* menu = button->menu();
+    ASSERT_TRUE(menu);
+    auto choose = [&](const QString& text) {
+        emit menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                a->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no " << text.toStdString();
+    };
+    auto ticked = [&] {
+        emit menu->aboutToShow();
+        QStringList t;
+        for (QAction* a : menu->actions())
+            if (a->isChecked())
+                t << a->text();
+        return t;
+    };
+    const QString mismatch2 = QStringLiteral("Чек № 2: по строкам 3.00, итог чека 3.01");
+    const QString named2 = QStringLiteral("ЭККА \"Касса 2\", чек № 2: по строкам 3.00, итог чека 3.01");
+    const struct {
+        const char* click;
+        QString button;
+        QStringList ticked;
+        QStringList serials;   // of the grid's rows
+        QStringList registers; // the register column, empty when hidden
+        QStringList shown;
+    } steps[] = {
+        {"Касса 2", "ЭККА: Касса 2", {"Касса 2"}, {serials[1]}, {}, {Done, Mismatch + "\n" + mismatch2}},
+        {"Касса 3",
+         "ЭККА: Касса 2, Касса 3",
+         {"Касса 2", "Касса 3"},
+         {serials[1], serials[2]},
+         {"Касса 2", "Касса 3"},
+         {Done, Mismatch + "\n" + named2}},
+        {"Касса 2", "ЭККА: Касса 3", {"Касса 3"}, {serials[2]}, {}, {Done}},
+        {"Все ЭККА",
+         "ЭККА: все (3)",
+         {"Все ЭККА", "Касса 1", "Касса 2", "Касса 3"},
+         serials,
+         names,
+         {Done, Mismatch + "\n" + named2}},
+        {"Подключенный ЭККА", "ЭККА: подключенный", {"Подключенный ЭККА"}, {}, {}, {}},
+    };
+    Form->show();
+    const QSize sizes[] = {{1102, 687}, {1366, 768}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.click);
+        choose(QString::fromUtf8(s.click));
+        EXPECT_EQ(button->text(), s.button);
+        EXPECT_EQ(ticked(), s.ticked);
+        for (const QSize& size : sizes) {
+            Form->resize(size);
+            QCoreApplication::processEvents();
+            // The text is drawn centred, the arrow in the button's corner.
+            QStyleOptionToolButton option;
+            option.initFrom(button);
+            const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+            const int text = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE((button->width() - text) / 2, arrow + 2) << size.width();
+            EXPECT_FALSE(button->geometry().intersects(Child<QPushButton>(Page(), "Button7")->geometry()))
+                << size.width();
+            EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry())) << size.width();
+        }
+        if (s.serials.isEmpty())
+            continue;
+        Read();
+        EXPECT_EQ(TakeShown(), s.shown);
+        QStringList rowSerials = Column("Serial");
+        rowSerials.removeDuplicates();
+        EXPECT_EQ(rowSerials, s.serials);
+        const int registerColumn = ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->columnCount() - 1;
+        EXPECT_EQ(Child<TDBGrid>(Page(), "SalesDBGrid")->isColumnHidden(registerColumn), s.registers.isEmpty());
+        if (!s.registers.isEmpty()) {
+            EXPECT_EQ(Column("Register"), s.registers);
+        }
+        // The footer's cells stay under the grid's columns, the register's too.
+        QCoreApplication::processEvents();
+        for (int c = 0; c <= registerColumn; ++c) {
+            EXPECT_EQ(Child<QTableView>(Page(), "SalesFooter")->isColumnHidden(c),
+                      Child<TDBGrid>(Page(), "SalesDBGrid")->isColumnHidden(c))
+                << c;
+            if (!Child<TDBGrid>(Page(), "SalesDBGrid")->isColumnHidden(c)) {
+                EXPECT_EQ(Child<QTableView>(Page(), "SalesFooter")->columnViewportPosition(c),
+                          Child<TDBGrid>(Page(), "SalesDBGrid")->columnViewportPosition(c))
+                    << c;
+            }
+        }
+        // The same bread of several registers, each a bar of its own.
+        if (s.serials.size() == 3) {
+            EXPECT_EQ(Child<TSalesChart>(Page(), "SalesChart")->ArticleLabels(),
+                      (QStringList{"Хліб 10", "Хліб 11", "Хліб 12"}));
+        }
+    }
+    screenshots::Save(Form.get(), QStringLiteral("sales-page-registers"), 1366, 768);
 }

@@ -509,4 +509,22 @@ TEST(SalesMessages, TheMismatchWarningNamesTheFirstTenReceiptsAndCountsTheRest) 
     // A total below zero and kopecks keep their sign and two decimals.
     EXPECT_EQ(salesmessages::MismatchLine({QString(), 7, C("-1.5"), C("0")}),
               QStringLiteral("Чек № 7: по строкам -1.50, итог чека 0.00"));
+    // The sales of several registers name each receipt's register: by the name the owner gave it,
+    // by its serial number without one; the sales of one register need no name.
+    const QList<TSalesRegister> one{{QStringLiteral("Касса 1"), QStringLiteral("ТВ00000077")}};
+    const QList<TSalesRegister> two{one.front(), {QString(), QStringLiteral("ТВ00000078")}};
+    const struct {
+        const char* serial;
+        QList<TSalesRegister> registers;
+        const char* line;
+    } named[] = {
+        {"ТВ00000077", two, "ЭККА \"Касса 1\", чек № 6: по строкам 3.00, итог чека 3.01"},
+        {"ТВ00000078", two, "ЭККА ТВ00000078, чек № 6: по строкам 3.00, итог чека 3.01"},
+        {"ТВ00000077", one, "Чек № 6: по строкам 3.00, итог чека 3.01"},
+    };
+    for (const auto& n : named) {
+        const TReceiptMismatch m{QString::fromUtf8(n.serial), 6, C("3"), C("3.01")};
+        EXPECT_EQ(salesmessages::MismatchLine(m, n.registers), QString::fromUtf8(n.line));
+        EXPECT_EQ(salesmessages::SumMismatchText({m}, 10, n.registers).split(u'\n').last(), QString::fromUtf8(n.line));
+    }
 }
