@@ -82,37 +82,48 @@ void Finish(TSaveFile& F) {
 
 } // namespace
 
-bool TArticleFiles::WriteArticlesToCSV(const QString& FileName) {
+bool TArticleFiles::Export(const QString& FileName, const TArticleExport& Steps) {
     if (!C.SerialFilterUsable())
         return false;
     TOperation op(C, true);
     op.OpenDB();
     // Row by row from the engine into the file: memory stays the same whatever the table's size.
-    const std::optional<QString> serial = C.ArticleSerialFilter();
-    TArticleRowStream rows(*op.NewQuery().Transaction(), serial);
+    TArticleRowStream rows(*op.NewQuery().Transaction(), C.ArticleSerialFilter());
     const int64_t total = rows.Count();
-    std::vector<int> fields;
-    for (const QString& column : CsvArticleColumns)
-        fields.push_back(rows.IndexOf(column));
     const int name = rows.IndexOf(QStringLiteral("NAME"));
-
     TSaveFile file(FileName);
     OpenForWriting(file);
-    const TCsvParser csv;
-    QStringList values;
+    Steps.Begin(rows, file);
     int64_t count = 0;
     while (rows.Next()) {
         ++count;
         C.UpdateStatus(QStringLiteral("Выгрузка ") + rows.Value(name).toString(), TOperation::Percent(count, total));
-        values.clear();
-        for (int f : fields)
-            values.append(TextForm(rows.Value(f)));
-        if (values[0].trimmed().isEmpty())
-            values[0] = QStringLiteral("0");
-        file.write(win1251::Encode(csv.JoinLine(values) + QLatin1String("\r\n")));
+        Steps.Row(rows);
     }
+    Steps.End(file);
     Finish(file);
     return true;
+}
+
+bool TArticleFiles::WriteArticlesToCSV(const QString& FileName) {
+    std::vector<int> fields;
+    TSaveFile* out = nullptr;
+    const TCsvParser csv;
+    QStringList values;
+    return Export(FileName, {[&](const TArticleRowStream& Rows, TSaveFile& File) {
+                                 for (const QString& column : CsvArticleColumns)
+                                     fields.push_back(Rows.IndexOf(column));
+                                 out = &File;
+                             },
+                             [&](const TArticleRowStream& Rows) {
+                                 values.clear();
+                                 for (int f : fields)
+                                     values.append(TextForm(Rows.Value(f)));
+                                 if (values[0].trimmed().isEmpty())
+                                     values[0] = QStringLiteral("0");
+                                 out->write(win1251::Encode(csv.JoinLine(values) + QLatin1String("\r\n")));
+                             },
+                             [](TSaveFile&) {}});
 }
 
 bool TArticleFiles::ReadArticlesFromCSV(const QString& FileName) {
@@ -186,42 +197,33 @@ bool TArticleFiles::ReadArticlesFromCSV(const QString& FileName) {
 }
 
 bool TArticleFiles::WriteArticlesToXML(const QString& FileName) {
-    if (!C.SerialFilterUsable())
-        return false;
-    TOperation op(C, true);
-    op.OpenDB();
-    const std::optional<QString> serial = C.ArticleSerialFilter();
-    TArticleRowStream rows(*op.NewQuery().Transaction(), serial);
-    const int64_t total = rows.Count();
     std::vector<int> fields;
-    for (int i = 0; i < rows.ColumnCount(); ++i)
-        if (rows.ColumnName(i) != QLatin1String("ID"))
-            fields.push_back(i);
     QStringList names;
-    for (int i = 0; i < rows.ColumnCount(); ++i)
-        names.append(rows.ColumnName(i));
-    const int name = rows.IndexOf(QStringLiteral("NAME"));
-
-    TSaveFile file(FileName);
-    OpenForWriting(file);
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(false);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("ARTICLES"));
-    int64_t count = 0;
-    while (rows.Next()) {
-        ++count;
-        C.UpdateStatus(QStringLiteral("Выгрузка ") + rows.Value(name).toString(), TOperation::Percent(count, total));
-        xml.writeEmptyElement(QStringLiteral("Art"));
-        for (int f : fields)
-            xml.writeAttribute(names[f], TextForm(rows.Value(f)));
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError())
-        throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(FileName, file.errorString()));
-    Finish(file);
-    return true;
+    std::optional<QXmlStreamWriter> xml;
+    return Export(FileName,
+                  {[&](const TArticleRowStream& Rows, TSaveFile& File) {
+                       for (int i = 0; i < Rows.ColumnCount(); ++i) {
+                           names.append(Rows.ColumnName(i));
+                           if (names.last() != QLatin1String("ID"))
+                               fields.push_back(i);
+                       }
+                       xml.emplace(&File);
+                       xml->setAutoFormatting(false);
+                       xml->writeStartDocument();
+                       xml->writeStartElement(QStringLiteral("ARTICLES"));
+                   },
+                   [&](const TArticleRowStream& Rows) {
+                       xml->writeEmptyElement(QStringLiteral("Art"));
+                       for (int f : fields)
+                           xml->writeAttribute(names[f], TextForm(Rows.Value(f)));
+                   },
+                   [&](TSaveFile& File) {
+                       xml->writeEndElement();
+                       xml->writeEndDocument();
+                       if (xml->hasError())
+                           throw TAppError(
+                               QStringLiteral("Не удалось записать файл %1: %2").arg(FileName, File.errorString()));
+                   }});
 }
 
 bool TArticleFiles::ReadArticlesFromXML(const QString& FileName) {

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
+class TArticleRowStream;
+class TSaveFile;
 class TServiceContext;
 
 class TArticleFiles {
@@ -26,5 +29,16 @@ public:
     bool ReadArticlesFromXML(const QString& FileName);
 
 private:
+    // The steps of an export: Begin sees the columns before the first row and the file being
+    // written, Row each row, End the file before it takes its name.
+    struct TArticleExport {
+        std::function<void(const TArticleRowStream& Rows, TSaveFile& File)> Begin;
+        std::function<void(const TArticleRowStream& Rows)> Row;
+        std::function<void(TSaveFile& File)> End;
+    };
+    // The stored rows (with FilterDataBySerial, those of the article register) into FileName, with
+    // the status "Выгрузка <name>" for each; the file takes the name only when complete.
+    bool Export(const QString& FileName, const TArticleExport& Steps);
+
     TServiceContext& C;
 };
