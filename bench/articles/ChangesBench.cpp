@@ -105,14 +105,14 @@ int main(int argc, char** argv) {
     Require(service.Connect(), "connect");
     sim.ClearLog();
     bool ok = false;
-    const double changedMs = Ms([&] { ok = service.WriteChangedArticles(changes); });
+    const double changedMs = Ms([&] { ok = service.WriteChangedArticles(changes).Ok; });
     Require(ok, "the write of the changes");
     const int changedCommands = ArticleCommands(sim);
     Require(changedCommands == changed, "the write of the changes sends one command per changed article");
     Require(service.ArticleChanges().Empty(), "nothing left to send");
 
     sim.ClearLog();
-    const double fullMs = Ms([&] { ok = service.WriteArticles(false); });
+    const double fullMs = Ms([&] { ok = service.WriteArticles(false).Ok; });
     Require(ok, "the full write");
     const int fullCommands = ArticleCommands(sim);
     Require(fullCommands == articles, "the full write sends every article");

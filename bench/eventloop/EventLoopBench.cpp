@@ -176,12 +176,13 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {
         {"articles read", form.TabSheet1->findChild<QPushButton*>(QStringLiteral("Button2")),
-         onThread([&] { return ecr.ReadArticles(); }), [&] { form.TabSheet1->RefreshArtTable(); }},
+         onThread([&] { return ecr.ReadArticles().Ok; }), [&] { form.TabSheet1->RefreshArtTable(); }},
         {"receipts download", form.TabSheet5->findChild<QPushButton*>(QStringLiteral("Button15")),
-         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true); }), [&] { form.TabSheet5->RefreshTable(); }},
+         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true).Ok; }), [&] { form.TabSheet5->RefreshTable(); }},
         {"journal download and sales", form.TabSheet2->findChild<QPushButton*>(QStringLiteral("Button4")),
-         onThread(
-             [&] { return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText()); }),
+         onThread([&] {
+             return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText()).List;
+         }),
          [&] {
              if (form.Db().Journal())
                  form.Db().Journal()->Refresh();

@@ -90,10 +90,11 @@ int main(int argc, char** argv) {
             return 1;
         for (const regsim::TSimFault& f : c.Faults)
             sim.AddFault(f);
-        bool ok = true;
-        const double all = Seconds([&] { ok = service.WriteArticles(false); });
+        TArticleWriteResult written;
+        const double all = Seconds([&] { written = service.WriteArticles(false); });
+        const bool ok = written.Ok;
         // The articles answered before the fault take their own share; the rest is the giving up.
-        const TArticleWriteSummary& w = service.LastWrite();
+        const TArticleWriteSummary& w = written.Summary;
         service.Disconnect();
         std::printf("%-13s write of %d gave up after %lld written in %.3f s, ratio to one timeout %.2f%s\n", c.Name,
                     articles, static_cast<long long>(w.Written), all, all / one,

@@ -548,7 +548,7 @@ void TArticlesPage::Button2Click() {
     TTvRROInit* ecr = Service();
     if (!ecr || !ArtModel->PostPending())
         return;
-    bool read = false;
+    TArticleReadResult read;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         const TScopeGuard after([&] { ecr->Disconnect(); });
@@ -566,7 +566,7 @@ void TArticlesPage::Button2Click() {
                                     "как были.");
     if (!TOperationRunner::Of(this).Run(this, *ecr, steps))
         return;
-    ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(ecr->LastArticleCount()), -1);
+    ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(read.Count), -1);
     if (read)
         ShowOperationDone(ecr->Notifier());
 }
@@ -580,21 +580,20 @@ void TArticlesPage::Button1Click() {
     if (!ArtModel->PostPending())
         return;
     bool connected = false;
-    bool written = false;
+    TArticleWriteResult written;
     const bool finished = RunArticleWrite(
-        *ecr, [&] { return ecr->WriteArticles(false); }, connected, written,
+        *ecr, [&](TArticleWriteResult& R) { ecr->WriteArticles(false, &R); }, connected, written,
         QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
                        "остальные товары не отправлялись."));
     if (!connected)
         return;
-    const qint64 refused = ecr->ArtResults().size();
-    const QString summary =
-        QStringLiteral("Записано: %1, не принято: %2").arg(ecr->LastArticleCount() - refused).arg(refused);
+    const qint64 refused = written.Refusals.size();
+    const QString summary = QStringLiteral("Записано: %1, не принято: %2").arg(written.Count - refused).arg(refused);
     ecr->Notifier().Status(summary, -1);
     // A write that stopped (a lost link, "Отмена") has said how far it got in its one message.
-    if (!finished || ecr->LastWrite().Stopped)
+    if (!finished || written.Summary.Stopped)
         return;
-    const TRepeatedCodes& repeated = ecr->LastWrite().Repeated;
+    const TRepeatedCodes& repeated = written.Summary.Repeated;
     if (!repeated.isEmpty())
         ecr->Notifier().ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
                                                    "строка каждого):\n") +
@@ -605,19 +604,19 @@ void TArticlesPage::Button1Click() {
         TDialogs::Message(this, summary);
 }
 
-bool TArticlesPage::RunArticleWrite(TTvRROInit& Ecr, const std::function<bool()>& Write, bool& Connected, bool& Written,
-                                    const QString& KeptText) {
+bool TArticlesPage::RunArticleWrite(TTvRROInit& Ecr, const std::function<void(TArticleWriteResult&)>& Write,
+                                    bool& Connected, TArticleWriteResult& Result, const QString& KeptText) {
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         const TScopeGuard after([&] { Ecr.Disconnect(); });
         Connected = Ecr.Connect();
         if (Connected)
-            Written = Write();
+            Write(Result);
     };
     // The refusals are listed before any message appears, a stopped write's too.
     steps.Refresh = [&] {
-        if (Connected && !Ecr.ArtResults().isEmpty()) {
-            FillArtErrors(Ecr.ArtResults());
+        if (Connected && !Result.Refusals.isEmpty()) {
+            FillArtErrors(Result.Refusals);
             ArtErrPanel->show();
         }
     };
@@ -646,14 +645,14 @@ void TArticlesPage::WriteChangedClick() {
     if (!RunDialog(preview))
         return;
     bool connected = false;
-    bool written = false;
+    TArticleWriteResult written;
     const bool finished = RunArticleWrite(
-        *ecr, [&] { return ecr->WriteChangedArticles(*changes); }, connected, written,
+        *ecr, [&](TArticleWriteResult& R) { ecr->WriteChangedArticles(*changes, &R); }, connected, written,
         QStringLiteral("Изменения, отправленные до остановки, записаны в ЭККА; остальные остались "
                        "неотправленными."));
     if (!connected)
         return;
-    const TArticleWriteSummary& w = ecr->LastWrite();
+    const TArticleWriteSummary& w = written.Summary;
     const QString summary =
         QStringLiteral("Записано: %1, удалено: %2, не принято: %3").arg(w.Written).arg(w.Cleared).arg(w.Refused);
     ecr->Notifier().Status(summary, -1);

@@ -151,9 +151,10 @@ private:
     // the window takes it over after Steps' own Refresh.
     void CompareOnWorker(TOperationRunner::TSteps& Steps);
     // Connects, runs Write on the operation's worker and disconnects; the register's refusals are
-    // listed before any message. Connected and Written tell how far it got; true when it ran to its end.
-    bool RunArticleWrite(TTvRROInit& Ecr, const std::function<bool()>& Write, bool& Connected, bool& Written,
-                         const QString& KeptText);
+    // listed before any message. Write fills Result as it goes (a stopped write's too); Connected
+    // tells whether it ran at all. True when it ran to its end.
+    bool RunArticleWrite(TTvRROInit& Ecr, const std::function<void(TArticleWriteResult&)>& Write, bool& Connected,
+                         TArticleWriteResult& Result, const QString& KeptText);
 
     // Makes the select of the rows of the register shown the table's (the table closed); Order
     // becomes the grid's order.

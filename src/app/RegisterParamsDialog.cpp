@@ -244,15 +244,14 @@ bool TRegisterParamsDialog::WriteChangedLines() {
         FService.Notifier().ShowMessage(problems);
         return false;
     }
-    bool sent = false;
+    THeaderHooterWriteResult written;
     const bool ok = WithRegister([&] {
-        sent = true;
-        return FService.WriteHeaderHooterLines(changed);
+        written = FService.WriteHeaderHooterLines(changed);
+        return written.Ok;
     });
     // What the register accepted is now its text, also when a later line was refused.
-    if (sent)
-        for (const THeaderHooterLine& l : FService.WrittenHeaderHooterLines())
-            (l.Footer ? FFooter : FHeader)[l.Index] = l.Text;
+    for (const THeaderHooterLine& l : written.Written)
+        (l.Footer ? FFooter : FHeader)[l.Index] = l.Text;
     UpdateAllLineStates();
     if (ok)
         ShowOperationDone(FService.Notifier());

@@ -59,15 +59,15 @@ int ReadArticles(TCliContext& C) {
                 return int(ceFailed);
             }
         }
-        const bool ok = C.Service.ReadArticles();
-        C.Notifier.ShowMessage(QStringLiteral("Прочитано: %1").arg(C.Service.LastArticleCount()));
-        return Done(C, ok);
+        const TArticleReadResult read = C.Service.ReadArticles();
+        C.Notifier.ShowMessage(QStringLiteral("Прочитано: %1").arg(read.Count));
+        return Done(C, read.Ok);
     });
 }
 
 // Every article the register refused goes to standard output as "code<TAB>message".
-void PrintRefusals(TCliContext& C) {
-    for (const TArtResult& r : C.Service.ArtResults())
+void PrintRefusals(TCliContext& C, const TArtResults& Refusals) {
+    for (const TArtResult& r : Refusals)
         C.Print(QStringLiteral("%1\t%2").arg(r.Code).arg(r.ErrText));
 }
 
@@ -93,12 +93,12 @@ int WriteChangedArticles(TCliContext& C) {
             if (!C.Notifier.Confirm(QStringLiteral("Записать изменения в ЭККА?")))
                 return int(ceFailed);
         }
-        const bool ok = C.Service.WriteChangedArticles(changes);
-        PrintRefusals(C);
-        const TArticleWriteSummary& w = C.Service.LastWrite();
+        const TArticleWriteResult written = C.Service.WriteChangedArticles(changes);
+        PrintRefusals(C, written.Refusals);
+        const TArticleWriteSummary& w = written.Summary;
         C.Notifier.ShowMessage(
             QStringLiteral("Записано: %1, удалено: %2, не принято: %3").arg(w.Written).arg(w.Cleared).arg(w.Refused));
-        return Done(C, ok);
+        return Done(C, written.Ok);
     });
 }
 
@@ -110,17 +110,17 @@ int WriteArticles(TCliContext& C) {
         return ceUsage;
     }
     return C.WithRegister([&] {
-        const bool ok = C.Service.WriteArticles(false);
-        const TArtResults& refused = C.Service.ArtResults();
-        const TRepeatedCodes& repeated = C.Service.LastWrite().Repeated;
+        const TArticleWriteResult written = C.Service.WriteArticles(false);
+        const bool ok = written.Ok;
+        const TArtResults& refused = written.Refusals;
+        const TRepeatedCodes& repeated = written.Summary.Repeated;
         if (!repeated.isEmpty())
             C.Notifier.ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна строка "
                                                   "каждого):\n") +
                                    RepeatedCodesLines(repeated).join(u'\n'));
-        PrintRefusals(C);
-        C.Notifier.ShowMessage(QStringLiteral("Записано: %1, не принято: %2")
-                                   .arg(C.Service.LastArticleCount() - refused.size())
-                                   .arg(refused.size()));
+        PrintRefusals(C, refused);
+        C.Notifier.ShowMessage(
+            QStringLiteral("Записано: %1, не принято: %2").arg(written.Count - refused.size()).arg(refused.size()));
         if (!refused.isEmpty()) {
             C.Notifier.ShowMessage(QStringLiteral("ЭККА не принял артикулов: %1").arg(refused.size()));
             return int(ceFailed);

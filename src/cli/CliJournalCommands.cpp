@@ -20,12 +20,10 @@ int Download(TCliContext& C, bool Text) {
     }
     return C.WithRegister([&] {
         const bool delExisting = !C.Options.KeepExisting;
-        const bool ok = Text ? C.Service.ReadTextJournalToDB(from, to, delExisting)
-                             : C.Service.ReadJournalToDB(from, to, delExisting);
-        C.Print(QStringLiteral("Документов: %1, записей: %2")
-                    .arg(C.Service.DownloadedDocuments())
-                    .arg(C.Service.DownloadedRows()));
-        if (!ok)
+        const TJournalDownloadResult stored = Text ? C.Service.ReadTextJournalToDB(from, to, delExisting)
+                                                   : C.Service.ReadJournalToDB(from, to, delExisting);
+        C.Print(QStringLiteral("Документов: %1, записей: %2").arg(stored.Documents).arg(stored.Rows));
+        if (!stored)
             return int(ceFailed);
         ShowOperationDone(C.Notifier);
         return int(ceOK);

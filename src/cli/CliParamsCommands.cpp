@@ -85,7 +85,7 @@ int HeaderFooter(TCliContext& C) {
             C.Notifier.ShowMessage(error);
             return ceFailed;
         }
-        return C.WithRegister([&] { return Done(C, C.Service.WriteHeaderHooter(h, f)); });
+        return C.WithRegister([&] { return Done(C, C.Service.WriteHeaderHooter(h, f).Ok); });
     }
     return C.WithRegister([&] {
         QStringList h, f;

@@ -29,6 +29,7 @@ void TConsoleNotifier::ClearStatusLine() {
 }
 
 void TConsoleNotifier::ShowMessage(const QString& text) {
+    const std::lock_guard guard(FLock);
     ClearStatusLine();
     Write(FErr, text + QLatin1Char('\n'));
     if (FLog)
@@ -36,6 +37,7 @@ void TConsoleNotifier::ShowMessage(const QString& text) {
 }
 
 bool TConsoleNotifier::Confirm(const QString& text) {
+    const std::lock_guard guard(FLock);
     ClearStatusLine();
     Write(FErr, text + QStringLiteral(" [д/Н]: "));
     char line[256];
@@ -50,6 +52,7 @@ bool TConsoleNotifier::Confirm(const QString& text) {
 void TConsoleNotifier::Status(const QString& text, int percent) {
     if (!FShowStatus)
         return;
+    const std::lock_guard guard(FLock);
     if (text.isEmpty()) {
         ClearStatusLine();
         return;

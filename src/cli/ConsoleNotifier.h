@@ -6,6 +6,7 @@
 #include "Notifier.h"
 
 #include <cstdio>
+#include <mutex>
 
 class TVekLogFile;
 
@@ -29,6 +30,8 @@ public:
 private:
     void ClearStatusLine();
 
+    // Several registers may be polled at once, each on a thread of its own: one line at a time.
+    std::mutex FLock;
     std::FILE* FErr;
     std::FILE* FIn;
     bool FShowStatus;

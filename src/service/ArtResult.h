@@ -47,3 +47,15 @@ struct TArticleWriteSummary {
 // The repeated codes as lines for the user: "Код 7: строки 2, 5; записана строка 5 (Молоко)".
 // At most MaxLines lines, then one that says how many more there are.
 QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines = 20);
+
+// What a write of articles to the register did.
+struct TArticleWriteResult {
+    // The last article attempted was accepted (a write of the changes: every one was).
+    bool Ok = false;
+    // Articles sent, refused ones included (those refused before sending too).
+    int64_t Count = 0;
+    TArticleWriteSummary Summary;
+    // The articles the register refused, with its reason, in the order they were sent.
+    TArtResults Refusals;
+    explicit operator bool() const { return Ok; }
+};

@@ -4,18 +4,20 @@
 
 #include "ArticleRanges.h"
 #include "ArticleRowStream.h"
+#include "ArticleSync.h"
 #include "ArticleUpsert.h"
 #include "EDatabaseError.h"
 #include "EcrErrors.h"
 #include "FirebirdEnvironment.h"
 #include "Notifier.h"
 #include "ScopeGuard.h"
+#include "ServiceConnection.h"
+#include "ServiceContext.h"
 #include "TMyDB.h"
 #include "TMyField.h"
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
 #include "Talvora25Ecr.h"
-#include "TvRROInit.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -513,43 +515,43 @@ void TRegisterCopy::KeepOnlyStored() {
 
 // --- The service's operations ---
 
-QString TTvRROInit::ComparedSerial() {
-    if (Connected())
-        return TRegisterCopy::KeyOf(CashSerialText());
+QString TArticleSync::ComparedSerial() {
+    if (FLink.Connected())
+        return TRegisterCopy::KeyOf(C.CashSerialText());
     // Kept per register, the table is compared with the register it belongs to.
-    if (FFilterDataBySerial && !FArticleRegister.Serial.isEmpty())
-        return TRegisterCopy::KeyOf(FArticleRegister.Serial);
-    if (!FLastConnectedSerial.isEmpty())
-        return TRegisterCopy::KeyOf(FLastConnectedSerial);
-    TOperation op(*this, false);
+    if (C.FilterDataBySerial && !C.ArticleRegister.Serial.isEmpty())
+        return TRegisterCopy::KeyOf(C.ArticleRegister.Serial);
+    if (!C.LastConnectedSerial.isEmpty())
+        return TRegisterCopy::KeyOf(C.LastConnectedSerial);
+    TOperation op(C, false);
     TMyQuery& q = op.NewQuery();
     q.ExecuteSQL(QStringLiteral("SELECT FIRST 1 SERIAL FROM ARTICLES_REGISTER ORDER BY STORED DESC"));
     return q.Eof() ? QStringLiteral("") : q.FieldByName(QStringLiteral("SERIAL")).AsString();
 }
 
-TArticleChanges TTvRROInit::ArticleChanges() {
+TArticleChanges TArticleSync::ArticleChanges() {
     const QString serial = ComparedSerial();
-    TOperation op(*this, false);
+    TOperation op(C, false);
     TMyTransaction& t = *op.NewQuery().Transaction();
     std::vector<TArticleValues> local =
-        StoredArticles(t, FFilterDataBySerial ? std::optional<QString>(serial) : std::nullopt);
+        StoredArticles(t, C.FilterDataBySerial ? std::optional<QString>(serial) : std::nullopt);
     return CompareArticles(std::move(local), CopyOf(t, serial), serial);
 }
 
-bool TTvRROInit::ArticleChangesAfterEdit(TArticleChanges& Changes, int64_t Id) {
+bool TArticleSync::ArticleChangesAfterEdit(TArticleChanges& Changes, int64_t Id) {
     if (!Changes.Basis || !Changes.Basis->IndexOfId.contains(Id))
         return false;
     // Another register compared with now (a connection check met one): the whole table again.
     if (ComparedSerial() != Changes.Serial)
         return false;
-    TOperation op(*this, false);
+    TOperation op(C, false);
     TMyTransaction& t = *op.NewQuery().Transaction();
     const std::optional<TArticleValues> row =
-        StoredArticle(t, Id, FFilterDataBySerial ? std::optional<QString>(Changes.Serial) : std::nullopt);
+        StoredArticle(t, Id, C.FilterDataBySerial ? std::optional<QString>(Changes.Serial) : std::nullopt);
     return row && UpdateArticleChanges(Changes, *row);
 }
 
-int64_t TTvRROInit::UnsentChangeCount() {
+int64_t TArticleSync::UnsentChangeCount() {
     return ArticleChanges().Count();
 }
 
@@ -557,37 +559,39 @@ QString UnsentChangesQuestion(int64_t Count) {
     return QStringLiteral("Есть %1 неотправленных изменений. Прочитать товары из ЭККА и заменить их?").arg(Count);
 }
 
-bool TTvRROInit::WriteChangedArticles(const TArticleChanges& Approved) {
-    if (!SerialFilterUsable())
-        return false;
-    FArtResults.clear();
-    FLastWrite = TArticleWriteSummary{};
-    FLastArticleCount = 0;
+TArticleWriteResult TArticleSync::WriteChangedArticles(const TArticleChanges& Approved, TArticleWriteResult* SoFar) {
+    TArticleWriteResult written;
+    TArticleWriteResult& R = SoFar ? *SoFar : written;
+    R = TArticleWriteResult{};
+    if (!C.SerialFilterUsable())
+        return R;
     const TArticleChanges now = ArticleChanges();
     if (!now.SameAs(Approved)) {
-        FNotifier.ShowError(QStringLiteral("Товары в базе данных или в ЭККА %1 изменились после просмотра "
-                                           "изменений; ничего не отправлено. Посмотрите изменения ещё раз.")
-                                .arg(now.Serial));
-        return false;
+        C.Notifier.ShowError(QStringLiteral("Товары в базе данных или в ЭККА %1 изменились после просмотра "
+                                            "изменений; ничего не отправлено. Посмотрите изменения ещё раз.")
+                                 .arg(now.Serial));
+        return R;
     }
-    bool result = true;
+    R.Ok = true;
     if (now.New + now.Changed > 0) {
         std::vector<TArticleValues> sent;
         sent.reserve(now.Items.size());
         for (const TArticleChange& c : now.Items)
             if (c.State != TArticleState::asDeleted)
                 sent.push_back(c.Article);
-        result = SendArticles(false, &sent);
-        FLastWrite.Repeated = now.Repeated;
-        if (FLastWrite.Stopped)
-            return false;
+        SendArticles(false, &sent, R);
+        R.Summary.Repeated = now.Repeated;
+        if (R.Summary.Stopped) {
+            R.Ok = false;
+            return R;
+        }
     }
     if (now.Deleted == 0)
-        return result;
-    TArticleWriteSummary& w = FLastWrite;
-    TOperation op(*this, true);
+        return R;
+    TArticleWriteSummary& w = R.Summary;
+    TOperation op(C, true);
     TMyQuery& q = op.NewQuery();
-    TRegisterCopy copy(*q.Transaction(), CashSerialText());
+    TRegisterCopy copy(*q.Transaction(), C.CashSerialText());
     const TScopeGuard commit([&] {
         if (q.Transaction()->Active())
             q.Transaction()->Commit();
@@ -596,28 +600,29 @@ bool TTvRROInit::WriteChangedArticles(const TArticleChanges& Approved) {
     for (const TArticleChange& c : now.Items) {
         if (c.State != TArticleState::asDeleted)
             continue;
-        UpdateStatus(QStringLiteral("Удаление ") + c.Article.CodeText + QStringLiteral(": ") + c.Article.Name,
-                     TOperation::Percent(done++, now.Deleted));
-        FLastError = FEcr->ClearArticle(c.Code);
-        if (LinkFailed(FLastError)) {
+        C.UpdateStatus(QStringLiteral("Удаление ") + c.Article.CodeText + QStringLiteral(": ") + c.Article.Name,
+                       TOperation::Percent(done++, now.Deleted));
+        C.LastError = C.Ecr->ClearArticle(c.Code);
+        if (FLink.LinkFailed(C.LastError)) {
             w.Stopped = true;
-            FNotifier.ShowError(QStringLiteral("Ошибка удаления кода %1: %2. Запись изменений остановлена: "
-                                               "записано %3, удалено %4, не принято %5.")
-                                    .arg(c.Code)
-                                    .arg(ErrorMessage(FLastError))
-                                    .arg(w.Written)
-                                    .arg(w.Cleared)
-                                    .arg(w.Refused));
-            return false;
+            C.Notifier.ShowError(QStringLiteral("Ошибка удаления кода %1: %2. Запись изменений остановлена: "
+                                                "записано %3, удалено %4, не принято %5.")
+                                     .arg(c.Code)
+                                     .arg(FLink.ErrorMessage(C.LastError))
+                                     .arg(w.Written)
+                                     .arg(w.Cleared)
+                                     .arg(w.Refused));
+            R.Ok = false;
+            return R;
         }
-        if (FLastError == ecrerr::erOK) {
+        if (C.LastError == ecrerr::erOK) {
             copy.Remove(c.Code);
             ++w.Cleared;
         } else {
-            result = false;
+            R.Ok = false;
             ++w.Refused;
-            FArtResults.append({c.Code, FLastError, QStringLiteral("Удаление: ") + ErrorMessage(FLastError)});
+            R.Refusals.append({c.Code, C.LastError, QStringLiteral("Удаление: ") + FLink.ErrorMessage(C.LastError)});
         }
     }
-    return result;
+    return R;
 }

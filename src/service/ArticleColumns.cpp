@@ -1,26 +1,28 @@
 // Column-wide changes of the ARTICLES table and the next free article code.
+#include "ArticleColumns.h"
+
 #include "EDatabaseError.h"
 #include "Notifier.h"
+#include "ServiceContext.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
-#include "TvRROInit.h"
 
 #include <QVariant>
 
-bool TTvRROInit::SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption) {
-    TOperation op(*this, false);
+bool TArticleColumns::SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption) {
+    TOperation op(C, false);
     TMyDB& db = op.OpenDB();
     // The name goes into the statement, so it has to be a column of the table; the value is bound.
     db.CheckColumnName(QStringLiteral("ARTICLES"), Field);
     if (Value.isNull() || Value.toString().trimmed().isEmpty()) {
-        FNotifier.ShowMessage(
+        C.Notifier.ShowMessage(
             QStringLiteral("Текущее значение колонки \"%1\" пустое. Значение для всей колонки не установлено.")
                 .arg(Caption.isEmpty() ? Field : Caption));
         return false;
     }
     TMyQuery& q = op.NewQuery();
     const QString update = QStringLiteral("UPDATE Articles SET %1 = ?").arg(Field.toUpper());
-    if (const std::optional<QString> serial = ArticleSerialFilter())
+    if (const std::optional<QString> serial = C.ArticleSerialFilter())
         q.ExecuteSQL(update + QStringLiteral(" WHERE SERIAL = ?"), {Value, *serial});
     else
         q.ExecuteSQL(update, {Value});
@@ -28,11 +30,11 @@ bool TTvRROInit::SetArticlesColumnValue(const QString& Field, const QVariant& Va
     return true;
 }
 
-qint64 TTvRROInit::GetNextFreeCode() {
-    TOperation op(*this, false);
+qint64 TArticleColumns::GetNextFreeCode() {
+    TOperation op(C, false);
     TMyQuery& q = op.NewQuery();
     // Kept per register, each register numbers its own articles.
-    if (const std::optional<QString> serial = ArticleSerialFilter())
+    if (const std::optional<QString> serial = C.ArticleSerialFilter())
         q.ExecuteSQL(QStringLiteral("Select MAX(Code) from Articles where SERIAL = ?"), {*serial});
     else
         q.ExecuteSQL(QStringLiteral("Select MAX(Code) from Articles"));
@@ -42,8 +44,8 @@ qint64 TTvRROInit::GetNextFreeCode() {
     return highest + 1;
 }
 
-QString TTvRROInit::ArticleCodeRefusal(qint64 Code, const QVariant& Serial, const QVariant& Id) {
-    TOperation op(*this, false);
+QString TArticleColumns::ArticleCodeRefusal(qint64 Code, const QVariant& Serial, const QVariant& Id) {
+    TOperation op(C, false);
     TMyQuery& q = op.NewQuery();
     // Rows without a serial number share one register as far as the user is concerned, so a
     // repeated code among them is refused too, though the unique index lets NULLs repeat.

@@ -1,6 +1,6 @@
 // The ARTICLES table to and from the program's own article files: semicolon-separated text in
 // Windows-1251 and XML.
-#include "TvRROInit.h"
+#include "ArticleFiles.h"
 
 #include "AppError.h"
 #include "ArticleFileRows.h"
@@ -13,6 +13,7 @@
 #include "FirebirdEnvironment.h"
 #include "Notifier.h"
 #include "SaveFile.h"
+#include "ServiceContext.h"
 #include "TMyDB.h"
 #include "TMyDBTypes.h"
 #include "TMyDataSet.h"
@@ -81,13 +82,13 @@ void Finish(TSaveFile& F) {
 
 } // namespace
 
-bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
-    if (!SerialFilterUsable())
+bool TArticleFiles::WriteArticlesToCSV(const QString& FileName) {
+    if (!C.SerialFilterUsable())
         return false;
-    TOperation op(*this, true);
+    TOperation op(C, true);
     op.OpenDB();
     // Row by row from the engine into the file: memory stays the same whatever the table's size.
-    const std::optional<QString> serial = ArticleSerialFilter();
+    const std::optional<QString> serial = C.ArticleSerialFilter();
     TArticleRowStream rows(*op.NewQuery().Transaction(), serial);
     const int64_t total = rows.Count();
     std::vector<int> fields;
@@ -102,7 +103,7 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
     int64_t count = 0;
     while (rows.Next()) {
         ++count;
-        UpdateStatus(QStringLiteral("Выгрузка ") + rows.Value(name).toString(), TOperation::Percent(count, total));
+        C.UpdateStatus(QStringLiteral("Выгрузка ") + rows.Value(name).toString(), TOperation::Percent(count, total));
         values.clear();
         for (int f : fields)
             values.append(TextForm(rows.Value(f)));
@@ -114,8 +115,8 @@ bool TTvRROInit::WriteArticlesToCSV(const QString& FileName) {
     return true;
 }
 
-bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
-    if (!SerialFilterUsable())
+bool TArticleFiles::ReadArticlesFromCSV(const QString& FileName) {
+    if (!C.SerialFilterUsable())
         return false;
     // A first pass decides the encoding, counts the lines for the progress and refuses a file
     // holding a line no article file has; the second stores line by line. Neither keeps the file.
@@ -129,19 +130,19 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     }
     QFile file(FileName);
     OpenForReading(file);
-    TOperation op(*this, true);
+    TOperation op(C, true);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
     const qint64 count = reader.Lines();
     TCommitGroups commits(q, CsvCommitGroup, CsvCommitMs);
-    TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(FFilterDataBySerial));
+    TPreparedStatement upsert(*q.Transaction(), ArticleUpsertStatement(C.FilterDataBySerial));
     qint64 stored = 0;
 
     // The lines are read, split and checked on a thread of their own, a few hundred ahead of the
     // storing here; they come in file order, and the reading stops at the first line refused, so
     // everything before that line is stored and nothing after it, as if read one by one.
     // Kept per register, the lines become the register's articles, whichever register the file came from.
-    const std::optional<QString> serial = ArticleSerialFilter();
+    const std::optional<QString> serial = C.ArticleSerialFilter();
     TCsvReadAhead lines(reader, file, reader.Encoding(),
                         [serial](const QStringList& Fields, qint64 Line, TCsvPreparedLine& Prepared, QString& Error) {
                             if (Fields.size() >= CsvArticleFieldCount)
@@ -158,7 +159,7 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
                         });
     const auto storeLine = [&](const TCsvPreparedLine& L) {
         if (!L.Note.isNull())
-            UpdateStatus(L.Note, ImportPercent(L.Line - 1, count));
+            C.UpdateStatus(L.Note, ImportPercent(L.Line - 1, count));
         if (L.Refused)
             return;
         commits.Begin();
@@ -184,12 +185,12 @@ bool TTvRROInit::ReadArticlesFromCSV(const QString& FileName) {
     return result.Ok();
 }
 
-bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
-    if (!SerialFilterUsable())
+bool TArticleFiles::WriteArticlesToXML(const QString& FileName) {
+    if (!C.SerialFilterUsable())
         return false;
-    TOperation op(*this, true);
+    TOperation op(C, true);
     op.OpenDB();
-    const std::optional<QString> serial = ArticleSerialFilter();
+    const std::optional<QString> serial = C.ArticleSerialFilter();
     TArticleRowStream rows(*op.NewQuery().Transaction(), serial);
     const int64_t total = rows.Count();
     std::vector<int> fields;
@@ -210,7 +211,7 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
     int64_t count = 0;
     while (rows.Next()) {
         ++count;
-        UpdateStatus(QStringLiteral("Выгрузка ") + rows.Value(name).toString(), TOperation::Percent(count, total));
+        C.UpdateStatus(QStringLiteral("Выгрузка ") + rows.Value(name).toString(), TOperation::Percent(count, total));
         xml.writeEmptyElement(QStringLiteral("Art"));
         for (int f : fields)
             xml.writeAttribute(names[f], TextForm(rows.Value(f)));
@@ -223,8 +224,8 @@ bool TTvRROInit::WriteArticlesToXML(const QString& FileName) {
     return true;
 }
 
-bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
-    if (!SerialFilterUsable())
+bool TArticleFiles::ReadArticlesFromXML(const QString& FileName) {
+    if (!C.SerialFilterUsable())
         return false;
     // A first pass counts the articles for the progress and checks that the file is well-formed,
     // so that a broken file stores nothing; the second stores them. Neither keeps the file.
@@ -240,7 +241,7 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
     OpenForReading(file);
     TXmlArticleReader reader(file, FileName);
 
-    TOperation op(*this, true);
+    TOperation op(C, true);
     TMyDB& db = op.OpenDB();
     db.SetAutoCommit(false);
     TMyQuery& q = op.NewQuery();
@@ -251,7 +252,7 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
     q.Transaction()->StartTransaction();
 
     const QString matching =
-        FFilterDataBySerial ? QStringLiteral(") MATCHING (SERIAL, CODE)") : QStringLiteral(") MATCHING (CODE)");
+        C.FilterDataBySerial ? QStringLiteral(") MATCHING (SERIAL, CODE)") : QStringLiteral(") MATCHING (CODE)");
     // Attributes that are no column of the file (the key ID among them) are passed over and counted.
     qint64 ignored = 0;
     QString firstIgnored;
@@ -277,7 +278,7 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
                 XmlArticleValue(column->FieldName(), column->DataType(), column->IsText(), value, i + 1, attribute));
         }
         // Kept per register, the elements become the register's articles, whichever register the file came from.
-        if (const std::optional<QString> serial = ArticleSerialFilter()) {
+        if (const std::optional<QString> serial = C.ArticleSerialFilter()) {
             const qsizetype at = names.indexOf(QLatin1String("SERIAL"));
             if (at >= 0)
                 values[at] = *serial;
@@ -296,13 +297,13 @@ bool TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
         q.ExecuteSQL(QStringLiteral("UPDATE OR INSERT INTO Articles (") + names.join(QLatin1String(", ")) +
                          QStringLiteral(") VALUES (") + marks.join(QLatin1String(", ")) + matching,
                      values);
-        UpdateStatus(QStringLiteral("Чтение строки ") + QString::number(i), ImportPercent(i, count));
+        C.UpdateStatus(QStringLiteral("Чтение строки ") + QString::number(i), ImportPercent(i, count));
     }
     q.Transaction()->Commit();
     if (ignored > 0)
-        FNotifier.ShowMessage(QStringLiteral("Атрибутов, которые не являются столбцами файла артикулов, пропущено: "
-                                             "%1 (первый из них: %2).")
-                                  .arg(ignored)
-                                  .arg(VisibleText(firstIgnored)));
+        C.Notifier.ShowMessage(QStringLiteral("Атрибутов, которые не являются столбцами файла артикулов, пропущено: "
+                                              "%1 (первый из них: %2).")
+                                   .arg(ignored)
+                                   .arg(VisibleText(firstIgnored)));
     return true;
 }

@@ -1,6 +1,6 @@
 // The register's article table and the local ARTICLES table: reading it all in, writing it all
 // back with a result for every refused article, and clearing either side.
-#include "TvRROInit.h"
+#include "ArticleSync.h"
 
 #include "ArticleChanges.h"
 #include "ArticleRanges.h"
@@ -13,6 +13,8 @@
 #include "EcrErrors.h"
 #include "Notifier.h"
 #include "ScopeGuard.h"
+#include "ServiceConnection.h"
+#include "ServiceContext.h"
 #include "TMyDB.h"
 #include "TMyDataSet.h"
 #include "TMyField.h"
@@ -107,40 +109,40 @@ void StoreSentArticle(const TArticleValues& A, TRegisterCopy& Copy, TCommitGroup
 
 } // namespace
 
-bool TTvRROInit::ReadArticles() {
-    if (!SerialFilterUsable())
-        return false;
-    TOperation op(*this, true);
-    TArticleStore writer(FDatabase, ArticleSerialFilter(), FFilterDataBySerial, CashSerialText());
+TArticleReadResult TArticleSync::ReadArticles() {
+    TArticleReadResult R;
+    if (!C.SerialFilterUsable())
+        return R;
+    TOperation op(C, true);
+    TArticleStore writer(C.Database, C.ArticleSerialFilter(), C.FilterDataBySerial, C.CashSerialText());
     writer.Start();
-    FLastArticleCount = 0;
     const auto store = [&] {
-        writer.Put(FEcr->ArticleRec());
-        ++FLastArticleCount;
+        writer.Put(C.Ecr->ArticleRec());
+        ++R.Count;
     };
     // A read that ends part-way says how far it got: the articles read so far are stored, the
     // others keep their stored rows.
     const auto stopped = [&](const QString& Reason) {
         writer.Finish();
-        Notifier().ShowError(QStringLiteral("Чтение артикулов остановлено: %1. Обновлено артикулов: %2; остальные "
+        C.Notifier.ShowError(QStringLiteral("Чтение артикулов остановлено: %1. Обновлено артикулов: %2; остальные "
                                             "артикулы в базе данных остались как были.")
                                  .arg(Reason)
-                                 .arg(FLastArticleCount));
+                                 .arg(R.Count));
         return false;
     };
     // A register failure or a link failure both end the reading; neither is retried. Before any
     // article was read, a refusal (an empty table) is told as the register's own words.
     const auto failed = [&] {
-        if (FLastArticleCount == 0 && !LinkFailed(FLastError))
-            return CheckLastError();
-        return stopped(ErrorMessage(FLastError));
+        if (R.Count == 0 && !FLink.LinkFailed(C.LastError))
+            return FLink.CheckLastError();
+        return stopped(FLink.ErrorMessage(C.LastError));
     };
     // An answer whose fields cannot be an article is no answer to the read: the link is not sound.
     const auto read = [&](int32_t (TTalvora25Ecr::*Read)()) {
         try {
-            FLastError = (FEcr.get()->*Read)();
+            C.LastError = (C.Ecr.get()->*Read)();
         } catch (const EConvertError& e) {
-            FLastError = ecrerr::erBadAnswer;
+            C.LastError = ecrerr::erBadAnswer;
             return e.Message();
         }
         return QString();
@@ -149,35 +151,35 @@ bool TTvRROInit::ReadArticles() {
         QString bad = read(&TTalvora25Ecr::ReadLastArticle);
         if (!bad.isEmpty())
             return stopped(bad);
-        if (FLastError != ecrerr::erOK)
+        if (C.LastError != ecrerr::erOK)
             return failed();
-        const uint32_t lastCode = FEcr->ArticleRec().Code;
+        const uint32_t lastCode = C.Ecr->ArticleRec().Code;
         bad = read(&TTalvora25Ecr::ReadFirstArticle);
         if (!bad.isEmpty())
             return stopped(bad);
-        if (FLastError != ecrerr::erOK)
+        if (C.LastError != ecrerr::erOK)
             return failed();
-        const uint32_t firstCode = FEcr->ArticleRec().Code;
+        const uint32_t firstCode = C.Ecr->ArticleRec().Code;
         store();
 
         int64_t n = 1;
         uint32_t previous = firstCode;
-        while (FLastError != ecrerr::erFailureAnswer) {
+        while (C.LastError != ecrerr::erFailureAnswer) {
             ++n;
-            UpdateStatus(QStringLiteral("Чтение кода ") + QString::number(FEcr->ArticleRec().Code),
-                         ReadPercent(n, firstCode, lastCode));
+            C.UpdateStatus(QStringLiteral("Чтение кода ") + QString::number(C.Ecr->ArticleRec().Code),
+                           ReadPercent(n, firstCode, lastCode));
             bad = read(&TTalvora25Ecr::ReadNextArticle);
             if (!bad.isEmpty())
                 return stopped(bad);
-            if (FLastError == ecrerr::erOK) {
+            if (C.LastError == ecrerr::erOK) {
                 // Each next article has a higher code; a register that answers the same or a
                 // lower one would keep the reading going without end.
-                const uint32_t code = FEcr->ArticleRec().Code;
+                const uint32_t code = C.Ecr->ArticleRec().Code;
                 if (code <= previous)
                     return stopped(QStringLiteral("ЭККА вернул код %1 после кода %2").arg(code).arg(previous));
                 previous = code;
                 store();
-            } else if (FLastError != ecrerr::erFailureAnswer) {
+            } else if (C.LastError != ecrerr::erFailureAnswer) {
                 // A lost connection or a silent register would never bring the end of the table.
                 return failed();
             }
@@ -187,18 +189,8 @@ bool TTvRROInit::ReadArticles() {
         return true;
     };
     // However the reading ends, the articles read are stored before it returns.
-    try {
-        const bool ok = body();
-        writer.Finish();
-        return ok;
-    } catch (...) {
-        try {
-            writer.Finish();
-        } catch (...) {
-            // the first error is the one to report
-        }
-        throw;
-    }
+    R.Ok = FinishAfter(body, [&] { writer.Finish(); });
+    return R;
 }
 
 QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines) {
@@ -220,25 +212,28 @@ QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines) {
     return lines;
 }
 
-bool TTvRROInit::WriteArticles(bool BreakOnError) {
-    return SendArticles(BreakOnError, nullptr);
+TArticleWriteResult TArticleSync::WriteArticles(bool BreakOnError, TArticleWriteResult* SoFar) {
+    TArticleWriteResult written;
+    TArticleWriteResult& R = SoFar ? *SoFar : written;
+    R = TArticleWriteResult{};
+    SendArticles(BreakOnError, nullptr, R);
+    return R;
 }
 
-bool TTvRROInit::SendArticles(bool BreakOnError, const std::vector<TArticleValues>* Given) {
-    if (!SerialFilterUsable())
-        return false;
-    FArtResults.clear();
-    FLastWrite = TArticleWriteSummary{};
-    TOperation op(*this, true);
+void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleValues>* Given, TArticleWriteResult& R) {
+    R.Ok = false;
+    if (!C.SerialFilterUsable())
+        return;
+    TOperation op(C, true);
     op.OpenDB();
     const std::vector<TArticleValues> articles =
-        Given ? *Given : StoredArticles(*op.NewQuery().Transaction(), ArticleSerialFilter());
+        Given ? *Given : StoredArticles(*op.NewQuery().Transaction(), C.ArticleSerialFilter());
 
     // The register keeps one article per code, the one sent last: each code is sent once, from
     // the last row that holds it, and the codes held by several rows are reported.
     QHash<int64_t, QList<int64_t>> rowsOfCode;
     QList<int64_t> codesInOrder;
-    TArticleWriteSummary& w = FLastWrite;
+    TArticleWriteSummary& w = R.Summary;
     for (const TArticleValues& a : articles) {
         ++w.Rows;
         QList<int64_t>& rows = rowsOfCode[a.Code];
@@ -256,13 +251,12 @@ bool TTvRROInit::SendArticles(bool BreakOnError, const std::vector<TArticleValue
         }
     }
 
-    bool result = false;
+    bool& result = R.Ok; // false until an article is accepted
     int64_t row = 0;
     int64_t attempted = 0;
-    FLastArticleCount = 0;
     // Each article the register accepts is what it holds now.
     TMyQuery& copyQuery = op.NewQuery();
-    TRegisterCopy copy(*copyQuery.Transaction(), CashSerialText());
+    TRegisterCopy copy(*copyQuery.Transaction(), C.CashSerialText());
     TCommitGroups copyCommits(copyQuery, ReadCommitGroup, ReadCommitMs);
     const TScopeGuard keepCopy([&] { copyCommits.Finish(); });
     for (const TArticleValues& a : articles) {
@@ -273,113 +267,112 @@ bool TTvRROInit::SendArticles(bool BreakOnError, const std::vector<TArticleValue
         if (const auto hit = repeatedIndex.constFind(articleCode); hit != repeatedIndex.constEnd())
             w.Repeated[hit.value()].WinningName = a.Name;
         ++attempted;
-        UpdateStatus(QStringLiteral("Запись ") + a.CodeText + QStringLiteral(": ") + a.Name,
-                     TOperation::Percent(attempted, w.Codes));
+        C.UpdateStatus(QStringLiteral("Запись ") + a.CodeText + QStringLiteral(": ") + a.Name,
+                       TOperation::Percent(attempted, w.Codes));
         const QString joined = SentBarcode(a.Barcodes[0]) + QLatin1Char('\t') + SentBarcode(a.Barcodes[1]) +
                                QLatin1Char('\t') + SentBarcode(a.Barcodes[2]) + QLatin1Char('\t') +
                                SentBarcode(a.Barcodes[3]);
         // A value the register cannot hold is never sent: it would arrive wrapped and overwrite
         // another article, or with a wrong price, and the register would report success.
         QString refusal = WriteRefusal(a);
-        FLastError = ecrerr::erIntConversion;
+        C.LastError = ecrerr::erIntConversion;
         if (refusal.isEmpty()) {
             refusal = TextRefusal(a);
-            FLastError = ecrerr::erControlCharacter;
+            C.LastError = ecrerr::erControlCharacter;
         }
         if (!refusal.isEmpty()) {
             result = false;
             ++w.Refused;
-            FLastArticleCount = w.Written + w.Refused;
+            R.Count = w.Written + w.Refused;
             if (BreakOnError) {
-                Notifier().ShowMessage(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode) + refusal);
+                C.Notifier.ShowMessage(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode) + refusal);
                 break;
             }
-            FArtResults.append({articleCode, FLastError, refusal});
+            R.Refusals.append({articleCode, C.LastError, refusal});
             continue;
         }
         const auto send = [&] {
-            return FEcr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(a.Tax),
-                                      static_cast<uint32_t>(a.Dep), static_cast<uint32_t>(a.Group),
-                                      static_cast<uint32_t>(a.Flag), Currency::FromDouble(a.Price), false,
-                                      Currency::FromDouble(a.Amount), joined, a.Name, 0);
+            return C.Ecr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(a.Tax),
+                                       static_cast<uint32_t>(a.Dep), static_cast<uint32_t>(a.Group),
+                                       static_cast<uint32_t>(a.Flag), Currency::FromDouble(a.Price), false,
+                                       Currency::FromDouble(a.Amount), joined, a.Name, 0);
         };
-        FLastError = send();
+        C.LastError = send();
         // One answer spoilt on the line is sent again: a write sets the whole article (the stock
         // too), so a second one changes nothing the first did not. A second spoilt answer ends
         // the write like a silent or lost line.
-        if (FLastError == ecrerr::erBadAnswer && !FEcr->LinkLost())
-            FLastError = send();
+        if (C.LastError == ecrerr::erBadAnswer && !C.Ecr->LinkLost())
+            C.LastError = send();
         // The one message of a write that cannot go on: where it stopped, why, how far it got.
         const auto stop = [&](const QString& Where, int32_t Reason) {
             result = false;
             w.Stopped = true;
             w.Unanswered = w.Codes - w.Written - w.Refused;
-            FLastArticleCount = w.Written + w.Refused;
-            FNotifier.ShowError(QStringLiteral("%1: %2. Запись артикулов остановлена: записано %3, не принято %4, "
-                                               "не записано или без ответа %5 из %6.")
-                                    .arg(Where)
-                                    .arg(ErrorMessage(Reason))
-                                    .arg(w.Written)
-                                    .arg(w.Refused)
-                                    .arg(w.Unanswered)
-                                    .arg(w.Codes));
+            R.Count = w.Written + w.Refused;
+            C.Notifier.ShowError(QStringLiteral("%1: %2. Запись артикулов остановлена: записано %3, не принято %4, "
+                                                "не записано или без ответа %5 из %6.")
+                                     .arg(Where)
+                                     .arg(FLink.ErrorMessage(Reason))
+                                     .arg(w.Written)
+                                     .arg(w.Refused)
+                                     .arg(w.Unanswered)
+                                     .arg(w.Codes));
         };
-        if (LinkFailed(FLastError)) {
-            stop(QStringLiteral("Ошибка записи кода %1").arg(articleCode), FLastError);
+        if (FLink.LinkFailed(C.LastError)) {
+            stop(QStringLiteral("Ошибка записи кода %1").arg(articleCode), C.LastError);
             break;
         }
         // The article went through, but the set's close was left unanswered: the next article
         // would only wait out a further timeout. After the last one there is nothing left to lose.
-        if (FLastError == ecrerr::erOK && attempted < w.Codes && LinkFailed(FEcr->LastCloseResult())) {
+        if (C.LastError == ecrerr::erOK && attempted < w.Codes && FLink.LinkFailed(C.Ecr->LastCloseResult())) {
             ++w.Written;
             StoreSentArticle(a, copy, copyCommits);
-            FLastError = FEcr->LastCloseResult();
-            stop(QStringLiteral("После записи кода %1").arg(articleCode), FLastError);
+            C.LastError = C.Ecr->LastCloseResult();
+            stop(QStringLiteral("После записи кода %1").arg(articleCode), C.LastError);
             break;
         }
-        result = CheckLastError(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode), BreakOnError);
+        result = FLink.CheckLastError(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode), BreakOnError);
         if (result) {
             ++w.Written;
             StoreSentArticle(a, copy, copyCommits);
         } else
             ++w.Refused;
-        FLastArticleCount = w.Written + w.Refused;
+        R.Count = w.Written + w.Refused;
         if (result || BreakOnError) {
             if (!result)
                 break;
             continue;
         }
         // The register's own reason, "E" code included, so that the list says why.
-        FArtResults.append({articleCode, FLastError, ErrorMessage(FLastError)});
+        R.Refusals.append({articleCode, C.LastError, FLink.ErrorMessage(C.LastError)});
     }
-    return result;
 }
 
-bool TTvRROInit::ClearArticles() {
-    const uint32_t timeout = FEcr->WaitTimeout();
-    UpdateStatus(QStringLiteral("Удаление артикулов..."), -1);
-    FEcr->SetWaitTimeout(60000);
+bool TArticleSync::ClearArticles() {
+    const uint32_t timeout = C.Ecr->WaitTimeout();
+    C.UpdateStatus(QStringLiteral("Удаление артикулов..."), -1);
+    C.Ecr->SetWaitTimeout(60000);
     const TScopeGuard restore([&] {
-        UpdateStatus(QString(), -1);
-        FEcr->SetWaitTimeout(timeout);
+        C.UpdateStatus(QString(), -1);
+        C.Ecr->SetWaitTimeout(timeout);
     });
-    FLastError = FEcr->ClearArticles();
-    if (!CheckLastError())
+    C.LastError = C.Ecr->ClearArticles();
+    if (!FLink.CheckLastError())
         return false;
     // The register holds no article now, and its copy none either.
-    TOperation op(*this, false);
+    TOperation op(C, false);
     op.NewQuery().ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ?"),
-                             {TRegisterCopy::KeyOf(CashSerialText())});
+                             {TRegisterCopy::KeyOf(C.CashSerialText())});
     return true;
 }
 
-bool TTvRROInit::ClearArticlesTable() {
-    if (!SerialFilterUsable())
+bool TArticleSync::ClearArticlesTable() {
+    if (!C.SerialFilterUsable())
         return false;
-    TOperation op(*this, false);
+    TOperation op(C, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    if (const std::optional<QString> serial = ArticleSerialFilter())
+    if (const std::optional<QString> serial = C.ArticleSerialFilter())
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {*serial});
     else
         q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));

@@ -1,13 +1,14 @@
 // The register's electronic journal into the local database, document by document: its records
-// into JOURNAL, its printed lines into JOURNALTEXT; and the sales rebuilt from stored records.
-#include "TvRROInit.h"
+// into JOURNAL, its printed lines into JOURNALTEXT.
+#include "JournalDownload.h"
 
 #include "ChecksCreate.h"
 #include "EDatabaseError.h"
 #include "EcrErrors.h"
 #include "FirebirdEnvironment.h"
 #include "Notifier.h"
-#include "SalesList.h"
+#include "ServiceConnection.h"
+#include "ServiceContext.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
@@ -359,34 +360,35 @@ private:
 };
 } // namespace
 
-bool TTvRROInit::ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting) {
+TJournalDownloadResult TJournalDownload::ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting) {
     return DownloadJournal(Date1, Date2, DelExisting, false);
 }
 
-bool TTvRROInit::ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting) {
+TJournalDownloadResult TJournalDownload::ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting) {
     return DownloadJournal(Date1, Date2, DelExisting, true);
 }
 
-bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting, bool Text) {
-    FDownloadedDocuments = 0;
-    FDownloadedRows = 0;
-    if (!CheckSerialForm())
-        return false;
-    FLastError = FEcr->FindEJRecByDates(Date1, Date2);
-    if (!CheckLastError())
-        return false;
-    const uint32_t first = FEcr->FirstCheckNum();
-    const uint32_t last = FEcr->LastCheckNum();
-    const QString serial = StoredText(CashSerialText());
+TJournalDownloadResult TJournalDownload::DownloadJournal(const QDate& Date1, const QDate& Date2, bool DelExisting,
+                                                         bool Text) {
+    TJournalDownloadResult R;
+    if (!C.CheckSerialForm())
+        return R;
+    C.LastError = C.Ecr->FindEJRecByDates(Date1, Date2);
+    if (!FLink.CheckLastError())
+        return R;
+    const uint32_t first = C.Ecr->FirstCheckNum();
+    const uint32_t last = C.Ecr->LastCheckNum();
+    const QString serial = C.StoredText(C.CashSerialText());
 
-    TOperation op(*this, true);
-    TJournalWriter writer(FDatabase, Text, serial);
+    TOperation op(C, true);
+    TJournalWriter writer(C.Database, Text, serial);
     writer.Start(DelExisting);
     if (last < first) {
         writer.Finish();
         // The register no longer holds the period (or never did): what was stored stays.
-        FNotifier.ShowMessage(NothingHeldMessage(Date1, Date2));
-        return true;
+        C.Notifier.ShowMessage(NothingHeldMessage(Date1, Date2));
+        R.Ok = true;
+        return R;
     }
 
     int64_t done = 0; // documents whose header the register sent
@@ -397,29 +399,29 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
             const int32_t docNum = static_cast<int32_t>(number);
             int32_t e = ecrerr::erOK;
             try {
-                FLastError = FEcr->ReadCheck(docNum);
-                if (FLastError == ecrerr::erFailureAnswer && FEcr->LastCashErrorCode() == "-5000")
+                C.LastError = C.Ecr->ReadCheck(docNum);
+                if (C.LastError == ecrerr::erFailureAnswer && C.Ecr->LastCashErrorCode() == "-5000")
                     continue; // the journal holds no such document
-                if (!CheckLastError())
+                if (!FLink.CheckLastError())
                     return false;
                 ++done;
                 const int32_t percent = TOperation::Percent(done, total);
-                const int32_t docNumber = static_cast<int32_t>(FEcr->CheckHeaderRec().DocNumber);
+                const int32_t docNumber = static_cast<int32_t>(C.Ecr->CheckHeaderRec().DocNumber);
                 rows.clear();
                 for (;;) {
-                    e = Text ? FEcr->ReadTextCheckNext() : FEcr->ReadCheckNext();
+                    e = Text ? C.Ecr->ReadTextCheckNext() : C.Ecr->ReadCheckNext();
                     if (e != ecrerr::erOK)
                         break;
                     const int32_t n = static_cast<int32_t>(rows.size()) + 1;
                     TReadRow row;
                     if (Text) {
-                        row.Text = win1251::Decode(FEcr->EjStrAsHex()).left(MaxStoredText);
+                        row.Text = win1251::Decode(C.Ecr->EjStrAsHex()).left(MaxStoredText);
                         row.Text.replace(QLatin1Char('\''), QLatin1Char('"'));
-                        UpdateStatus(QStringLiteral("Чтение записи [%1:%2]").arg(docNumber).arg(n), percent);
+                        C.UpdateStatus(QStringLiteral("Чтение записи [%1:%2]").arg(docNumber).arg(n), percent);
                     } else {
-                        row.Text = QString::fromLatin1(FEcr->EjStrAsHex().left(MaxStoredText));
-                        row.TransSq = static_cast<int16_t>(FEcr->RecBase().SeqOperation);
-                        UpdateStatus(
+                        row.Text = QString::fromLatin1(C.Ecr->EjStrAsHex().left(MaxStoredText));
+                        row.TransSq = static_cast<int16_t>(C.Ecr->RecBase().SeqOperation);
+                        C.UpdateStatus(
                             QStringLiteral("Чтение записи [%1:%2]: %3").arg(docNumber).arg(n).arg(row.Text.left(10)),
                             percent);
                     }
@@ -427,26 +429,26 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
                 }
             } catch (const EConvertError& err) {
                 const QString text = QStringLiteral("Документ %1: %2").arg(docNum).arg(err.Message());
-                LogMessage(text);
+                C.LogMessage(text);
                 throw EConvertError(text);
             }
 
             if (e != ecrerr::erFailureAnswer) {
                 // The document broke off: none of it is stored.
-                LogMessage(QStringLiteral("Документ %1 прочитан не полностью: %2")
-                               .arg(docNum)
-                               .arg(FEcr->GetLastErrorMessage(e)));
-                if (LinkFailed(e)) {
-                    FLastError = e;
-                    CheckLastError();
+                C.LogMessage(QStringLiteral("Документ %1 прочитан не полностью: %2")
+                                 .arg(docNum)
+                                 .arg(C.Ecr->GetLastErrorMessage(e)));
+                if (FLink.LinkFailed(e)) {
+                    C.LastError = e;
+                    FLink.CheckLastError();
                     return false;
                 }
                 continue;
             }
 
-            const TCheckHeaderRec& header = FEcr->CheckHeaderRec();
+            const TCheckHeaderRec& header = C.Ecr->CheckHeaderRec();
             TReadDocument document;
-            document.SDate = FEcr->CheckHeaderDate();
+            document.SDate = C.Ecr->CheckHeaderDate();
             document.DocNumber = static_cast<int32_t>(header.DocNumber);
             if (Text) {
                 document.Code = CheckTypeCode(header.CheckTypeLetter());
@@ -454,8 +456,8 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
                 const auto bytes = header.ToBytes();
                 document.HeaderHex = BytesToHexString(bytes.data(), TCheckHeaderRec::Size);
             }
-            ++FDownloadedDocuments;
-            FDownloadedRows += static_cast<int64_t>(rows.size());
+            ++R.Documents;
+            R.Rows += static_cast<int64_t>(rows.size());
             document.Rows = std::move(rows);
             rows.clear();
             writer.Put(std::move(document));
@@ -463,71 +465,30 @@ bool TTvRROInit::DownloadJournal(const QDate& Date1, const QDate& Date2, bool De
         return true;
     };
     // However the reading ends, the documents read whole are stored.
-    try {
-        const bool ok = body();
-        writer.Finish();
-        if (ok && done == 0)
-            // Every number of the period answered that the journal holds no such document.
-            FNotifier.ShowMessage(NothingHeldMessage(Date1, Date2));
-        return ok;
-    } catch (...) {
-        try {
-            writer.Finish();
-        } catch (...) {
-            // the first error is the one to report
-        }
-        throw;
-    }
+    R.Ok = FinishAfter(body, [&] { writer.Finish(); });
+    if (R.Ok && done == 0)
+        // Every number of the period answered that the journal holds no such document.
+        C.Notifier.ShowMessage(NothingHeldMessage(Date1, Date2));
+    return R;
 }
 
-bool TTvRROInit::ClearJournalTable() {
-    if (FFilterDataBySerial && !CheckSerialForm())
+bool TJournalDownload::ClearJournalTable() {
+    return ClearTable(QStringLiteral("Journal"));
+}
+
+bool TJournalDownload::ClearTextJournalTable() {
+    return ClearTable(QStringLiteral("JournalText"));
+}
+
+bool TJournalDownload::ClearTable(const QString& Table) {
+    if (C.FilterDataBySerial && !C.CheckSerialForm())
         return false;
-    TOperation op(*this, false);
+    TOperation op(C, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    if (FFilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM Journal WHERE Serial = ?"), {StoredText(CashSerialText())});
+    if (C.FilterDataBySerial)
+        q.ExecuteSQL(QStringLiteral("DELETE FROM %1 WHERE Serial = ?").arg(Table), {C.StoredText(C.CashSerialText())});
     else
-        q.ExecuteSQL(QStringLiteral("DELETE FROM Journal"));
+        q.ExecuteSQL(QStringLiteral("DELETE FROM %1").arg(Table));
     return true;
-}
-
-bool TTvRROInit::ClearTextJournalTable() {
-    if (FFilterDataBySerial && !CheckSerialForm())
-        return false;
-    TOperation op(*this, false);
-    op.OpenDB();
-    TMyQuery& q = op.NewQuery();
-    if (FFilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText WHERE Serial = ?"), {StoredText(CashSerialText())});
-    else
-        q.ExecuteSQL(QStringLiteral("DELETE FROM JournalText"));
-    return true;
-}
-
-std::unique_ptr<TSalesList> TTvRROInit::GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial,
-                                                      std::vector<TReceiptMismatch>* Mismatches,
-                                                      const TReceiptProc& EachReceipt) {
-    if (Serial.trimmed().isEmpty())
-        return std::make_unique<TSalesList>();
-    if (!SerialHasRightForm(Serial)) {
-        FNotifier.ShowError(WrongSerialMessage(Serial));
-        return nullptr;
-    }
-    TOperation op(*this, false);
-    TMyDB& db = op.OpenDB();
-    TChecksCreate checks;
-    checks.AddConsoleProc = [this](const QString& S) { LogMessage(S); };
-    checks.ReceiptProc = EachReceipt;
-    std::unique_ptr<TSalesList> all;
-    checks.CreateChecks(&db, Serial, Date1, Date2, all);
-    if (Mismatches)
-        Mismatches->insert(Mismatches->end(), checks.Mismatches().begin(), checks.Mismatches().end());
-    if (checks.SumErrors() > 0)
-        FLastError = ecrerr::erSumMismatch;
-    else if (FLastError == ecrerr::erSumMismatch)
-        // A mismatch found by an earlier rebuild says nothing about this one.
-        FLastError = 0;
-    return all;
 }

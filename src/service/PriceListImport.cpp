@@ -1,12 +1,14 @@
 // A supplier's price list into ARTICLES: a preview of what it would change, checked as the
 // article files are, and then storing the added and changed articles in one transaction.
+#include "PriceListImport.h"
+
 #include "ArticleRanges.h"
 #include "PriceList.h"
 #include "PriceListReader.h"
+#include "ServiceContext.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
-#include "TvRROInit.h"
 #include "UserText.h"
 
 #include <QHash>
@@ -97,11 +99,11 @@ QString ShownValue(const QString& Column, const QVariant& V) {
 
 } // namespace
 
-TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping) {
+TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping) {
     TPricePreview preview;
     if (preview.Error = Mapping.Refusal(); !preview.Error.isEmpty())
         return preview;
-    if (!SerialFilterUsable()) {
+    if (!C.SerialFilterUsable()) {
         preview.Error = QStringLiteral("Серийный номер ЭККА не подходит для отбора товаров");
         return preview;
     }
@@ -113,11 +115,11 @@ TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPrice
     QHash<QString, qsizetype> byBarcode;
     qint64 nextCode = 1;
     {
-        TOperation op(*this, false);
+        TOperation op(C, false);
         TMyQuery& q = op.NewQuery();
         const QString select =
             QStringLiteral("SELECT ID, ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ARTICLES");
-        if (const std::optional<QString> serial = ArticleSerialFilter())
+        if (const std::optional<QString> serial = C.ArticleSerialFilter())
             q.ExecuteSQL(select + QStringLiteral(" WHERE SERIAL = ?"), {*serial});
         else
             q.ExecuteSQL(select);
@@ -143,7 +145,7 @@ TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPrice
         if (Line <= Mapping.HeaderRows)
             return true;
         if (++rows % 1000 == 0)
-            UpdateStatus(QStringLiteral("Прайс-лист: строка %1").arg(Line), -1);
+            C.UpdateStatus(QStringLiteral("Прайс-лист: строка %1").arg(Line), -1);
         // Every mapped cell is checked; a row with any bad cell is refused as a whole.
         QVariantList values(columns.size());
         QList<bool> given(columns.size(), false);
@@ -200,7 +202,7 @@ TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPrice
                 ++nextCode;
             nextCode = std::max(nextCode, code + 1);
             a.Name = values[1].toString();
-            if (const std::optional<QString> serial = ArticleSerialFilter()) {
+            if (const std::optional<QString> serial = C.ArticleSerialFilter()) {
                 a.Columns << QStringLiteral("SERIAL");
                 a.Values << *serial;
             }
@@ -237,14 +239,14 @@ TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPrice
             preview.Changed.append(std::move(a));
         return true;
     });
-    UpdateStatus(QString(), -1);
+    C.UpdateStatus(QString(), -1);
     if (!read)
         preview = TPricePreview{{}, {}, 0, {}, reader.Error()};
     return preview;
 }
 
-qint64 TTvRROInit::ApplyPriceList(const TPricePreview& Preview) {
-    TOperation op(*this, true);
+qint64 TPriceListImport::ApplyPriceList(const TPricePreview& Preview) {
+    TOperation op(C, true);
     TMyDB& db = op.OpenDB();
     db.SetAutoCommit(false);
     TMyQuery& q = op.NewQuery();

@@ -1,12 +1,13 @@
 // The stored printed lines of the receipts: read straight through in order, to a text file or to
 // whoever asks, without holding the table in memory.
-#include "TvRROInit.h"
+#include "ReceiptFile.h"
 
 #include "AppError.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "ReceiptSearch.h"
 #include "SaveFile.h"
+#include "ServiceContext.h"
 #include "TMyDB.h"
 #include "Win1251.h"
 
@@ -20,8 +21,9 @@ constexpr int StatusEvery = 5000;
 
 } // namespace
 
-int TTvRROInit::ForEachReceiptLine(const TReceiptFilter& Filter, const std::function<void(const TReceiptLine&)>& Take) {
-    TOperation op(*this, false);
+int TReceiptFile::ForEachReceiptLine(const TReceiptFilter& Filter,
+                                     const std::function<void(const TReceiptLine&)>& Take) {
+    TOperation op(C, false);
     TMyDB& db = op.OpenDB();
     const TPagedSelect select = ReceiptLinesSelect(Filter);
     // One read transaction for the whole pass, so the lines are those of one moment.
@@ -60,7 +62,7 @@ int TTvRROInit::ForEachReceiptLine(const TReceiptFilter& Filter, const std::func
     return count;
 }
 
-bool TTvRROInit::SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter) {
+bool TReceiptFile::SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter) {
     // The lines go to a temporary file that takes the name only when complete, so a failed save
     // leaves no half-written file under that name.
     TSaveFile file(FileName);
@@ -79,16 +81,16 @@ bool TTvRROInit::SaveReceiptsToFile(const QString& FileName, const TReceiptFilte
             chunk += "\r\n";
             if (++written % StatusEvery == 0) {
                 flush();
-                UpdateStatus(QStringLiteral("Сохранение строк чеков: %1").arg(written), -1);
+                C.UpdateStatus(QStringLiteral("Сохранение строк чеков: %1").arg(written), -1);
             }
         });
         flush();
     } catch (...) {
         file.cancelWriting();
-        UpdateStatus(QString(), -1);
+        C.UpdateStatus(QString(), -1);
         throw;
     }
-    UpdateStatus(QString(), -1);
+    C.UpdateStatus(QString(), -1);
     if (!file.commit())
         throw TAppError(QStringLiteral("Не удалось записать файл %1: %2").arg(FileName, file.errorString()));
     return true;

@@ -1,9 +1,11 @@
 // The register's named parameters through the exchange service: header and footer lines, modem
 // and network settings, and the prefix that marks weight barcodes.
-#include "TvRROInit.h"
+#include "RegisterParams.h"
 
 #include "Helpers.h"
 #include "Notifier.h"
+#include "ServiceConnection.h"
+#include "ServiceContext.h"
 #include "Talvora25Ecr.h"
 #include "UserText.h"
 #include "Win1251.h"
@@ -79,48 +81,48 @@ QString ParamValueProblem(const QString& Text, int MaxLength) {
     return QString();
 }
 
-bool TTvRROInit::ReadParamToSL(const QString& ParamName, int32_t Index, QStringList& SL) {
+bool TRegisterParams::ReadParamToSL(const QString& ParamName, int32_t Index, QStringList& SL) {
     const QString indexText = Index == -1 ? QString() : QString::number(Index);
     QByteArray answer;
-    FLastError = FEcr->SendCommand255(win1251::Encode(ParamName), indexText.toLatin1(), QByteArray(), answer, true);
-    if (FLastError != 0)
+    C.LastError = C.Ecr->SendCommand255(win1251::Encode(ParamName), indexText.toLatin1(), QByteArray(), answer, true);
+    if (C.LastError != 0)
         return false;
     SetListValue(SL, ParamName + indexText, win1251::Decode(answer));
     return true;
 }
 
-bool TTvRROInit::ReadModemAndLANParams(QStringList& Data) {
+bool TRegisterParams::ReadModemAndLANParams(QStringList& Data) {
     Data.clear();
     bool result = false;
     for (const char* entry : ModemAndLANEntries) {
         const QString text = QString::fromLatin1(entry);
-        UpdateStatus(QStringLiteral("Чтение ") + text, -1);
+        C.UpdateStatus(QStringLiteral("Чтение ") + text, -1);
         bool failed = false;
         if (text.contains(QLatin1Char('@'))) {
             const TSepStr parts = SplitAtChar(text, QLatin1Char('@'));
             const int count = parts.Second.toInt();
             for (int i = 0; i < count && !failed; ++i) {
                 result = ReadParamToSL(parts.First, i, Data);
-                failed = !CheckLastError();
+                failed = !FLink.CheckLastError();
             }
         } else {
             result = ReadParamToSL(text, -1, Data);
-            failed = !CheckLastError();
+            failed = !FLink.CheckLastError();
         }
         if (failed)
             break;
     }
-    UpdateStatus(QString(), -1);
+    C.UpdateStatus(QString(), -1);
     return result;
 }
 
-bool TTvRROInit::ReadHeaderHooter(QStringList& H, QStringList& F) {
+bool TRegisterParams::ReadHeaderHooter(QStringList& H, QStringList& F) {
     H.clear();
     F.clear();
     const auto readLine = [this](const QByteArray& Name, int Index, QStringList& List) {
         QByteArray answer;
-        FLastError = FEcr->SendCommand255(Name, QByteArray::number(Index), QByteArray(), answer, true);
-        if (!CheckLastError())
+        C.LastError = C.Ecr->SendCommand255(Name, QByteArray::number(Index), QByteArray(), answer, true);
+        if (!FLink.CheckLastError())
             return false;
         List.append(win1251::Decode(answer));
         return true;
@@ -131,7 +133,7 @@ bool TTvRROInit::ReadHeaderHooter(QStringList& H, QStringList& F) {
     return true;
 }
 
-bool TTvRROInit::WriteHeaderHooter(const QStringList& H, const QStringList& F) {
+THeaderHooterWriteResult TRegisterParams::WriteHeaderHooter(const QStringList& H, const QStringList& F) {
     QList<THeaderHooterLine> lines;
     for (int i = 0; i < HeaderHooterLines; ++i) {
         if (i < H.size())
@@ -142,35 +144,36 @@ bool TTvRROInit::WriteHeaderHooter(const QStringList& H, const QStringList& F) {
     return WriteHeaderHooterLines(lines);
 }
 
-bool TTvRROInit::WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines) {
-    FWrittenLines.clear();
+THeaderHooterWriteResult TRegisterParams::WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines) {
+    THeaderHooterWriteResult R;
     if (const QString problems = HeaderHooterProblems(Lines); !problems.isEmpty()) {
-        FNotifier.ShowMessage(problems);
-        return false;
+        C.Notifier.ShowMessage(problems);
+        return R;
     }
     for (const THeaderHooterLine& l : Lines) {
         // The register takes an empty value for a read and would keep the old line: an emptied
         // line goes as one blank, which it prints as an empty line and reads back as empty.
         const QByteArray value = l.Text.isEmpty() ? QByteArrayLiteral(" ") : win1251::Encode(l.Text);
         QByteArray answer;
-        FLastError = FEcr->SendCommand255(l.ParamName(), QByteArray::number(l.Index), value, answer, true);
-        const QString written = FWrittenLines.isEmpty() ? QStringLiteral("Ни одна строка не записана.")
-                                                        : QStringLiteral("Записаны: %1.").arg(LinesText(FWrittenLines));
-        if (!CheckLastError(QStringLiteral("Не записана %1. %2\n").arg(l.Caption(), written)))
-            return false;
-        FWrittenLines.append(l);
+        C.LastError = C.Ecr->SendCommand255(l.ParamName(), QByteArray::number(l.Index), value, answer, true);
+        const QString written = R.Written.isEmpty() ? QStringLiteral("Ни одна строка не записана.")
+                                                    : QStringLiteral("Записаны: %1.").arg(LinesText(R.Written));
+        if (!FLink.CheckLastError(QStringLiteral("Не записана %1. %2\n").arg(l.Caption(), written)))
+            return R;
+        R.Written.append(l);
     }
-    return true;
+    R.Ok = true;
+    return R;
 }
 
-bool TTvRROInit::ReadWBarcodePrefix(QString& PrefixStr) {
+bool TRegisterParams::ReadWBarcodePrefix(QString& PrefixStr) {
     PrefixStr.clear();
     QByteArray prefix;
-    FLastError = FEcr->ReadWBarcodePrefix(prefix);
+    C.LastError = C.Ecr->ReadWBarcodePrefix(prefix);
     // A refusal's answer is the register's error, not a prefix.
-    if (FLastError == 0)
+    if (C.LastError == 0)
         PrefixStr = win1251::Decode(prefix);
-    return CheckLastError();
+    return FLink.CheckLastError();
 }
 
 QString WBarcodePrefixProblem(const QString& Prefix) {
@@ -187,13 +190,13 @@ QString WBarcodePrefixProblem(const QString& Prefix) {
     return QString();
 }
 
-bool TTvRROInit::WriteWBarcodePrefix(const QString& PrefixStr) {
+bool TRegisterParams::WriteWBarcodePrefix(const QString& PrefixStr) {
     // An empty value would be taken as a read: the old prefix would stay and look written.
     const QString why = WBarcodePrefixProblem(PrefixStr);
     if (!why.isEmpty()) {
-        FNotifier.ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.'));
+        C.Notifier.ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.'));
         return false;
     }
-    FLastError = FEcr->WriteWBarcodePrefix(win1251::Encode(PrefixStr));
-    return CheckLastError();
+    C.LastError = C.Ecr->WriteWBarcodePrefix(win1251::Encode(PrefixStr));
+    return FLink.CheckLastError();
 }

@@ -113,24 +113,28 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         const QDate last = LastStoredDay(Request, Table, R.Serial);
         return std::pair{last.isValid() ? std::min(last, today) : kEarliestDay, today};
     };
+    // Each table from its own last stored day on; what was stored goes into the result.
+    const auto download = [&](bool Text, int& Documents, qint64& Rows) {
+        const auto [from, to] = range(Text ? QStringLiteral("JOURNALTEXT") : QStringLiteral("JOURNAL"));
+        const TJournalDownloadResult stored =
+            Text ? service.ReadTextJournalToDB(from, to, true) : service.ReadJournalToDB(from, to, true);
+        Documents = stored.Documents;
+        Rows = stored.Rows;
+        return stored.Ok;
+    };
     try {
-        const auto [from, to] = range(QStringLiteral("JOURNAL"));
-        if (!service.ReadJournalToDB(from, to, true))
+        if (!download(false, R.Documents, R.Rows))
             return fail(QStringLiteral("журнал не загружен"));
-        R.Documents = service.DownloadedDocuments();
-        R.Rows = service.DownloadedRows();
-        const auto [textFrom, textTo] = range(QStringLiteral("JOURNALTEXT"));
-        if (!service.ReadTextJournalToDB(textFrom, textTo, true))
+        if (!download(true, R.TextDocuments, R.TextRows))
             return fail(QStringLiteral("тексты чеков не загружены"));
-        R.TextDocuments = service.DownloadedDocuments();
-        R.TextRows = service.DownloadedRows();
         // A read would overwrite what the owner changed and has not sent yet: those articles wait.
         if (Request.Articles)
             R.UnsentChanges = service.UnsentChangeCount();
         if (Request.Articles && R.UnsentChanges == 0) {
-            if (!service.ReadArticles())
+            const TArticleReadResult read = service.ReadArticles();
+            if (!read)
                 return fail(QStringLiteral("артикулы не прочитаны"));
-            R.Articles = service.LastArticleCount();
+            R.Articles = read.Count;
         }
     } catch (const EDatabaseError& e) {
         return fail(e.Message());

@@ -80,8 +80,9 @@ TSalesResult ComputeSales(TTvRROInit& Service, const TSalesQuery& Query) {
         const TReceiptProc eachReceipt = [&sums, &serial](const TCheckHeaderRec& Header, const TSalesList& Lines) {
             sums.AddReceipt(serial, Header, Lines);
         };
-        std::unique_ptr<TSalesList> list =
-            Service.GenerateSales(Query.First, Query.Last, serial, &result.Mismatches, eachReceipt);
+        TSalesRebuildResult rebuilt = Service.GenerateSales(Query.First, Query.Last, serial, eachReceipt);
+        std::unique_ptr<TSalesList>& list = rebuilt.List;
+        result.Mismatches.insert(result.Mismatches.end(), rebuilt.Mismatches.begin(), rebuilt.Mismatches.end());
         if (!list) {
             result.Code = TSalesCode::scRefused;
             result.List = std::make_unique<TSalesList>();

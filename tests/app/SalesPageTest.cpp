@@ -707,7 +707,7 @@ void SalesPageTest::CheckNothingIsCut(bool Wide) {
     QCoreApplication::processEvents();
     int total = 0;
     TDBGrid* grid = Child<TDBGrid>(Page(), "SalesDBGrid");
-    for (int column = 0; column < ViewModel<TSalesTableModel>(Page(), "SalesDBGrid")->columnCount(); ++column)
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
         if (!grid->isColumnHidden(column))
             total += grid->columnWidth(column);
     EXPECT_LE(total, grid->viewport()->width());
@@ -868,7 +868,7 @@ TEST_F(SalesPageTest, TheRegisterMenuChoosesOneSeveralOrAllRegisters) {
         WriteRegisterList(cfg, list);
         ASSERT_EQ(cfg.SaveConfig(Form->Cfg->ProgCfgFileName), 0);
     }
-    QToolButton* button = Child<QToolButton>(Page(), "RegistersButton");
+    QToolButton* button = Page().findChild<QToolButton*>(QStringLiteral("RegistersButton"));
     ASSERT_TRUE(button);
     QMenu* menu = button->menu();
     ASSERT_TRUE(menu);

@@ -161,10 +161,11 @@ TEST_F(ParamsTest, WritingSendsOneCommandPerGivenLine) {
 TEST_F(ParamsTest, ARefusedLineEndsTheWriteAndNamesTheLinesWritten) {
     FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "Header\t3\t"));
     const QStringList h{"h1", "h2", "h3", "h4", "h5"}, f{"f1", "f2", "f3", "f4", "f5"};
-    EXPECT_FALSE(FService.WriteHeaderHooter(h, f));
+    const THeaderHooterWriteResult partly = FService.WriteHeaderHooter(h, f);
+    EXPECT_FALSE(partly);
     EXPECT_EQ(ParamRequests().size(), 7);
-    EXPECT_EQ(FService.WrittenHeaderHooterLines().size(), 6);
-    EXPECT_EQ(FService.WrittenHeaderHooterLines().last(), (THeaderHooterLine{true, 2, "f3"}));
+    EXPECT_EQ(partly.Written.size(), 6);
+    EXPECT_EQ(partly.Written.last(), (THeaderHooterLine{true, 2, "f3"}));
     EXPECT_EQ(FNotes.Messages,
               QStringList{QStringLiteral("Не записана строка 4 заголовка. Записаны: строка 1 заголовка, строка 1 "
                                          "окончания, строка 2 заголовка, строка 2 окончания, строка 3 заголовка, "
@@ -174,8 +175,9 @@ TEST_F(ParamsTest, ARefusedLineEndsTheWriteAndNamesTheLinesWritten) {
 
     FNotes.Messages.clear();
     FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "Header\t0\t"));
-    EXPECT_FALSE(FService.WriteHeaderHooter(h, f));
-    EXPECT_TRUE(FService.WrittenHeaderHooterLines().isEmpty());
+    const THeaderHooterWriteResult none = FService.WriteHeaderHooter(h, f);
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(none.Written.isEmpty());
     ASSERT_EQ(FNotes.Messages.size(), 1);
     EXPECT_TRUE(FNotes.Messages[0].startsWith(
         QStringLiteral("Не записана строка 1 заголовка. Ни одна строка не записана.\nОшибка ЭККА: ")));

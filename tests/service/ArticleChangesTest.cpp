@@ -45,7 +45,8 @@ public:
         return ok;
     }
     void ReadRegister() {
-        ASSERT_TRUE(WithRegister([&] { return FService.ReadArticles(); })) << FNotes.Messages.join(u'\n').toStdString();
+        ASSERT_TRUE(WithRegister([&] { return FService.ReadArticles().Ok; }))
+            << FNotes.Messages.join(u'\n').toStdString();
     }
     // The article commands (107) the simulator received since its log was cleared: "P 3", "D 11".
     QStringList ArticleCommands() const {
@@ -181,7 +182,7 @@ TEST_F(ArticleChangesTest, EachWayOfChangingTheTableGivesItsStates) {
          [](ArticleChangesTest& t) {
              t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 7 WHERE CODE = 1"));
              t.FDb.Insert({{"CODE", 70}, {"NAME", QStringLiteral("Ещё")}, {"PRICE", 2.0}, {"TAX", 1}});
-             ASSERT_TRUE(t.WithRegister([&] { return t.FService.WriteArticles(false); }));
+             ASSERT_TRUE(t.WithRegister([&] { return t.FService.WriteArticles(false).Ok; }));
          },
          0,
          0,
@@ -253,14 +254,17 @@ TEST_F(ArticleChangesTest, ChangedWriteSendsOnlyTheChangesAndLeavesTheRegisterEq
     EXPECT_TRUE(shown.Lines().contains(QStringLiteral("  3 Товар 3: Цена 2.11 → 99.50")))
         << shown.Lines().join(u'\n').toStdString();
     FSim.ClearLog();
-    ASSERT_TRUE(WithRegister([&] { return FService.WriteChangedArticles(shown); }))
-        << FNotes.Messages.join(u'\n').toStdString();
+    TArticleWriteResult written;
+    ASSERT_TRUE(WithRegister([&] {
+        written = FService.WriteChangedArticles(shown);
+        return written.Ok;
+    })) << FNotes.Messages.join(u'\n').toStdString();
     QStringList sent = ArticleCommands();
     sent.sort();
     EXPECT_EQ(sent, (QStringList{"D 5", "P 3", "P 50", "P 7"}));
-    EXPECT_EQ(FService.LastWrite().Written, 3);
-    EXPECT_EQ(FService.LastWrite().Cleared, 1);
-    EXPECT_TRUE(FService.ArtResults().isEmpty());
+    EXPECT_EQ(written.Summary.Written, 3);
+    EXPECT_EQ(written.Summary.Cleared, 1);
+    EXPECT_TRUE(written.Refusals.isEmpty());
 
     // The register holds exactly the table, and nothing is left to send.
     QMap<uint32_t, TSimArticle> table;
@@ -283,7 +287,7 @@ TEST_F(ArticleChangesTest, NothingIsSentWhenTheTableChangedAfterThePreview) {
     const TArticleChanges shown = FService.ArticleChanges();
     FDb.Execute(QStringLiteral("UPDATE ARTICLES SET PRICE = 12 WHERE CODE = 4"));
     FSim.ClearLog();
-    EXPECT_FALSE(WithRegister([&] { return FService.WriteChangedArticles(shown); }));
+    EXPECT_FALSE(WithRegister([&] { return FService.WriteChangedArticles(shown).Ok; }));
     EXPECT_TRUE(ArticleCommands().isEmpty());
     ASSERT_FALSE(FNotes.Messages.isEmpty());
     EXPECT_TRUE(FNotes.Messages.last().contains(QStringLiteral("ничего не отправлено")));

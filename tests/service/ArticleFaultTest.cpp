@@ -217,7 +217,8 @@ TEST_F(ArticleFaultTest, AReadDroppedAtAnyPacketStoresWholeRowsOfWhatCameBeforeT
         ASSERT_LT(packets, MaxPackets);
         FDb.Execute(QStringLiteral("delete from articles"));
         ConnectDroppingAfter(packets);
-        const bool ok = FService.ReadArticles();
+        const TArticleReadResult read = FService.ReadArticles();
+        const bool ok = read.Ok;
         // Every article the register answered before the drop: the first, then each next one.
         const int sent =
             static_cast<int>(std::min<qsizetype>(AnsweredRequests("F") + AnsweredRequests("N"), articles.size()));
@@ -231,7 +232,7 @@ TEST_F(ArticleFaultTest, AReadDroppedAtAnyPacketStoresWholeRowsOfWhatCameBeforeT
         ++failed;
         EXPECT_EQ(FNotes.Messages.size(), 1) << Joined(FNotes.Messages);
         EXPECT_EQ(Joined(stored), Joined(expected.mid(0, sent)));
-        EXPECT_EQ(FService.LastArticleCount(), stored.size());
+        EXPECT_EQ(read.Count, stored.size());
     }
     // Each command goes in three packets (open, command, close); a drop anywhere before the answer
     // that ends the table fails the read: the last code, every article, the end of the table.
@@ -273,13 +274,14 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
             ASSERT_LT(packets, MaxPackets);
             ClearRegister();
             ConnectDroppingAfter(packets);
-            const bool ok = FService.WriteArticles(breakOnError);
+            const TArticleWriteResult written = FService.WriteArticles(breakOnError);
+            const bool ok = written.Ok;
             const int sent = AnsweredRequests("P");
             Disconnect();
             const QStringList table = RegisterRows();
             if (ok) {
                 EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
-                EXPECT_TRUE(FService.ArtResults().isEmpty());
+                EXPECT_TRUE(written.Refusals.isEmpty());
                 EXPECT_EQ(Joined(table), Joined(held));
                 break;
             }
@@ -288,7 +290,7 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
             ASSERT_LT(sent, rows.size());
             EXPECT_EQ(Joined(table), Joined(held.mid(0, sent)));
             QList<int64_t> listed;
-            for (const TArtResult& r : FService.ArtResults()) {
+            for (const TArtResult& r : written.Refusals) {
                 listed << r.Code;
                 EXPECT_NE(r.Result, 0) << r.Code;
                 EXPECT_FALSE(r.ErrText.isEmpty()) << r.Code;
@@ -311,9 +313,9 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
                           .arg(rows.size()))
                 << Joined(FNotes.Messages);
             EXPECT_TRUE(listed.isEmpty());
-            EXPECT_TRUE(FService.LastWrite().Stopped);
-            EXPECT_EQ(FService.LastWrite().Written, sent);
-            EXPECT_EQ(FService.LastWrite().Unanswered, rows.size() - sent);
+            EXPECT_TRUE(written.Summary.Stopped);
+            EXPECT_EQ(written.Summary.Written, sent);
+            EXPECT_EQ(written.Summary.Unanswered, rows.size() - sent);
         }
         // A drop anywhere before the last article's answer fails the write.
         EXPECT_GE(failed, 3 * rows.size() - 1) << breakOnError;
@@ -326,9 +328,10 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
     Disconnect();
     ASSERT_NE(Joined(RegisterRows()), Joined(held));
     ConnectDroppingAfter(-1);
-    EXPECT_TRUE(FService.WriteArticles(false)) << Joined(FNotes.Messages);
+    const TArticleWriteResult whole = FService.WriteArticles(false);
+    EXPECT_TRUE(whole) << Joined(FNotes.Messages);
     Disconnect();
-    EXPECT_TRUE(FService.ArtResults().isEmpty());
+    EXPECT_TRUE(whole.Refusals.isEmpty());
     EXPECT_EQ(Joined(RegisterRows()), Joined(held));
 }
 
@@ -392,7 +395,8 @@ TEST_F(ArticleFaultTest, AMisbehavingRegisterEndsAWriteAtOnceWithOneMessage) {
         for (const TSimFault& f : c.faults)
             FSim.AddFault(f);
         FNotes.Messages.clear();
-        EXPECT_FALSE(FService.WriteArticles(false));
+        const TArticleWriteResult stopped = FService.WriteArticles(false);
+        EXPECT_FALSE(stopped);
         Disconnect();
         // The register got writes only up to the failure: none after it.
         int requests = 0;
@@ -400,7 +404,7 @@ TEST_F(ArticleFaultTest, AMisbehavingRegisterEndsAWriteAtOnceWithOneMessage) {
             requests += raw.mid(SimHeaderSize).startsWith("107\tP\t") ? 1 : 0;
         EXPECT_EQ(requests, c.sent);
         EXPECT_EQ(RegisterRows().size(), c.held);
-        const TArticleWriteSummary& w = FService.LastWrite();
+        const TArticleWriteSummary& w = stopped.Summary;
         EXPECT_TRUE(w.Stopped);
         const int written = static_cast<int>(w.Written);
         EXPECT_EQ(w.Unanswered, 20 - written);
@@ -412,7 +416,7 @@ TEST_F(ArticleFaultTest, AMisbehavingRegisterEndsAWriteAtOnceWithOneMessage) {
                                   .arg(written)
                                   .arg(20 - written)});
         // The refusal list is for the register's own refusals only.
-        EXPECT_TRUE(FService.ArtResults().isEmpty());
+        EXPECT_TRUE(stopped.Refusals.isEmpty());
     }
 }
 
@@ -422,16 +426,17 @@ TEST_F(ArticleFaultTest, OneSpoiltAnswerIsSentAgainAndTheRegistersRefusalsStayLi
     FSim.AddFault(TSimFault().ForCommand(107, "P\t").Times(3));
     FSim.AddFault(TSimFault::WithAnswer({0, Noise}).ForCommand(107, "P\t"));
     FSim.AddFault(TSimFault::HeaderError(13, "E0106").ForCommand(107, "P\t9\t"));
-    EXPECT_TRUE(FService.WriteArticles(false));
+    const TArticleWriteResult written = FService.WriteArticles(false);
+    EXPECT_TRUE(written);
     Disconnect();
     EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
     EXPECT_EQ(RegisterRows().size(), 19);
-    ASSERT_EQ(FService.ArtResults().size(), 1);
-    EXPECT_EQ(FService.ArtResults()[0].Code, 9);
-    EXPECT_EQ(FService.ArtResults()[0].ErrText, QStringLiteral("Ошибка ЭККА: Таблица артикулов переполнена"));
-    EXPECT_EQ(FService.LastWrite().Written, 19);
-    EXPECT_EQ(FService.LastWrite().Refused, 1);
-    EXPECT_FALSE(FService.LastWrite().Stopped);
+    ASSERT_EQ(written.Refusals.size(), 1);
+    EXPECT_EQ(written.Refusals[0].Code, 9);
+    EXPECT_EQ(written.Refusals[0].ErrText, QStringLiteral("Ошибка ЭККА: Таблица артикулов переполнена"));
+    EXPECT_EQ(written.Summary.Written, 19);
+    EXPECT_EQ(written.Summary.Refused, 1);
+    EXPECT_FALSE(written.Summary.Stopped);
 }
 
 TEST_F(ArticleFaultTest, AMisbehavingRegisterEndsAReadSayingHowManyWereUpdated) {
@@ -466,10 +471,11 @@ TEST_F(ArticleFaultTest, AMisbehavingRegisterEndsAReadSayingHowManyWereUpdated) 
         FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(2));
         FSim.AddFault(c.fault);
         FNotes.Messages.clear();
-        EXPECT_FALSE(FService.ReadArticles());
+        const TArticleReadResult read = FService.ReadArticles();
+        EXPECT_FALSE(read);
         Disconnect();
         EXPECT_EQ(FNotes.Messages, QStringList{c.message});
-        EXPECT_EQ(FService.LastArticleCount(), 3);
+        EXPECT_EQ(read.Count, 3);
         EXPECT_EQ(FDb.Count(), 4);
         EXPECT_TRUE(StoredRows().join(u'\n').contains(QStringLiteral("|100000|было|")));
     }

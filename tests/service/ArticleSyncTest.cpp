@@ -230,8 +230,9 @@ TEST_F(ArticleSyncTest, WritingSendsEveryRowAndTheRegisterHoldsThem) {
                     {"BARCODE4", "0"}});
     Connect();
     FStatuses.clear();
-    ASSERT_TRUE(FService.WriteArticles(false)) << FNotes.Messages.join(u'\n').toStdString();
-    EXPECT_TRUE(FService.ArtResults().isEmpty());
+    const TArticleWriteResult written = FService.WriteArticles(false);
+    ASSERT_TRUE(written) << FNotes.Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(written.Refusals.isEmpty());
     EXPECT_EQ(FStatuses.first(), TStatus(QStringLiteral("Запись 10: ") + names[0], 14));
     EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
 
@@ -259,37 +260,41 @@ TEST_F(ArticleSyncTest, RefusedWritesAreCollectedOrStopTheLoop) {
     for (int code : {5, 7, 9})
         FDb.Insert({{"CODE", code}, {"NAME", "Товар"}, {"PRICE", 1.0}, {"TAX", code == 7 ? 9 : 1}});
     Connect();
-    EXPECT_TRUE(FService.WriteArticles(false));
+    TArticleWriteResult written = FService.WriteArticles(false);
+    EXPECT_TRUE(written);
     EXPECT_TRUE(FNotes.Messages.isEmpty());
-    ASSERT_EQ(FService.ArtResults().size(), 1);
-    EXPECT_EQ(FService.ArtResults()[0].Code, 7);
-    EXPECT_EQ(FService.ArtResults()[0].Result, 2);
-    EXPECT_EQ(FService.ArtResults()[0].ErrText, QStringLiteral("Ошибка ЭККА: Неверное значение поля: 02"));
+    ASSERT_EQ(written.Refusals.size(), 1);
+    EXPECT_EQ(written.Refusals[0].Code, 7);
+    EXPECT_EQ(written.Refusals[0].Result, 2);
+    EXPECT_EQ(written.Refusals[0].ErrText, QStringLiteral("Ошибка ЭККА: Неверное значение поля: 02"));
     EXPECT_EQ(RegisterTable().keys(), (QList<uint32_t>{5, 9}));
 
     FSim.WithState([](TSimState& s) { s.Articles.Articles.clear(); });
-    EXPECT_FALSE(FService.WriteArticles(true));
+    written = FService.WriteArticles(true);
+    EXPECT_FALSE(written);
     EXPECT_EQ(FNotes.Messages,
               QStringList{QStringLiteral("Ошибка записи кода 7: Ошибка ЭККА: Неверное значение поля: 02")});
-    EXPECT_TRUE(FService.ArtResults().isEmpty());
+    EXPECT_TRUE(written.Refusals.isEmpty());
     EXPECT_EQ(RegisterTable().keys(), QList<uint32_t>{5});
 
     // A failure answer carries its own text into the list.
     FNotes.Messages.clear();
     FSim.AddFault(TSimFault::Failure(-3004, "x").ForCommand(107, "P\t9\t"));
-    EXPECT_FALSE(FService.WriteArticles(false));
-    ASSERT_EQ(FService.ArtResults().size(), 2);
-    EXPECT_EQ(FService.ArtResults()[1].Code, 9);
-    EXPECT_EQ(FService.ArtResults()[1].Result, 6);
-    EXPECT_EQ(FService.ArtResults()[1].ErrText,
+    written = FService.WriteArticles(false);
+    EXPECT_FALSE(written);
+    ASSERT_EQ(written.Refusals.size(), 2);
+    EXPECT_EQ(written.Refusals[1].Code, 9);
+    EXPECT_EQ(written.Refusals[1].Result, 6);
+    EXPECT_EQ(written.Refusals[1].ErrText,
               QStringLiteral("Ошибка ЭККА: Невозможно удалить артикулы. Возможно необходимо выполнить Z-отчет"));
 }
 
 TEST_F(ArticleSyncTest, WritingAnEmptyTableSendsNothing) {
     Connect();
     FSim.ClearLog();
-    EXPECT_FALSE(FService.WriteArticles(false));
-    EXPECT_TRUE(FService.ArtResults().isEmpty());
+    const TArticleWriteResult written = FService.WriteArticles(false);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(written.Refusals.isEmpty());
     EXPECT_TRUE(FSim.Requests().isEmpty());
     EXPECT_TRUE(FNotes.Messages.isEmpty());
 }
@@ -374,7 +379,8 @@ TEST_F(ArticleSyncTest, ValuesTheRegisterCannotHoldAreNeverSent) {
         FDb.Insert(row);
     }
     Connect();
-    EXPECT_FALSE(FService.WriteArticles(false)); // the last row is one of the refused
+    const TArticleWriteResult written = FService.WriteArticles(false);
+    EXPECT_FALSE(written); // the last row is one of the refused
     EXPECT_TRUE(FNotes.Messages.isEmpty());
     const QMap<uint32_t, TSimArticle> table = RegisterTable();
     ASSERT_EQ(table.keys(), (QList<uint32_t>{41, 42}));
@@ -384,7 +390,7 @@ TEST_F(ArticleSyncTest, ValuesTheRegisterCannotHoldAreNeverSent) {
     EXPECT_EQ(table[42].Price, Cur("4.2"));
 
     QMap<qlonglong, QString> reasons;
-    for (const TArtResult& a : FService.ArtResults())
+    for (const TArtResult& a : written.Refusals)
         reasons.insert(a.Code, a.ErrText);
     ASSERT_EQ(reasons.size(), std::size(refused));
     for (const auto& r : refused)
@@ -469,7 +475,8 @@ TEST_F(ArticleSyncTest, ARepeatedCodeIsSentOnceFromItsLastRowAndReported) {
                     {"TAX", 1}});
     Connect();
     FSim.ClearLog();
-    EXPECT_TRUE(FService.WriteArticles(false));
+    const TArticleWriteResult written = FService.WriteArticles(false);
+    EXPECT_TRUE(written);
     EXPECT_TRUE(FNotes.Messages.isEmpty()) << FNotes.Messages.join(u'\n').toStdString();
 
     // Each code went out once, with the values of the last row that holds it.
@@ -486,11 +493,11 @@ TEST_F(ArticleSyncTest, ARepeatedCodeIsSentOnceFromItsLastRowAndReported) {
     EXPECT_EQ(table[5].Price, Cur("5"));
     EXPECT_EQ(win1251::Decode(table[7].Name), QStringLiteral("семь-2"));
 
-    const TArticleWriteSummary& w = FService.LastWrite();
+    const TArticleWriteSummary& w = written.Summary;
     EXPECT_EQ(w.Rows, 6);
     EXPECT_EQ(w.Codes, 3);
     EXPECT_EQ(w.Written, 3);
-    EXPECT_EQ(FService.LastArticleCount(), 3);
+    EXPECT_EQ(written.Count, 3);
     ASSERT_EQ(w.Repeated.size(), 2);
     EXPECT_EQ(w.Repeated[0].Code, 5);
     EXPECT_EQ(w.Repeated[0].Rows, (QList<int64_t>{1, 3, 6}));
@@ -506,9 +513,10 @@ TEST_F(ArticleSyncTest, ARepeatedCodeIsSentOnceFromItsLastRowAndReported) {
 
     // A table without repeated codes reports none.
     FDb.Execute(QStringLiteral("delete from articles where code <> 9"));
-    EXPECT_TRUE(FService.WriteArticles(false));
-    EXPECT_TRUE(FService.LastWrite().Repeated.isEmpty());
-    EXPECT_EQ(FService.LastWrite().Rows, 1);
+    const TArticleWriteResult single = FService.WriteArticles(false);
+    EXPECT_TRUE(single);
+    EXPECT_TRUE(single.Summary.Repeated.isEmpty());
+    EXPECT_EQ(single.Summary.Rows, 1);
 }
 
 TEST_F(ArticleSyncTest, ABarcodeThatMeansNoneReachesTheRegisterAsAnEmptyField) {

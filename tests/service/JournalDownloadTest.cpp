@@ -81,8 +81,8 @@ protected:
     bool Download(const QDate& from, const QDate& to, bool delExisting, bool text = false) {
         if (!FService.Connect())
             return false;
-        const bool ok = text ? FService.ReadTextJournalToDB(from, to, delExisting)
-                             : FService.ReadJournalToDB(from, to, delExisting);
+        const bool ok = text ? FService.ReadTextJournalToDB(from, to, delExisting).Ok
+                             : FService.ReadJournalToDB(from, to, delExisting).Ok;
         FService.Disconnect();
         return ok;
     }
@@ -482,7 +482,7 @@ TEST_F(JournalDownloadTest, AConnectionDroppedAtAnyPacketLeavesOnlyWholeDocument
             FSim.SetCloseAfterPackets(packets);
             ASSERT_TRUE(FService.Connect());
             const bool ok =
-                c.text ? FService.ReadTextJournalToDB(Day, Day, true) : FService.ReadJournalToDB(Day, Day, true);
+                (c.text ? FService.ReadTextJournalToDB(Day, Day, true) : FService.ReadJournalToDB(Day, Day, true)).Ok;
             FService.Disconnect();
             ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
             const QStringList after = stored();
@@ -535,17 +535,18 @@ TEST_F(JournalDownloadTest, SalesOfADownloadedDayAreWhatWasSold) {
 
     ASSERT_TRUE(Download(Day, Day, true));
     EXPECT_EQ(Stored(), Expected(ofTheDay));
-    const std::unique_ptr<TSalesList> sales = FService.GenerateSales(Day, Day, Serial);
-    EXPECT_GT(sales->Count(), 10);
-    ExpectSales(*sales, expected, "downloaded day");
-    EXPECT_EQ(FService.LastError(), expected.SumErrors > 0 ? 101 : 0);
+    const TSalesRebuildResult sales = FService.GenerateSales(Day, Day, Serial);
+    EXPECT_GT(sales.List->Count(), 10);
+    ExpectSales(*sales.List, expected, "downloaded day");
+    EXPECT_EQ(sales.Code, expected.SumErrors > 0 ? 101 : 0);
     // A later rebuild whose receipts all agree does not repeat an earlier mismatch.
-    EXPECT_EQ(FService.GenerateSales(Day.addDays(-30), Day.addDays(-30), Serial)->Count(), 0);
-    EXPECT_EQ(FService.LastError(), 0);
+    const TSalesRebuildResult later = FService.GenerateSales(Day.addDays(-30), Day.addDays(-30), Serial);
+    EXPECT_EQ(later.List->Count(), 0);
+    EXPECT_EQ(later.Code, 0);
 
     // A blank serial gives an empty list without the database.
     FService.SetDBName(QStringLiteral("/nonexistent/TvDB.FDB"));
-    EXPECT_EQ(FService.GenerateSales(Day, Day, QStringLiteral("  "))->Count(), 0);
+    EXPECT_EQ(FService.GenerateSales(Day, Day, QStringLiteral("  ")).List->Count(), 0);
 }
 
 TEST_F(JournalDownloadTest, ClearingTheTables) {
@@ -608,18 +609,19 @@ TEST_F(JournalDownloadTest, NothingIsStoredDeletedOrSelectedUnderASerialOfTheWro
         std::function<bool()> run;
         QString message;
     } cases[] = {
-        {"journal download", false, [&] { return FService.ReadJournalToDB(Day, Day, true); }, tooShort},
-        {"journal download keeping rows", false, [&] { return FService.ReadJournalToDB(Day, Day, false); }, tooShort},
-        {"receipt texts download", false, [&] { return FService.ReadTextJournalToDB(Day, Day, true); }, tooShort},
+        {"journal download", false, [&] { return FService.ReadJournalToDB(Day, Day, true).Ok; }, tooShort},
+        {"journal download keeping rows", false, [&] { return FService.ReadJournalToDB(Day, Day, false).Ok; },
+         tooShort},
+        {"receipt texts download", false, [&] { return FService.ReadTextJournalToDB(Day, Day, true).Ok; }, tooShort},
         {"clearing the journal", true, [&] { return FService.ClearJournalTable(); }, tooShort},
         {"clearing the receipt texts", true, [&] { return FService.ClearTextJournalTable(); }, tooShort},
-        {"reading articles", true, [&] { return FService.ReadArticles(); }, tooShort},
+        {"reading articles", true, [&] { return FService.ReadArticles().Ok; }, tooShort},
         {"clearing articles", true, [&] { return FService.ClearArticlesTable(); }, tooShort},
         {"articles to CSV", true,
          [&] { return FService.WriteArticlesToCSV(FLogDir.filePath(QStringLiteral("a.csv"))); }, tooShort},
         {"connection check", false, [&] { return FService.CheckConnect(); }, tooShort},
         {"sales of the mark", false,
-         [&] { return FService.GenerateSales(Day, Day, QStringLiteral("#ERROR#")) != nullptr; },
+         [&] { return FService.GenerateSales(Day, Day, QStringLiteral("#ERROR#")).List != nullptr; },
          WrongSerialMessage(QStringLiteral("#ERROR#"))},
     };
     for (const auto& c : cases) {

@@ -25,16 +25,6 @@ namespace {
 
 using TStatus = QPair<QString, int>;
 
-// Opens the protected checks to the tests.
-class TTestService : public TTvRROInit {
-public:
-    using TTvRROInit::CheckError;
-    using TTvRROInit::CheckLastError;
-    using TTvRROInit::LogMessage;
-    using TTvRROInit::TOperation;
-    using TTvRROInit::TTvRROInit;
-};
-
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +34,7 @@ protected:
 
     regsim::TRegisterSimulator FSim;
     TRecordingNotifier FNotes;
-    TTestService FService{FNotes};
+    TTvRROInit FService{FNotes};
     QList<TStatus> FStatuses;
 };
 
@@ -59,7 +49,6 @@ TEST_F(ServiceTest, StartsReadyWithItsRegisterLoopRunning) {
     EXPECT_FALSE(FService.LogStatusMessages());
     EXPECT_EQ(FService.LastError(), 0);
     EXPECT_TRUE(FService.FindEcr().isEmpty());
-    EXPECT_TRUE(FService.ArtResults().isEmpty());
 }
 
 TEST_F(ServiceTest, ConnectReadsTheSerialAndDisconnectForgetsIt) {
@@ -184,14 +173,14 @@ TEST_F(ServiceTest, CheckErrorShowsOnlyFailuresAndOnlyWhenAsked) {
     };
     for (const auto& c : cases) {
         FNotes.Messages.clear();
-        EXPECT_EQ(FService.CheckError(c.code, QString::fromUtf8(c.prefix), c.show), c.result) << c.code;
+        EXPECT_EQ(FService.Connection().CheckError(c.code, QString::fromUtf8(c.prefix), c.show), c.result) << c.code;
         EXPECT_EQ(FNotes.Messages, c.shown ? QStringList{QString::fromUtf8(c.shown)} : QStringList()) << c.code;
     }
     // The last register result is what CheckLastError looks at.
     QByteArray answer;
     FService.SendCommand(255, "IDnumber", answer);
     FNotes.Messages.clear();
-    EXPECT_FALSE(FService.CheckLastError(QString(), false));
+    EXPECT_FALSE(FService.Connection().CheckLastError(QString(), false));
     EXPECT_TRUE(FNotes.Messages.isEmpty());
 }
 
@@ -211,7 +200,7 @@ TEST_F(ServiceTest, StatusGoesToTheCallbackAndToTheLogOnlyWhenAsked) {
     // No log attached: nothing is written anywhere.
     FService.SetLogStatusMessages(true);
     FService.UpdateStatus(QStringLiteral("без журнала"), 5);
-    FService.LogMessage(QStringLiteral("без журнала"));
+    FService.Context().LogMessage(QStringLiteral("без журнала"));
     EXPECT_EQ(FStatuses, QList<TStatus>{TStatus(QStringLiteral("без журнала"), 5)});
 
     FService.SetLogFile(&log);
@@ -220,7 +209,7 @@ TEST_F(ServiceTest, StatusGoesToTheCallbackAndToTheLogOnlyWhenAsked) {
     FService.SetStatusProc(nullptr);
     FService.SetLogStatusMessages(true);
     FService.UpdateStatus(QStringLiteral("в журнал"), 50);
-    FService.LogMessage(QStringLiteral("строка"));
+    FService.Context().LogMessage(QStringLiteral("строка"));
     log.CloseLogFile();
 
     const QString text = logText();
@@ -242,7 +231,7 @@ TEST(ServiceProgress, PercentIsTruncatedTowardZero) {
         int percent;
     } cases[] = {{0, 3, 0}, {1, 3, 33}, {2, 3, 66}, {3, 3, 100}, {199, 200, 99}, {1, 1, 100}, {0, 0, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(TTestService::TOperation::Percent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+        EXPECT_EQ(TOperation::Percent(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }
 
 // --- The journal's last serial number ---
