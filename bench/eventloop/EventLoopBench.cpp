@@ -4,6 +4,7 @@
 // between two of its ticks is the time the loop could not run. Against two figures of the same
 // run: the same timer on an idle window (the floor of the measurement), and the operation run
 // on the window's thread, which blocks the loop for as long as it lasts. Target: under 100 ms.
+#include "ArticleChanges.h"
 #include "ArticlesPage.h"
 #include "DataFolder.h"
 #include "DataSetModel.h"
@@ -243,6 +244,17 @@ int main(int argc, char** argv) {
         });
         edit.LongestMs = std::max(edit.LongestMs, f.LongestMs);
     }
+    // The comparison of one row alone, as the page makes it after an edit.
+    TArticleChanges own = ecr.ArticleChanges();
+    qint64 alone = 0;
+    for (int i = 0; i < 5; ++i) {
+        const int row = (i * 1999) % std::max(1, rows);
+        QElapsedTimer t;
+        t.start();
+        ecr.ArticleChangesAfterEdit(own, model->FieldValue(row, QStringLiteral("ID")).toLongLong());
+        alone = std::max(alone, t.elapsed());
+    }
+    std::printf("article edit: one row compared alone: %lld ms at most\n", static_cast<long long>(alone));
     std::printf("article edit: %d rows, %lld changed; event loop blocked at most %lld ms per edited cell (post "
                 "and comparison); the whole table compared: %lld ms; idle floor %lld ms\n",
                 rows, static_cast<long long>(articles.Changes().Changed), static_cast<long long>(edit.LongestMs),

@@ -218,7 +218,7 @@ void TArticlesPage::CreateGrid() {
                     From.row() == To.row() ? ArtModel->FieldValue(From.row(), QStringLiteral("ID")) : QVariant();
                 if (id.isNull())
                     FCompareAll = true;
-                else
+                else if (!FEditedIds.contains(id.toLongLong())) // a post tells of its row more than once
                     FEditedIds << id.toLongLong();
                 changed();
             });
