@@ -69,16 +69,5 @@ void TJournalPage::SpeedButton3Click() {
 }
 
 void TJournalPage::SpeedButton5Click() {
-    if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
-        return;
-    TTvRROInit* service = Service();
-    if (!service) {
-        RefreshTable();
-        return;
-    }
-    // A year of journal takes a while to delete: the window goes on meanwhile.
-    TOperationRunner::TSteps steps;
-    steps.Work = [service] { service->ClearJournalTable(); };
-    steps.Refresh = [this] { RefreshTable(); };
-    TOperationRunner::Of(this).Run(this, *service, steps);
+    ClearTableConfirmed([](TTvRROInit& S) { S.ClearJournalTable(); }, [this] { RefreshTable(); });
 }

@@ -1,6 +1,9 @@
 #include "PageContext.h"
 
+#include "Dialogs.h"
+#include "OperationRunner.h"
 #include "ReportPreview.h"
+#include "TvRROInit.h"
 
 #include <QDialog>
 
@@ -50,4 +53,18 @@ void TPage::PreviewReport(const TReport& Report) const {
         FContext.Dialogs->Preview(Report, window());
     else
         TPageDialogs().Preview(Report, window());
+}
+
+void TPage::ClearTableConfirmed(const std::function<void(TTvRROInit&)>& Clear, const std::function<void()>& Refresh) {
+    if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
+        return;
+    TTvRROInit* service = Service();
+    if (!service) {
+        Refresh();
+        return;
+    }
+    TOperationRunner::TSteps steps;
+    steps.Work = [service, Clear] { Clear(*service); };
+    steps.Refresh = Refresh;
+    TOperationRunner::Of(this).Run(this, *service, steps);
 }

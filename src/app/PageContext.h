@@ -91,6 +91,10 @@ protected:
     // The page's dialogs: unattached, the real ones.
     bool RunDialog(QDialog& Dialog) const;
     void PreviewReport(const TReport& Report) const;
+    // "Очистить таблицу": after "Продолжить?" is confirmed, Clear runs on the service off the
+    // window's thread (a large table takes a while to delete) and Refresh shows what is left;
+    // without a service only Refresh.
+    void ClearTableConfirmed(const std::function<void(TTvRROInit&)>& Clear, const std::function<void()>& Refresh);
 
 private:
     TPageContext FContext;

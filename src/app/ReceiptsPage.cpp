@@ -463,18 +463,7 @@ void TReceiptsPage::Save(bool OnlyShown) {
 }
 
 void TReceiptsPage::SpeedButton8Click() {
-    if (!TDialogs::Confirm(this, QStringLiteral("Продолжить?")))
-        return;
-    TTvRROInit* service = Service();
-    if (!service) {
-        RefreshTable();
-        return;
-    }
-    // Half a million lines take a while to delete: the window goes on meanwhile.
-    TOperationRunner::TSteps steps;
-    steps.Work = [service] { service->ClearTextJournalTable(); };
-    steps.Refresh = [this] { RefreshTable(); };
-    TOperationRunner::Of(this).Run(this, *service, steps);
+    ClearTableConfirmed([](TTvRROInit& S) { S.ClearTextJournalTable(); }, [this] { RefreshTable(); });
 }
 
 TReceiptFilter TReceiptsPage::Filter() const {

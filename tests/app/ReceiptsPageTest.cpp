@@ -252,6 +252,27 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
     screenshots::Save(Form.get(), QStringLiteral("receipts-page"), 1102, 687);
 }
 
+// "Очистить таблицу" deletes the stored lines only once the question is answered Yes, and the
+// list shows what is left.
+TEST_F(ReceiptsTest, ClearingTheTableAsksFirst) {
+    OpenForm();
+    StartRegister();
+    const QDate day(2024, 3, 5);
+    FJournal->Add(Receipt(41, QDateTime(day, QTime(9, 0)), {QStringLiteral("Хлеб")}));
+    Child<QDateEdit>(Page(), "ChecksTimePicker")->setDate(day);
+    Child<QPushButton>(Page(), "Button15")->click();
+    TakeShown();
+    const int stored = Count(QStringLiteral("JOURNALTEXT"));
+    ASSERT_GT(stored, 0);
+    for (const bool yes : {false, true}) {
+        TDialogs::SetNextAnswer(yes);
+        Child<QPushButton>(Page(), "SpeedButton8")->click();
+        EXPECT_EQ(TakeShown(), QStringList{QStringLiteral("Продолжить?")}) << yes;
+        EXPECT_EQ(Count(QStringLiteral("JOURNALTEXT")), yes ? 0 : stored);
+        EXPECT_EQ(ViewModel<TPagedTableModel>(Page(), "ReceiptList")->rowCount(), yes ? 0 : 1);
+    }
+}
+
 TEST_F(ReceiptsTest, InAutonomousModeReadingSaysNothingIsRead) {
     OpenForm();
     StartRegister();
