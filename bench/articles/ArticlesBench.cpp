@@ -1,7 +1,8 @@
 // Articles in bulk, in one run on the embedded engine: importing a CSV file of 100,000 lines and
 // exporting it back, each as a ratio to a bare prepared insert loop over the same rows with the
 // import's statement and commits; then reading and writing 10,000 articles against the register simulator on
-// loopback, in articles per second and as a ratio to a bare client sending the same requests;
+// loopback, in articles per second and as a ratio to a bare client sending the same requests, in
+// each processor set-up of Processors.h;
 // the peak memory of export-csv, import-csv and import-xml over a large table (400,000 articles)
 // as a ratio to the same operations over a table ten times smaller: bounded memory keeps that
 // ratio near 1; last the printed article list over 100,000 and 1,000,000 articles against the list
@@ -14,6 +15,7 @@
 #include "DatabaseFile.h"
 #include "Notifier.h"
 #include "ProcessMemory.h"
+#include "Processors.h"
 #include "RegisterSimulator.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
@@ -156,6 +158,56 @@ template <typename F> double Timed(F&& f) {
     return timer.nsecsElapsed() / 1e9;
 }
 
+// One operation against the register and the replays of its requests, best of several rounds:
+// wall and processor time (of the whole process: the exchanges, the simulator's answers and the
+// storing) and the write calls, for the operation, a bare client and the register class alone.
+struct TExchangeFigures {
+    double Wall = 1e9, Cpu = 1e9, BareWall = 1e9, BareCpu = 1e9, ClassWall = 1e9;
+    long long Writes = 0;
+
+    template <typename F> void Operation(F&& Run) {
+        const long long writes = WriteCalls();
+        const double cpu = CpuSeconds();
+        const double wall = Timed(Run);
+        Cpu = std::min(Cpu, CpuSeconds() - cpu);
+        Writes = WriteCalls() - writes;
+        Wall = std::min(Wall, wall);
+    }
+
+    // The bare client and the class replay in turns, BareFirst saying which goes first.
+    template <typename W> void Replays(uint16_t Port, const QList<QByteArray>& Requests, bool BareFirst, W&& Settle) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == BareFirst) {
+                const double cpu = CpuSeconds();
+                const double seconds = BareReplaySeconds(Port, Requests);
+                if (seconds <= 0) {
+                    std::fprintf(stderr, "the bare client failed\n");
+                    std::exit(1);
+                }
+                BareCpu = std::min(BareCpu, CpuSeconds() - cpu);
+                BareWall = std::min(BareWall, seconds);
+            } else {
+                const double seconds = ClassReplaySeconds(Port, Requests);
+                if (seconds <= 0) {
+                    std::fprintf(stderr, "the register class failed\n");
+                    std::exit(1);
+                }
+                ClassWall = std::min(ClassWall, seconds);
+            }
+            Settle();
+        }
+    }
+
+    void Print(const char* What, int Articles, qsizetype Packets) const {
+        std::printf("  %s: %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f (target <= 1.2)\n",
+                    What, Wall, Articles / Wall, BareWall, static_cast<long long>(Packets), Wall / BareWall);
+        // Every page the engine writes is a synchronous write with forced writes on: on a slow
+        // disk those, not the exchanges, set the pace of the storing.
+        std::printf("    processor time %.3f s, bare client %.3f s, ratio %.2f; write calls %lld; the register "
+                    "class alone %.3f s, ratio %.2f to the bare client\n",
+                    Cpu, BareCpu, Cpu / BareCpu, Writes, ClassWall, ClassWall / BareWall);
+    }
+};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -222,56 +274,8 @@ int main(int argc, char** argv) {
     std::printf("import-xml: %.1f MB, baseline %.1f MB, ratio %.2f\n", big.ImportXml, smallMem.ImportXml,
                 big.ImportXml / std::max(smallMem.ImportXml, 1.0));
 
-    // Register exchanges on loopback.
+    // Register exchanges on loopback, in each processor set-up.
     regsim::TRegisterSimulator sim;
-    sim.WithState([&](regsim::TSimState& s) {
-        for (int code = 1; code <= articles; ++code)
-            s.Articles.Articles.insert(code, regsim::TSimArticle::Sample(code));
-    });
-    if (!sim.Start())
-        return 1;
-    TTvRROInit service(notes);
-    service.SetIPAdress(QStringLiteral("127.0.0.1"));
-    service.SetPort(QString::number(sim.Port()));
-    service.SetDBName(FreshDatabaseFile(dir, QStringLiteral("register.fdb")));
-    if (!service.Connect())
-        return 1;
-    // Each operation against a bare client sending the very same requests, storing nothing.
-    double bareReadCpu = 1e9, bareWriteCpu = 1e9;
-    const auto bareReplay = [&](const QList<QByteArray>& requests, double& Cpu) {
-        const double cpu = CpuSeconds();
-        const double seconds = BareReplaySeconds(sim.Port(), requests);
-        Cpu = std::min(Cpu, CpuSeconds() - cpu);
-        if (seconds <= 0) {
-            std::fprintf(stderr, "the bare client failed\n");
-            std::exit(1);
-        }
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-        return seconds;
-    };
-    sim.ClearLog();
-    // The processor time and the write calls of the whole process: the register's exchanges,
-    // the simulator's answers and the storing.
-    const long long writesBeforeRead = WriteCalls();
-    const double cpuBeforeRead = CpuSeconds();
-    const double read = Timed([&] { return service.ReadArticles(); });
-    const double readCpu = CpuSeconds() - cpuBeforeRead;
-    const long long readWrites = WriteCalls() - writesBeforeRead;
-    const QList<QByteArray> readRequests = sim.Requests();
-    sim.ClearLog();
-    sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); });
-    const long long writesBeforeWrite = WriteCalls();
-    const double cpuBeforeWrite = CpuSeconds();
-    const double write = Timed([&] { return service.WriteArticles(false); });
-    const double writeCpu = CpuSeconds() - cpuBeforeWrite;
-    const long long writeWrites = WriteCalls() - writesBeforeWrite;
-    const QList<QByteArray> writeRequests = sim.Requests();
-    service.Disconnect();
-    sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-    int stored = 0;
-    sim.WithState([&](regsim::TSimState& s) { stored = static_cast<int>(s.Articles.Articles.size()); });
-    // The replays take turns, three times each, and keep their best: whatever runs first after the
-    // database work meets its aftermath.
     const auto fullTable = [&] {
         sim.WithState([&](regsim::TSimState& s) {
             for (int code = 1; code <= articles; ++code)
@@ -279,41 +283,48 @@ int main(int argc, char** argv) {
         });
     };
     const auto emptyTable = [&] { sim.WithState([](regsim::TSimState& s) { s.Articles.Articles.clear(); }); };
-    double bareRead = 1e9, classRead = 1e9, bareWrite = 1e9, classWrite = 1e9;
-    for (int turn = 0; turn < 6; ++turn) {
-        fullTable();
-        if (turn % 2 == 0)
-            bareRead = std::min(bareRead, bareReplay(readRequests, bareReadCpu));
-        else
-            classRead = std::min(classRead, ClassReplaySeconds(sim.Port(), readRequests));
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-        emptyTable();
-        if (turn % 2 == 1)
-            bareWrite = std::min(bareWrite, bareReplay(writeRequests, bareWriteCpu));
-        else
-            classWrite = std::min(classWrite, ClassReplaySeconds(sim.Port(), writeRequests));
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-    }
-    if (classRead <= 0 || classWrite <= 0) {
-        std::fprintf(stderr, "the register class failed\n");
+    if (!sim.Start())
         return 1;
+    const auto disconnected = [&] { sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000); };
+    QList<QByteArray> readRequests, writeRequests;
+    int stored = 0;
+    for (const TProcessorSetup setup : TProcessors::All) {
+        const TProcessors processors(setup);
+        // The operations and the replays of their very requests take turns, three rounds each, and
+        // keep their best: whatever runs first after the database work meets its aftermath. Each
+        // round reads into a fresh database, so every read stores its articles anew.
+        TExchangeFigures read, write;
+        for (int round = 0; round < 3; ++round) {
+            TTvRROInit service(notes);
+            service.SetIPAdress(QStringLiteral("127.0.0.1"));
+            service.SetPort(QString::number(sim.Port()));
+            service.SetDBName(
+                FreshDatabaseFile(dir, QStringLiteral("register-%1-%2.fdb").arg(static_cast<int>(setup)).arg(round)));
+            fullTable();
+            if (!service.Connect())
+                return 1;
+            sim.ClearLog();
+            read.Operation([&] { return static_cast<bool>(service.ReadArticles()); });
+            if (readRequests.isEmpty())
+                readRequests = sim.Requests();
+            emptyTable();
+            sim.ClearLog();
+            write.Operation([&] { return static_cast<bool>(service.WriteArticles(false)); });
+            if (writeRequests.isEmpty())
+                writeRequests = sim.Requests();
+            service.Disconnect();
+            disconnected();
+            sim.WithState([&](regsim::TSimState& s) { stored = static_cast<int>(s.Articles.Articles.size()); });
+            sim.ClearLog();
+            fullTable();
+            read.Replays(sim.Port(), readRequests, round % 2 == 0, disconnected);
+            emptyTable();
+            write.Replays(sim.Port(), writeRequests, round % 2 == 1, disconnected);
+        }
+        std::printf("register articles: %d (written back: %d), %s\n", articles, stored, TProcessors::Name(setup));
+        read.Print("read from the register", articles, readRequests.size());
+        write.Print("write to the register ", articles, writeRequests.size());
     }
-    std::printf("register articles: %d (written back: %d)\n", articles, stored);
-    std::printf("read from the register:  %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
-                "(target <= 1.2)\n",
-                read, articles / read, bareRead, static_cast<long long>(readRequests.size()), read / bareRead);
-    std::printf("write to the register:   %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f "
-                "(target <= 1.2)\n",
-                write, articles / write, bareWrite, static_cast<long long>(writeRequests.size()), write / bareWrite);
-    std::printf("processor time: read %.3f s, bare client %.3f s, ratio %.2f; write %.3f s, bare client %.3f s, "
-                "ratio %.2f\n",
-                readCpu, bareReadCpu, readCpu / bareReadCpu, writeCpu, bareWriteCpu, writeCpu / bareWriteCpu);
-    // Every page the engine writes is a synchronous write with forced writes on: on a slow disk
-    // those, not the exchanges, set the pace of the storing.
-    std::printf("write calls (each page the engine writes is one): read %lld, write %lld\n", readWrites, writeWrites);
-    std::printf("the same packets through the register class alone: read %.3f s, ratio %.2f; write %.3f s, ratio "
-                "%.2f (to the bare client)\n",
-                classRead, classRead / bareRead, classWrite, classWrite / bareWrite);
 
     QList<int> listSizes;
     for (const QString& n : QString::fromLocal8Bit(argc > 4 ? argv[4] : "100000,1000000").split(QLatin1Char(',')))

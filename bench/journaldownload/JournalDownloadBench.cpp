@@ -8,12 +8,14 @@
 // page of the day through to the disk (the file is opened for synchronous writes, so that a commit
 // that returns has stored its documents), so the run also prints how many such writes the download
 // made and what one synchronous write of a page costs on this disk, measured in the same run, and
-// the ratio of the processor time used, which the load of a shared machine spoils less.
+// the ratio of the processor time used, which the load of a shared machine spoils less. Each
+// figure is measured in every processor set-up of Processors.h.
 // Usage: bench_journal_download [empty] ("empty": only the downloads into an emptied day).
 #include "BareClient.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
 #include "ProcessMemory.h"
+#include "Processors.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -36,7 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const QDate Day(2024, 3, 5);
 constexpr int Documents = 2000;
-constexpr int Rounds = 7;
+constexpr int Rounds = 5;
 constexpr int FreshRounds = 3;
 
 double Seconds(Clock::time_point start) {
@@ -158,103 +161,113 @@ int main(int argc, char** argv) {
         return 1;
     }
     sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-    // Alternating rounds, so that both sides meet the same load of the machine.
-    std::vector<double> floors, bares, downloads, ratios, bareRatios, floorBareRatios;
-    for (int round = 0; round < (emptyOnly ? 0 : Rounds); ++round) {
-        int64_t records = 0, rows = 0;
-        sim.ClearLog();
-        const double download = Download(sim.Port(), dbPath, rows);
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-        const QList<QByteArray> requests = sim.Requests();
-        sim.ClearLog();
-        // Whatever runs right after the download meets the database's aftermath: each floor runs
-        // twice, taking turns, and keeps its better time.
-        double floor = 1e9, bare = 1e9;
-        for (int turn = 0; turn < 4; ++turn) {
-            if ((turn + round) % 2 == 0) {
-                int64_t counted = 0;
-                const double t = ExchangeFloor(sim.Port(), counted);
-                floor = t > 0 ? std::min(floor, t) : -1;
-                records = counted;
-            } else {
-                const double t = BareReplaySeconds(sim.Port(), requests);
-                bare = t > 0 ? std::min(bare, t) : -1;
+    // Every figure in each processor set-up (Processors.h): on one processor they are steady and
+    // show the processor work the download adds; on all of them, how it meets a real machine.
+    const auto measure = [&] {
+        // Alternating rounds, so that both sides meet the same load of the machine.
+        std::vector<double> floors, bares, downloads, ratios, bareRatios, floorBareRatios;
+        for (int round = 0; round < (emptyOnly ? 0 : Rounds); ++round) {
+            int64_t records = 0, rows = 0;
+            sim.ClearLog();
+            const double download = Download(sim.Port(), dbPath, rows);
+            sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+            const QList<QByteArray> requests = sim.Requests();
+            sim.ClearLog();
+            // Whatever runs right after the download meets the database's aftermath: each floor runs
+            // twice, taking turns, and keeps its better time.
+            double floor = 1e9, bare = 1e9;
+            for (int turn = 0; turn < 4; ++turn) {
+                if ((turn + round) % 2 == 0) {
+                    int64_t counted = 0;
+                    const double t = ExchangeFloor(sim.Port(), counted);
+                    floor = t > 0 ? std::min(floor, t) : -1;
+                    records = counted;
+                } else {
+                    const double t = BareReplaySeconds(sim.Port(), requests);
+                    bare = t > 0 ? std::min(bare, t) : -1;
+                }
+                sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+                if (floor < 0 || bare < 0)
+                    break;
             }
+            sim.ClearLog();
+            if (floor <= 0 || download <= 0 || bare <= 0) {
+                std::fprintf(stderr, "an exchange failed\n");
+                std::exit(1);
+            }
+            std::printf(
+                "round %d: bare floor %.2f s (%lld packets), exchange floor %.2f s (%lld records), download %.2f s "
+                "(%lld rows stored)\n",
+                round + 1, bare, static_cast<long long>(requests.size()), floor, static_cast<long long>(records),
+                download, static_cast<long long>(rows));
+            floors.push_back(floor);
+            bares.push_back(bare);
+            downloads.push_back(download);
+            ratios.push_back(download / floor);
+            bareRatios.push_back(download / bare);
+            floorBareRatios.push_back(floor / bare);
+        }
+        // The same download into a day with nothing stored: every row is new to the database.
+        std::vector<double> freshRatios, freshCpuRatios, syncWrites, pageWrites;
+        for (int round = 0; round < FreshRounds; ++round) {
+            {
+                TMyDB db(QString(), dbPath, QString(), QString());
+                TMyQuery q(&db);
+                q.ExecuteSQL(QStringLiteral("delete from journal"));
+            }
+            int64_t rows = 0;
+            sim.ClearLog();
+            double download = 0;
+            const TUse downloadUse = Using([&] { download = Download(sim.Port(), dbPath, rows); });
             sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-            if (floor < 0 || bare < 0)
-                break;
+            const QList<QByteArray> requests = sim.Requests();
+            sim.ClearLog();
+            double bare = 1e9;
+            TUse bareUse{1e9, 0};
+            for (int turn = 0; turn < 2; ++turn) {
+                double t = 0;
+                const TUse use = Using([&] { t = BareReplaySeconds(sim.Port(), requests); });
+                bare = std::min(bare, t);
+                bareUse.Cpu = std::min(bareUse.Cpu, use.Cpu);
+                sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
+            }
+            const double syncWrite = SyncWriteSeconds(dir.path(), 200);
+            if (download <= 0 || bare <= 0) {
+                std::fprintf(stderr, "an exchange failed\n");
+                std::exit(1);
+            }
+            std::printf("into an empty day %d: bare floor %.2f s (cpu %.2f s), download %.2f s (cpu %.2f s, %lld rows "
+                        "stored, %lld write calls; one synchronous page write on this disk now %.2f ms)\n",
+                        round + 1, bare, bareUse.Cpu, download, downloadUse.Cpu, static_cast<long long>(rows),
+                        downloadUse.Writes, syncWrite * 1000);
+            freshRatios.push_back(download / bare);
+            freshCpuRatios.push_back(downloadUse.Cpu / bareUse.Cpu);
+            syncWrites.push_back(syncWrite);
+            pageWrites.push_back(static_cast<double>(downloadUse.Writes));
         }
-        sim.ClearLog();
-        if (floor <= 0 || download <= 0 || bare <= 0) {
-            std::fprintf(stderr, "an exchange failed\n");
-            return 1;
+        const auto printEmptyDay = [&] {
+            const double writes = Median(pageWrites), each = Median(syncWrites);
+            std::printf("into an empty day, against the bare floor: ratio %.2f (processor time: ratio %.2f)\n",
+                        Median(freshRatios), Median(freshCpuRatios));
+            std::printf("into an empty day, synchronous writes: %.0f, at %.2f ms each on this disk now %.2f s\n",
+                        writes, each * 1000, writes * each);
+        };
+        if (emptyOnly) {
+            printEmptyDay();
+            return;
         }
-        std::printf("round %d: bare floor %.2f s (%lld packets), exchange floor %.2f s (%lld records), download %.2f s "
-                    "(%lld rows stored)\n",
-                    round + 1, bare, static_cast<long long>(requests.size()), floor, static_cast<long long>(records),
-                    download, static_cast<long long>(rows));
-        floors.push_back(floor);
-        bares.push_back(bare);
-        downloads.push_back(download);
-        ratios.push_back(download / floor);
-        bareRatios.push_back(download / bare);
-        floorBareRatios.push_back(floor / bare);
-    }
-    // The same download into a day with nothing stored: every row is new to the database.
-    std::vector<double> freshRatios, freshCpuRatios, syncWrites, pageWrites;
-    for (int round = 0; round < FreshRounds; ++round) {
-        {
-            TMyDB db(QString(), dbPath, QString(), QString());
-            TMyQuery q(&db);
-            q.ExecuteSQL(QStringLiteral("delete from journal"));
-        }
-        int64_t rows = 0;
-        sim.ClearLog();
-        double download = 0;
-        const TUse downloadUse = Using([&] { download = Download(sim.Port(), dbPath, rows); });
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-        const QList<QByteArray> requests = sim.Requests();
-        sim.ClearLog();
-        double bare = 1e9;
-        TUse bareUse{1e9, 0};
-        for (int turn = 0; turn < 2; ++turn) {
-            double t = 0;
-            const TUse use = Using([&] { t = BareReplaySeconds(sim.Port(), requests); });
-            bare = std::min(bare, t);
-            bareUse.Cpu = std::min(bareUse.Cpu, use.Cpu);
-            sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
-        }
-        const double syncWrite = SyncWriteSeconds(dir.path(), 200);
-        if (download <= 0 || bare <= 0) {
-            std::fprintf(stderr, "an exchange failed\n");
-            return 1;
-        }
-        std::printf("into an empty day %d: bare floor %.2f s (cpu %.2f s), download %.2f s (cpu %.2f s, %lld rows "
-                    "stored, %lld write calls; one synchronous page write on this disk now %.2f ms)\n",
-                    round + 1, bare, bareUse.Cpu, download, downloadUse.Cpu, static_cast<long long>(rows),
-                    downloadUse.Writes, syncWrite * 1000);
-        freshRatios.push_back(download / bare);
-        freshCpuRatios.push_back(downloadUse.Cpu / bareUse.Cpu);
-        syncWrites.push_back(syncWrite);
-        pageWrites.push_back(static_cast<double>(downloadUse.Writes));
-    }
-    const auto printEmptyDay = [&] {
-        const double writes = Median(pageWrites), each = Median(syncWrites);
-        std::printf("into an empty day, against the bare floor: ratio %.2f (processor time: ratio %.2f)\n",
-                    Median(freshRatios), Median(freshCpuRatios));
-        std::printf("into an empty day, synchronous writes: %.0f, at %.2f ms each on this disk now %.2f s\n", writes,
-                    each * 1000, writes * each);
-    };
-    if (emptyOnly) {
+        std::printf("bare floor:     %.2f s (median)\n", Median(bares));
+        std::printf("exchange floor: %.2f s (median)\n", Median(floors));
+        std::printf("download:       %.2f s (median)\n", Median(downloads));
+        std::printf("exchange floor against the bare floor: ratio %.2f\n", Median(floorBareRatios));
+        std::printf("download against the exchange floor:   ratio %.2f\n", Median(ratios));
+        std::printf("download against the bare floor:       ratio %.2f (target <= 1.2)\n", Median(bareRatios));
         printEmptyDay();
-        return 0;
+    };
+    for (const TProcessorSetup setup : TProcessors::All) {
+        const TProcessors processors(setup);
+        std::printf("%s:\n", TProcessors::Name(setup));
+        measure();
     }
-    std::printf("bare floor:     %.2f s (median)\n", Median(bares));
-    std::printf("exchange floor: %.2f s (median)\n", Median(floors));
-    std::printf("download:       %.2f s (median)\n", Median(downloads));
-    std::printf("exchange floor against the bare floor: ratio %.2f\n", Median(floorBareRatios));
-    std::printf("download against the exchange floor:   ratio %.2f\n", Median(ratios));
-    std::printf("download against the bare floor:       ratio %.2f (target <= 1.2)\n", Median(bareRatios));
-    printEmptyDay();
     return 0;
 }

@@ -1,6 +1,9 @@
 // Rate of serial-number exchanges (open set, command 255, close set) through the register class,
-// as a ratio to a minimal blocking client sending the same packets to the same simulator.
+// as a ratio to a minimal blocking client sending the same packets to the same simulator, in each
+// of the processor set-ups of Processors.h (a wake-up costs least on one processor and most across
+// idle ones: a fast loopback and a slow one).
 #include "BareClient.h"
+#include "Processors.h"
 #include "RegisterSimulator.h"
 #include "Talvora25Ecr.h"
 
@@ -71,26 +74,30 @@ int main() {
         std::fprintf(stderr, "cannot start the simulator\n");
         return 1;
     }
-    // Short alternating rounds, so that both sides meet the same load of the machine; the
-    // figure is the median of the rounds' ratios.
-    std::vector<double> ecrRates;
-    std::vector<double> plainRates;
-    std::vector<double> ratios;
-    for (int round = 0; round < Rounds; ++round) {
-        const double plain = RateOfBlockingClient(sim.Port());
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 2000);
-        const double ecr = RateOfRegisterClass(sim.Port());
-        sim.WaitFor([&] { return !sim.ClientConnected(); }, 2000);
-        if (ecr <= 0 || plain <= 0) {
-            std::fprintf(stderr, "an exchange failed\n");
-            return 1;
+    for (const TProcessorSetup setup : TProcessors::All) {
+        const TProcessors processors(setup);
+        // Short alternating rounds, so that both sides meet the same load of the machine; the
+        // figure is the median of the rounds' ratios.
+        std::vector<double> ecrRates;
+        std::vector<double> plainRates;
+        std::vector<double> ratios;
+        for (int round = 0; round < Rounds; ++round) {
+            const double plain = RateOfBlockingClient(sim.Port());
+            sim.WaitFor([&] { return !sim.ClientConnected(); }, 2000);
+            const double ecr = RateOfRegisterClass(sim.Port());
+            sim.WaitFor([&] { return !sim.ClientConnected(); }, 2000);
+            if (ecr <= 0 || plain <= 0) {
+                std::fprintf(stderr, "an exchange failed\n");
+                return 1;
+            }
+            ecrRates.push_back(ecr);
+            plainRates.push_back(plain);
+            ratios.push_back(ecr / plain);
         }
-        ecrRates.push_back(ecr);
-        plainRates.push_back(plain);
-        ratios.push_back(ecr / plain);
+        std::printf("%s:\n", TProcessors::Name(setup));
+        std::printf("  register class:  %.0f serial-number exchanges/s (median)\n", Median(ecrRates));
+        std::printf("  blocking client: %.0f serial-number exchanges/s (median)\n", Median(plainRates));
+        std::printf("  ratio %.2f (target >= 0.9)\n", Median(ratios));
     }
-    std::printf("register class:  %.0f serial-number exchanges/s (median)\n", Median(ecrRates));
-    std::printf("blocking client: %.0f serial-number exchanges/s (median)\n", Median(plainRates));
-    std::printf("ratio %.2f (target >= 0.9)\n", Median(ratios));
     return 0;
 }

@@ -493,11 +493,24 @@ void TRegisterCopy::Store(const QVariantList& Values) {
         Flush();
 }
 
-void TRegisterCopy::Store(const TArticleValues& A) {
+QVariantList TRegisterCopy::Values(const TArticleValues& A) {
     const auto text = [](const QString& S) { return S.isNull() ? QStringLiteral("") : S; };
-    Store(QVariantList{static_cast<qint64>(A.Code), text(A.Name), A.Price, A.Amount, static_cast<int>(A.Dep),
-                       static_cast<int>(A.Group), static_cast<int>(A.Tax), static_cast<int>(A.Flag),
-                       text(A.Barcodes[0]), text(A.Barcodes[1]), text(A.Barcodes[2]), text(A.Barcodes[3])});
+    return {static_cast<qint64>(A.Code),
+            text(A.Name),
+            A.Price,
+            A.Amount,
+            static_cast<int>(A.Dep),
+            static_cast<int>(A.Group),
+            static_cast<int>(A.Tax),
+            static_cast<int>(A.Flag),
+            text(A.Barcodes[0]),
+            text(A.Barcodes[1]),
+            text(A.Barcodes[2]),
+            text(A.Barcodes[3])};
+}
+
+void TRegisterCopy::Store(const TArticleValues& A) {
+    Store(Values(A));
 }
 
 void TRegisterCopy::Flush() {

@@ -153,6 +153,8 @@ public:
     // copy, its values the serial number and those columns.
     static const QStringList& Columns();
     static const QString& StoreStatement();
+    // An article's values in those columns.
+    static QVariantList Values(const TArticleValues& Article);
 
     // The serial number under which a register's copy is kept: its own when it has the right
     // form, '' otherwise.

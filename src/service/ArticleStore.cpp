@@ -63,8 +63,8 @@ TBlockStatement StoreStatement(TMyTransaction& Transaction, bool BySerial, const
 } // namespace
 
 TArticleStore::TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
-                             const QString& CopySerial)
-    : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial) {}
+                             const QString& CopySerial, TKind Kind)
+    : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial), FKind(Kind) {}
 
 TArticleStore::~TArticleStore() {
     if (FThread.joinable()) {
@@ -81,10 +81,18 @@ void TArticleStore::Start() {
 }
 
 void TArticleStore::Put(const TArticlesRec& Article) {
+    Put(StoredValues(Article));
+}
+
+void TArticleStore::Put(const TArticleValues& Article) {
+    Put(TRegisterCopy::Values(Article));
+}
+
+void TArticleStore::Put(QVariantList Values) {
     std::unique_lock<std::mutex> lock(FLock);
     FChanged.wait(lock, [this] { return FQueue.size() < MaxWaiting || FError || FFailed; });
     RethrowLocked();
-    FQueue.push_back(Article);
+    FQueue.push_back(std::move(Values));
     // The storing thread waits for a whole block.
     if (FIdle && FQueue.size() >= static_cast<std::size_t>(TBlockStatement::MaxRows))
         FChanged.notify_all();
@@ -122,8 +130,12 @@ void TArticleStore::Run() {
         const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
         TMyQuery q(connection.get());
         TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
-        TBlockStatement store = StoreStatement(*q.Transaction(), FBySerial,
-                                               QStringLiteral(" (база данных %1)").arg(connection->Location()));
+        // A read stores into the table and the copy in one statement; a write's accepted
+        // articles go into the copy alone.
+        std::optional<TBlockStatement> store;
+        if (FKind == TKind::Read)
+            store.emplace(StoreStatement(*q.Transaction(), FBySerial,
+                                         QStringLiteral(" (база данных %1)").arg(connection->Location())));
         // What the register holds is kept beside the table, to tell the changes made since.
         TRegisterCopy copy(*q.Transaction(), FCopySerial);
         QVariantList shared{TRegisterCopy::KeyOf(FCopySerial)};
@@ -134,7 +146,7 @@ void TArticleStore::Run() {
             FReady = true;
         }
         FChanged.notify_all();
-        std::deque<TArticlesRec> taken;
+        std::deque<QVariantList> taken;
         std::vector<QVariantList> rows;
         commits.Run([&] {
             for (;;) {
@@ -153,19 +165,23 @@ void TArticleStore::Run() {
                         break;
                     taken.swap(FQueue);
                 }
-                // Room again for the reading thread.
+                // Room again for the exchanging thread.
                 FChanged.notify_all();
                 if (taken.empty())
                     continue;
-                rows.clear();
-                for (const TArticlesRec& a : taken)
-                    rows.push_back(StoredValues(a));
+                rows.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
                 taken.clear();
                 commits.Begin();
-                store.Execute(shared, rows);
+                if (store) {
+                    store->Execute(shared, rows);
+                    for (const QVariantList& r : rows)
+                        copy.Stored(r.value(0).toLongLong());
+                } else {
+                    for (QVariantList& r : rows)
+                        copy.Store(std::move(r));
+                    copy.Flush();
+                }
                 commits.Stored();
-                for (const QVariantList& r : rows)
-                    copy.Stored(r.value(0).toLongLong());
             }
             commits.Begin();
             copy.KeepOnlyStored();

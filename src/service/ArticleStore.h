@@ -1,10 +1,11 @@
-// Stores the articles of a read from the register on a thread and a connection of its own.
+// Stores the articles exchanged with the register on a thread and a connection of its own.
 #pragma once
 
 #include "ArticlesRec.h"
 #include "TMyDB.h"
 
 #include <QString>
+#include <QVariantList>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,25 +14,34 @@
 #include <optional>
 #include <thread>
 
-// Stores the articles of a read on a thread and a connection of its own, so that the register's
-// next answers are awaited while the database works. At most a few hundred articles wait for it;
-// a full queue holds the reading back. Articles are committed in groups; whatever way the reading
-// ends, Finish stores and commits every article handed over, each as one row. A database error
-// stops the storing and reaches the reading thread at its next Put or at Finish.
+struct TArticleValues;
+
+// Stores the articles exchanged with the register on a thread and a connection of its own, so
+// that the register's next answers are awaited while the database works: the articles of a read,
+// into the table and the register copy, or the articles the register accepted in a write, into
+// the copy alone. At most a few hundred articles wait for it; a full queue holds the exchanges
+// back. Articles are committed in groups; whatever way the exchanges end, Finish stores and
+// commits every article handed over, each as one row. A database error stops the storing and
+// reaches the exchanging thread at its next Put or at Finish.
 class TArticleStore {
 public:
+    enum class TKind { Read, Written };
+
     // Serial: the serial number rows are stored under when the rows are kept by register
     // (BySerial). CopySerial: the register's serial number, under which what it holds is kept
     // beside the table.
     TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
-                  const QString& CopySerial);
+                  const QString& CopySerial, TKind Kind = TKind::Read);
     ~TArticleStore();
     TArticleStore(const TArticleStore&) = delete;
     TArticleStore& operator=(const TArticleStore&) = delete;
 
     // Opens the connection and prepares the statement; returns when done. Raises the database's error.
     void Start();
+    // An article read (TKind::Read).
     void Put(const TArticlesRec& Article);
+    // An article the register accepted, with the values as they were sent (TKind::Written).
+    void Put(const TArticleValues& Article);
     // Stores and commits what was handed over, then ends the thread. Raises the database's error.
     // WholeTable: the register's whole table was read, so the codes not handed over are gone
     // from the register and go from its copy too.
@@ -41,6 +51,7 @@ private:
     static constexpr std::size_t MaxWaiting = 256;
     static constexpr int GatherMs = 50;
 
+    void Put(QVariantList Values);
     void Stop(bool WholeTable = false);
     void RethrowLocked();
     void Run();
@@ -49,10 +60,11 @@ private:
     const std::optional<QString> FSerial;
     const bool FBySerial;
     const QString FCopySerial;
+    const TKind FKind;
     std::thread FThread;
     std::mutex FLock;
     std::condition_variable FChanged;
-    std::deque<TArticlesRec> FQueue;
+    std::deque<QVariantList> FQueue;
     bool FReady = false;
     bool FIdle = false;
     bool FStopping = false;

@@ -98,13 +98,12 @@ QString TextRefusal(const TArticleValues& A) {
 }
 
 // An article the register accepted goes into its copy as it was sent.
-void StoreSentArticle(const TArticleValues& A, TRegisterCopy& Copy, TCommitGroups& Commits) {
+// The register holds an accepted article as it was sent.
+void StoreSentArticle(const TArticleValues& A, TArticleStore& Copy) {
     TArticleValues sent = A;
     for (QString& b : sent.Barcodes)
         b = SentBarcode(b);
-    Commits.Begin();
-    Copy.Store(sent);
-    Commits.Stored();
+    Copy.Put(sent);
 }
 
 } // namespace
@@ -254,20 +253,12 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
     bool& result = R.Ok; // false until an article is accepted
     int64_t row = 0;
     int64_t attempted = 0;
-    // Each article the register accepts is what it holds now.
-    TMyQuery& copyQuery = op.NewQuery();
-    TRegisterCopy copy(*copyQuery.Transaction(), C.CashSerialText());
-    TCommitGroups copyCommits(copyQuery, ReadCommitGroup, ReadCommitMs);
-    // The articles accepted are written into the copy a block at a time, all before the commit.
-    const TScopeGuard keepCopy([&] {
-        try {
-            copy.Flush();
-        } catch (...) {
-            copyCommits.Finish();
-            throw;
-        }
-        copyCommits.Finish();
-    });
+    // Each article the register accepts is what it holds now: the copy is written on a thread
+    // of its own while the next articles are sent, and whatever way the write ends, every
+    // accepted article is in it before the write returns.
+    TArticleStore copy(C.Database, C.ArticleSerialFilter(), C.FilterDataBySerial, C.CashSerialText(),
+                       TArticleStore::TKind::Written);
+    copy.Start();
     for (const TArticleValues& a : articles) {
         ++row;
         const int64_t articleCode = a.Code;
@@ -335,7 +326,7 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
         // would only wait out a further timeout. After the last one there is nothing left to lose.
         if (C.LastError == ecrerr::erOK && attempted < w.Codes && FLink.LinkFailed(C.Ecr->LastCloseResult())) {
             ++w.Written;
-            StoreSentArticle(a, copy, copyCommits);
+            StoreSentArticle(a, copy);
             C.LastError = C.Ecr->LastCloseResult();
             stop(QStringLiteral("После записи кода %1").arg(articleCode), C.LastError);
             break;
@@ -343,7 +334,7 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
         result = FLink.CheckLastError(QStringLiteral("Ошибка записи кода %1: ").arg(articleCode), BreakOnError);
         if (result) {
             ++w.Written;
-            StoreSentArticle(a, copy, copyCommits);
+            StoreSentArticle(a, copy);
         } else
             ++w.Refused;
         R.Count = w.Written + w.Refused;
@@ -355,7 +346,7 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
         // The register's own reason, "E" code included, so that the list says why.
         R.Refusals.append({articleCode, C.LastError, FLink.ErrorMessage(C.LastError)});
     }
-    copy.Flush();
+    copy.Finish();
 }
 
 bool TArticleSync::ClearArticles() {

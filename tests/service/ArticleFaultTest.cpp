@@ -12,6 +12,7 @@
 #include "TvRROInit.h"
 #include "Win1251.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -273,12 +274,21 @@ TEST_F(ArticleFaultTest, AWriteDroppedAtAnyPacketLeavesWholeArticlesOfTheRowsSen
                              .toStdString());
             ASSERT_LT(packets, MaxPackets);
             ClearRegister();
+            FDb.Execute(QStringLiteral("DELETE FROM ARTICLES_REGISTER"));
             ConnectDroppingAfter(packets);
             const TArticleWriteResult written = FService.WriteArticles(breakOnError);
             const bool ok = written.Ok;
             const int sent = AnsweredRequests("P");
             Disconnect();
             const QStringList table = RegisterRows();
+            // The copy of what the register holds has every article it accepted, and no other.
+            QList<int64_t> accepted;
+            FSim.WithState([&](const TSimState& s) {
+                for (const auto& a : s.Articles.Articles)
+                    accepted << a.Code;
+            });
+            std::sort(accepted.begin(), accepted.end());
+            EXPECT_EQ(FDb.Codes(QStringLiteral("ARTICLES_REGISTER")), accepted);
             if (ok) {
                 EXPECT_TRUE(FNotes.Messages.isEmpty()) << Joined(FNotes.Messages);
                 EXPECT_TRUE(written.Refusals.isEmpty());

@@ -48,6 +48,16 @@ QList<QVariantList> TArticleDb::Rows() const {
     return rows;
 }
 
+QList<int64_t> TArticleDb::Codes(const QString& Table) const {
+    TMyDB db(QString(), FPath, QString(), QString());
+    TMyQuery q(&db);
+    q.ExecuteSQL(QStringLiteral("select code from %1 order by code").arg(Table));
+    QList<int64_t> codes;
+    for (; !q.Eof(); q.Next())
+        codes.append(q.FieldByName(QStringLiteral("CODE")).Value().toLongLong());
+    return codes;
+}
+
 int TArticleDb::Count() const {
     return static_cast<int>(Rows().size());
 }

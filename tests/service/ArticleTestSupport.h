@@ -24,6 +24,8 @@ public:
     // Every row, all columns but ID in table order, ordered by SERIAL and CODE.
     QList<QVariantList> Rows() const;
     int Count() const;
+    // The codes of Table ("ARTICLES_REGISTER"), in order.
+    QList<int64_t> Codes(const QString& Table) const;
 
 private:
     QTemporaryDir FDir;
