@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     QList<QByteArray> readRequests, writeRequests;
     int stored = 0;
     for (const TProcessorSetup setup : TProcessors::All) {
-        const TProcessors processors(setup);
+        const TProcessors processors(setup, sim.AnsweringThread());
         // The operations and the replays of their very requests take turns, three rounds each, and
         // keep their best: whatever runs first after the database work meets its aftermath. Each
         // round reads into a fresh database, so every read stores its articles anew.

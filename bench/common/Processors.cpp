@@ -4,13 +4,26 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
+
+unsigned Count() {
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+// The processors First to Last.
+cpu_set_t Processors(unsigned First, unsigned Last) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (unsigned i = First; i <= Last; ++i)
+        CPU_SET(i, &set);
+    return set;
+}
 
 // Every thread of the process to the processors of Set; the threads they start later inherit it.
 void ApplyToAllThreads(const cpu_set_t& Set) {
@@ -18,25 +31,23 @@ void ApplyToAllThreads(const cpu_set_t& Set) {
         ::sched_setaffinity(static_cast<pid_t>(task.toInt()), sizeof Set, &Set);
 }
 
-cpu_set_t Processors(unsigned Count) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (unsigned i = 0; i < Count; ++i)
-        CPU_SET(i, &set);
-    return set;
-}
-
 } // namespace
 
-TProcessors::TProcessors(TProcessorSetup Setup) {
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+TProcessors::TProcessors(TProcessorSetup Setup, std::thread::native_handle_type Register) {
+    const unsigned last = Count() - 1;
     if (Setup == TProcessorSetup::OneProcessor) {
-        ApplyToAllThreads(Processors(1));
-        FPinned = true;
-    }
-    if (Setup != TProcessorSetup::AllAwake)
+        ApplyToAllThreads(Processors(0, 0));
         return;
-    for (unsigned i = 0; i < cores; ++i) {
+    }
+    // With a single processor there is nothing to set apart.
+    if (last == 0)
+        return;
+    ApplyToAllThreads(Processors(0, last - 1));
+    const cpu_set_t apart = Processors(last, last);
+    ::pthread_setaffinity_np(Register, sizeof apart, &apart);
+    if (Setup != TProcessorSetup::RegisterApartAwake)
+        return;
+    for (unsigned i = 0; i <= last; ++i) {
         const pid_t child = ::fork();
         if (child == 0) {
             // Only system calls between fork and the loop: the parent has threads.
@@ -58,18 +69,17 @@ TProcessors::~TProcessors() {
         ::kill(child, SIGKILL);
     for (const pid_t child : FSpinners)
         ::waitpid(child, nullptr, 0);
-    if (FPinned)
-        ApplyToAllThreads(Processors(std::max(1U, std::thread::hardware_concurrency())));
+    ApplyToAllThreads(Processors(0, Count() - 1));
 }
 
 const char* TProcessors::Name(TProcessorSetup Setup) {
     switch (Setup) {
     case TProcessorSetup::OneProcessor:
         return "one processor";
-    case TProcessorSetup::AllIdle:
-        return "all processors, left idle";
-    case TProcessorSetup::AllAwake:
-        return "all processors, kept awake";
+    case TProcessorSetup::RegisterApart:
+        return "the register on a processor of its own";
+    case TProcessorSetup::RegisterApartAwake:
+        return "the register on a processor of its own, every processor kept awake";
     }
     return "";
 }

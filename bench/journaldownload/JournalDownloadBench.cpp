@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
         printEmptyDay();
     };
     for (const TProcessorSetup setup : TProcessors::All) {
-        const TProcessors processors(setup);
+        const TProcessors processors(setup, sim.AnsweringThread());
         std::printf("%s:\n", TProcessors::Name(setup));
         measure();
     }

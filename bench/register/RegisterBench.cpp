@@ -75,7 +75,7 @@ int main() {
         return 1;
     }
     for (const TProcessorSetup setup : TProcessors::All) {
-        const TProcessors processors(setup);
+        const TProcessors processors(setup, sim.AnsweringThread());
         // Short alternating rounds, so that both sides meet the same load of the machine; the
         // figure is the median of the rounds' ratios.
         std::vector<double> ecrRates;

@@ -8,6 +8,7 @@
 #include "TBlockStatement.h"
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
+#include "ThreadPriority.h"
 
 #include <QVariantList>
 #include <chrono>
@@ -126,6 +127,7 @@ void TArticleStore::RethrowLocked() {
 }
 
 void TArticleStore::Run() {
+    LowerThreadPriorityForStoring();
     try {
         const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
         TMyQuery q(connection.get());

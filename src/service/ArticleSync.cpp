@@ -7,8 +7,8 @@
 #include "ArticleRowStream.h"
 #include "ArticleStore.h"
 #include "ArticleUpsert.h"
-#include "CommitGroups.h"
 #include "ConvertError.h"
+#include "Currency.h"
 #include "EDatabaseError.h"
 #include "EcrErrors.h"
 #include "Notifier.h"
@@ -33,15 +33,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// Articles read are committed every few seconds and whenever the reading ends (TCommitGroups,
-// ArticleCommitMs): a group of a few hundred articles cost more in commits than in reading.
-constexpr int ReadCommitGroup = 1000000;
-constexpr qint64 ReadCommitMs = ArticleCommitMs;
 
 // The progress of the reading loop: articles read over the span of codes; a register with a
 // single code (or first and last the same) shows 100.
@@ -53,26 +49,43 @@ int32_t ReadPercent(int64_t Count, uint32_t FirstCode, uint32_t LastCode) {
 }
 
 // Why a stored row cannot be sent to the register, or empty when it can.
-QString WriteRefusal(const TArticleValues& A) {
-    QString refusal = ArticleIntegerRefusal(QStringLiteral("CODE"), A.Code);
-    const std::pair<const char*, int64_t> bytes[] = {
-        {"TAX", A.Tax}, {"NUMDEP", A.Dep}, {"AGROUP", A.Group}, {"FLAG", A.Flag}};
-    for (const auto& [field, value] : bytes)
-        if (refusal.isEmpty())
-            refusal = ArticleIntegerRefusal(QLatin1String(field), value);
-    const std::pair<const char*, double> amounts[] = {{"PRICE", A.Price}, {"AMOUNT", A.Amount}};
-    for (const auto& [field, value] : amounts) {
-        if (!refusal.isEmpty())
-            break;
+// The ranges of the integer columns the register takes, looked up once.
+struct TWriteRanges {
+    TIntegerRange Code, Tax, Dep, Group, Flag;
+};
+
+const TWriteRanges& WriteRanges() {
+    static const TWriteRanges ranges{
+        *ArticleIntegerRange(QStringLiteral("CODE")), *ArticleIntegerRange(QStringLiteral("TAX")),
+        *ArticleIntegerRange(QStringLiteral("NUMDEP")), *ArticleIntegerRange(QStringLiteral("AGROUP")),
+        *ArticleIntegerRange(QStringLiteral("FLAG"))};
+    return ranges;
+}
+
+// Why the register cannot take this article's numbers, or nothing; the price and the stock as
+// they are sent go to Price and Amount.
+QString WriteRefusal(const TArticleValues& A, Currency& Price, Currency& Amount) {
+    const TWriteRanges& r = WriteRanges();
+    const std::tuple<const char*, int64_t, const TIntegerRange&> integers[] = {{"CODE", A.Code, r.Code},
+                                                                               {"TAX", A.Tax, r.Tax},
+                                                                               {"NUMDEP", A.Dep, r.Dep},
+                                                                               {"AGROUP", A.Group, r.Group},
+                                                                               {"FLAG", A.Flag, r.Flag}};
+    for (const auto& [field, value, range] : integers)
+        if (!range.Contains(value))
+            return ArticleIntegerRefusal(QLatin1String(field), value);
+    const std::tuple<const char*, double, Currency&> amounts[] = {{"PRICE", A.Price, Price},
+                                                                  {"AMOUNT", A.Amount, Amount}};
+    for (const auto& [field, value, converted] : amounts) {
         try {
-            Currency::FromDouble(value);
+            converted = Currency::FromDouble(value);
         } catch (const ERangeError&) {
-            refusal = QStringLiteral("%1 = %2 вне допустимых пределов (от %3 до %4), артикул не отправлен")
-                          .arg(QLatin1String(field), QString::number(value, 'g', 15), Currency::Min().ToString(),
-                               Currency::Max().ToString());
+            return QStringLiteral("%1 = %2 вне допустимых пределов (от %3 до %4), артикул не отправлен")
+                .arg(QLatin1String(field), QString::number(value, 'g', 15), Currency::Min().ToString(),
+                     Currency::Max().ToString());
         }
     }
-    return refusal;
+    return QString();
 }
 
 // A stored barcode as the register takes it: empty, null and "0" all mean none, and the register
@@ -97,7 +110,6 @@ QString TextRefusal(const TArticleValues& A) {
     return QString();
 }
 
-// An article the register accepted goes into its copy as it was sent.
 // The register holds an accepted article as it was sent.
 void StoreSentArticle(const TArticleValues& A, TArticleStore& Copy) {
     TArticleValues sent = A;
@@ -274,7 +286,8 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
                                SentBarcode(a.Barcodes[3]);
         // A value the register cannot hold is never sent: it would arrive wrapped and overwrite
         // another article, or with a wrong price, and the register would report success.
-        QString refusal = WriteRefusal(a);
+        Currency price, amount;
+        QString refusal = WriteRefusal(a, price, amount);
         C.LastError = ecrerr::erIntConversion;
         if (refusal.isEmpty()) {
             refusal = TextRefusal(a);
@@ -294,8 +307,7 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
         const auto send = [&] {
             return C.Ecr->WriteArticle(static_cast<uint32_t>(articleCode), static_cast<uint32_t>(a.Tax),
                                        static_cast<uint32_t>(a.Dep), static_cast<uint32_t>(a.Group),
-                                       static_cast<uint32_t>(a.Flag), Currency::FromDouble(a.Price), false,
-                                       Currency::FromDouble(a.Amount), joined, a.Name, 0);
+                                       static_cast<uint32_t>(a.Flag), price, false, amount, joined, a.Name, 0);
         };
         C.LastError = send();
         // One answer spoilt on the line is sent again: a write sets the whole article (the stock

@@ -13,6 +13,7 @@
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
 #include "Talvora25Ecr.h"
+#include "ThreadPriority.h"
 #include "TransString.h"
 #include "Win1251.h"
 
@@ -250,6 +251,7 @@ private:
     }
 
     void Run() {
+        LowerThreadPriorityForStoring();
         try {
             const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
             TMyDB& db = *connection;

@@ -44,6 +44,8 @@ public:
     bool Start(uint16_t Port = 0);
     void Stop();
     uint16_t Port() const { return FPort.load(); }
+    // The thread that answers, for a benchmark that places it on a processor of its own.
+    std::thread::native_handle_type AnsweringThread() { return FThread.native_handle(); }
 
     void SetSerial(const QString& Serial);
     // Every answer waits this long before its first byte, as a real register takes its time.
