@@ -8,6 +8,7 @@
 // ratio near 1; last the printed article list over 100,000 and 1,000,000 articles against the list
 // laid out whole. Usage: bench_articles [lines] [articles] [large] [list sizes,...].
 #include "ArtReportBench.h"
+#include "ArticleChanges.h"
 #include "ArticleUpsert.h"
 #include "BareClient.h"
 #include "BareUpsert.h"
@@ -49,6 +50,11 @@ QVariantList Row(int i) {
             QStringLiteral("0"),
             QStringLiteral("0"),
             QStringLiteral("0")};
+}
+
+// The same values as the register copy takes them, after the register's serial number.
+QVariantList CopyRow(int i) {
+    return QVariantList{QStringLiteral("TZ00000001")} + Row(i);
 }
 
 // The CSV file of those rows, as the export writes it.
@@ -162,7 +168,7 @@ template <typename F> double Timed(F&& f) {
 // wall and processor time (of the whole process: the exchanges, the simulator's answers and the
 // storing) and the write calls, for the operation, a bare client and the register class alone.
 struct TExchangeFigures {
-    double Wall = 1e9, Cpu = 1e9, BareWall = 1e9, BareCpu = 1e9, ClassWall = 1e9;
+    double Wall = 1e9, Cpu = 1e9, BareWall = 1e9, BareCpu = 1e9, ClassWall = 1e9, StoreWall = 1e9;
     long long Writes = 0;
 
     template <typename F> void Operation(F&& Run) {
@@ -198,6 +204,9 @@ struct TExchangeFigures {
         }
     }
 
+    // A bare prepared loop storing the rows the operation stores, in the seconds Store returns.
+    template <typename S> void Storing(S&& Store) { StoreWall = std::min(StoreWall, Store()); }
+
     void Print(const char* What, int Articles, qsizetype Packets) const {
         std::printf("  %s: %.3f s (%.0f articles/s); bare client %.3f s (%lld packets), ratio %.2f (target <= 1.2)\n",
                     What, Wall, Articles / Wall, BareWall, static_cast<long long>(Packets), Wall / BareWall);
@@ -206,6 +215,10 @@ struct TExchangeFigures {
         std::printf("    processor time %.3f s, bare client %.3f s, ratio %.2f; write calls %lld; the register "
                     "class alone %.3f s, ratio %.2f to the bare client\n",
                     Cpu, BareCpu, Cpu / BareCpu, Writes, ClassWall, ClassWall / BareWall);
+        // Where nothing runs side by side, the operation can at best do both.
+        std::printf("    a bare loop storing the same rows %.3f s; the bare client and that loop together %.3f s, "
+                    "ratio %.2f\n",
+                    StoreWall, BareWall + StoreWall, Wall / (BareWall + StoreWall));
     }
 };
 } // namespace
@@ -320,6 +333,21 @@ int main(int argc, char** argv) {
             read.Replays(sim.Port(), readRequests, round % 2 == 0, disconnected);
             emptyTable();
             write.Replays(sim.Port(), writeRequests, round % 2 == 1, disconnected);
+            // A read stores each article into the table and into the register copy, into an
+            // empty file here; a write reads the table and stores each accepted article into the
+            // copy again.
+            const QString floorPath =
+                FreshDatabaseFile(dir, QStringLiteral("floor-%1-%2.fdb").arg(static_cast<int>(setup)).arg(round));
+            read.Storing([&] {
+                return BareUpsertSeconds(floorPath, ArticleUpsertStatement(false), articles, Row, ArticleCommitMs) +
+                       BareUpsertSeconds(floorPath, TRegisterCopy::StoreStatement(), articles, CopyRow,
+                                         ArticleCommitMs);
+            });
+            write.Storing([&] {
+                return BareSelectSeconds(floorPath, QStringLiteral("SELECT * FROM ARTICLES")) +
+                       BareUpsertSeconds(floorPath, TRegisterCopy::StoreStatement(), articles, CopyRow,
+                                         ArticleCommitMs);
+            });
         }
         std::printf("register articles: %d (written back: %d), %s\n", articles, stored, TProcessors::Name(setup));
         read.Print("read from the register", articles, readRequests.size());

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,5 +55,38 @@ double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows, cons
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_baseline"));
+    return seconds;
+}
+
+double BareSelectSeconds(const QString& Path, const QString& Sql) {
+    double seconds = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench_select"));
+        db.setDatabaseName(Path);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        if (!db.open()) {
+            std::fprintf(stderr, "baseline: %s\n", qPrintable(db.lastError().text()));
+            std::exit(1);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        db.transaction();
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(Sql)) {
+                std::fprintf(stderr, "baseline: %s\n", qPrintable(q.lastError().text()));
+                std::exit(1);
+            }
+            const int columns = q.record().count();
+            while (q.next())
+                for (int k = 0; k < columns; ++k)
+                    q.value(k);
+        }
+        db.commit();
+        seconds = timer.nsecsElapsed() / 1e9;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_select"));
     return seconds;
 }

@@ -16,3 +16,7 @@ QString FreshDatabaseFile(QTemporaryDir& dir, const QString& name);
 // the pattern of an import that commits as it goes.
 double BareUpsertSeconds(const QString& Path, const QString& Sql, int Rows, const std::function<QVariantList(int)>& Row,
                          qint64 CommitMs = 0);
+
+// Seconds taken to read every value of every row Sql selects, forward only, in one transaction.
+// Exits on a failure.
+double BareSelectSeconds(const QString& Path, const QString& Sql);

@@ -12,6 +12,7 @@
 // figure is measured in every processor set-up of Processors.h.
 // Usage: bench_journal_download [empty] ("empty": only the downloads into an emptied day).
 #include "BareClient.h"
+#include "BareUpsert.h"
 #include "DatabaseFile.h"
 #include "Notifier.h"
 #include "ProcessMemory.h"
@@ -75,6 +76,31 @@ template <typename F> TUse Using(F&& Run) {
     const long long writes = WriteCalls();
     Run();
     return {CpuSeconds() - cpu, WriteCalls() - writes};
+}
+
+// A bare prepared loop inserting the rows the download stored in DbPath into an empty file, with
+// the download's commits every half second.
+double StoringFloor(QTemporaryDir& Dir, const QString& DbPath, int Round) {
+    std::vector<QVariantList> rows;
+    {
+        TMyDB db(QString(), DbPath, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(QStringLiteral("select SERIAL, SDATE, RECNUM, TRANSSTRING, TRANSSQ, DOCNUM from journal"));
+        for (; !q.Eof(); q.Next()) {
+            QVariantList row;
+            for (const char* c : {"SERIAL", "SDATE", "RECNUM", "TRANSSTRING", "TRANSSQ", "DOCNUM"})
+                row << q.FieldByName(QLatin1String(c)).Value();
+            rows.push_back(row);
+        }
+    }
+    const QString path = FreshDatabaseFile(Dir, QStringLiteral("floor%1.fdb").arg(Round));
+    const double seconds = BareUpsertSeconds(
+        path,
+        QStringLiteral(
+            "INSERT INTO JOURNAL (SERIAL, SDATE, RECNUM, TRANSSTRING, TRANSSQ, DOCNUM) VALUES (?, ?, ?, ?, ?, ?)"),
+        static_cast<int>(rows.size()), [&](int I) { return rows[static_cast<std::size_t>(I - 1)]; }, 500);
+    QFile::remove(path);
+    return seconds;
 }
 
 // The download's exchanges alone: the search, then every header and every record, as the service
@@ -208,7 +234,7 @@ int main(int argc, char** argv) {
             floorBareRatios.push_back(floor / bare);
         }
         // The same download into a day with nothing stored: every row is new to the database.
-        std::vector<double> freshRatios, freshCpuRatios, syncWrites, pageWrites;
+        std::vector<double> freshRatios, freshCpuRatios, syncWrites, pageWrites, freshFloorRatios, storingFloors;
         for (int round = 0; round < FreshRounds; ++round) {
             {
                 TMyDB db(QString(), dbPath, QString(), QString());
@@ -232,6 +258,7 @@ int main(int argc, char** argv) {
                 sim.WaitFor([&] { return !sim.ClientConnected(); }, 5000);
             }
             const double syncWrite = SyncWriteSeconds(dir.path(), 200);
+            const double storing = StoringFloor(dir, dbPath, round);
             if (download <= 0 || bare <= 0) {
                 std::fprintf(stderr, "an exchange failed\n");
                 std::exit(1);
@@ -241,6 +268,8 @@ int main(int argc, char** argv) {
                         round + 1, bare, bareUse.Cpu, download, downloadUse.Cpu, static_cast<long long>(rows),
                         downloadUse.Writes, syncWrite * 1000);
             freshRatios.push_back(download / bare);
+            freshFloorRatios.push_back(download / (bare + storing));
+            storingFloors.push_back(storing);
             freshCpuRatios.push_back(downloadUse.Cpu / bareUse.Cpu);
             syncWrites.push_back(syncWrite);
             pageWrites.push_back(static_cast<double>(downloadUse.Writes));
@@ -251,6 +280,10 @@ int main(int argc, char** argv) {
                         Median(freshRatios), Median(freshCpuRatios));
             std::printf("into an empty day, synchronous writes: %.0f, at %.2f ms each on this disk now %.2f s\n",
                         writes, each * 1000, writes * each);
+            // Where nothing runs side by side, the download can at best do both.
+            std::printf("into an empty day, a bare loop storing the same rows %.2f s; against the bare floor and "
+                        "that loop together: ratio %.2f\n",
+                        Median(storingFloors), Median(freshFloorRatios));
         };
         if (emptyOnly) {
             printEmptyDay();
