@@ -179,8 +179,8 @@ void TArticleStore::Run() {
                     for (const QVariantList& r : rows)
                         copy.Stored(r.value(0).toLongLong());
                 } else {
-                    for (QVariantList& r : rows)
-                        copy.Store(std::move(r));
+                    for (const QVariantList& r : rows)
+                        copy.Store(r);
                     copy.Flush();
                 }
                 commits.Stored();
