@@ -65,20 +65,17 @@ TBlockStatement StoreStatement(TMyTransaction& Transaction, bool BySerial, const
 
 TArticleStore::TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
                              const QString& CopySerial, TKind Kind)
-    : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial), FKind(Kind) {}
+    : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial), FKind(Kind),
+      // A block is stored once it is full; a slow register's articles do not wait longer than
+      // GatherMs for the rest of theirs. At most a few hundred wait.
+      FQueue({256, static_cast<std::size_t>(TBlockStatement::MaxRows), 50, [] {
+                  throw EDatabaseError(QStringLiteral("Запись артикулов в базу данных остановлена после ошибки"));
+              }}) {}
 
-TArticleStore::~TArticleStore() {
-    if (FThread.joinable()) {
-        Stop();
-        FThread.join();
-    }
-}
+TArticleStore::~TArticleStore() = default;
 
 void TArticleStore::Start() {
-    FThread = std::thread([this] { Run(); });
-    std::unique_lock<std::mutex> lock(FLock);
-    FChanged.wait(lock, [this] { return FReady || FError; });
-    RethrowLocked();
+    FQueue.Start([this] { Run(); });
 }
 
 void TArticleStore::Put(const TArticlesRec& Article) {
@@ -90,109 +87,53 @@ void TArticleStore::Put(const TArticleValues& Article) {
 }
 
 void TArticleStore::Put(QVariantList Values) {
-    std::unique_lock<std::mutex> lock(FLock);
-    FChanged.wait(lock, [this] { return FQueue.size() < MaxWaiting || FError || FFailed; });
-    RethrowLocked();
-    FQueue.push_back(std::move(Values));
-    // The storing thread waits for a whole block.
-    if (FIdle && FQueue.size() >= static_cast<std::size_t>(TBlockStatement::MaxRows))
-        FChanged.notify_all();
+    FQueue.Put(std::move(Values));
 }
 
 void TArticleStore::Finish(bool WholeTable) {
-    if (FThread.joinable()) {
-        Stop(WholeTable);
-        FThread.join();
-    }
-    std::lock_guard<std::mutex> guard(FLock);
-    RethrowLocked();
-}
-
-void TArticleStore::Stop(bool WholeTable) {
-    std::lock_guard<std::mutex> guard(FLock);
-    FStopping = true;
-    FWholeTable = WholeTable;
-    FChanged.notify_all();
-}
-
-void TArticleStore::RethrowLocked() {
-    if (FError) {
-        std::exception_ptr e = FError;
-        FError = nullptr; // reported once
-        FFailed = true;
-        std::rethrow_exception(e);
-    }
-    if (FFailed)
-        throw EDatabaseError(QStringLiteral("Запись артикулов в базу данных остановлена после ошибки"));
+    FQueue.Finish(WholeTable);
 }
 
 void TArticleStore::Run() {
-    LowerThreadPriorityForStoring();
-    try {
-        const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
-        TMyQuery q(connection.get());
-        TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
-        // A read stores into the table and the copy in one statement; a write's accepted
-        // articles go into the copy alone.
-        std::optional<TBlockStatement> store;
-        if (FKind == TKind::Read)
-            store.emplace(StoreStatement(*q.Transaction(), FBySerial,
-                                         QStringLiteral(" (база данных %1)").arg(connection->Location())));
-        // What the register holds is kept beside the table, to tell the changes made since.
-        TRegisterCopy copy(*q.Transaction(), FCopySerial);
-        QVariantList shared{TRegisterCopy::KeyOf(FCopySerial)};
-        if (FBySerial)
-            shared << FSerial.value_or(QString());
-        {
-            std::lock_guard<std::mutex> guard(FLock);
-            FReady = true;
-        }
-        FChanged.notify_all();
-        std::deque<QVariantList> taken;
-        std::vector<QVariantList> rows;
-        commits.Run([&] {
-            for (;;) {
-                {
-                    // A block is stored once it is full; a slow register's articles do not wait
-                    // longer than GatherMs for the rest of theirs.
-                    std::unique_lock<std::mutex> lock(FLock);
-                    FIdle = true;
-                    FChanged.wait_for(lock, std::chrono::milliseconds(GatherMs), [this] {
-                        return FStopping || FQueue.size() >= static_cast<std::size_t>(TBlockStatement::MaxRows);
-                    });
-                    FIdle = false;
-                    if (FQueue.empty() && FStopping && !FWholeTable)
-                        return true;
-                    if (FQueue.empty() && FStopping)
-                        break;
-                    taken.swap(FQueue);
-                }
-                // Room again for the exchanging thread.
-                FChanged.notify_all();
-                if (taken.empty())
-                    continue;
-                rows.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
-                taken.clear();
-                commits.Begin();
-                if (store) {
-                    store->Execute(shared, rows);
-                    for (const QVariantList& r : rows)
-                        copy.Stored(r.value(0).toLongLong());
-                } else {
-                    for (const QVariantList& r : rows)
-                        copy.Store(r);
-                    copy.Flush();
-                }
-                commits.Stored();
+    const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
+    TMyQuery q(connection.get());
+    TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
+    // A read stores into the table and the copy in one statement; a write's accepted articles go
+    // into the copy alone.
+    std::optional<TBlockStatement> store;
+    if (FKind == TKind::Read)
+        store.emplace(StoreStatement(*q.Transaction(), FBySerial,
+                                     QStringLiteral(" (база данных %1)").arg(connection->Location())));
+    // What the register holds is kept beside the table, to tell the changes made since.
+    TRegisterCopy copy(*q.Transaction(), FCopySerial);
+    QVariantList shared{TRegisterCopy::KeyOf(FCopySerial)};
+    if (FBySerial)
+        shared << FSerial.value_or(QString());
+    FQueue.Ready();
+    std::deque<QVariantList> taken;
+    std::vector<QVariantList> rows;
+    commits.Run([&] {
+        while (FQueue.Take(taken)) {
+            if (taken.empty())
+                continue;
+            rows.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+            taken.clear();
+            commits.Begin();
+            if (store) {
+                store->Execute(shared, rows);
+                for (const QVariantList& r : rows)
+                    copy.Stored(r.value(0).toLongLong());
+            } else {
+                for (const QVariantList& r : rows)
+                    copy.Store(r);
+                copy.Flush();
             }
+            commits.Stored();
+        }
+        if (FQueue.Whole()) {
             commits.Begin();
             copy.KeepOnlyStored();
-            return true;
-        });
-    } catch (...) {
-        std::lock_guard<std::mutex> guard(FLock);
-        FError = std::current_exception();
-        FQueue.clear();
-    }
-    FChanged.notify_all();
+        }
+        return true;
+    });
 }

@@ -2,17 +2,12 @@
 #pragma once
 
 #include "ArticlesRec.h"
+#include "StoringQueue.h"
 #include "TMyDB.h"
 
 #include <QString>
 #include <QVariantList>
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 struct TArticleValues;
 
@@ -48,12 +43,7 @@ public:
     void Finish(bool WholeTable = false);
 
 private:
-    static constexpr std::size_t MaxWaiting = 256;
-    static constexpr int GatherMs = 50;
-
     void Put(QVariantList Values);
-    void Stop(bool WholeTable = false);
-    void RethrowLocked();
     void Run();
 
     const TDatabaseAddress FDatabase;
@@ -61,14 +51,6 @@ private:
     const bool FBySerial;
     const QString FCopySerial;
     const TKind FKind;
-    std::thread FThread;
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    std::deque<QVariantList> FQueue;
-    bool FReady = false;
-    bool FIdle = false;
-    bool FStopping = false;
-    bool FWholeTable = false;
-    bool FFailed = false;
-    std::exception_ptr FError;
+    // Last: its thread ends before the members it uses go.
+    TStoringQueue<QVariantList> FQueue;
 };

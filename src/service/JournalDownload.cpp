@@ -9,11 +9,11 @@
 #include "Notifier.h"
 #include "ServiceConnection.h"
 #include "ServiceContext.h"
+#include "StoringQueue.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
 #include "Talvora25Ecr.h"
-#include "ThreadPriority.h"
 #include "TransString.h"
 #include "Win1251.h"
 
@@ -190,13 +190,10 @@ private:
 class TJournalWriter {
 public:
     TJournalWriter(const TDatabaseAddress& Database, bool Text, const QString& Serial)
-        : FDatabase(Database), FText(Text), FSerial(Serial) {}
-    ~TJournalWriter() {
-        if (FThread.joinable()) {
-            Stop();
-            FThread.join();
-        }
-    }
+        : FDatabase(Database), FText(Text), FSerial(Serial),
+          FQueue({0, 1, 0, [] {
+                      throw EConvertError(QStringLiteral("Запись журнала в базу данных остановлена после ошибки"));
+                  }}) {}
     TJournalWriter(const TJournalWriter&) = delete;
     TJournalWriter& operator=(const TJournalWriter&) = delete;
 
@@ -205,26 +202,12 @@ public:
     // or added and none deleted.
     void Start(bool Replace) {
         FReplace = Replace;
-        FThread = std::thread([this] { Run(); });
-        std::unique_lock<std::mutex> lock(FLock);
-        FChanged.wait(lock, [this] { return FReady || FError; });
-        RethrowLocked();
+        FQueue.Start([this] { Run(); });
     }
-    void Put(TReadDocument&& Document) {
-        std::lock_guard<std::mutex> guard(FLock);
-        RethrowLocked();
-        FQueue.push_back(std::move(Document));
-        // The writer takes what has gathered when it is done with what it had.
-        if (FIdle)
-            FChanged.notify_all();
-    }
+    // The writer takes what has gathered when it is done with what it had.
+    void Put(TReadDocument&& Document) { FQueue.Put(std::move(Document)); }
     // Stores and commits what was handed over, then ends the thread. Raises the database's error.
-    void Finish() {
-        Stop();
-        FThread.join();
-        std::lock_guard<std::mutex> guard(FLock);
-        RethrowLocked();
-    }
+    void Finish() { FQueue.Finish(); }
 
 private:
     using TStoredDocs = std::unordered_map<int32_t, std::vector<TRowValue>>;
@@ -234,68 +217,31 @@ private:
         std::unordered_set<int32_t> Written; // the documents of the day this download stored
     };
 
-    void Stop() {
-        std::lock_guard<std::mutex> guard(FLock);
-        FStopping = true;
-        FChanged.notify_all();
-    }
-    void RethrowLocked() {
-        if (FError) {
-            std::exception_ptr e = FError;
-            FError = nullptr; // reported once
-            FFailed = true;
-            std::rethrow_exception(e);
-        }
-        if (FFailed)
-            throw EConvertError(QStringLiteral("Запись журнала в базу данных остановлена после ошибки"));
-    }
-
     void Run() {
-        LowerThreadPriorityForStoring();
-        try {
-            const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
-            TMyDB& db = *connection;
-            TRowStatements statements(db, FText);
-            {
-                std::lock_guard<std::mutex> guard(FLock);
-                FReady = true;
-            }
-            FChanged.notify_all();
-            QElapsedTimer groupAge;
-            std::deque<TReadDocument> taken;
-            for (;;) {
-                {
-                    std::unique_lock<std::mutex> lock(FLock);
-                    FIdle = true;
-                    FChanged.wait(lock, [this] { return FStopping || !FQueue.empty(); });
-                    FIdle = false;
-                    if (FQueue.empty())
-                        break;
-                    taken.swap(FQueue);
+        const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
+        TMyDB& db = *connection;
+        TRowStatements statements(db, FText);
+        FQueue.Ready();
+        QElapsedTimer groupAge;
+        std::deque<TReadDocument> taken;
+        while (FQueue.Take(taken)) {
+            for (; !taken.empty(); taken.pop_front()) {
+                try {
+                    Store(statements, taken.front());
+                } catch (...) {
+                    // Nothing of the open group can be trusted any more.
+                    statements.Rollback();
+                    throw;
                 }
-                for (; !taken.empty(); taken.pop_front()) {
-                    try {
-                        Store(statements, taken.front());
-                    } catch (...) {
-                        // Nothing of the open group can be trusted any more.
-                        statements.Rollback();
-                        throw;
-                    }
-                    if (!groupAge.isValid())
-                        groupAge.start();
-                    if (groupAge.elapsed() >= CommitIntervalMs) {
-                        statements.Commit();
-                        groupAge.invalidate();
-                    }
+                if (!groupAge.isValid())
+                    groupAge.start();
+                if (groupAge.elapsed() >= CommitIntervalMs) {
+                    statements.Commit();
+                    groupAge.invalidate();
                 }
             }
-            statements.Commit();
-        } catch (...) {
-            std::lock_guard<std::mutex> guard(FLock);
-            FError = std::current_exception();
-            FQueue.clear();
         }
-        FChanged.notify_all();
+        statements.Commit();
     }
 
     // Row N of the new copy of D: row 0 is the header (records: the header's bytes; printed
@@ -364,15 +310,8 @@ private:
     const QString FSerial;
     bool FReplace = false;
     std::vector<TStoredDay> FDays;
-    std::thread FThread;
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    std::deque<TReadDocument> FQueue;
-    bool FReady = false;
-    bool FIdle = false;
-    bool FStopping = false;
-    bool FFailed = false;
-    std::exception_ptr FError;
+    // Last: its thread ends before the members it uses go.
+    TStoringQueue<TReadDocument> FQueue;
 };
 } // namespace
 
