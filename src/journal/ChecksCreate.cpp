@@ -278,7 +278,9 @@ int TChecksCreate::CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QD
         own.reset(GetDefaultDB());
         FDB_ = own.get();
     }
-    TJournalRowsAhead rows(*FDB_, CashSerial, ADate1, ADate2);
+    // Read on this thread: a reading thread of its own cost more in handing the rows over than
+    // it gained by reading ahead.
+    TJournalRowsQuery rows(*FDB_, CashSerial, ADate1, ADate2);
     std::unique_ptr<TSalesList> sales = Rebuild(rows, CashSerial);
     rows.Close();
     AllSales = std::move(sales);

@@ -33,27 +33,3 @@ private:
     int FRecNum = -1;
     int FTransString = -1;
 };
-
-// The same rows, read by a thread of its own a few batches ahead of the caller, so that the
-// database's work and the caller's overlap. The thread has the select's attachment and read
-// transaction to itself; the connection db is not touched by either side while rows are read.
-class TJournalRowsAhead : public IJournalRowSource {
-public:
-    // Runs the select at once; raises its EDatabaseError.
-    TJournalRowsAhead(TMyDB& db, const QString& serial, const QDate& first, const QDate& last);
-    // Stops the reading where it is and ends its read transaction.
-    ~TJournalRowsAhead() override;
-    TJournalRowsAhead(const TJournalRowsAhead&) = delete;
-    TJournalRowsAhead& operator=(const TJournalRowsAhead&) = delete;
-
-    // Rows come in the select's order; an error of the database comes after the rows read before it.
-    bool Next(TJournalRowData& row) override;
-    // Waits until the read transaction has ended; raises the error of ending it.
-    void Close();
-
-private:
-    struct TShared;
-    std::unique_ptr<TShared> FShared;
-    std::vector<TJournalRowData> FBatch;
-    std::size_t FAt = 0;
-};

@@ -410,8 +410,8 @@ TEST_F(ReceiptRebuild, AConnectionFromTheDefaultsIsReleased) {
     ExpectLines(*all, {{12, 7, "2", "2.7"}}, "from the defaults");
 }
 
-// The rows are read ahead of the pass by a thread of their own: a pass that fails early in a long
-// period stops that reading, leaves no attachment behind, and a later pass reads every row.
+// A pass that fails early in a long period stops the reading, leaves no attachment behind, and a
+// later pass reads every row.
 TEST_F(ReceiptRebuild, AFailingRowEarlyInALongPeriodStopsTheReadingAhead) {
     QList<jw::TJournalRow> rows;
     for (uint32_t number = 1; number <= 600; ++number)
