@@ -8,7 +8,6 @@
 #include "TBlockStatement.h"
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
-#include "ThreadPriority.h"
 
 #include <QVariantList>
 #include <chrono>
@@ -67,7 +66,7 @@ TArticleStore::TArticleStore(const TDatabaseAddress& Database, std::optional<QSt
                              const QString& CopySerial, TKind Kind)
     : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial), FKind(Kind),
       // A block is stored once it is full; a slow register's articles do not wait longer than
-      // GatherMs for the rest of theirs. At most a few hundred wait.
+      // 50 ms for the rest of theirs. At most a few hundred wait.
       FQueue({256, static_cast<std::size_t>(TBlockStatement::MaxRows), 50, [] {
                   throw EDatabaseError(QStringLiteral("Запись артикулов в базу данных остановлена после ошибки"));
               }}) {}

@@ -48,7 +48,6 @@ int32_t ReadPercent(int64_t Count, uint32_t FirstCode, uint32_t LastCode) {
     return static_cast<int32_t>(static_cast<double>(Count) / static_cast<double>(span) * 100.0);
 }
 
-// Why a stored row cannot be sent to the register, or empty when it can.
 // The ranges of the integer columns the register takes, looked up once.
 struct TWriteRanges {
     TIntegerRange Code, Tax, Dep, Group, Flag;
@@ -62,8 +61,8 @@ const TWriteRanges& WriteRanges() {
     return ranges;
 }
 
-// Why the register cannot take this article's numbers, or nothing; the price and the stock as
-// they are sent go to Price and Amount.
+// Why a stored row's numbers cannot be sent to the register, or empty when they can; the price
+// and the stock as they are sent go to Price and Amount.
 QString WriteRefusal(const TArticleValues& A, Currency& Price, Currency& Amount) {
     const TWriteRanges& r = WriteRanges();
     const std::tuple<const char*, int64_t, const TIntegerRange&> integers[] = {{"CODE", A.Code, r.Code},
