@@ -50,8 +50,11 @@ TProcessors::TProcessors(TProcessorSetup Setup, std::thread::native_handle_type 
     for (unsigned i = 0; i <= last; ++i) {
         const pid_t child = ::fork();
         if (child == 0) {
-            // Only system calls between fork and the loop: the parent has threads.
+            // Only system calls between fork and the loop: the parent has threads. Each spinner
+            // keeps its own processor awake, whatever processors the parent was given.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const cpu_set_t own = Processors(i, i);
+            ::sched_setaffinity(0, sizeof own, &own);
             sched_param param{};
             ::sched_setscheduler(0, SCHED_IDLE, &param);
             for (;;)
