@@ -5,8 +5,10 @@
 
 namespace {
 
-// Nice 10 weighs about a tenth of the exchanging thread's nice 0.
-constexpr int StoringNice = 19;
+// Nice 10 weighs about a tenth of the exchanging thread's nice 0: enough for an answer to come
+// first, while a storing thread that meets other busy programs still gets a fair part of a
+// processor (at nice 19 it would get about a seventieth, and a long read would wait on it).
+constexpr int StoringNice = 10;
 
 } // namespace
 
