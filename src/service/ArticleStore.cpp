@@ -10,7 +10,7 @@
 #include "TMyTransaction.h"
 
 #include <QVariantList>
-#include <chrono>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
