@@ -1,6 +1,7 @@
 #include "ReceiptCommands.h"
 
 #include "CliCommands.h"
+#include "CliJournalCommands.h"
 #include "ConsoleNotifier.h"
 #include "ReceiptSearch.h"
 #include "SalesCommand.h"
@@ -29,8 +30,13 @@ int PrintReceipts(TCliContext& C) {
     filter.To = C.Options.To.isEmpty() ? filter.From : ParseDate(C.Options.To);
     filter.Text = C.Options.Find;
     if (filter.From.isNull() || filter.To.isNull()) {
+        // A date of the calendar that does not exist is said to be one.
+        const bool dateGiven = !C.Options.Date.isEmpty() && filter.From.isNull();
+        const bool toGiven = !C.Options.To.isEmpty() && filter.To.isNull();
         C.Notifier.ShowMessage(
-            QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
+            dateGiven ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--date"), C.Options.Date)
+            : toGiven ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--to"), C.Options.To)
+                      : QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
         return ceUsage;
     }
     // Registers named (or all of the list): their receipts alone, each headed with its name.

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "CliCommands.h"
+#include "CliJournalCommands.h"
 #include "ConsoleNotifier.h"
 #include "DataFolder.h"
 #include "FormatSettings.h"
@@ -120,12 +121,14 @@ int SalesCommand(TCliContext& C) {
     const TCliOptions& o = C.Options;
     QDate first, last;
     if (!ParseDate(o.Date, first)) {
-        C.Notifier.ShowMessage(QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД"));
+        C.Notifier.ShowMessage(o.Date.isEmpty()
+                                   ? QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД")
+                                   : QStringLiteral("sales: ") + CliDateError(QStringLiteral("--date"), o.Date));
         return ceUsage;
     }
     last = first;
     if (!o.To.isEmpty() && !ParseDate(o.To, last)) {
-        C.Notifier.ShowMessage(QStringLiteral("sales: --to ГГГГ-ММ-ДД"));
+        C.Notifier.ShowMessage(QStringLiteral("sales: ") + CliDateError(QStringLiteral("--to"), o.To));
         return ceUsage;
     }
     if (last < first) {
