@@ -15,6 +15,7 @@
 #include "SalesRebuild.h"
 #include "ServiceConnection.h"
 #include "ServiceContext.h"
+#include "Till.h"
 
 struct TArticleChanges;
 
@@ -107,6 +108,9 @@ public:
         return FSales.GenerateSales(Date1, Date2, Serial, EachReceipt);
     }
 
+    // --- What happened at the till, from the stored journal (Till.h) ---
+    TTillResult Till(const TTillQuery& Query, const TExceptionProc& Each = {}) { return FTill.Till(Query, Each); }
+
     // --- Stored receipt lines (ReceiptFile.h) ---
     int ForEachReceiptLine(const TReceiptFilter& Filter, const std::function<void(const TReceiptLine&)>& Take) {
         return FReceipts.ForEachReceiptLine(Filter, Take);
@@ -163,4 +167,5 @@ private:
     TJournalDownload FJournal{FContext, FLink};
     TSalesRebuild FSales{FContext};
     TReceiptFile FReceipts{FContext};
+    TTill FTill{FContext};
 };
