@@ -11,6 +11,7 @@
 #include "ReceiptCommands.h"
 #include "SalesCommand.h"
 #include "Talvora25Ecr.h"
+#include "TillCommands.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
 
@@ -266,6 +267,20 @@ const QList<TCliCommand>& CliCommands() {
                         "--register НАЗВАНИЕ ... | --all] [--by day|week|month|hour|department] "
                         "[--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
          0, true, false, SalesCommand, true},
+        {QStringLiteral("payments"), QString(),
+         QStringLiteral("оплаты по сменам и формам оплаты из журнала в базе данных: --date ГГГГ-ММ-ДД [--to "
+                        "ГГГГ-ММ-ДД] [--register НАЗВАНИЕ ... | --all] [--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
+         0, true, false, PaymentsCommand, true},
+        {QStringLiteral("exceptions"), QString(),
+         QStringLiteral("сторно, аннулирования, возвраты, скидки, надбавки и несовпадения сумм с их чеками: --date "
+                        "ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--register НАЗВАНИЕ ... | --all] [--by kind|shift|hour|article] "
+                        "[--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
+         0, true, false, ExceptionsCommand, true},
+        {QStringLiteral("audit"), QString(),
+         QStringLiteral("проверить журнал в базе данных: пропущенные документы, не полностью загруженные дни, дни без "
+                        "текстов чеков или без журнала, несовпадения сумм: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] "
+                        "[--register НАЗВАНИЕ ... | --all] [--csv ФАЙЛ]"),
+         0, true, false, AuditCommand},
         {QStringLiteral("download-journal"), QString(),
          QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
          DownloadJournal},
@@ -328,21 +343,25 @@ QString CliUsage() {
         "  --serial ПОРТ   ЭККА на последовательном порту (/dev/ttyUSB0, COM1 = /dev/ttyS0) вместо --ip и --port\n"
         "  --baud N        скорость порта --serial (по умолчанию 9600)\n"
         "  --register НАЗВАНИЕ ЭККА из списка (команда registers) вместо --ip, --port и --serial;\n"
-        "                  у poll, sales и receipts может повторяться (sales и receipts тогда\n"
-        "                  берут данные, сохраненные опросом, без связи с ЭККА)\n"
-        "  --all           sales, receipts: все ЭККА списка\n"
+        "                  у poll, sales, receipts, payments, exceptions и audit может повторяться\n"
+        "                  (все, кроме poll, тогда берут данные, сохраненные опросом, без связи с ЭККА;\n"
+        "                  payments, exceptions и audit без --register и --all - все ЭККА в базе данных)\n"
+        "  --all           sales, receipts, payments, exceptions, audit: все ЭККА списка\n"
         "  --by ВИД        sales: суммы по дням (day), неделям (week), месяцам (month), часам (hour)\n"
-        "                  или отделам (department) вместо таблицы по товарам\n"
+        "                  или отделам (department) вместо таблицы по товарам;\n"
+        "                  exceptions: итоги по видам (kind), сменам (shift), часам (hour) или товарам\n"
+        "                  (article) вместо списка\n"
         "  --articles      poll: прочитать и артикулы\n"
         "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
-        "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
-        "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
-        "  --date ДАТА     download-journal, download-receipts, receipts, sales: первый день, ГГГГ-ММ-ДД\n"
-        "  --to ДАТА       download-journal, download-receipts, receipts, sales: последний день (иначе тот же)\n"
+        "  --pdf ФАЙЛ      print-articles, sales, payments, exceptions: записать отчет в PDF\n"
+        "  --xlsx ФАЙЛ     print-articles, sales, payments, exceptions: записать отчет в XLSX\n"
+        "  --date ДАТА     download-journal, download-receipts, receipts, sales, payments, exceptions, audit:\n"
+        "                  первый день, ГГГГ-ММ-ДД\n"
+        "  --to ДАТА       те же команды: последний день (иначе тот же)\n"
         "  --find ТЕКСТ    receipts: слова из строк чека или номер чека\n"
         "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
         "  --autonomous    sales: по журналу в базе данных, без ЭККА\n"
-        "  --csv ФАЙЛ      sales: записать таблицу в CSV\n"
+        "  --csv ФАЙЛ      sales, payments, exceptions, audit: записать таблицу в CSV\n"
         "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
         "                  сначала 10 строк заголовка, затем окончание)\n"
         "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"
@@ -353,6 +372,7 @@ QString CliUsage() {
         "  --help, -h      эта справка\n"
         "  --version       версия программы\n"
         "\n"
-        "Код завершения: 0 - успешно, 1 - операция не удалась (причина в stderr), 2 - неверный вызов.\n");
+        "Код завершения: 0 - успешно, 1 - операция не удалась (причина в stderr), 2 - неверный вызов;\n"
+        "audit: 3 - в журнале найдены замечания.\n");
     return text;
 }

@@ -120,9 +120,12 @@ int TCliRunner::Run(const QStringList& Args) {
     qsizetype named = -1;
     // A register of the list named by --register takes the place of the stored address; sales and
     // receipts of registers named read what is stored for them, and find them themselves.
-    const bool readsStored = command->Name == QLatin1String("sales") || command->Name == QLatin1String("receipts");
+    const QStringList storedReaders{QStringLiteral("sales"), QStringLiteral("receipts"), QStringLiteral("payments"),
+                                    QStringLiteral("exceptions"), QStringLiteral("audit")};
+    const bool readsStored = storedReaders.contains(command->Name);
     if (options.AllRegisters && !readsStored)
-        return UsageError(QStringLiteral("--all указывается у команд sales и receipts"));
+        return UsageError(
+            QStringLiteral("--all указывается у команд %1").arg(storedReaders.join(QStringLiteral(", "))));
     if (!options.Registers.isEmpty() && command->Name != QLatin1String("poll") &&
         command->Name != QLatin1String("registers") && !readsStored) {
         const qsizetype i = named = FindRegister(list, options.Registers.first());

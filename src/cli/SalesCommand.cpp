@@ -164,6 +164,9 @@ int SalesCommand(TCliContext& C) {
     if (sales.Code == TSalesCode::scRefused)
         return ceFailed;
     const TSalesTables& tables = sales.Tables;
+    // Figures of a day a download did not read whole may lack documents.
+    for (const TJournalDay& d : C.Service.IncompleteDays({first, last, registers}))
+        C.Notifier.ShowMessage(IncompleteDayText(RegisterOf(registers, d.Serial), d));
     if (!sales.Mismatches.empty())
         C.Notifier.ShowMessage(
             salesmessages::SumMismatchText(sales.Mismatches, std::numeric_limits<int>::max(), registers));

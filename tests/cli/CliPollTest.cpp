@@ -255,7 +255,11 @@ TEST_F(CliPollTest, SalesAndReceiptsOfPolledRegistersPutTogether) {
         {{"sales", "--register", "Склад"}, 1, {}, {}, {"ЭККА \"Склад\" еще не опрашивался"}},
         {{"sales", "--all", "--by", "year"}, 2, {}, {}, {"--by day, week, month, hour или department"}},
         {{"sales", "--all", "--register", "Касса 1"}, 2, {}, {}, {"--all указывается вместо --register"}},
-        {{"download-journal", "--all"}, 2, {}, {}, {"--all указывается у команд sales и receipts"}},
+        {{"download-journal", "--all"},
+         2,
+         {},
+         {},
+         {"--all указывается у команд sales, receipts, payments, exceptions, audit"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Args.join(u' ').toStdString());

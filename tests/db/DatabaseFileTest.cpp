@@ -153,3 +153,27 @@ TEST_F(DbTest, AFileOfAnEarlierVersionGainsTheRegisterCopyAndKeepsItsRows) {
     q.ExecuteSQL(ins);
     EXPECT_THROW(q.ExecuteSQL(ins), EDatabaseError);
 }
+
+TEST_F(DbTest, AFileOfAnEarlierVersionGainsTheJournalsDayRecords) {
+    {
+        auto db = Connect();
+        TMyQuery q(db.get());
+        q.ExecuteSQL(QStringLiteral("drop table JOURNAL_DAYS"));
+        q.ExecuteSQL(QStringLiteral("drop table JOURNAL_MISMATCHES"));
+        q.Close();
+    }
+    EXPECT_EQ(UpgradeDatabaseFile(Path()),
+              (QStringList{QStringLiteral("JOURNAL_DAYS"), QStringLiteral("JOURNAL_MISMATCHES")}));
+    EXPECT_TRUE(UpgradeDatabaseFile(Path()).isEmpty());
+    auto db = Connect();
+    EXPECT_EQ(ColumnsOf(*db, QStringLiteral("JOURNAL_DAYS")).join(QLatin1Char(',')),
+              QStringLiteral("SERIAL,SDATE,TEXTS,COMPLETE,LASTDOC,BROKENDOC,CHECKED,STORED"));
+    EXPECT_EQ(ColumnsOf(*db, QStringLiteral("JOURNAL_MISMATCHES")).join(QLatin1Char(',')),
+              QStringLiteral("SERIAL,SDATE,DOCNUM,REBUILT,RECORDED"));
+    // One record per register, day and table.
+    TMyQuery q(db.get());
+    const QString ins = QStringLiteral("insert into JOURNAL_DAYS (SERIAL, SDATE, TEXTS, COMPLETE, CHECKED) "
+                                       "values ('A', '2024-03-05', 0, 1, 0)");
+    q.ExecuteSQL(ins);
+    EXPECT_THROW(q.ExecuteSQL(ins), EDatabaseError);
+}
