@@ -14,8 +14,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFont>
-#include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -126,10 +126,7 @@ TTillPage::TTillPage(QWidget* parent) : TPage(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(CreateTopBar());
-    IncompleteLabel = new QLabel(this);
-    IncompleteLabel->setWordWrap(true);
-    IncompleteLabel->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; padding: 4px; }"));
-    IncompleteLabel->hide();
+    IncompleteLabel = WarningLabel(this);
     layout->addWidget(IncompleteLabel);
     NoteLabel = new QLabel(QStringLiteral("Деньги смен по формам оплаты, без служебного внесения и изъятия."), this);
     NoteLabel->setStyleSheet(QStringLiteral("QLabel { padding: 4px; }"));
@@ -148,6 +145,7 @@ TTillPage::TTillPage(QWidget* parent) : TPage(parent) {
                             QStringLiteral("По документ"), QStringLiteral("Что найдено")},
                            {2, 3}, this);
     AuditGrid = RowsGrid(QStringLiteral("AuditGrid"), AuditModel, Views);
+    AuditGrid->horizontalHeader()->setStretchLastSection(true);
     Views->addWidget(AuditGrid);
     layout->addWidget(Views, 1);
     layout->addWidget(CreateBottomBar());
@@ -232,14 +230,7 @@ QWidget* TTillPage::CreateExceptionsView() {
     connect(ExceptionsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { RunGuarded(this, [&] { ShowReceipt(current.row()); }); });
     // The receipt as printed, in the receipts page's fixed-pitch view.
-    ReceiptText = new QPlainTextEdit(lower);
-    ReceiptText->setObjectName(QStringLiteral("ReceiptText"));
-    ReceiptText->setReadOnly(true);
-    ReceiptText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setStyleHint(QFont::Monospace);
-    ReceiptText->setFont(fixed);
-    ReceiptText->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(42, u'0')) + 24);
+    ReceiptText = PrintedReceiptView(lower);
     ReceiptText->setPlaceholderText(QStringLiteral("Чек выбранной строки"));
     lower->addWidget(ExceptionsGrid);
     lower->addWidget(ReceiptText);
@@ -250,6 +241,7 @@ QWidget* TTillPage::CreateExceptionsView() {
     split->addWidget(lower);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
+    split->setSizes({130, 400});
     return split;
 }
 
@@ -301,74 +293,75 @@ QList<TSalesRegister> TTillPage::Known() const {
     return Context().Registers ? SalesRegisters(Context().Registers(), Context().DataDir) : QList<TSalesRegister>();
 }
 
-void TTillPage::ShowButtonClick() {
+bool TTillPage::RunOnStored(const QString& Status, const std::function<void(TTvRROInit&, const TTillQuery&)>& Work,
+                            const std::function<void()>& Show) {
     TTvRROInit* service = Service();
     if (!service)
-        return;
+        return false;
     const QDate first = FromPicker->date();
     const QDate last = std::max(first, ToPicker->date());
     const QList<TSalesRegister> known = Known();
-    std::optional<TTillResult> result;
-    QList<TSalesRegister> registers;
+    TTillQuery query{first, last, {}};
+    bool done = false;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
-        service->UpdateStatus(QStringLiteral("Формирование оплат и исключений..."), -1);
-        registers = service->StoredRegisters(first, last, known);
-        result = service->Till({first, last, registers});
+        service->UpdateStatus(Status, -1);
+        query.Registers = service->StoredRegisters(first, last, known);
+        Work(*service, query);
         service->UpdateStatus(QString(), -1);
+        done = true;
     };
     steps.Refresh = [&] {
-        if (!result)
+        if (!done)
             return;
-        if (!*result) {
-            TDialogs::Warning(this, result->Error);
-            return;
-        }
-        FResult = std::move(*result);
-        FRegisters = registers;
+        FRegisters = query.Registers;
         FShownFirst = first;
         FShownLast = last;
-        ShowIncomplete(FResult.Incomplete);
-        FillPayments();
-        FillFilters();
-        ApplyFilters();
+        Show();
     };
-    TOperationRunner::Of(this).Run(this, *service, steps);
-    if (result && *result && registers.isEmpty())
+    return TOperationRunner::Of(this).Run(this, *service, steps) && done;
+}
+
+void TTillPage::ShowButtonClick() {
+    TTillResult result;
+    const bool done = RunOnStored(
+        QStringLiteral("Формирование оплат и исключений..."),
+        [&](TTvRROInit& Service, const TTillQuery& Query) { result = Service.Till(Query); },
+        [&] {
+            if (!result)
+                return;
+            FResult = std::move(result);
+            ShowIncomplete(FResult.Incomplete);
+            FillPayments();
+            FillFilters();
+            ApplyFilters();
+        });
+    if (!done)
+        return;
+    if (!result.Error.isEmpty())
+        TDialogs::Warning(this, result.Error);
+    else if (FRegisters.isEmpty())
         TDialogs::Message(this, QStringLiteral("В базе данных нет журнала за %1.").arg(PeriodText()));
 }
 
 void TTillPage::AuditButtonClick() {
-    TTvRROInit* service = Service();
-    if (!service)
+    TAuditResult audit;
+    const bool done = RunOnStored(
+        QStringLiteral("Проверка журнала..."),
+        [&](TTvRROInit& Service, const TTillQuery& Query) { audit = Service.AuditJournal(Query); },
+        [&] {
+            if (!audit)
+                return;
+            FAudit = std::move(audit);
+            FillAudit();
+            SetView(tvAudit);
+        });
+    if (!done)
         return;
-    const QDate first = FromPicker->date();
-    const QDate last = std::max(first, ToPicker->date());
-    const QList<TSalesRegister> known = Known();
-    std::optional<TAuditResult> audit;
-    QList<TSalesRegister> registers;
-    TOperationRunner::TSteps steps;
-    steps.Work = [&] {
-        service->UpdateStatus(QStringLiteral("Проверка журнала..."), -1);
-        registers = service->StoredRegisters(first, last, known);
-        audit = service->AuditJournal({first, last, registers});
-        service->UpdateStatus(QString(), -1);
-    };
-    steps.Refresh = [&] {
-        if (!audit)
-            return;
-        if (!*audit) {
-            TDialogs::Warning(this, audit->Error);
-            return;
-        }
-        FAudit = std::move(*audit);
-        FillAudit();
-        SetView(tvAudit);
-    };
-    if (!TOperationRunner::Of(this).Run(this, *service, steps) || !audit || !*audit)
-        return;
-    TDialogs::Message(this, QStringLiteral("Проверка журнала за %1: %2")
-                                .arg(salesmessages::PeriodText(first, last), FAudit.Summary.Text()));
+    if (!audit.Error.isEmpty())
+        TDialogs::Warning(this, audit.Error);
+    else
+        TDialogs::Message(this, QStringLiteral("Проверка журнала за %1: %2").arg(PeriodText(), FAudit.Summary.Text()));
 }
 
 void TTillPage::ReportButtonClick() {
@@ -385,8 +378,7 @@ void TTillPage::ShowIncomplete(const std::vector<TJournalDay>& Days) {
     QStringList lines;
     for (const TJournalDay& d : Days)
         lines << IncompleteDayText(RegisterOf(FRegisters, d.Serial), d);
-    IncompleteLabel->setText(lines.join(u'\n'));
-    IncompleteLabel->setVisible(!lines.isEmpty());
+    SetWarning(IncompleteLabel, lines);
 }
 
 void TTillPage::FillPayments() {

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -22,6 +23,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class TDBGrid;
+class TTvRROInit;
 class TTillRowsModel;
 
 class TTillPage : public TPage {
@@ -62,6 +64,10 @@ private:
     void FillTotals();
     void FillAudit();
     void ShowIncomplete(const std::vector<TJournalDay>& Days);
+    // Runs Work off the window's thread over the registers the database holds a journal of for the
+    // period of the pickers, then Show on the window's thread; false when it did not go through.
+    bool RunOnStored(const QString& Status, const std::function<void(TTvRROInit&, const TTillQuery&)>& Work,
+                     const std::function<void()>& Show);
     // The registers of the database for the period, with the names of the shop's list.
     QList<TSalesRegister> Known() const;
     QString PeriodText() const;

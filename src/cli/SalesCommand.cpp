@@ -92,6 +92,27 @@ bool WriteCsv(TCliContext& C, const QString& Path, const QString& Text) {
 
 } // namespace
 
+bool WriteReportFiles(TCliContext& C, const TReportLayout& Layout) {
+    const TCliOptions& o = C.Options;
+    bool ok = true;
+    const struct {
+        const QString& Path;
+        bool (*Write)(const TReportLayout&, const QString&, QString*);
+    } outputs[] = {{o.PdfFile, TReportExport::ToPdf}, {o.XlsxFile, TReportExport::ToXlsx}};
+    for (const auto& out : outputs) {
+        if (out.Path.isEmpty())
+            continue;
+        QString error;
+        if (out.Write(Layout, out.Path, &error)) {
+            C.Print(out.Path);
+        } else {
+            C.Notifier.ShowMessage(error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers) {
     TMyConfigFile cfg;
     if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
@@ -188,21 +209,8 @@ int SalesCommand(TCliContext& C) {
             const TReportLayout layout(
                 bySums ? TSalesReport::BuildSums(sales.Sums, tables.Registers(), *by, first, last, period)
                        : TSalesReport::Build(tables, *sales.List, period));
-            const struct {
-                const QString& Path;
-                bool (*Write)(const TReportLayout&, const QString&, QString*);
-            } outputs[] = {{o.PdfFile, TReportExport::ToPdf}, {o.XlsxFile, TReportExport::ToXlsx}};
-            for (const auto& out : outputs) {
-                if (out.Path.isEmpty())
-                    continue;
-                QString error;
-                if (out.Write(layout, out.Path, &error)) {
-                    C.Print(out.Path);
-                } else {
-                    C.Notifier.ShowMessage(error);
-                    result = ceFailed;
-                }
-            }
+            if (!WriteReportFiles(C, layout))
+                result = ceFailed;
         }
     }
     if (o.CsvFile.isEmpty() && o.PdfFile.isEmpty() && o.XlsxFile.isEmpty() && !tables.IsEmpty()) {

@@ -5,7 +5,6 @@
 #include "DataFolder.h"
 #include "MyConfigFile.h"
 #include "ProgramSettings.h"
-#include "ReportExport.h"
 #include "ReportLayout.h"
 #include "SalesCommand.h"
 #include "SalesService.h"
@@ -96,29 +95,12 @@ private:
     bool FFailed = false;
 };
 
-// Writes a built report to --pdf and --xlsx; false when one of them failed.
+// Writes a report built when asked for to --pdf and --xlsx; false when one of them failed.
 bool WriteReports(TCliContext& C, const std::function<TReport()>& Build) {
     const TCliOptions& o = C.Options;
     if (o.PdfFile.isEmpty() && o.XlsxFile.isEmpty())
         return true;
-    const TReportLayout layout(Build());
-    bool ok = true;
-    const struct {
-        const QString& Path;
-        bool (*Write)(const TReportLayout&, const QString&, QString*);
-    } outputs[] = {{o.PdfFile, TReportExport::ToPdf}, {o.XlsxFile, TReportExport::ToXlsx}};
-    for (const auto& out : outputs) {
-        if (out.Path.isEmpty())
-            continue;
-        QString error;
-        if (out.Write(layout, out.Path, &error)) {
-            C.Print(out.Path);
-        } else {
-            C.Notifier.ShowMessage(error);
-            ok = false;
-        }
-    }
-    return ok;
+    return WriteReportFiles(C, TReportLayout(Build()));
 }
 
 bool NoFiles(const TCliOptions& O) {

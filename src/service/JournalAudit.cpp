@@ -163,8 +163,9 @@ private:
     // A day with receipt texts but no journal, or the other way round.
     void Texts() {
         std::map<QDate, TSpan> texts;
+        // Each document's texts have a header row (line 0): those alone are read.
         FRead.ForEach(QStringLiteral("SELECT SDATE, MIN(DOCNUM), MAX(DOCNUM) FROM JOURNALTEXT WHERE SERIAL = ? AND "
-                                     "SDATE >= ? AND SDATE <= ? GROUP BY SDATE"),
+                                     "STRNUM = 0 AND SDATE >= ? AND SDATE <= ? GROUP BY SDATE"),
                       {FRegister.Serial, FQuery.First, FQuery.Last}, [&](const QSqlQuery& q) {
                           texts[q.value(0).toDate()] = {q.value(1).toLongLong(), q.value(2).toLongLong()};
                       });

@@ -155,10 +155,6 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
                  .arg(R.Rows)
                  .arg(R.TextDocuments)
                  .arg(R.TextRows);
-    if (R.Articles >= 0)
-        R.Text += QStringLiteral("; артикулов %1").arg(R.Articles);
-    if (R.UnsentChanges > 0)
-        R.Text += QStringLiteral("; артикулы не прочитаны: есть %1 неотправленных изменений").arg(R.UnsentChanges);
     // What was stored is checked; a check that cannot run does not undo the poll.
     try {
         const TAuditResult audit = service.AuditJournal({checkedFrom, checkedTo, {{entry.Name, R.Serial}}});
@@ -171,6 +167,10 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
     }
     R.Text += R.Audited ? QStringLiteral("; проверка журнала: ") + R.Audit.Text()
                         : QStringLiteral("; проверка журнала не выполнена: ") + R.AuditError;
+    if (R.Articles >= 0)
+        R.Text += QStringLiteral("; артикулов %1").arg(R.Articles);
+    if (R.UnsentChanges > 0)
+        R.Text += QStringLiteral("; артикулы не прочитаны: есть %1 неотправленных изменений").arg(R.UnsentChanges);
 }
 
 } // namespace
