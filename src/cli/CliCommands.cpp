@@ -10,6 +10,7 @@
 #include "PrintArticles.h"
 #include "ReceiptCommands.h"
 #include "SalesCommand.h"
+#include "ServeCommand.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
@@ -296,6 +297,11 @@ const QList<TCliCommand>& CliCommands() {
                         "чеков с последнего сохраненного дня или за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД]; "
                         "--articles - и артикулы"),
          0, true, false, PollCommand},
+        {QStringLiteral("serve"), QString(),
+         QStringLiteral("веб-просмотр для телефона (только чтение) на --listen АДРЕС:ПОРТ (по умолчанию "
+                        "127.0.0.1:8765); --set-password - задать пароль (со стандартного ввода), --login-link - "
+                        "вывести одноразовую ссылку для входа"),
+         0, true, false, ServeCommand},
     };
     return commands;
 }
@@ -347,6 +353,9 @@ QString CliUsage() {
         "                  сначала 10 строк заголовка, затем окончание)\n"
         "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"
         "  --changed       write-articles: только изменения после последнего обмена с ЭККА\n"
+        "  --listen АДРЕС:ПОРТ serve: где принимать запросы (иначе из файла настроек, 127.0.0.1:8765)\n"
+        "  --set-password  serve: задать пароль веб-просмотра (читается со стандартного ввода)\n"
+        "  --login-link    serve: вывести одноразовую ссылку для входа (действует 10 минут)\n"
         "  --dry-run       import-prices, write-articles --changed: только показать изменения\n"
         "  --yes, -y       не спрашивать подтверждения перед удалением данных и записью изменений;\n"
         "                  read-articles: прочитать, заменив неотправленные изменения\n"

@@ -86,6 +86,13 @@ bool ParseCliOptions(const QStringList& Args, TCliOptions& Options, QString& Err
             Options.DryRun = true;
         } else if (arg == QStringLiteral("--changed")) {
             Options.Changed = true;
+        } else if (TakeValue(Args, i, QStringLiteral("--listen"), Options.Listen, Error)) {
+        } else if (arg == QStringLiteral("--set-password")) {
+            Options.SetPassword = true;
+        } else if (arg == QStringLiteral("--login-link")) {
+            Options.LoginLink = true;
+        } else if (arg == QStringLiteral("--notify-test")) {
+            Options.NotifyTest = true;
         } else {
             Error = QStringLiteral("неизвестный параметр %1").arg(arg);
         }

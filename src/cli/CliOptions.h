@@ -33,6 +33,10 @@ struct TCliOptions {
     QString HeaderRows;        // import-prices: title rows at the top
     bool DryRun = false;       // import-prices, write-articles --changed: show what would change, change nothing
     bool Changed = false;      // write-articles: only the new, changed and deleted articles
+    QString Listen;            // serve: ADDRESS:PORT (empty: from the settings file)
+    bool SetPassword = false;  // serve: store the web view's password read from standard input
+    bool LoginLink = false;    // serve: print a one-time login link
+    bool NotifyTest = false;   // poll: send a test message instead of polling
     bool Help = false;
     bool Version = false; // --version: print the version and end
 };
