@@ -18,7 +18,7 @@ PACKAGES=(
     libminizip-dev
     clang-14 libclang-rt-14-dev
     libmicrohttpd-dev libqrencode-dev libgnutls28-dev
-    chromium
+    chromium openssl
 )
 SERVER_PACKAGES=(firebird3.0-server)
 
