@@ -10,6 +10,7 @@
 #include "PrintArticles.h"
 #include "ReceiptCommands.h"
 #include "SalesCommand.h"
+#include "ServeCommand.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
@@ -414,6 +415,11 @@ const QList<TCliCommand>& CliCommands() {
                      Date.For(QStringLiteral("первый день, ГГГГ-ММ-ДД (иначе с последнего сохраненного дня)")), To,
                      Articles},
          .Run = PollCommand},
+        {.Name = QStringLiteral("serve"),
+         .Summary = QStringLiteral("веб-просмотр для телефона (только чтение): продажи и чеки из базы данных"),
+         .NeedsDatabase = true,
+         .Options = {Listen, SetPassword, LoginLink},
+         .Run = ServeCommand},
     };
     return commands;
 }

@@ -173,6 +173,12 @@ const TCliOption DryRun{QStringLiteral("--dry-run"), QString(), QStringLiteral("
 const TCliOption Changed{QStringLiteral("--changed"), QString(),
                          QStringLiteral("только изменения после последнего обмена с ЭККА: новые и изменённые "
                                         "записать, удалённые удалить в ЭККА (сначала список и вопрос)")};
+const TCliOption Listen{QStringLiteral("--listen"), QStringLiteral("АДРЕС:ПОРТ"),
+                        QStringLiteral("где принимать запросы (иначе из файла настроек, 127.0.0.1:8765)")};
+const TCliOption SetPassword{QStringLiteral("--set-password"), QString(),
+                             QStringLiteral("задать пароль веб-просмотра (читается со стандартного ввода)")};
+const TCliOption LoginLink{QStringLiteral("--login-link"), QString(),
+                           QStringLiteral("вывести одноразовую ссылку для входа (действует 10 минут)")};
 const TCliOption Help{QStringLiteral("--help"), QString(), QStringLiteral("эта справка"), QStringLiteral("-h")};
 const TCliOption Version{QStringLiteral("--version"), QString(), QStringLiteral("версия программы")};
 } // namespace cliopt

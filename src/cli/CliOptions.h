@@ -41,6 +41,8 @@ extern const TCliOption Date, To, KeepExisting;
 extern const TCliOption Pdf, Xlsx, Csv, Autonomous, By;
 extern const TCliOption Find, Write, Set, Articles;
 extern const TCliOption Map, Sheet, HeaderRows, DryRun, Changed;
+// The web view.
+extern const TCliOption Listen, SetPassword, LoginLink;
 // Taken by every command, and without one.
 extern const TCliOption Help, Version;
 } // namespace cliopt
