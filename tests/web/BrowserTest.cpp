@@ -29,13 +29,13 @@ protected:
         QProcess p;
         p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         p.setWorkingDirectory(FDir.path());
-        p.start(chromium, QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                                      QStringLiteral("--disable-gpu"), QStringLiteral("--disable-quic"),
-                                      QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
-                                      QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                                      QStringLiteral("--user-data-dir=") + profile} +
-                              What + QStringList{QStringLiteral("http://127.0.0.1:%1").arg(FPort) +
-                                                 QString::fromUtf8(Target)});
+        p.start(chromium,
+                QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                            QStringLiteral("--disable-gpu"), QStringLiteral("--disable-quic"),
+                            QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+                            QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                            QStringLiteral("--user-data-dir=") + profile} +
+                    What + QStringList{QStringLiteral("http://127.0.0.1:%1").arg(FPort) + QString::fromUtf8(Target)});
         EXPECT_TRUE(p.waitForStarted());
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000)) << "chromium did not end";
@@ -89,7 +89,8 @@ TEST_F(BrowserTest, TheLoginLinkLandsOnTodayWithTheCommandLinesTotals) {
     const QString shots = QStringLiteral(TZ_SCREENSHOT_DIR);
     QDir().mkpath(shots);
     for (const QSize size : {QSize(390, 844), QSize(1366, 768)}) {
-        const QString file = QDir(shots).filePath(QStringLiteral("today-%1x%2.png").arg(size.width()).arg(size.height()));
+        const QString file =
+            QDir(shots).filePath(QStringLiteral("today-%1x%2.png").arg(size.width()).arg(size.height()));
         QFile::remove(file);
         Chromium({QStringLiteral("--screenshot=") + file,
                   QStringLiteral("--window-size=%1,%2").arg(size.width()).arg(size.height()),
