@@ -55,12 +55,13 @@ int ListRegisters(TCliContext& C, const QList<TRegisterEntry>& List) {
 int AddRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> List, const QString& Name) {
     TRegisterEntry e;
     e.Name = Name.trimmed();
-    if (!C.Options.SerialPort.isEmpty()) {
-        e.Device = C.Options.SerialPort;
-        e.Baud = C.Options.Baud;
-    } else if (!C.Options.IP.isEmpty()) {
-        e.IP = C.Options.IP;
-        e.Port = C.Options.Port.isEmpty() ? QString::fromLatin1(DefaultEcrPort) : C.Options.Port;
+    if (!C.Options.Value(cliopt::Serial).isEmpty()) {
+        e.Device = C.Options.Value(cliopt::Serial);
+        e.Baud = C.Options.Value(cliopt::Baud).toInt();
+    } else if (!C.Options.Value(cliopt::IP).isEmpty()) {
+        e.IP = C.Options.Value(cliopt::IP);
+        e.Port = C.Options.Value(cliopt::Port).isEmpty() ? QString::fromLatin1(DefaultEcrPort)
+                                                         : C.Options.Value(cliopt::Port);
     } else {
         C.Notifier.ShowMessage(QStringLiteral("registers add: укажите --ip АДРЕС [--port ПОРТ] или --serial ПОРТ"));
         return ceUsage;
@@ -165,11 +166,11 @@ int PollCommand(TCliContext& C) {
     TMyConfigFile cfg;
     if (!LoadSettings(C, cfg))
         return ceFailed;
-    if (C.Options.NotifyTest)
+    if (C.Options.Has(cliopt::NotifyTest))
         return NotifyTest(C, cfg);
     const QList<TRegisterEntry> list = ReadRegisterList(cfg);
     TPollRequest request;
-    for (const QString& name : C.Options.Registers) {
+    for (const QString& name : C.Options.Values(cliopt::Register)) {
         const qsizetype i = FindRegister(list, name);
         if (i < 0) {
             C.Notifier.ShowMessage(UnknownRegisterText(name, list));
@@ -178,7 +179,7 @@ int PollCommand(TCliContext& C) {
         if (FindRegister(request.Registers, name) < 0)
             request.Registers << list[i];
     }
-    if (C.Options.Registers.isEmpty()) {
+    if (C.Options.Values(cliopt::Register).isEmpty()) {
         // The default address of a program never set up is not polled: it would reach whatever
         // device has that address on this network.
         if (!RegisterListStored(cfg) &&
@@ -188,21 +189,22 @@ int PollCommand(TCliContext& C) {
         }
         request.Registers = list;
     }
-    if (!C.Options.Date.isEmpty() && !ReadCliDay(C, QStringLiteral("--date"), C.Options.Date, request.From))
+    if (!C.Options.Value(cliopt::Date).isEmpty() &&
+        !ReadCliDay(C, QStringLiteral("--date"), C.Options.Value(cliopt::Date), request.From))
         return ceUsage;
-    if (!C.Options.To.isEmpty()) {
+    if (!C.Options.Value(cliopt::To).isEmpty()) {
         if (!request.From.isValid()) {
             C.Notifier.ShowMessage(QStringLiteral("--to указывается вместе с --date"));
             return ceUsage;
         }
-        if (!ReadCliDay(C, QStringLiteral("--to"), C.Options.To, request.To))
+        if (!ReadCliDay(C, QStringLiteral("--to"), C.Options.Value(cliopt::To), request.To))
             return ceUsage;
         if (request.To < request.From) {
             C.Notifier.ShowMessage(QStringLiteral("--to: последний день раньше первого"));
             return ceUsage;
         }
     }
-    request.Articles = C.Options.Articles;
+    request.Articles = C.Options.Has(cliopt::Articles);
     request.ArticlesBySerial = list.size() > 1;
     request.FirstRegister = list.first().Name;
     request.Database = C.Service.Database();

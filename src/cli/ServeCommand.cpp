@@ -85,17 +85,17 @@ int ServeCommand(TCliContext& C) {
     if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
         C.Notifier.ShowMessage(cfg.ErrorText());
     TWebSettings settings = ReadWebSettings(cfg);
-    if (!C.Options.Listen.isEmpty())
-        settings.Listen = C.Options.Listen;
+    if (C.Options.Has(cliopt::Listen))
+        settings.Listen = C.Options.Value(cliopt::Listen);
     TListenAddress listen;
     QString error;
     if (!ParseListenAddress(settings.Listen, listen, &error)) {
         C.Notifier.ShowMessage(error);
         return ceUsage;
     }
-    if (C.Options.SetPassword)
+    if (C.Options.Has(cliopt::SetPassword))
         return SetPassword(C);
-    if (C.Options.LoginLink) {
+    if (C.Options.Has(cliopt::LoginLink)) {
         const QString token = webaccess::NewLoginToken(DataDir(), &error);
         if (token.isEmpty()) {
             C.Notifier.ShowMessage(error);
