@@ -127,7 +127,7 @@ QWidget* TMainForm::CreateConnectionBar() {
     PhoneButton->setObjectName(QStringLiteral("PhoneButton"));
     // They take their full width when there is room, and do not hold a narrow window wide.
     for (QWidget* w : {static_cast<QWidget*>(RegisterBox), static_cast<QWidget*>(RegistersButton),
-                       static_cast<QWidget*>(PollAllButton)}) {
+                       static_cast<QWidget*>(PollAllButton), static_cast<QWidget*>(PhoneButton)}) {
         w->setSizePolicy(QSizePolicy::Preferred, w->sizePolicy().verticalPolicy());
         w->setMinimumWidth(24);
     }
