@@ -179,6 +179,9 @@ const TCliOption SetPassword{QStringLiteral("--set-password"), QString(),
                              QStringLiteral("задать пароль веб-просмотра (читается со стандартного ввода)")};
 const TCliOption LoginLink{QStringLiteral("--login-link"), QString(),
                            QStringLiteral("вывести одноразовую ссылку для входа (действует 10 минут)")};
+const TCliOption NotifyTest{QStringLiteral("--notify-test"), QString(),
+                            QStringLiteral("только отправить проверочное уведомление (NotifyUrl, NotifyCommand в "
+                                           "файле настроек)")};
 const TCliOption Help{QStringLiteral("--help"), QString(), QStringLiteral("эта справка"), QStringLiteral("-h")};
 const TCliOption Version{QStringLiteral("--version"), QString(), QStringLiteral("версия программы")};
 } // namespace cliopt

@@ -43,6 +43,8 @@ extern const TCliOption Find, Write, Set, Articles;
 extern const TCliOption Map, Sheet, HeaderRows, DryRun, Changed;
 // The web view.
 extern const TCliOption Listen, SetPassword, LoginLink;
+// Messages after a poll.
+extern const TCliOption NotifyTest;
 // Taken by every command, and without one.
 extern const TCliOption Help, Version;
 } // namespace cliopt

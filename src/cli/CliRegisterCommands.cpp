@@ -6,9 +6,11 @@
 #include "ConsoleNotifier.h"
 #include "DataFolder.h"
 #include "MyConfigFile.h"
+#include "Notify.h"
 #include "ProgramSettings.h"
 #include "RegisterList.h"
 #include "RegisterPoll.h"
+#include "SalesService.h"
 #include "TvRROInit.h"
 
 #include <QDir>
@@ -89,6 +91,55 @@ int RemoveRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> Lis
     return SaveSettings(C, Cfg) ? ceOK : ceFailed;
 }
 
+QString NotConfiguredText() {
+    return QStringLiteral("Уведомления не настроены: укажите в файле настроек \"%1\" адрес %2 (сообщение уходит "
+                          "туда в JSON методом POST) или команду %3 (она получает текст на стандартный ввод).")
+        .arg(QDir::toNativeSeparators(ProgramSettingsFileName()), QString::fromLatin1(NotifyUrlKey),
+             QString::fromLatin1(NotifyCommandKey));
+}
+
+bool Send(TCliContext& C, const TNotifySettings& Settings, const QString& Text) {
+    const QStringList failed = SendNotice(Settings, Text);
+    for (const QString& f : failed)
+        C.Notifier.ShowMessage(QStringLiteral("Уведомление не отправлено: ") + f);
+    return failed.isEmpty();
+}
+
+int NotifyTest(TCliContext& C, TMyConfigFile& Cfg) {
+    const TNotifySettings settings = ReadNotifySettings(Cfg);
+    if (!settings.Configured()) {
+        C.Notifier.ShowMessage(NotConfiguredText());
+        return ceFailed;
+    }
+    if (!Send(C, settings,
+              QStringLiteral("Talvora Zevo: проверка уведомлений. Это сообщение пришло, значит уведомления "
+                             "настроены верно.")))
+        return ceFailed;
+    C.Notifier.ShowMessage(QStringLiteral("Проверочное уведомление отправлено."));
+    return ceOK;
+}
+
+// After a poll: what failed, and once a day yesterday's takings against a week before; nothing
+// unless a way to send is set.
+void NotifyAfterPoll(TCliContext& C, TMyConfigFile& Cfg, const QList<TRegisterEntry>& List,
+                     const QList<TPollResult>& Results) {
+    const TNotifySettings settings = ReadNotifySettings(Cfg);
+    if (!settings.Configured())
+        return;
+    if (const QString text = PollNoticeText(Results); !text.isEmpty())
+        Send(C, settings, text);
+    const QDate today = CurrentDateTime().date();
+    if (!settings.Summary || LastSummaryDay(DataDir()) >= today)
+        return;
+    const QList<TSalesRegister> registers = SalesRegisters(List, DataDir());
+    if (registers.isEmpty())
+        return;
+    if (Send(C, settings, DailySummaryText(C.Service, registers, today.addDays(-1))) &&
+        !StoreSummaryDay(DataDir(), today))
+        C.Notifier.ShowMessage(QStringLiteral("Не удалось записать день последней сводки в папку \"%1\"")
+                                   .arg(QDir::toNativeSeparators(DataDir())));
+}
+
 } // namespace
 
 int RegistersCommand(TCliContext& C) {
@@ -115,6 +166,8 @@ int PollCommand(TCliContext& C) {
     TMyConfigFile cfg;
     if (!LoadSettings(C, cfg))
         return ceFailed;
+    if (C.Options.Has(cliopt::NotifyTest))
+        return NotifyTest(C, cfg);
     const QList<TRegisterEntry> list = ReadRegisterList(cfg);
     TPollRequest request;
     for (const QString& name : C.Options.Values(cliopt::Register)) {
@@ -167,6 +220,7 @@ int PollCommand(TCliContext& C) {
         C.Notifier.ShowMessage(
             QStringLiteral("Не удалось записать состояние опроса в папку \"%1\"")
                 .arg(QDir::toNativeSeparators(QDir(DataDir()).filePath(QStringLiteral("Registers")))));
+    NotifyAfterPoll(C, cfg, request.Registers, results);
     if (!failed.isEmpty()) {
         C.Notifier.ShowMessage(QStringLiteral("Не опрошены: %1").arg(failed.join(QStringLiteral(", "))));
         return ceFailed;

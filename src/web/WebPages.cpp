@@ -53,6 +53,7 @@ button{background:#1f3a52;color:#fff;border-color:#1f3a52}
 pre{white-space:pre-wrap;background:#fff;border:1px solid #dde1e6;border-radius:6px;padding:.5em;font-size:14px;margin:.3em 0 1em}
 .login{max-width:22em;margin:2em auto;background:#fff;border:1px solid #dde1e6;border-radius:8px;padding:1em}
 .login input{width:100%;margin:.3em 0 .8em}
+@media (max-width:480px){th,td{padding:.35em .3em;font-size:.88em}td:first-child{white-space:nowrap}main{padding:.6em}}
 )";
 
 QString E(const QString& Text) {

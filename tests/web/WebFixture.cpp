@@ -65,7 +65,7 @@ void TWebFixture::TearDown() {
     StopServer();
 }
 
-void TWebFixture::PollShop() {
+void TWebFixture::PollShop(const QDate& First) {
     QString list;
     const QStringList names = {QStringLiteral("Касса 1"), QStringLiteral("Касса 2")};
     for (int r = 0; r < names.size(); ++r) {
@@ -75,12 +75,12 @@ void TWebFixture::PollShop() {
         s.Sim->SetSerial(s.Serial);
         ASSERT_TRUE(s.Sim->Start());
         uint32_t n = 0;
-        for (int day = 5; day <= 6; ++day)
+        for (int day = 0; day < 2; ++day)
             for (int i = 0; i < 4 + r; ++i) {
                 ++n;
                 const bool back = i == 3; // a return receipt
-                jw::TJournalDocument d(n, QDateTime(QDate(2024, 3, day), QTime(9 + i, 10 + r)), back ? 'S' : 'F',
-                                       static_cast<uint32_t>(day - 4));
+                jw::TJournalDocument d(n, QDateTime(First.addDays(day), QTime(9 + i, 10 + r)), back ? 'S' : 'F',
+                                       static_cast<uint32_t>(day + 1));
                 d.Sale(10 + i, 1000 * (i + 1), 250 + 100 * r + 17 * i, QStringLiteral("Товар %1").arg(10 + i));
                 if (i == 1)
                     d.Sale(99, 500, 1990, QStringLiteral("Кофе \"Бразилия\" & <молоко>"));
@@ -95,8 +95,8 @@ void TWebFixture::PollShop() {
                 .arg(list)
                 .toUtf8());
     f.close();
-    const TRun poll = Cli({QStringLiteral("poll"), QStringLiteral("--date"), QStringLiteral("2024-03-05"),
-                           QStringLiteral("--to"), QStringLiteral("2024-03-06")});
+    const TRun poll = Cli({QStringLiteral("poll"), QStringLiteral("--date"), First.toString(Qt::ISODate),
+                           QStringLiteral("--to"), First.addDays(1).toString(Qt::ISODate)});
     ASSERT_EQ(poll.Exit, 0) << poll.Out.toStdString() << poll.Err.toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include "SimJournal.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QProcess>
 #include <QStringList>
@@ -34,9 +35,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Two registers whose journals hold sales and a return on 2024-03-05 and 2024-03-06, polled
-    // into the test's database.
-    void PollShop();
+    // Two registers whose journals hold sales and a return on First (2024-03-05) and the day after,
+    // polled into the test's database.
+    void PollShop(const QDate& First = QDate(2024, 3, 5));
     // Runs the command line with the test's database; Input goes to its standard input.
     struct TRun {
         int Exit = -1;
