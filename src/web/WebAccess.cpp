@@ -173,7 +173,7 @@ bool CheckPassword(const QString& DataDir, const QString& Password) {
 
 QString NewLoginToken(const QString& DataDir, QString* Error) {
     TTokenFile file(LoginTokenFileName(DataDir));
-    const QString token =
+    QString token =
         QString::fromLatin1(RandomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     QHash<QByteArray, qint64> tokens;
     if (file.Open()) {
@@ -203,7 +203,7 @@ bool UseLoginToken(const QString& DataDir, const QString& Token) {
 } // namespace webaccess
 
 QString TWebSessions::Open() {
-    const QString value =
+    QString value =
         QString::fromLatin1(RandomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const QDateTime now = CurrentDateTime();
     std::lock_guard lock(FLock);

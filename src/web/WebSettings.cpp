@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 
 TWebSettings ReadWebSettings(TMyConfigFile& Cfg) {
     TWebSettings s;
@@ -18,10 +19,12 @@ bool ParseListenAddress(const QString& Text, TListenAddress& Listen, QString* Er
     bool ok = colon > 0;
     QHostAddress address;
     int port = -1;
+    // Four numbers with dots between them: shorter forms ("1.2.3") would name another address.
+    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
     if (ok) {
         port = Text.mid(colon + 1).toInt(&ok);
-        ok = ok && port >= 0 && port <= 65535 && address.setAddress(Text.left(colon)) &&
-             address.protocol() == QAbstractSocket::IPv4Protocol;
+        ok = ok && port >= 0 && port <= 65535 && dotted.match(Text.left(colon)).hasMatch() &&
+             address.setAddress(Text.left(colon)) && address.protocol() == QAbstractSocket::IPv4Protocol;
     }
     if (!ok) {
         if (Error)

@@ -2,6 +2,7 @@
 // outside text.
 #include "WebRequest.h"
 #include "WebApp.h"
+#include "WebSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -89,4 +90,39 @@ TEST(WebRequest, CookiesAndJsonStrings) {
     EXPECT_EQ(CookieValue("tzsession=", "tzsession"), "");
     EXPECT_EQ(CookieValue("", "tzsession"), "");
     EXPECT_EQ(JsonString(QStringLiteral("Кофе \"Б\"\\\n\t\x01")), "\"Кофе \\\"Б\\\"\\\\\\n\\t\\u0001\"");
+}
+
+TEST(WebRequest, ListenAddressesAreFourNumbersAndAPort) {
+    const struct {
+        const char* Text;
+        bool Ok;
+        const char* Address;
+        uint16_t Port;
+    } cases[] = {
+        {"127.0.0.1:8765", true, "127.0.0.1", 8765},
+        {"0.0.0.0:80", true, "0.0.0.0", 80},
+        {"127.0.0.1:0", true, "127.0.0.1", 0},
+        {"1.2.3:99", false, "", 0},
+        {"127.1:8765", false, "", 0},
+        {"256.0.0.1:80", false, "", 0},
+        {"127.0.0.1", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:-1", false, "", 0},
+        {"localhost:8765", false, "", 0},
+        {"[::1]:8765", false, "", 0},
+        {":8765", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TListenAddress listen;
+        QString error;
+        ASSERT_EQ(ParseListenAddress(QString::fromLatin1(c.Text), listen, &error), c.Ok);
+        if (c.Ok) {
+            EXPECT_EQ(listen.Address, QLatin1String(c.Address));
+            EXPECT_EQ(listen.Port, c.Port);
+        } else {
+            EXPECT_TRUE(error.contains(QLatin1String(c.Text))) << error.toStdString();
+        }
+    }
 }
