@@ -7,62 +7,26 @@
 // Usage: bench_consolidated [registers] [days] [receipts per day] (default 32 30 60).
 #include "ChecksCreate.h"
 #include "DatabaseFile.h"
-#include "JournalGenerator.h"
 #include "JournalRowsQuery.h"
 #include "Notifier.h"
 #include "SalesService.h"
+#include "ShopJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
 #include "TvRROInit.h"
 
-#include <QSqlQuery>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <map>
 
+using benchshop::SerialOf;
+
 namespace {
-
-QString SerialOf(int Register) {
-    return QStringLiteral("ТЗ%1").arg(Register + 1, 8, 10, QLatin1Char('0'));
-}
-
-// Every register's journal of Days days; the rows stored.
-qint64 Store(TMyDB& Db, int Registers, int Days, int PerDay, const QDate& First) {
-    TMyQuery q(&Db);
-    q.SetAutoCommit(false);
-    const QString insert = QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, RECNUM, TRANSSTRING, TRANSSQ, DOCNUM) "
-                                          "VALUES (?, ?, ?, ?, ?, ?)");
-    qint64 rows = 0;
-    for (int r = 0; r < Registers; ++r) {
-        jw::TGeneratorOptions o;
-        o.Seed = static_cast<uint32_t>(r + 1);
-        o.Receipts = Days * PerDay;
-        o.ReceiptsPerShift = PerDay;
-        o.FirstDay = First;
-        o.Articles = 300;
-        o.PaymentForms = true;
-        o.MismatchPercent = 1;
-        // A few documents the register lost.
-        o.LeftOut = {static_cast<uint32_t>(Days * PerDay / 3), static_cast<uint32_t>(Days * PerDay / 2)};
-        jw::TJournalGenerator generator(o);
-        uint16_t operation = 1;
-        while (const std::optional<jw::TDocumentDescription> d = generator.Next()) {
-            const jw::TJournalDocument doc = jw::WriteDocument(*d, operation);
-            operation += static_cast<uint16_t>(doc.Records().size());
-            for (const jw::TJournalRow& row : doc.Rows(SerialOf(r)))
-                q.ExecuteSQL(insert, {row.Serial, row.SDate, row.RecNum, row.TransString, row.TransSq, row.DocNum});
-            rows += doc.Records().size() + 1;
-        }
-        q.Close(); // a commit per register
-        std::fprintf(stderr, "register %d stored, %lld rows in all\n", r + 1, static_cast<long long>(rows));
-    }
-    return rows;
-}
 
 // What the downloads of a poll record of each day: read whole, its last document, checked against
 // the totals, and the receipts that disagree; found here by a pass over what was stored.
@@ -123,7 +87,7 @@ int main(int argc, char** argv) {
         TMyDB db(QString(), path, QString(), QString());
         QElapsedTimer t;
         t.start();
-        stored = Store(db, registers, days, perDay, first);
+        stored = benchshop::StoreJournals(db, registers, days, perDay, first);
         std::printf("stored %lld rows of %d registers x %d days in %.1f s\n", static_cast<long long>(stored), registers,
                     days, t.nsecsElapsed() / 1e9);
     }

@@ -13,6 +13,7 @@
 #include "MainDatabase.h"
 #include "MyConfigFile.h"
 #include "OperationRunner.h"
+#include "PhoneLinkDialog.h"
 #include "ReceiptsPage.h"
 #include "RegisterListDialog.h"
 #include "RegisterParamsDialog.h"
@@ -125,9 +126,11 @@ QWidget* TMainForm::CreateConnectionBar() {
     RegisterBox->setToolTip(QStringLiteral("ЭККА из списка; адрес можно и ввести"));
     RegistersButton = new QPushButton(QStringLiteral("Список ЭККА..."), bar);
     PollAllButton = new QPushButton(QStringLiteral("Опросить все ЭККА"), bar);
+    PhoneButton = new QPushButton(QStringLiteral("Открыть на телефоне"), bar);
+    PhoneButton->setObjectName(QStringLiteral("PhoneButton"));
     // They take their full width when there is room, and do not hold a narrow window wide.
     for (QWidget* w : {static_cast<QWidget*>(RegisterBox), static_cast<QWidget*>(RegistersButton),
-                       static_cast<QWidget*>(PollAllButton)}) {
+                       static_cast<QWidget*>(PollAllButton), static_cast<QWidget*>(PhoneButton)}) {
         w->setSizePolicy(QSizePolicy::Preferred, w->sizePolicy().verticalPolicy());
         w->setMinimumWidth(24);
     }
@@ -157,10 +160,16 @@ QWidget* TMainForm::CreateConnectionBar() {
     row->insertWidget(0, RegisterBox);
     row->insertWidget(row->indexOf(ParamsButton) + 1, RegistersButton);
     row->insertWidget(row->indexOf(RegistersButton) + 1, PollAllButton);
+    row->insertWidget(row->indexOf(PollAllButton) + 1, PhoneButton);
     row->addStretch(1);
     connect(RegisterBox, &QComboBox::activated, this, [this](int Index) { RegisterBoxChange(Index); });
     connect(RegistersButton, &QPushButton::clicked, this, [this] { RegistersButtonClick(); });
     connect(PollAllButton, &QPushButton::clicked, this, [this] { PollAllButtonClick(); });
+    connect(PhoneButton, &QPushButton::clicked, this, [this] {
+        TPhoneLinkDialog dialog(
+            *Cfg, [this] { SaveConfig(); }, this);
+        dialog.exec();
+    });
 
     connect(IPEdit, &QLineEdit::textChanged, this, [this] { IPEditChange(); });
     connect(PortEdit, &QLineEdit::textChanged, this, [this] { PortEditChange(); });

@@ -66,6 +66,8 @@ public:
     // "Список ЭККА..." and "Опросить все ЭККА".
     QPushButton* RegistersButton;
     QPushButton* PollAllButton;
+    // "Открыть на телефоне": a QR code of a login link to the web view.
+    QPushButton* PhoneButton;
     QLabel* Label1;
     QLineEdit* IPEdit;
     QLabel* Label3;

@@ -25,9 +25,9 @@ int SaveReceipts(TCliContext& C) {
 
 int PrintReceipts(TCliContext& C) {
     TReceiptFilter filter;
-    filter.From = ParseDate(C.Options.Date);
-    filter.To = C.Options.To.isEmpty() ? filter.From : ParseDate(C.Options.To);
-    filter.Text = C.Options.Find;
+    filter.From = ParseDate(C.Options.Value(cliopt::Date));
+    filter.To = C.Options.Value(cliopt::To).isEmpty() ? filter.From : ParseDate(C.Options.Value(cliopt::To));
+    filter.Text = C.Options.Value(cliopt::Find);
     if (filter.From.isNull() || filter.To.isNull()) {
         C.Notifier.ShowMessage(
             QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
@@ -35,7 +35,7 @@ int PrintReceipts(TCliContext& C) {
     }
     // Registers named (or all of the list): their receipts alone, each headed with its name.
     QHash<QString, QString> names; // serial -> name
-    const bool chosen = C.Options.AllRegisters || !C.Options.Registers.isEmpty();
+    const bool chosen = C.Options.Has(cliopt::All) || !C.Options.Values(cliopt::Register).isEmpty();
     if (chosen) {
         QList<TSalesRegister> registers;
         if (const int result = ChosenRegisters(C, registers); result != ceOK)

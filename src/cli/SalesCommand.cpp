@@ -96,9 +96,9 @@ bool WriteReportFiles(TCliContext& C, const TReportLayout& Layout) {
     const TCliOptions& o = C.Options;
     bool ok = true;
     const struct {
-        const QString& Path;
+        QString Path;
         bool (*Write)(const TReportLayout&, const QString&, QString*);
-    } outputs[] = {{o.PdfFile, TReportExport::ToPdf}, {o.XlsxFile, TReportExport::ToXlsx}};
+    } outputs[] = {{o.Value(cliopt::Pdf), TReportExport::ToPdf}, {o.Value(cliopt::Xlsx), TReportExport::ToXlsx}};
     for (const auto& out : outputs) {
         if (out.Path.isEmpty())
             continue;
@@ -119,9 +119,9 @@ int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers) {
         C.Notifier.ShowMessage(cfg.ErrorText());
     const QList<TRegisterEntry> list = ReadRegisterList(cfg);
     QList<TRegisterEntry> chosen;
-    if (C.Options.AllRegisters)
+    if (C.Options.Has(cliopt::All))
         chosen = list;
-    for (const QString& name : C.Options.Registers) {
+    for (const QString& name : C.Options.Values(cliopt::Register)) {
         const qsizetype i = FindRegister(list, name);
         if (i < 0) {
             C.Notifier.ShowMessage(QStringLiteral("ЭККА \"%1\" нет в списке (команда registers)").arg(name));
@@ -140,12 +140,12 @@ int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers) {
 int SalesCommand(TCliContext& C) {
     const TCliOptions& o = C.Options;
     QDate first, last;
-    if (!ParseDate(o.Date, first)) {
+    if (!ParseDate(o.Value(cliopt::Date), first)) {
         C.Notifier.ShowMessage(QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД"));
         return ceUsage;
     }
     last = first;
-    if (!o.To.isEmpty() && !ParseDate(o.To, last)) {
+    if (!o.Value(cliopt::To).isEmpty() && !ParseDate(o.Value(cliopt::To), last)) {
         C.Notifier.ShowMessage(QStringLiteral("sales: --to ГГГГ-ММ-ДД"));
         return ceUsage;
     }
@@ -155,17 +155,17 @@ int SalesCommand(TCliContext& C) {
     }
 
     std::optional<TSalesBy> by = TSalesBy::sbArticles;
-    if (!o.By.isEmpty() && !(by = SalesByFromName(o.By))) {
+    if (!o.Value(cliopt::By).isEmpty() && !(by = SalesByFromName(o.Value(cliopt::By)))) {
         C.Notifier.ShowMessage(QStringLiteral("sales: --by day, week, month, hour или department"));
         return ceUsage;
     }
 
     // Registers of the list named (or all of them): what their polls stored, put together.
     QList<TSalesRegister> registers;
-    if (o.AllRegisters || !o.Registers.isEmpty()) {
+    if (o.Has(cliopt::All) || !o.Values(cliopt::Register).isEmpty()) {
         if (const int chosen = ChosenRegisters(C, registers); chosen != ceOK)
             return chosen;
-    } else if (o.Autonomous) {
+    } else if (o.Has(cliopt::Autonomous)) {
         registers = TSalesQuery::Single(C.Service.GetLastDBCashSerial());
     } else {
         QString serial;
@@ -197,11 +197,11 @@ int SalesCommand(TCliContext& C) {
     const bool bySums = *by != TSalesBy::sbArticles;
     const std::vector<TSalesSumRow> sums = bySums ? sales.Sums.Rows(*by, first, last) : std::vector<TSalesSumRow>();
     int result = ceOK;
-    if (!o.CsvFile.isEmpty() &&
-        !WriteCsv(C, o.CsvFile,
+    if (!o.Value(cliopt::Csv).isEmpty() &&
+        !WriteCsv(C, o.Value(cliopt::Csv),
                   bySums ? SalesSumsCsvText(sums) : SalesCsvText(tables.Rows(), tables.SeveralRegisters())))
         result = ceFailed;
-    if (!o.PdfFile.isEmpty() || !o.XlsxFile.isEmpty()) {
+    if (!o.Value(cliopt::Pdf).isEmpty() || !o.Value(cliopt::Xlsx).isEmpty()) {
         if (tables.IsEmpty()) {
             C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
         } else {
@@ -213,7 +213,8 @@ int SalesCommand(TCliContext& C) {
                 result = ceFailed;
         }
     }
-    if (o.CsvFile.isEmpty() && o.PdfFile.isEmpty() && o.XlsxFile.isEmpty() && !tables.IsEmpty()) {
+    if (o.Value(cliopt::Csv).isEmpty() && o.Value(cliopt::Pdf).isEmpty() && o.Value(cliopt::Xlsx).isEmpty() &&
+        !tables.IsEmpty()) {
         if (bySums)
             PrintSums(C, *by, sums);
         else

@@ -29,16 +29,16 @@ struct TTillRun {
 // Reads --date, --to and the registers; ceOK, or the exit status of why not.
 int Prepare(TCliContext& C, TTillRun& Run) {
     const TCliOptions& o = C.Options;
-    if (!ReadCliDay(C, QStringLiteral("--date"), o.Date, Run.First))
+    if (!ReadCliDay(C, QStringLiteral("--date"), o.Value(cliopt::Date), Run.First))
         return ceUsage;
     Run.Last = Run.First;
-    if (!o.To.isEmpty() && !ReadCliDay(C, QStringLiteral("--to"), o.To, Run.Last))
+    if (!o.Value(cliopt::To).isEmpty() && !ReadCliDay(C, QStringLiteral("--to"), o.Value(cliopt::To), Run.Last))
         return ceUsage;
     if (Run.Last < Run.First) {
         C.Notifier.ShowMessage(QStringLiteral("--to: последний день раньше первого"));
         return ceUsage;
     }
-    if (o.AllRegisters || !o.Registers.isEmpty())
+    if (o.Has(cliopt::All) || !o.Values(cliopt::Register).isEmpty())
         return ChosenRegisters(C, Run.Registers);
     // Every register the database holds a journal of, with the names of those in the list.
     TMyConfigFile cfg;
@@ -98,13 +98,13 @@ private:
 // Writes a report built when asked for to --pdf and --xlsx; false when one of them failed.
 bool WriteReports(TCliContext& C, const std::function<TReport()>& Build) {
     const TCliOptions& o = C.Options;
-    if (o.PdfFile.isEmpty() && o.XlsxFile.isEmpty())
+    if (o.Value(cliopt::Pdf).isEmpty() && o.Value(cliopt::Xlsx).isEmpty())
         return true;
     return WriteReportFiles(C, TReportLayout(Build()));
 }
 
 bool NoFiles(const TCliOptions& O) {
-    return O.CsvFile.isEmpty() && O.PdfFile.isEmpty() && O.XlsxFile.isEmpty();
+    return O.Value(cliopt::Csv).isEmpty() && O.Value(cliopt::Pdf).isEmpty() && O.Value(cliopt::Xlsx).isEmpty();
 }
 
 const QList<int> PaymentWidths{-10, 6, -16, 10, 14, 14, 14};
@@ -126,8 +126,8 @@ int PaymentsCommand(TCliContext& C) {
         C.Notifier.ShowMessage(QStringLiteral("Оплат за %1 нет.").arg(run.Period()));
     const TCliOptions& o = C.Options;
     int result = ceOK;
-    if (!o.CsvFile.isEmpty()) {
-        TCsvOutput csv(C, o.CsvFile);
+    if (!o.Value(cliopt::Csv).isEmpty()) {
+        TCsvOutput csv(C, o.Value(cliopt::Csv));
         for (const TPaymentRow& r : till.Payments)
             csv.Write(PaymentCsvLine(r));
         if (!csv.Commit())
@@ -168,7 +168,7 @@ int PaymentsCommand(TCliContext& C) {
 int ExceptionsCommand(TCliContext& C) {
     const TCliOptions& o = C.Options;
     std::optional<TExceptionsBy> by;
-    if (!o.By.isEmpty() && !(by = ExceptionsByFromName(o.By))) {
+    if (!o.Value(cliopt::By).isEmpty() && !(by = ExceptionsByFromName(o.Value(cliopt::By)))) {
         C.Notifier.ShowMessage(QStringLiteral("exceptions: --by kind, shift, hour или article"));
         return ceUsage;
     }
@@ -176,11 +176,11 @@ int ExceptionsCommand(TCliContext& C) {
     if (const int prepared = Prepare(C, run); prepared != ceOK)
         return prepared;
     // The rows go out as they are read, unless a report needs them all.
-    const bool report = !o.PdfFile.isEmpty() || !o.XlsxFile.isEmpty();
+    const bool report = !o.Value(cliopt::Pdf).isEmpty() || !o.Value(cliopt::Xlsx).isEmpty();
     const bool rows = !by;
     std::optional<TCsvOutput> csv;
-    if (!o.CsvFile.isEmpty())
-        csv.emplace(C, o.CsvFile);
+    if (!o.Value(cliopt::Csv).isEmpty())
+        csv.emplace(C, o.Value(cliopt::Csv));
     bool headed = false;
     const auto print = [&](const TTillException& E) {
         if (!headed) {
@@ -252,8 +252,8 @@ int AuditCommand(TCliContext& C) {
         C.Notifier.ShowMessage(audit.Error);
         return ceFailed;
     }
-    if (!C.Options.CsvFile.isEmpty()) {
-        TCsvOutput csv(C, C.Options.CsvFile);
+    if (!C.Options.Value(cliopt::Csv).isEmpty()) {
+        TCsvOutput csv(C, C.Options.Value(cliopt::Csv));
         for (const TAuditFinding& f : audit.Findings)
             csv.Write(AuditCsvLine(f));
         if (!csv.Commit())

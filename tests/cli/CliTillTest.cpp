@@ -61,7 +61,8 @@ protected:
     void WriteSettings() {
         QString list;
         for (const TRegister& r : FRegisters)
-            list += QStringLiteral("<Register Name=\"%1\" IP=\"127.0.0.1\" Port=\"%2\"/>").arg(r.Name).arg(r.Sim->Port());
+            list +=
+                QStringLiteral("<Register Name=\"%1\" IP=\"127.0.0.1\" Port=\"%2\"/>").arg(r.Name).arg(r.Sim->Port());
         QFile f(FDir.filePath(QStringLiteral("talvora-zevo.cfg")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(
@@ -114,8 +115,8 @@ TEST_F(CliTillTest, PaymentsExceptionsAndTheAuditOfWhatThePollStored) {
     ASSERT_EQ(poll.ExitCode, 0) << poll.Err.toStdString();
     const QStringList lines = poll.Out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << poll.Out.toStdString();
-    EXPECT_TRUE(lines[0].endsWith(
-        QStringLiteral("; проверка журнала: пропусков 1 (документов 1), несовпадений сумм 1")))
+    EXPECT_TRUE(
+        lines[0].endsWith(QStringLiteral("; проверка журнала: пропусков 1 (документов 1), несовпадений сумм 1")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("; проверка журнала: замечаний нет"))) << lines[1].toStdString();
 
@@ -129,8 +130,9 @@ TEST_F(CliTillTest, PaymentsExceptionsAndTheAuditOfWhatThePollStored) {
                        "ТЗ00000001;7;5;\"05.03.2024 09:40:00\";НЕСОВПАДЕНИЕ;0;;0.000;1.00\r\n"
                        "ТЗ00000002;3;1;\"05.03.2024 10:00:00\";АННУЛИРОВАНИЕ;0;;0.000;3.00\r\n"
                        "ТЗ00000002;3;1;\"05.03.2024 10:00:00\";НАДБАВКА;8;\"Товар 8\";0.000;0.5000\r\n");
-    const QString byKind = QStringLiteral("СТОРНО;1;1.000;1.00\r\nАННУЛИРОВАНИЕ;1;0.000;3.00\r\nВОЗВРАТ;1;1.000;4.00\r\n"
-                                          "СКИДКА;1;0.000;1.0000\r\nНАДБАВКА;1;0.000;0.5000\r\nНЕСОВПАДЕНИЕ;1;0.000;1.00\r\n");
+    const QString byKind =
+        QStringLiteral("СТОРНО;1;1.000;1.00\r\nАННУЛИРОВАНИЕ;1;0.000;3.00\r\nВОЗВРАТ;1;1.000;4.00\r\n"
+                       "СКИДКА;1;0.000;1.0000\r\nНАДБАВКА;1;0.000;0.5000\r\nНЕСОВПАДЕНИЕ;1;0.000;1.00\r\n");
     const QString audit =
         QStringLiteral("ТЗ00000001;ПРОПУСК;3;3;\"ЭККА «Касса 1»: нет документа 3, между 05.03.2024 09:10:00 и "
                        "09:30:00\"\r\n"
@@ -197,12 +199,10 @@ TEST_F(CliTillTest, PaymentsExceptionsAndTheAuditOfWhatThePollStored) {
         const char* Err;
     } usage[] = {
         {{QStringLiteral("audit")}, 2, "--date: нужна дата"},
-        {QStringList{QStringLiteral("exceptions"), QStringLiteral("--by"), QStringLiteral("year")} + DayArgs,
-         2,
+        {QStringList{QStringLiteral("exceptions"), QStringLiteral("--by"), QStringLiteral("year")} + DayArgs, 2,
          "--by kind, shift, hour или article"},
         {QStringList{QStringLiteral("payments"), QStringLiteral("--register"), QStringLiteral("Нет такой")} + DayArgs,
-         2,
-         "нет в списке"},
+         2, "нет в списке"},
         {{QStringLiteral("audit"), QStringLiteral("--date"), QStringLiteral("2024-03-06")},
          0,
          "В базе данных нет журнала за 06/03/2024"},
