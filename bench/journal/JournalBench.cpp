@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     auto rebuild = [&] {
         TChecksCreate checks;
         std::unique_ptr<TSalesList> all;
-        checks.CreateChecks(&db, Serial, stored.First, stored.Last, all);
+        checks.CreateChecks(db, Serial, stored.First, stored.Last, all);
         lines = all->Count();
         sumErrors = checks.SumErrors();
     };
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     auto show = [&] {
         TChecksCreate checks;
         std::unique_ptr<TSalesList> all;
-        checks.CreateChecks(&db, Serial, stored.First, stored.Last, all);
+        checks.CreateChecks(db, Serial, stored.First, stored.Last, all);
         TSalesTables tables;
         tables.FillMemDSFFromSalesList(*all);
         salesRows = tables.Rows().size();
