@@ -24,9 +24,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/app/resources/talvora-zevo.png
 # Debian keeps a package's documents under its own name.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/talvora-zevo)
 # The unattended poll: a systemd user timer and its service, off until the owner enables them
-# (README, "Опрос по расписанию").
+# (README, "Опрос по расписанию"); the web view beside it, off as well (README, "Веб-просмотр").
 install(FILES ${PROJECT_SOURCE_DIR}/src/cli/systemd/talvora-zevo-poll.service
               ${PROJECT_SOURCE_DIR}/src/cli/systemd/talvora-zevo-poll.timer
+              ${PROJECT_SOURCE_DIR}/src/cli/systemd/talvora-zevo-web.service
         DESTINATION lib/systemd/user)
 
 set(CPACK_GENERATOR DEB)

@@ -12,7 +12,8 @@ TIME="${1:-30}"
 [ $# -gt 0 ] && shift
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
-    TARGETS=(register_answers article_answer fp_frames journal_records csv_articles xml_articles settings_file)
+    TARGETS=(register_answers article_answer fp_frames journal_records csv_articles xml_articles settings_file
+        web_requests)
 fi
 BUILD=build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZ_FUZZ=ON >/dev/null

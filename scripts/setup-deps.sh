@@ -17,6 +17,8 @@ PACKAGES=(
     clang-tidy-14 clang-format-14
     libminizip-dev
     clang-14 libclang-rt-14-dev
+    libmicrohttpd-dev libqrencode-dev libgnutls28-dev
+    chromium openssl
 )
 SERVER_PACKAGES=(firebird3.0-server)
 

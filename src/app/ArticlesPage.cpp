@@ -710,6 +710,7 @@ void TArticlesPage::UpdateChanges() {
     TTvRROInit* ecr = Service();
     const QList<int64_t> edited = std::exchange(FEditedIds, {});
     const bool all = std::exchange(FCompareAll, false);
+    FChangesError.clear();
     if (FHandedChanges) {
         FChanges = std::move(*FHandedChanges);
         FHandedChanges.reset();
@@ -718,7 +719,7 @@ void TArticlesPage::UpdateChanges() {
         FChanges = TArticleChanges{};
         FCompareAll = true;
     } else {
-        try {
+        FChangesError = GuardModelStep([&] {
             // Rows edited one by one are compared alone: ten thousand rows are not read for one.
             bool alone = !all && !edited.isEmpty();
             for (const int64_t id : edited)
@@ -726,8 +727,9 @@ void TArticlesPage::UpdateChanges() {
                     alone = ecr->ArticleChangesAfterEdit(FChanges, id);
             if (!alone)
                 FChanges = ecr->ArticleChanges();
-        } catch (const std::exception&) {
-            // A database that cannot be read says so when the table is read; no states meanwhile.
+        });
+        // No states meanwhile; the label says why.
+        if (!FChangesError.isEmpty()) {
             FChanges = TArticleChanges{};
             FCompareAll = true;
         }
@@ -757,8 +759,13 @@ void TArticlesPage::ShowChangeCounts() {
     // Whose table it is; while an operation runs, the title stays as it was.
     if (!c.Title.isEmpty())
         TableTitle->setText(c.Title);
-    NotReadLabel->setVisible(!c.TableKnown);
-    ReadNowButton->setVisible(!c.TableKnown);
+    NotReadLabel->setVisible(!c.TableKnown && FChangesError.isEmpty());
+    ReadNowButton->setVisible(!c.TableKnown && FChangesError.isEmpty());
+    if (!FChangesError.isEmpty()) {
+        FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: неизвестно"));
+        FChangesLabel->setToolTip(QStringLiteral("Таблицу не удалось сравнить с товарами ЭККА: ") + FChangesError);
+        return;
+    }
     if (!c.TableKnown) {
         FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: нет (таблица ЭККА не прочитана)"));
         FChangesLabel->setToolTip(QStringLiteral("Не отправлено в ЭККА: нет. %1: сравнивать изменения не с чем.")
@@ -853,13 +860,10 @@ void TArticlesPage::CompareOnWorker(TOperationRunner::TSteps& Steps) {
         return;
     auto compared = std::make_shared<std::optional<TArticleChanges>>();
     Steps.Prepare = [ecr, compared, before = Steps.Prepare] {
-        if (before) {
-            try {
-                before();
-            } catch (...) {
-                // The window reads for itself.
-            }
-        }
+        // A read that failed here is read again by the window, which shows its error: the
+        // comparison goes on either way.
+        if (before)
+            GuardModelStep(before);
         *compared = ecr->ArticleChanges();
     };
     Steps.Refresh = [this, compared, before = Steps.Refresh] {

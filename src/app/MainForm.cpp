@@ -14,6 +14,7 @@
 #include "MainDatabase.h"
 #include "MyConfigFile.h"
 #include "OperationRunner.h"
+#include "PhoneLinkDialog.h"
 #include "ReceiptsPage.h"
 #include "RegisterListDialog.h"
 #include "RegisterParamsDialog.h"
@@ -23,6 +24,7 @@
 #include "SlotGuard.h"
 #include "StatusPanels.h"
 #include "TMyDB.h"
+#include "TillPage.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 #include "WindowNotifier.h"
@@ -71,7 +73,7 @@ TMainForm::~TMainForm() {
 }
 
 QList<TPage*> TMainForm::Pages() const {
-    return {TabSheet1, TabSheet2, JournalTabSheet, TabSheet5, TabSheet4};
+    return {TabSheet1, TabSheet2, TillTabSheet, JournalTabSheet, TabSheet5, TabSheet4};
 }
 
 INotifier& TMainForm::Notifier() {
@@ -92,11 +94,13 @@ void TMainForm::CreateComponents() {
                                               " color: palette(highlighted-text); border-radius: 3px; }"));
     TabSheet1 = new TArticlesPage(PageControl);
     TabSheet2 = new TSalesPage(PageControl);
+    TillTabSheet = new TTillPage(PageControl);
     JournalTabSheet = new TJournalPage(PageControl);
     TabSheet5 = new TReceiptsPage(PageControl);
     TabSheet4 = new TAboutPage(PageControl);
     PageControl->addTab(TabSheet1, QStringLiteral("Товары"));
     PageControl->addTab(TabSheet2, QStringLiteral("Продажи"));
+    PageControl->addTab(TillTabSheet, QStringLiteral("Касса"));
     PageControl->addTab(JournalTabSheet, QStringLiteral("Журнал"));
     PageControl->addTab(TabSheet5, QStringLiteral("Чеки"));
     PageControl->addTab(TabSheet4, QStringLiteral("О программе"));
@@ -128,9 +132,11 @@ QWidget* TMainForm::CreateConnectionBar() {
     RegisterBox->setMinimumContentsLength(19);
     RegistersButton = new QPushButton(QStringLiteral("Список ЭККА..."), bar);
     PollAllButton = new QPushButton(QStringLiteral("Опросить все ЭККА"), bar);
+    PhoneButton = new QPushButton(QStringLiteral("Открыть на телефоне"), bar);
+    PhoneButton->setObjectName(QStringLiteral("PhoneButton"));
     // They take their full width when there is room, and do not hold a narrow window wide.
     for (QWidget* w : {static_cast<QWidget*>(RegisterBox), static_cast<QWidget*>(RegistersButton),
-                       static_cast<QWidget*>(PollAllButton)}) {
+                       static_cast<QWidget*>(PollAllButton), static_cast<QWidget*>(PhoneButton)}) {
         w->setSizePolicy(QSizePolicy::Preferred, w->sizePolicy().verticalPolicy());
         w->setMinimumWidth(24);
     }
@@ -160,10 +166,16 @@ QWidget* TMainForm::CreateConnectionBar() {
     row->insertWidget(0, RegisterBox);
     row->insertWidget(row->indexOf(ParamsButton) + 1, RegistersButton);
     row->insertWidget(row->indexOf(RegistersButton) + 1, PollAllButton);
+    row->insertWidget(row->indexOf(PollAllButton) + 1, PhoneButton);
     row->addStretch(1);
     connect(RegisterBox, &QComboBox::activated, this, [this](int Index) { RegisterBoxChange(Index); });
     connect(RegistersButton, &QPushButton::clicked, this, [this] { RegistersButtonClick(); });
     connect(PollAllButton, &QPushButton::clicked, this, [this] { PollAllButtonClick(); });
+    connect(PhoneButton, &QPushButton::clicked, this, [this] {
+        TPhoneLinkDialog dialog(
+            *Cfg, [this] { SaveConfig(); }, this);
+        dialog.exec();
+    });
 
     connect(IPEdit, &QLineEdit::textChanged, this, [this] { IPEditChange(); });
     connect(PortEdit, &QLineEdit::textChanged, this, [this] { PortEditChange(); });

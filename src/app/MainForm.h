@@ -33,6 +33,7 @@ class TMyConfigFile;
 class TOperationRunner;
 class TReceiptsPage;
 class TSalesPage;
+class TTillPage;
 class TStatusPanels;
 class TTvRROInit;
 class TVekLogFile;
@@ -68,6 +69,8 @@ public:
     // "Список ЭККА..." and "Опросить все ЭККА".
     QPushButton* RegistersButton;
     QPushButton* PollAllButton;
+    // "Открыть на телефоне": a QR code of a login link to the web view.
+    QPushButton* PhoneButton;
     QLabel* Label1;
     QLineEdit* IPEdit;
     QLabel* Label3;
@@ -81,6 +84,7 @@ public:
     QTabWidget* PageControl;
     TArticlesPage* TabSheet1;
     TSalesPage* TabSheet2;
+    TTillPage* TillTabSheet;
     TJournalPage* JournalTabSheet;
     TReceiptsPage* TabSheet5;
     TAboutPage* TabSheet4;

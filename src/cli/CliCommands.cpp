@@ -10,7 +10,9 @@
 #include "PrintArticles.h"
 #include "ReceiptCommands.h"
 #include "SalesCommand.h"
+#include "ServeCommand.h"
 #include "Talvora25Ecr.h"
+#include "TillCommands.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
 
@@ -49,7 +51,7 @@ int Done(TCliContext& C, bool Ok) {
 int ReadArticles(TCliContext& C) {
     return C.WithRegister([&] {
         // A read replaces what was changed in the table and not yet written; only --yes lets it.
-        if (!C.Options.Yes) {
+        if (!C.Options.Has(cliopt::Yes)) {
             const int64_t unsent = C.Service.UnsentChangeCount();
             if (unsent > 0) {
                 C.Notifier.ShowError(UnsentChangesQuestion(unsent) +
@@ -90,9 +92,9 @@ int WriteChangedArticles(TCliContext& C) {
             C.Notifier.ShowMessage(QStringLiteral("Неотправленных изменений нет."));
             return int(ceOK);
         }
-        if (C.Options.DryRun)
+        if (C.Options.Has(cliopt::DryRun))
             return int(ceOK);
-        if (!C.Options.Yes) {
+        if (!C.Options.Has(cliopt::Yes)) {
             if (::isatty(::fileno(stdin)) != 1) {
                 C.Notifier.ShowError(QStringLiteral("Изменения не записаны: спросить подтверждение негде (нет "
                                                     "терминала). Чтобы записать без вопроса, добавьте --yes."));
@@ -111,9 +113,9 @@ int WriteChangedArticles(TCliContext& C) {
 }
 
 int WriteArticles(TCliContext& C) {
-    if (C.Options.Changed)
+    if (C.Options.Has(cliopt::Changed))
         return WriteChangedArticles(C);
-    if (C.Options.DryRun) {
+    if (C.Options.Has(cliopt::DryRun)) {
         C.Notifier.ShowMessage(QStringLiteral("--dry-run у write-articles указывается вместе с --changed"));
         return ceUsage;
     }
@@ -175,12 +177,12 @@ int ImportPrices(TCliContext& C) {
     const TCliOptions& o = C.Options;
     QString error;
     std::optional<TPriceMapping> mapping;
-    if (o.Map.isEmpty())
+    if (o.Value(cliopt::Map).isEmpty())
         error = QStringLiteral("не указано сопоставление столбцов: --map code=A,name=B,price=C");
     else
-        mapping = TPriceMapping::Parse(o.Map, error);
-    if (mapping && CountOption(o.Sheet, QStringLiteral("--sheet"), 1, 1, mapping->Sheet, error))
-        CountOption(o.HeaderRows, QStringLiteral("--header-rows"), 0, 0, mapping->HeaderRows, error);
+        mapping = TPriceMapping::Parse(o.Value(cliopt::Map), error);
+    if (mapping && CountOption(o.Value(cliopt::Sheet), QStringLiteral("--sheet"), 1, 1, mapping->Sheet, error))
+        CountOption(o.Value(cliopt::HeaderRows), QStringLiteral("--header-rows"), 0, 0, mapping->HeaderRows, error);
     if (!error.isEmpty()) {
         C.Notifier.ShowMessage(error);
         return ceUsage;
@@ -192,9 +194,10 @@ int ImportPrices(TCliContext& C) {
     }
     for (const QString& line : preview.Lines())
         C.Print(line);
-    if (o.DryRun || !preview.Stores())
+    if (o.Has(cliopt::DryRun) || !preview.Stores())
         return ceOK;
-    if (!o.Yes && !C.Notifier.Confirm(QStringLiteral("Сохранить новые и изменённые товары в базе данных?")))
+    if (!o.Has(cliopt::Yes) &&
+        !C.Notifier.Confirm(QStringLiteral("Сохранить новые и изменённые товары в базе данных?")))
         return ceFailed;
     const qint64 stored = C.Service.ApplyPriceList(preview);
     C.Notifier.ShowMessage(QStringLiteral("Сохранено товаров: %1").arg(stored));
@@ -217,7 +220,7 @@ void TCliContext::Print(const QString& Line) const {
 }
 
 bool TCliContext::ConfirmContinue() const {
-    return Options.Yes || Notifier.Confirm(QStringLiteral("Продолжить?"));
+    return Options.Has(cliopt::Yes) || Notifier.Confirm(QStringLiteral("Продолжить?"));
 }
 
 int TCliContext::WithRegister(const std::function<int()>& Body) const {
@@ -232,78 +235,231 @@ int TCliContext::WithRegister(const std::function<int()>& Body) const {
     return result;
 }
 
+QList<TCliOption> TCliCommand::AcceptedOptions() const {
+    QList<TCliOption> accepted;
+    const auto add = [&](const TCliOption& Option) {
+        for (const TCliOption& o : accepted)
+            if (o.Name == Option.Name)
+                return;
+        accepted << Option;
+    };
+    // The command's own first: one of them wins over one of the same name a flag brings.
+    for (const TCliOption& o : Options)
+        add(o);
+    if (Register)
+        for (const TCliOption& o : {cliopt::IP, cliopt::Port, cliopt::Serial, cliopt::Baud, cliopt::Register})
+            add(o);
+    // Without the register, the address only says whose articles.
+    if (Articles)
+        for (const TCliOption& o :
+             {cliopt::IP.For(QStringLiteral("товары ЭККА списка с этим адресом")),
+              cliopt::Port.For(QStringLiteral("порт ЭККА списка с адресом --ip")),
+              cliopt::Register.For(QStringLiteral("товары этого ЭККА списка (когда в списке несколько ЭККА)"))})
+            add(o);
+    if (NeedsDatabase)
+        add(cliopt::Db);
+    if (Destructive)
+        add(cliopt::Yes);
+    return accepted;
+}
+
+// --register of the commands over what the polls stored.
+const QString TillRegistersHelp =
+    QStringLiteral("ЭККА из списка, по данным его опросов; может повторяться; без него и без --all - все ЭККА, "
+                   "журнал которых есть в базе данных");
+
 const QList<TCliCommand>& CliCommands() {
+    using namespace cliopt;
     static const QList<TCliCommand> commands = {
-        {QStringLiteral("check"), QString(), QStringLiteral("проверить связь с ЭККА и вывести его серийный номер"), 0,
-         false, false, Check},
-        {QStringLiteral("last-serial"), QString(),
-         QStringLiteral("вывести серийный номер ЭККА из последней записи журнала в базе данных"), 0, true, false,
-         LastSerial},
-        {QStringLiteral("read-articles"), QString(), QStringLiteral("прочитать артикулы из ЭККА в базу данных"), 0,
-         true, false, ReadArticles, false, true},
-        {QStringLiteral("write-articles"), QString(),
-         QStringLiteral("записать артикулы из базы данных в ЭККА; непринятые выводятся как \"код<TAB>ошибка\"; "
-                        "--changed - только новые и изменённые, а удалённые удалить в ЭККА (сначала список и "
-                        "вопрос; --dry-run - только список)"),
-         0, true, false, WriteArticles, false, true},
+        {.Name = QStringLiteral("check"),
+         .Summary = QStringLiteral("проверить связь с ЭККА и вывести его серийный номер"),
+         .Register = true,
+         .Run = Check},
+        {.Name = QStringLiteral("last-serial"),
+         .Summary = QStringLiteral("вывести серийный номер ЭККА из последней записи журнала в базе данных"),
+         .NeedsDatabase = true,
+         .Run = LastSerial},
+        {.Name = QStringLiteral("read-articles"),
+         .Summary = QStringLiteral("прочитать артикулы из ЭККА в базу данных"),
+         .Register = true,
+         .Articles = true,
+         .NeedsDatabase = true,
+         .Options = {Yes.For(QStringLiteral("прочитать, заменив неотправленные изменения"))},
+         .Run = ReadArticles},
+        {.Name = QStringLiteral("write-articles"),
+         .Summary = QStringLiteral("записать артикулы из базы данных в ЭККА; непринятые выводятся как "
+                                   "\"код<TAB>ошибка\""),
+         .Register = true,
+         .Articles = true,
+         .NeedsDatabase = true,
+         .Options = {Changed, DryRun.For(QStringLiteral("с --changed: только показать изменения")),
+                     Yes.For(QStringLiteral("с --changed: записать, не спрашивая"))},
+         .Run = WriteArticles},
         // The database keeps what the register holds: a cleared register leaves it nothing.
-        {QStringLiteral("clear-register-articles"), QString(), QStringLiteral("удалить все артикулы в ЭККА"), 0, true,
-         true, ClearRegisterArticles},
-        {QStringLiteral("clear-articles"), QString(), QStringLiteral("удалить все артикулы в базе данных"), 0, true,
-         true, ClearArticlesTable, false, true},
-        {QStringLiteral("export-csv"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("выгрузить артикулы из базы данных в файл CSV"), 1, true, false, ExportCsv, false, true},
-        {QStringLiteral("import-csv"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("загрузить артикулы из файла CSV в базу данных"), 1, true, false, ImportCsv, false, true},
-        {QStringLiteral("import-prices"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("загрузить прайс-лист (XLSX, ODS, CSV) в базу данных: --map code=A,name=B,price=C"
-                        "[,barcode=D,stock=E,dep=F,group=G,tax=H] [--sheet N] [--header-rows N] [--dry-run]"),
-         1, true, false, ImportPrices, false, true},
-        {QStringLiteral("export-xml"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("выгрузить артикулы из базы данных в файл XML"), 1, true, false, ExportXml, false, true},
-        {QStringLiteral("import-xml"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("загрузить артикулы из файла XML в базу данных"), 1, true, false, ImportXml, false, true},
-        {QStringLiteral("print-articles"), QString(),
-         QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"), 0, true, false,
-         PrintArticles, true, true},
-        {QStringLiteral("convert-database"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"), 1, false, false,
-         ConvertDatabase},
-        {QStringLiteral("sales"), QString(),
-         QStringLiteral("продажи за день или дни: --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] [--autonomous | "
-                        "--register НАЗВАНИЕ ... | --all] [--by day|week|month|hour|department] "
-                        "[--csv ФАЙЛ] [--pdf ФАЙЛ] [--xlsx ФАЙЛ]"),
-         0, true, false, SalesCommand, true},
-        {QStringLiteral("download-journal"), QString(),
-         QStringLiteral("загрузить журнал ЭККА за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
-         DownloadJournal},
-        {QStringLiteral("download-receipts"), QString(),
-         QStringLiteral("загрузить тексты чеков за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД] в базу данных"), 0, true, false,
-         DownloadReceipts},
-        {QStringLiteral("clear-journal"), QString(), QStringLiteral("удалить журнал в базе данных"), 0, true, true,
-         ClearJournal},
-        {QStringLiteral("clear-receipts"), QString(), QStringLiteral("удалить тексты чеков в базе данных"), 0, true,
-         true, ClearReceipts},
-        {QStringLiteral("save-receipts"), QStringLiteral("ФАЙЛ"),
-         QStringLiteral("записать все строки чеков из базы данных в текстовый файл"), 1, true, false, SaveReceipts},
-        {QStringLiteral("receipts"), QString(),
-         QStringLiteral("вывести чеки из базы данных: --date ДАТА [--to ДАТА] [--find СЛОВА|НОМЕР] "
-                        "[--register НАЗВАНИЕ ... | --all]"),
-         0, true, false, PrintReceipts},
-        {QStringLiteral("params"), QStringLiteral("РАЗДЕЛ"),
-         QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека; --write ФАЙЛ - "
-                        "записать), network (сеть, только чтение), prefix (префикс весовых штрихкодов; --set "
-                        "ЗНАЧЕНИЕ - записать)"),
-         1, false, false, RunParamsCommand},
-        {QStringLiteral("registers"), QStringLiteral("[add НАЗВАНИЕ | remove НАЗВАНИЕ]"),
-         QStringLiteral("список ЭККА (название, подключение, серийный номер, последний опрос); add с --ip АДРЕС "
-                        "[--port ПОРТ] или --serial ПОРТ [--baud N] - добавить, remove - удалить"),
-         AnyArgumentCount, false, false, RegistersCommand},
-        {QStringLiteral("poll"), QString(),
-         QStringLiteral("опросить ЭККА списка одновременно (все или --register НАЗВАНИЕ ...): журнал и тексты "
-                        "чеков с последнего сохраненного дня или за --date ГГГГ-ММ-ДД [--to ГГГГ-ММ-ДД]; "
-                        "--articles - и артикулы"),
-         0, true, false, PollCommand},
+        {.Name = QStringLiteral("clear-register-articles"),
+         .Summary = QStringLiteral("удалить все артикулы в ЭККА"),
+         .Register = true,
+         .NeedsDatabase = true,
+         .Destructive = true,
+         .Run = ClearRegisterArticles},
+        {.Name = QStringLiteral("clear-articles"),
+         .Summary = QStringLiteral("удалить все артикулы в базе данных"),
+         .Articles = true,
+         .NeedsDatabase = true,
+         .Destructive = true,
+         .Run = ClearArticlesTable},
+        {.Name = QStringLiteral("export-csv"),
+         .ArgumentsHelp = QStringLiteral("ФАЙЛ"),
+         .Summary = QStringLiteral("выгрузить артикулы из базы данных в файл CSV"),
+         .ArgumentCount = 1,
+         .Articles = true,
+         .NeedsDatabase = true,
+         .Run = ExportCsv},
+        {.Name = QStringLiteral("import-csv"),
+         .ArgumentsHelp = QStringLiteral("ФАЙЛ"),
+         .Summary = QStringLiteral("загрузить артикулы из файла CSV в базу данных"),
+         .ArgumentCount = 1,
+         .Articles = true,
+         .NeedsDatabase = true,
+         .Run = ImportCsv},
+        {.Name = QStringLiteral("import-prices"),
+         .ArgumentsHelp = QStringLiteral("ФАЙЛ"),
+         .Summary = QStringLiteral("загрузить прайс-лист (XLSX, ODS, CSV) в базу данных: сначала список новых и "
+                                   "изменённых товаров, затем вопрос"),
+         .ArgumentCount = 1,
+         .Articles = true,
+         .NeedsDatabase = true,
+         .Options = {Map, Sheet, HeaderRows, DryRun, Yes.For(QStringLiteral("сохранить, не спрашивая"))},
+         .Run = ImportPrices},
+        {.Name = QStringLiteral("export-xml"),
+         .ArgumentsHelp = QStringLiteral("ФАЙЛ"),
+         .Summary = QStringLiteral("выгрузить артикулы из базы данных в файл XML"),
+         .ArgumentCount = 1,
+         .Articles = true,
+         .NeedsDatabase = true,
+         .Run = ExportXml},
+        {.Name = QStringLiteral("import-xml"),
+         .ArgumentsHelp = QStringLiteral("ФАЙЛ"),
+         .Summary = QStringLiteral("загрузить артикулы из файла XML в базу данных"),
+         .ArgumentCount = 1,
+         .Articles = true,
+         .NeedsDatabase = true,
+         .Run = ImportXml},
+        {.Name = QStringLiteral("print-articles"),
+         .Summary = QStringLiteral("список товаров из базы данных в файл: --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"),
+         .Articles = true,
+         .NeedsDatabase = true,
+         .NeedsFonts = true,
+         .Options = {Pdf, Xlsx},
+         .Run = PrintArticles},
+        {.Name = QStringLiteral("convert-database"),
+         .ArgumentsHelp = QStringLiteral("ФАЙЛ"),
+         .Summary = QStringLiteral("преобразовать файл базы данных прежней программы на месте (без сервера)"),
+         .ArgumentCount = 1,
+         .Run = ConvertDatabase},
+        {.Name = QStringLiteral("sales"),
+         .Summary = QStringLiteral("продажи за день или дни (--date, --to) по товарам или суммами (--by): из "
+                                   "журнала ЭККА, из журнала в базе данных (--autonomous) или по ЭККА списка, "
+                                   "опрошенным раньше (--register, --all)"),
+         .Register = true,
+         .NeedsDatabase = true,
+         .NeedsFonts = true,
+         .Options = {Date, To, Autonomous,
+                     Registers.For(QStringLiteral("продажи ЭККА из списка, сохраненные его опросом, без связи с "
+                                                  "ЭККА; может повторяться")),
+                     All.For(QStringLiteral("продажи всех ЭККА списка, сохраненные опросом")), By, Csv, Pdf, Xlsx},
+         .Run = SalesCommand},
+        {.Name = QStringLiteral("payments"),
+         .Summary = QStringLiteral("деньги смен по формам оплаты за --date [--to] из журнала в базе данных (без "
+                                   "служебного внесения и изъятия)"),
+         .NeedsDatabase = true,
+         .NeedsFonts = true,
+         .Options = {Date, To, Registers.For(TillRegistersHelp), All.For(QStringLiteral("все ЭККА списка")), Csv, Pdf,
+                     Xlsx},
+         .Run = PaymentsCommand},
+        {.Name = QStringLiteral("exceptions"),
+         .Summary = QStringLiteral("сторно, аннулирования, возвраты, скидки, надбавки и несовпадения сумм за --date "
+                                   "[--to] с их чеками, из журнала в базе данных"),
+         .NeedsDatabase = true,
+         .NeedsFonts = true,
+         .Options = {Date, To, Registers.For(TillRegistersHelp), All.For(QStringLiteral("все ЭККА списка")),
+                     By.For(QStringLiteral("итоги по видам (kind), сменам (shift), часам (hour) или товарам "
+                                           "(article) вместо списка")),
+                     Csv, Pdf, Xlsx},
+         .Run = ExceptionsCommand},
+        {.Name = QStringLiteral("audit"),
+         .Summary = QStringLiteral("проверить журнал в базе данных за --date [--to]: пропущенные документы, не "
+                                   "полностью загруженные дни, дни без текстов чеков или без журнала, несовпадения "
+                                   "сумм (код завершения 3, когда они найдены)"),
+         .NeedsDatabase = true,
+         .Options = {Date, To, Registers.For(TillRegistersHelp), All.For(QStringLiteral("все ЭККА списка")), Csv},
+         .Run = AuditCommand},
+        {.Name = QStringLiteral("download-journal"),
+         .Summary = QStringLiteral("загрузить журнал ЭККА за --date [--to] в базу данных"),
+         .Register = true,
+         .NeedsDatabase = true,
+         .Options = {Date, To, KeepExisting},
+         .Run = DownloadJournal},
+        {.Name = QStringLiteral("download-receipts"),
+         .Summary = QStringLiteral("загрузить тексты чеков за --date [--to] в базу данных"),
+         .Register = true,
+         .NeedsDatabase = true,
+         .Options = {Date, To, KeepExisting},
+         .Run = DownloadReceipts},
+        {.Name = QStringLiteral("clear-journal"),
+         .Summary = QStringLiteral("удалить журнал в базе данных"),
+         .NeedsDatabase = true,
+         .Destructive = true,
+         .Run = ClearJournal},
+        {.Name = QStringLiteral("clear-receipts"),
+         .Summary = QStringLiteral("удалить тексты чеков в базе данных"),
+         .NeedsDatabase = true,
+         .Destructive = true,
+         .Run = ClearReceipts},
+        {.Name = QStringLiteral("save-receipts"),
+         .ArgumentsHelp = QStringLiteral("ФАЙЛ"),
+         .Summary = QStringLiteral("записать все строки чеков из базы данных в текстовый файл"),
+         .ArgumentCount = 1,
+         .NeedsDatabase = true,
+         .Run = SaveReceipts},
+        {.Name = QStringLiteral("receipts"),
+         .Summary = QStringLiteral("вывести чеки из базы данных за --date [--to]"),
+         .NeedsDatabase = true,
+         .Options = {Date, To, Find, Registers.For(QStringLiteral("чеки только этого ЭККА списка; может повторяться")),
+                     All.For(QStringLiteral("чеки всех ЭККА списка, каждый с названием ЭККА"))},
+         .Run = PrintReceipts},
+        {.Name = QStringLiteral("params"),
+         .ArgumentsHelp = QStringLiteral("РАЗДЕЛ"),
+         .Summary = QStringLiteral("параметры ЭККА: header-footer (20 строк заголовка и окончания чека), network "
+                                   "(сеть, только чтение), prefix (префикс весовых штрихкодов)"),
+         .ArgumentCount = 1,
+         .Register = true,
+         .Options = {Write, Set},
+         .Run = RunParamsCommand},
+        {.Name = QStringLiteral("registers"),
+         .ArgumentsHelp = QStringLiteral("[add НАЗВАНИЕ | remove НАЗВАНИЕ]"),
+         .Summary = QStringLiteral("список ЭККА (название, подключение, серийный номер, последний опрос); add - "
+                                   "добавить ЭККА с --ip или --serial, remove - удалить"),
+         .ArgumentCount = AnyArgumentCount,
+         .Options = {IP.For(QStringLiteral("add: адрес ЭККА")),
+                     Port.For(QStringLiteral("add: порт ЭККА (по умолчанию 5999)")),
+                     Serial.For(QStringLiteral("add: ЭККА на последовательном порту (/dev/ttyUSB0, COM1 = "
+                                               "/dev/ttyS0) вместо --ip и --port")),
+                     Baud.For(QStringLiteral("add: скорость порта --serial"))},
+         .Run = RegistersCommand},
+        {.Name = QStringLiteral("poll"),
+         .Summary = QStringLiteral("опросить ЭККА списка одновременно: журнал и тексты чеков в базу данных; "
+                                   "затем уведомление, если оно настроено"),
+         .NeedsDatabase = true,
+         .Options = {Registers.For(QStringLiteral("опросить только этот ЭККА списка; может повторяться")),
+                     Date.For(QStringLiteral("первый день, ГГГГ-ММ-ДД (иначе с последнего сохраненного дня)")), To,
+                     Articles, NotifyTest},
+         .Run = PollCommand},
+        {.Name = QStringLiteral("serve"),
+         .Summary = QStringLiteral("веб-просмотр для телефона (только чтение): продажи и чеки из базы данных"),
+         .NeedsDatabase = true,
+         .Options = {Listen, SetPassword, LoginLink},
+         .Run = ServeCommand},
     };
     return commands;
 }
@@ -313,54 +469,4 @@ const TCliCommand* FindCliCommand(const QString& Name) {
         if (c.Name == Name)
             return &c;
     return nullptr;
-}
-
-QString CliUsage() {
-    QString text = QStringLiteral("Использование: talvora-zevo-cli [параметры] КОМАНДА [аргументы]\n"
-                                  "\n"
-                                  "Команды:\n");
-    // The summaries start in one column, after the longest command.
-    const auto headOf = [](const TCliCommand& c) {
-        return c.ArgumentsHelp.isEmpty() ? c.Name : c.Name + QLatin1Char(' ') + c.ArgumentsHelp;
-    };
-    qsizetype width = 0;
-    for (const TCliCommand& c : CliCommands())
-        width = std::max(width, headOf(c).size());
-    for (const TCliCommand& c : CliCommands())
-        text += QStringLiteral("  %1  %2\n").arg(headOf(c), -int(width)).arg(c.Summary);
-    text += QStringLiteral(
-        "\n"
-        "Параметры:\n"
-        "  --ip АДРЕС      адрес ЭККА (иначе из файла настроек, как в окне программы)\n"
-        "  --port ПОРТ     порт ЭККА (иначе из файла настроек, по умолчанию 5999)\n"
-        "  --serial ПОРТ   ЭККА на последовательном порту (/dev/ttyUSB0, COM1 = /dev/ttyS0) вместо --ip и --port\n"
-        "  --baud N        скорость порта --serial (по умолчанию 9600)\n"
-        "  --register НАЗВАНИЕ ЭККА из списка (команда registers) вместо --ip, --port и --serial;\n"
-        "                  у poll, sales и receipts может повторяться (sales и receipts тогда\n"
-        "                  берут данные, сохраненные опросом, без связи с ЭККА)\n"
-        "  --all           sales, receipts: все ЭККА списка\n"
-        "  --by ВИД        sales: суммы по дням (day), неделям (week), месяцам (month), часам (hour)\n"
-        "                  или отделам (department) вместо таблицы по товарам\n"
-        "  --articles      poll: прочитать и артикулы\n"
-        "  --db ФАЙЛ       файл базы данных (иначе тот же, что у окна программы)\n"
-        "  --pdf ФАЙЛ      print-articles: записать отчет в PDF\n"
-        "  --xlsx ФАЙЛ     print-articles: записать отчет в XLSX\n"
-        "  --date ДАТА     download-journal, download-receipts, receipts, sales: первый день, ГГГГ-ММ-ДД\n"
-        "  --to ДАТА       download-journal, download-receipts, receipts, sales: последний день (иначе тот же)\n"
-        "  --find ТЕКСТ    receipts: слова из строк чека или номер чека\n"
-        "  --keep-existing download-journal, download-receipts: обновить строки, не удаляя сохраненные\n"
-        "  --autonomous    sales: по журналу в базе данных, без ЭККА\n"
-        "  --csv ФАЙЛ      sales: записать таблицу в CSV\n"
-        "  --write ФАЙЛ    params header-footer: записать строки из текстового файла UTF-8 (до 20 строк,\n"
-        "                  сначала 10 строк заголовка, затем окончание)\n"
-        "  --set ЗНАЧЕНИЕ  params prefix: записать префикс весовых штрихкодов\n"
-        "  --changed       write-articles: только изменения после последнего обмена с ЭККА\n"
-        "  --dry-run       import-prices, write-articles --changed: только показать изменения\n"
-        "  --yes, -y       не спрашивать подтверждения перед удалением данных и записью изменений;\n"
-        "                  read-articles: прочитать, заменив неотправленные изменения\n"
-        "  --help, -h      эта справка\n"
-        "  --version       версия программы\n"
-        "\n"
-        "Код завершения: 0 - успешно, 1 - операция не удалась (причина в stderr), 2 - неверный вызов.\n");
-    return text;
 }

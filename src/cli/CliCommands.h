@@ -35,24 +35,33 @@ struct TCliContext {
 // An ArgumentCount of a command that checks its arguments itself.
 inline constexpr int AnyArgumentCount = -1;
 
+// A command of the command line and the options it takes. The options come from the flags
+// (Register, Articles, NeedsDatabase, Destructive) and the command's own list.
 struct TCliCommand {
     QString Name;
-    QString ArgumentsHelp; // e.g. "ДАТА"; empty for none
-    QString Summary;
+    QString ArgumentsHelp = QString(); // e.g. "ФАЙЛ"; empty for none
+    QString Summary = QString();       // one sentence: the list of commands shows it
     int ArgumentCount = 0;
-    // The database is found (or made) and opened before the command runs.
+    // Works with one register: takes --ip, --port, --serial, --baud or --register, and the runner
+    // turns --register NAME into the address of that register of the list.
+    bool Register = false;
+    // Works on the stored articles: with several registers in the list, on one register's rows
+    // (--register NAME, or the register at the address --ip and --port, given or stored).
+    bool Articles = false;
+    // The database is found (or made) and opened before the command runs; takes --db.
     bool NeedsDatabase = false;
-    // Asks "Продолжить?" first (or goes on with --yes).
+    // Asks "Продолжить?" first; takes --yes to go on without asking.
     bool Destructive = false;
-    std::function<int(TCliContext&)> Run;
     // Lays out text with fonts (reports): the program starts its GUI part, without a window.
     bool NeedsFonts = false;
-    // Works on the stored articles: with several registers in the list, on one register's rows
-    // (--register NAME, or the register at the address given).
-    bool Articles = false;
+    // Its own options besides those the flags above bring; an option here wins over one of the
+    // same name the flags bring (e.g. a repeatable --register).
+    QList<TCliOption> Options = {};
+    std::function<int(TCliContext&)> Run = nullptr;
+
+    // Every option the command takes, in the order its help lists them.
+    QList<TCliOption> AcceptedOptions() const;
 };
 
 const QList<TCliCommand>& CliCommands();
 const TCliCommand* FindCliCommand(const QString& Name);
-// The text of --help.
-QString CliUsage();

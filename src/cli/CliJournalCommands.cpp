@@ -10,17 +10,18 @@ namespace {
 
 int Download(TCliContext& C, bool Text) {
     QDate from, to;
-    if (!ReadCliDay(C, QStringLiteral("--date"), C.Options.Date, from))
+    if (!ReadCliDay(C, QStringLiteral("--date"), C.Options.Value(cliopt::Date), from))
         return ceUsage;
     to = from;
-    if (!C.Options.To.isEmpty() && !ReadCliDay(C, QStringLiteral("--to"), C.Options.To, to))
+    if (!C.Options.Value(cliopt::To).isEmpty() &&
+        !ReadCliDay(C, QStringLiteral("--to"), C.Options.Value(cliopt::To), to))
         return ceUsage;
     if (to < from) {
         C.Notifier.ShowMessage(QStringLiteral("--to: последний день раньше первого"));
         return ceUsage;
     }
     return C.WithRegister([&] {
-        const bool delExisting = !C.Options.KeepExisting;
+        const bool delExisting = !C.Options.Has(cliopt::KeepExisting);
         const TJournalDownloadResult stored = Text ? C.Service.ReadTextJournalToDB(from, to, delExisting)
                                                    : C.Service.ReadJournalToDB(from, to, delExisting);
         C.Print(QStringLiteral("Документов: %1, записей: %2").arg(stored.Documents).arg(stored.Rows));

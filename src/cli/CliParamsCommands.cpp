@@ -78,10 +78,10 @@ bool ReadHeaderHooterFile(const QString& FileName, QStringList& H, QStringList& 
 }
 
 int HeaderFooter(TCliContext& C) {
-    if (!C.Options.WriteFile.isEmpty()) {
+    if (!C.Options.Value(cliopt::Write).isEmpty()) {
         QStringList h, f;
         QString error;
-        if (!ReadHeaderHooterFile(C.Options.WriteFile, h, f, error)) {
+        if (!ReadHeaderHooterFile(C.Options.Value(cliopt::Write), h, f, error)) {
             C.Notifier.ShowMessage(error);
             return ceFailed;
         }
@@ -110,13 +110,13 @@ int Network(TCliContext& C) {
 }
 
 int Prefix(TCliContext& C) {
-    if (!C.Options.SetValue.isEmpty()) {
+    if (!C.Options.Value(cliopt::Set).isEmpty()) {
         // Named before the register is called.
-        if (const QString why = WBarcodePrefixProblem(C.Options.SetValue); !why.isEmpty()) {
+        if (const QString why = WBarcodePrefixProblem(C.Options.Value(cliopt::Set)); !why.isEmpty()) {
             C.Notifier.ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.'));
             return int(ceUsage);
         }
-        return C.WithRegister([&] { return Done(C, C.Service.WriteWBarcodePrefix(C.Options.SetValue)); });
+        return C.WithRegister([&] { return Done(C, C.Service.WriteWBarcodePrefix(C.Options.Value(cliopt::Set))); });
     }
     return C.WithRegister([&] {
         QString prefix;
@@ -131,7 +131,7 @@ int Prefix(TCliContext& C) {
 
 int RunParamsCommand(TCliContext& C) {
     const QString part = C.Options.Arguments.value(0);
-    const bool writes = !C.Options.WriteFile.isEmpty(), sets = !C.Options.SetValue.isEmpty();
+    const bool writes = !C.Options.Value(cliopt::Write).isEmpty(), sets = !C.Options.Value(cliopt::Set).isEmpty();
     QString misuse;
     if (part != QStringLiteral("header-footer") && part != QStringLiteral("network") &&
         part != QStringLiteral("prefix"))

@@ -6,9 +6,11 @@
 #include "ConsoleNotifier.h"
 #include "DataFolder.h"
 #include "MyConfigFile.h"
+#include "Notify.h"
 #include "ProgramSettings.h"
 #include "RegisterList.h"
 #include "RegisterPoll.h"
+#include "SalesService.h"
 #include "TvRROInit.h"
 
 #include <QDir>
@@ -59,12 +61,13 @@ int ListRegisters(TCliContext& C, const QList<TRegisterEntry>& List) {
 int AddRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> List, const QString& Name) {
     TRegisterEntry e;
     e.Name = Name.trimmed();
-    if (!C.Options.SerialPort.isEmpty()) {
-        e.Device = C.Options.SerialPort;
-        e.Baud = C.Options.Baud;
-    } else if (!C.Options.IP.isEmpty()) {
-        e.IP = C.Options.IP;
-        e.Port = C.Options.Port.isEmpty() ? QString::fromLatin1(DefaultEcrPort) : C.Options.Port;
+    if (!C.Options.Value(cliopt::Serial).isEmpty()) {
+        e.Device = C.Options.Value(cliopt::Serial);
+        e.Baud = C.Options.Value(cliopt::Baud).toInt();
+    } else if (!C.Options.Value(cliopt::IP).isEmpty()) {
+        e.IP = C.Options.Value(cliopt::IP);
+        e.Port = C.Options.Value(cliopt::Port).isEmpty() ? QString::fromLatin1(DefaultEcrPort)
+                                                         : C.Options.Value(cliopt::Port);
     } else {
         C.Notifier.ShowMessage(QStringLiteral("registers add: укажите --ip АДРЕС [--port ПОРТ] или --serial ПОРТ"));
         return ceUsage;
@@ -103,6 +106,55 @@ int RemoveRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> Lis
     return ceOK;
 }
 
+QString NotConfiguredText() {
+    return QStringLiteral("Уведомления не настроены: укажите в файле настроек \"%1\" адрес %2 (сообщение уходит "
+                          "туда в JSON методом POST) или команду %3 (она получает текст на стандартный ввод).")
+        .arg(QDir::toNativeSeparators(ProgramSettingsFileName()), QString::fromLatin1(NotifyUrlKey),
+             QString::fromLatin1(NotifyCommandKey));
+}
+
+bool Send(TCliContext& C, const TNotifySettings& Settings, const QString& Text) {
+    const QStringList failed = SendNotice(Settings, Text);
+    for (const QString& f : failed)
+        C.Notifier.ShowMessage(QStringLiteral("Уведомление не отправлено: ") + f);
+    return failed.isEmpty();
+}
+
+int NotifyTest(TCliContext& C, TMyConfigFile& Cfg) {
+    const TNotifySettings settings = ReadNotifySettings(Cfg);
+    if (!settings.Configured()) {
+        C.Notifier.ShowMessage(NotConfiguredText());
+        return ceFailed;
+    }
+    if (!Send(C, settings,
+              QStringLiteral("Talvora Zevo: проверка уведомлений. Это сообщение пришло, значит уведомления "
+                             "настроены верно.")))
+        return ceFailed;
+    C.Notifier.ShowMessage(QStringLiteral("Проверочное уведомление отправлено."));
+    return ceOK;
+}
+
+// After a poll: what failed, and once a day yesterday's takings against a week before; nothing
+// unless a way to send is set.
+void NotifyAfterPoll(TCliContext& C, TMyConfigFile& Cfg, const QList<TRegisterEntry>& List,
+                     const QList<TPollResult>& Results) {
+    const TNotifySettings settings = ReadNotifySettings(Cfg);
+    if (!settings.Configured())
+        return;
+    if (const QString text = PollNoticeText(Results); !text.isEmpty())
+        Send(C, settings, text);
+    const QDate today = CurrentDateTime().date();
+    if (!settings.Summary || LastSummaryDay(DataDir()) >= today)
+        return;
+    const QList<TSalesRegister> registers = SalesRegisters(List, DataDir());
+    if (registers.isEmpty())
+        return;
+    if (Send(C, settings, DailySummaryText(C.Service, registers, today.addDays(-1))) &&
+        !StoreSummaryDay(DataDir(), today))
+        C.Notifier.ShowMessage(QStringLiteral("Не удалось записать день последней сводки в папку \"%1\"")
+                                   .arg(QDir::toNativeSeparators(DataDir())));
+}
+
 } // namespace
 
 int RegistersCommand(TCliContext& C) {
@@ -129,9 +181,11 @@ int PollCommand(TCliContext& C) {
     TMyConfigFile cfg;
     if (!LoadSettings(C, cfg))
         return ceFailed;
+    if (C.Options.Has(cliopt::NotifyTest))
+        return NotifyTest(C, cfg);
     const QList<TRegisterEntry> list = ReadRegisterList(cfg);
     TPollRequest request;
-    for (const QString& name : C.Options.Registers) {
+    for (const QString& name : C.Options.Values(cliopt::Register)) {
         const qsizetype i = FindRegister(list, name);
         if (i < 0) {
             C.Notifier.ShowMessage(UnknownRegisterText(name, list));
@@ -140,16 +194,17 @@ int PollCommand(TCliContext& C) {
         if (FindRegister(request.Registers, name) < 0)
             request.Registers << list[i];
     }
-    if (C.Options.Registers.isEmpty())
+    if (C.Options.Values(cliopt::Register).isEmpty())
         request.Registers = list;
-    if (!C.Options.Date.isEmpty() && !ReadCliDay(C, QStringLiteral("--date"), C.Options.Date, request.From))
+    if (!C.Options.Value(cliopt::Date).isEmpty() &&
+        !ReadCliDay(C, QStringLiteral("--date"), C.Options.Value(cliopt::Date), request.From))
         return ceUsage;
-    if (!C.Options.To.isEmpty()) {
+    if (!C.Options.Value(cliopt::To).isEmpty()) {
         if (!request.From.isValid()) {
             C.Notifier.ShowMessage(QStringLiteral("--to указывается вместе с --date"));
             return ceUsage;
         }
-        if (!ReadCliDay(C, QStringLiteral("--to"), C.Options.To, request.To))
+        if (!ReadCliDay(C, QStringLiteral("--to"), C.Options.Value(cliopt::To), request.To))
             return ceUsage;
         if (request.To < request.From) {
             C.Notifier.ShowMessage(QStringLiteral("--to: последний день раньше первого"));
@@ -160,7 +215,7 @@ int PollCommand(TCliContext& C) {
         C.Notifier.ShowMessage(EmptyRegisterListText());
         return ceFailed;
     }
-    request.Articles = C.Options.Articles;
+    request.Articles = C.Options.Has(cliopt::Articles);
     request.ArticlesBySerial = list.size() > 1 || ArticlesOfSeveralRegisters(C.Service.Database());
     request.FirstRegister = list.first().Name;
     request.Database = C.Service.Database();
@@ -176,6 +231,7 @@ int PollCommand(TCliContext& C) {
         C.Notifier.ShowMessage(
             QStringLiteral("Не удалось записать состояние опроса в папку \"%1\"")
                 .arg(QDir::toNativeSeparators(QDir(DataDir()).filePath(QStringLiteral("Registers")))));
+    NotifyAfterPoll(C, cfg, request.Registers, results);
     if (!failed.isEmpty()) {
         C.Notifier.ShowMessage(QStringLiteral("Не опрошены: %1").arg(failed.join(QStringLiteral(", "))));
         return ceFailed;

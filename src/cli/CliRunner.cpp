@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "CliCommands.h"
+#include "CliHelp.h"
 #include "CliInterrupt.h"
 #include "ConsoleNotifier.h"
 #include "DataFolder.h"
@@ -18,6 +19,7 @@
 #include "VekLogFile.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -46,8 +48,8 @@ std::unique_ptr<TVekLogFile> OpenLog() {
 
 // The window always stores the address it used; without it and without --ip the command line does
 // not guess one (the window's default address would reach whatever device has it on this network).
-QString MissingAddressText(const TCliOptions& Options, TMyConfigFile& Cfg) {
-    if (!Options.IP.isEmpty() || !Options.SerialPort.isEmpty())
+QString MissingAddressText(const QString& IP, const QString& SerialPort, TMyConfigFile& Cfg) {
+    if (!IP.isEmpty() || !SerialPort.isEmpty())
         return QString();
     if (!Cfg.ReadString(QString::fromLatin1(EcrAddressKey), QString()).trimmed().isEmpty())
         return QString();
@@ -85,15 +87,23 @@ int TCliRunner::Run(const QStringList& Args) {
     QString problem;
     if (!ParseCliOptions(Args, options, problem))
         return UsageError(problem);
-    if (options.Help) {
-        std::fputs(CliUsage().toUtf8().constData(), stdout);
-        return ceOK;
-    }
     if (options.Version) {
         std::fputs((QString::fromLatin1(ProgramName) + QLatin1Char(' ') + GetVersionString() + QLatin1Char('\n'))
                        .toUtf8()
                        .constData(),
                    stdout);
+        return ceOK;
+    }
+    // "help", "help COMMAND", "--help", "COMMAND --help".
+    const bool helpCommand = options.Command == QLatin1String("help");
+    if (options.Help || helpCommand) {
+        const QString about = helpCommand ? options.Arguments.value(0) : options.Command;
+        if (helpCommand && options.Arguments.size() > 1)
+            return UsageError(QStringLiteral("help называет одну команду"));
+        const TCliCommand* command = FindCliCommand(about);
+        if (!about.isEmpty() && !command)
+            return UsageError(QStringLiteral("неизвестная команда %1").arg(about));
+        std::fputs((command ? CliCommandUsage(*command) : CliUsage()).toUtf8().constData(), stdout);
         return ceOK;
     }
     if (options.Command.isEmpty())
@@ -124,34 +134,36 @@ int TCliRunner::Run(const QStringList& Args) {
     service.SetLogFile(log.get());
     const TEcrAddress stored = ReadEcrAddress(cfg);
     const QList<TRegisterEntry> list = ReadRegisterList(cfg);
+    QString ip = options.Value(cliopt::IP), port = options.Value(cliopt::Port);
+    QString serialPort = options.Value(cliopt::Serial);
+    int baud = options.Value(cliopt::Baud).toInt();
+    // A register of the list named by --register takes the place of the stored address. A command
+    // that takes --register several times (sales, receipts, poll) finds the registers itself.
     qsizetype named = -1;
-    // A register of the list named by --register takes the place of the stored address; sales and
-    // receipts of registers named read what is stored for them, and find them themselves.
-    const bool readsStored = command->Name == QLatin1String("sales") || command->Name == QLatin1String("receipts");
-    if (options.AllRegisters && !readsStored)
-        return UsageError(QStringLiteral("--all указывается у команд sales и receipts"));
-    if (!options.Registers.isEmpty() && command->Name != QLatin1String("poll") &&
-        command->Name != QLatin1String("registers") && !readsStored) {
-        const qsizetype i = named = FindRegister(list, options.Registers.first());
+    const QStringList registers = options.Values(cliopt::Register);
+    const bool choosesRegisters =
+        std::any_of(command->Options.begin(), command->Options.end(),
+                    [](const TCliOption& o) { return o.Name == cliopt::Registers.Name && o.Repeatable; });
+    if (!registers.isEmpty() && !choosesRegisters) {
+        const qsizetype i = named = FindRegister(list, registers.first());
         if (i < 0)
-            return UsageError(
-                QStringLiteral("ЭККА \"%1\" нет в списке (команда registers)").arg(options.Registers.first()));
-        if (options.Registers.size() > 1)
+            return UsageError(QStringLiteral("ЭККА \"%1\" нет в списке (команда registers)").arg(registers.first()));
+        if (registers.size() > 1)
             return UsageError(QStringLiteral("команда %1 работает с одним ЭККА").arg(command->Name));
         const TRegisterEntry& e = list[i];
         if (e.OnSerialLine()) {
-            options.SerialPort = e.Device;
-            options.Baud = e.Baud;
+            serialPort = e.Device;
+            baud = e.Baud;
         } else {
-            options.IP = e.IP;
-            options.Port = e.Port;
+            ip = e.IP;
+            port = e.Port;
         }
     }
-    service.SetIPAdress(options.IP.isEmpty() ? stored.IP : options.IP);
-    service.SetPort(options.Port.isEmpty() ? stored.Port : options.Port);
-    if (!options.SerialPort.isEmpty()) {
-        service.SetSerialPort(options.SerialPort);
-        service.SetSerialSpeed(options.Baud > 0 ? options.Baud : DefaultSerialSpeed);
+    service.SetIPAdress(ip.isEmpty() ? stored.IP : ip);
+    service.SetPort(port.isEmpty() ? stored.Port : port);
+    if (!serialPort.isEmpty()) {
+        service.SetSerialPort(serialPort);
+        service.SetSerialSpeed(baud > 0 ? baud : DefaultSerialSpeed);
         // The link's own trace, for looking into a line that misbehaves.
         if (cfg.ReadString(QStringLiteral("FPTrace"), QStringLiteral("0")) == QLatin1String("1") &&
             !TTalvoraFP::OpenTraceLog())
@@ -166,17 +178,17 @@ int TCliRunner::Run(const QStringList& Args) {
         if (command->NeedsDatabase) {
             TDatabaseChoice db;
             const TDBConnectionSettings settings = ReadDBConnectionSettings(cfg);
-            if (options.DBFile.isEmpty())
+            if (!options.Has(cliopt::Db))
                 PrepareDatabase(GetExeDir(), DataDir(), settings, db);
             else
-                PrepareGivenDatabase(options.DBFile, settings, db);
+                PrepareGivenDatabase(options.Value(cliopt::Db), settings, db);
             for (const QString& note : db.Notes)
                 log->AddToConsole(note);
-            service.SetDatabase(TDatabaseAddress::Of(settings, db.Path));
+            service.SetDatabase(db.Address());
             if (command->Articles)
                 UseArticleRegister(service, list, named);
         }
-        TCliContext context{options, service, notifier, MissingAddressText(options, cfg)};
+        TCliContext context{options, service, notifier, MissingAddressText(ip, serialPort, cfg)};
         if (command->Destructive && !context.ConfirmContinue()) {
             notifier.ShowMessage(QStringLiteral("Операция отменена."));
             return ceFailed;

@@ -25,7 +25,7 @@ bool HasArticles(TMyDB* DB, const std::optional<QString>& Serial) {
 
 int PrintArticles(TCliContext& C) {
     const TCliOptions& o = C.Options;
-    if (o.PdfFile.isEmpty() && o.XlsxFile.isEmpty()) {
+    if (o.Value(cliopt::Pdf).isEmpty() && o.Value(cliopt::Xlsx).isEmpty()) {
         C.Notifier.ShowMessage(QStringLiteral("print-articles: укажите --pdf ФАЙЛ и (или) --xlsx ФАЙЛ"));
         return ceUsage;
     }
@@ -41,10 +41,10 @@ int PrintArticles(TCliContext& C) {
     // The table is read once, row by row in the window's order (by code), for every file asked
     // for: nothing of the list is held beyond the page being written.
     QList<TReportExport::TTarget> targets;
-    if (!o.PdfFile.isEmpty())
-        targets.append({o.PdfFile, TReportExport::TTarget::tkPdf});
-    if (!o.XlsxFile.isEmpty())
-        targets.append({o.XlsxFile, TReportExport::TTarget::tkXlsx});
+    if (!o.Value(cliopt::Pdf).isEmpty())
+        targets.append({o.Value(cliopt::Pdf), TReportExport::TTarget::tkPdf});
+    if (!o.Value(cliopt::Xlsx).isEmpty())
+        targets.append({o.Value(cliopt::Xlsx), TReportExport::TTarget::tkXlsx});
     TReportExport::Write(TArtReport::Setup(), *TArtReport::Stream(db.get(), serial), targets);
     int result = ceOK;
     for (const TReportExport::TTarget& t : targets) {

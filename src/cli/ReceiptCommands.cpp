@@ -26,22 +26,22 @@ int SaveReceipts(TCliContext& C) {
 
 int PrintReceipts(TCliContext& C) {
     TReceiptFilter filter;
-    filter.From = ParseDate(C.Options.Date);
-    filter.To = C.Options.To.isEmpty() ? filter.From : ParseDate(C.Options.To);
-    filter.Text = C.Options.Find;
+    filter.From = ParseDate(C.Options.Value(cliopt::Date));
+    filter.To = C.Options.Value(cliopt::To).isEmpty() ? filter.From : ParseDate(C.Options.Value(cliopt::To));
+    filter.Text = C.Options.Value(cliopt::Find);
     if (filter.From.isNull() || filter.To.isNull()) {
         // A date of the calendar that does not exist is said to be one.
-        const bool dateGiven = !C.Options.Date.isEmpty() && filter.From.isNull();
-        const bool toGiven = !C.Options.To.isEmpty() && filter.To.isNull();
+        const bool dateGiven = !C.Options.Value(cliopt::Date).isEmpty() && filter.From.isNull();
+        const bool toGiven = !C.Options.Value(cliopt::To).isEmpty() && filter.To.isNull();
         C.Notifier.ShowMessage(
-            dateGiven ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--date"), C.Options.Date)
-            : toGiven ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--to"), C.Options.To)
+            dateGiven ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--date"), C.Options.Value(cliopt::Date))
+            : toGiven ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--to"), C.Options.Value(cliopt::To))
                       : QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
         return ceUsage;
     }
     // Registers named (or all of the list): their receipts alone, each headed with its name.
     QHash<QString, QString> names; // serial -> name
-    const bool chosen = C.Options.AllRegisters || !C.Options.Registers.isEmpty();
+    const bool chosen = C.Options.Has(cliopt::All) || !C.Options.Values(cliopt::Register).isEmpty();
     if (chosen) {
         QList<TSalesRegister> registers;
         if (const int result = ChosenRegisters(C, registers); result != ceOK)

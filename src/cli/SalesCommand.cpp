@@ -93,15 +93,36 @@ bool WriteCsv(TCliContext& C, const QString& Path, const QString& Text) {
 
 } // namespace
 
+bool WriteReportFiles(TCliContext& C, const TReportLayout& Layout) {
+    const TCliOptions& o = C.Options;
+    bool ok = true;
+    const struct {
+        QString Path;
+        bool (*Write)(const TReportLayout&, const QString&, QString*);
+    } outputs[] = {{o.Value(cliopt::Pdf), TReportExport::ToPdf}, {o.Value(cliopt::Xlsx), TReportExport::ToXlsx}};
+    for (const auto& out : outputs) {
+        if (out.Path.isEmpty())
+            continue;
+        QString error;
+        if (out.Write(Layout, out.Path, &error)) {
+            C.Print(out.Path);
+        } else {
+            C.Notifier.ShowMessage(error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers) {
     TMyConfigFile cfg;
     if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
         C.Notifier.ShowMessage(cfg.ErrorText());
     const QList<TRegisterEntry> list = ReadRegisterList(cfg);
     QList<TRegisterEntry> chosen;
-    if (C.Options.AllRegisters)
+    if (C.Options.Has(cliopt::All))
         chosen = list;
-    for (const QString& name : C.Options.Registers) {
+    for (const QString& name : C.Options.Values(cliopt::Register)) {
         const qsizetype i = FindRegister(list, name);
         if (i < 0) {
             C.Notifier.ShowMessage(QStringLiteral("ЭККА \"%1\" нет в списке (команда registers)").arg(name));
@@ -120,15 +141,15 @@ int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers) {
 int SalesCommand(TCliContext& C) {
     const TCliOptions& o = C.Options;
     QDate first, last;
-    if (!ParseDate(o.Date, first)) {
-        C.Notifier.ShowMessage(o.Date.isEmpty()
-                                   ? QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД")
-                                   : QStringLiteral("sales: ") + CliDateError(QStringLiteral("--date"), o.Date));
+    const QString date = o.Value(cliopt::Date), to = o.Value(cliopt::To);
+    if (!ParseDate(date, first)) {
+        C.Notifier.ShowMessage(date.isEmpty() ? QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД")
+                                              : QStringLiteral("sales: ") + CliDateError(QStringLiteral("--date"), date));
         return ceUsage;
     }
     last = first;
-    if (!o.To.isEmpty() && !ParseDate(o.To, last)) {
-        C.Notifier.ShowMessage(QStringLiteral("sales: ") + CliDateError(QStringLiteral("--to"), o.To));
+    if (!to.isEmpty() && !ParseDate(to, last)) {
+        C.Notifier.ShowMessage(QStringLiteral("sales: ") + CliDateError(QStringLiteral("--to"), to));
         return ceUsage;
     }
     if (last < first) {
@@ -137,17 +158,17 @@ int SalesCommand(TCliContext& C) {
     }
 
     std::optional<TSalesBy> by = TSalesBy::sbArticles;
-    if (!o.By.isEmpty() && !(by = SalesByFromName(o.By))) {
+    if (!o.Value(cliopt::By).isEmpty() && !(by = SalesByFromName(o.Value(cliopt::By)))) {
         C.Notifier.ShowMessage(QStringLiteral("sales: --by day, week, month, hour или department"));
         return ceUsage;
     }
 
     // Registers of the list named (or all of them): what their polls stored, put together.
     QList<TSalesRegister> registers;
-    if (o.AllRegisters || !o.Registers.isEmpty()) {
+    if (o.Has(cliopt::All) || !o.Values(cliopt::Register).isEmpty()) {
         if (const int chosen = ChosenRegisters(C, registers); chosen != ceOK)
             return chosen;
-    } else if (o.Autonomous) {
+    } else if (o.Has(cliopt::Autonomous)) {
         registers = TSalesQuery::Single(C.Service.GetLastDBCashSerial());
     } else {
         QString serial;
@@ -167,6 +188,9 @@ int SalesCommand(TCliContext& C) {
     if (sales.Code == TSalesCode::scRefused)
         return ceFailed;
     const TSalesTables& tables = sales.Tables;
+    // Figures of a day a download did not read whole may lack documents.
+    for (const TJournalDay& d : C.Service.IncompleteDays({first, last, registers}))
+        C.Notifier.ShowMessage(IncompleteDayText(RegisterOf(registers, d.Serial), d));
     if (!sales.Mismatches.empty())
         C.Notifier.ShowMessage(
             salesmessages::SumMismatchText(sales.Mismatches, std::numeric_limits<int>::max(), registers));
@@ -176,11 +200,11 @@ int SalesCommand(TCliContext& C) {
     const bool bySums = *by != TSalesBy::sbArticles;
     const std::vector<TSalesSumRow> sums = bySums ? sales.Sums.Rows(*by, first, last) : std::vector<TSalesSumRow>();
     int result = ceOK;
-    if (!o.CsvFile.isEmpty() &&
-        !WriteCsv(C, o.CsvFile,
+    if (!o.Value(cliopt::Csv).isEmpty() &&
+        !WriteCsv(C, o.Value(cliopt::Csv),
                   bySums ? SalesSumsCsvText(sums) : SalesCsvText(tables.Rows(), tables.SeveralRegisters())))
         result = ceFailed;
-    if (!o.PdfFile.isEmpty() || !o.XlsxFile.isEmpty()) {
+    if (!o.Value(cliopt::Pdf).isEmpty() || !o.Value(cliopt::Xlsx).isEmpty()) {
         if (tables.IsEmpty()) {
             C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
         } else {
@@ -188,24 +212,12 @@ int SalesCommand(TCliContext& C) {
             const TReportLayout layout(
                 bySums ? TSalesReport::BuildSums(sales.Sums, tables.Registers(), *by, first, last, period)
                        : TSalesReport::Build(tables, *sales.List, period));
-            const struct {
-                const QString& Path;
-                bool (*Write)(const TReportLayout&, const QString&, QString*);
-            } outputs[] = {{o.PdfFile, TReportExport::ToPdf}, {o.XlsxFile, TReportExport::ToXlsx}};
-            for (const auto& out : outputs) {
-                if (out.Path.isEmpty())
-                    continue;
-                QString error;
-                if (out.Write(layout, out.Path, &error)) {
-                    C.Print(out.Path);
-                } else {
-                    C.Notifier.ShowMessage(error);
-                    result = ceFailed;
-                }
-            }
+            if (!WriteReportFiles(C, layout))
+                result = ceFailed;
         }
     }
-    if (o.CsvFile.isEmpty() && o.PdfFile.isEmpty() && o.XlsxFile.isEmpty() && !tables.IsEmpty()) {
+    if (o.Value(cliopt::Csv).isEmpty() && o.Value(cliopt::Pdf).isEmpty() && o.Value(cliopt::Xlsx).isEmpty() &&
+        !tables.IsEmpty()) {
         if (bySums)
             PrintSums(C, *by, sums);
         else

@@ -16,10 +16,7 @@ bool NeedsFonts(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    TCliOptions options;
-    QString error;
-    ParseCliOptions(args, options, error);
-    const TCliCommand* command = FindCliCommand(options.Command);
+    const TCliCommand* command = FindCliCommand(CliCommandName(args));
     return command && command->NeedsFonts;
 }
 } // namespace

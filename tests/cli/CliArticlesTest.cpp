@@ -2,6 +2,7 @@
 // against the register simulator on loopback and a database file made for the test.
 #include "CliFixture.h"
 #include "DatabaseFile.h"
+#include "OptionsTaken.h"
 #include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimPacket.h"
@@ -33,11 +34,11 @@ protected:
     // Runs the program on the test's database and the simulator, answering no questions (with
     // Yes, --yes; without it, standard input is no terminal).
     TArtRun Run(const QStringList& command, bool Yes = true) {
-        return testdirs::RunProgram(
-            FProgram,
-            command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port())} +
-                (Yes ? QStringList{"--yes"} : QStringList{}),
-            {}, 120000);
+        return testdirs::RunProgram(FProgram,
+                                    WithOptionsTaken(command, QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port",
+                                                                          QString::number(FSim.Port())} +
+                                                                  (Yes ? QStringList{"--yes"} : QStringList{})),
+                                    {}, 120000);
     }
     // The article commands (107) the simulator received since its log was cleared: "P 3", "D 11".
     QStringList ArticleCommands() const {

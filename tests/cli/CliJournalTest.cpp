@@ -3,6 +3,7 @@
 #include "CliFixture.h"
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
+#include "OptionsTaken.h"
 #include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
@@ -40,7 +41,8 @@ protected:
     // Runs the program on the test's database and the simulator; Input answers its questions.
     TJournalRun Run(const QStringList& command, const QByteArray& input = QByteArray()) {
         return testdirs::RunProgram(
-            FProgram, command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port())},
+            FProgram,
+            WithOptionsTaken(command, {"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port())}),
             input);
     }
     int Count(const char* table) const {

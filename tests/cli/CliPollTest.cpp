@@ -3,6 +3,7 @@
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
 #include "LoopbackPort.h"
+#include "OptionsTaken.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
@@ -73,7 +74,7 @@ protected:
     TPollRun Run(const QStringList& Args, const QString& Db = QString()) {
         QProcess p;
         p.setProcessEnvironment(testdirs::ProgramEnvironment());
-        p.start(FProgram, Args + QStringList{QStringLiteral("--db"), Db.isEmpty() ? FDb : Db});
+        p.start(FProgram, WithOptionsTaken(Args, {QStringLiteral("--db"), Db.isEmpty() ? FDb : Db}));
         EXPECT_TRUE(p.waitForStarted());
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000));
@@ -319,7 +320,7 @@ TEST_F(CliPollTest, SalesAndReceiptsOfPolledRegistersPutTogether) {
         {{"sales", "--register", "Склад"}, 1, {}, {}, {"ЭККА \"Склад\" еще не опрашивался"}},
         {{"sales", "--all", "--by", "year"}, 2, {}, {}, {"--by day, week, month, hour или department"}},
         {{"sales", "--all", "--register", "Касса 1"}, 2, {}, {}, {"--all указывается вместо --register"}},
-        {{"download-journal", "--all"}, 2, {}, {}, {"--all указывается у команд sales и receipts"}},
+        {{"download-journal", "--all"}, 2, {}, {}, {"у команды download-journal нет параметра --all"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Args.join(u' ').toStdString());

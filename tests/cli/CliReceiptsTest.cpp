@@ -3,6 +3,7 @@
 #include "CliFixture.h"
 #include "DatabaseFile.h"
 #include "JournalDocument.h"
+#include "OptionsTaken.h"
 #include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
@@ -34,10 +35,10 @@ protected:
         ASSERT_TRUE(FSim.Start());
     }
     TRun Run(const QStringList& command) {
-        return testdirs::RunProgram(
-            FProgram,
-            command + QStringList{"--db", FDb, "--ip", "127.0.0.1", "--port", QString::number(FSim.Port()), "--yes"},
-            {}, 120000);
+        return testdirs::RunProgram(FProgram,
+                                    WithOptionsTaken(command, {"--db", FDb, "--ip", "127.0.0.1", "--port",
+                                                               QString::number(FSim.Port()), "--yes"}),
+                                    {}, 120000);
     }
     // The receipt lines of a day from the simulator into the test's database, by the program.
     void Download(const QDate& Day) {

@@ -3,6 +3,7 @@
 // number; the rows kept before the list (without a serial number) become the first register's.
 #include "CliFixture.h"
 #include "DatabaseFile.h"
+#include "OptionsTaken.h"
 #include "ProgramRun.h"
 #include "RegisterSimulator.h"
 #include "TMyDB.h"
@@ -47,7 +48,7 @@ protected:
                       .toUtf8());
     }
     testdirs::TProgramRun Run(const QStringList& Args) {
-        return testdirs::RunProgram(FProgram, Args + QStringList{"--db", FDb, "--yes"}, {}, 120000);
+        return testdirs::RunProgram(FProgram, WithOptionsTaken(Args, {"--db", FDb, "--yes"}), {}, 120000);
     }
     void Exec(const QString& Sql, const QVariantList& Values = {}) {
         TMyDB db(QString(), FDb, QString(), QString());

@@ -137,6 +137,38 @@ TEST_F(CliTest, WrongUsageExitsTwo) {
         << version.out.toStdString();
 }
 
+TEST_F(CliTest, EachCommandHasItsHelpAndRefusesOptionsItDoesNotTake) {
+    const TRun help = Run({QStringLiteral("help"), QStringLiteral("sales")});
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Использование: talvora-zevo-cli sales"))) << help.out.toStdString();
+    for (const char* option : {"--date ДАТА", "--by ВИД", "--register НАЗВАНИЕ", "--db ФАЙЛ", "130"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(option))) << option;
+    EXPECT_FALSE(help.out.contains(QStringLiteral("--keep-existing")));
+    const TRun asked = Run({QStringLiteral("sales"), QStringLiteral("--help")});
+    EXPECT_EQ(asked.exitCode, 0);
+    EXPECT_EQ(asked.out, help.out);
+    EXPECT_EQ(Run({QStringLiteral("help")}).out, Run({QStringLiteral("-h")}).out);
+    // Nothing is set up for the help: no log folder.
+    EXPECT_FALSE(QDir(FDir.path()).exists(QStringLiteral("Logs")));
+
+    const struct {
+        QStringList Args;
+        QString Err;
+    } refused[] = {
+        {{"export-csv", "a.csv", "--date", "2024-01-01"}, "у команды export-csv нет параметра --date"},
+        {{"check", "--yes"}, "у команды check нет параметра --yes"},
+        {{"download-journal", "--all"}, "у команды download-journal нет параметра --all"},
+        {{"help", "nope"}, "неизвестная команда nope"},
+    };
+    for (const auto& c : refused) {
+        const TRun r = Run(c.Args);
+        EXPECT_EQ(r.exitCode, 2) << c.Args.join(u' ').toStdString();
+        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(r.err, QStringLiteral("talvora-zevo-cli: %1\nСправка: talvora-zevo-cli --help\n").arg(c.Err));
+    }
+    EXPECT_FALSE(QFile::exists(FDir.filePath(QStringLiteral("a.csv"))));
+}
+
 TEST_F(CliTest, DatabaseCommandsUseTheGivenFileOrTheWindowsOne) {
     const QString file = FDir.filePath(QStringLiteral("shop.FDB"));
     CreateDatabaseFile(file);
@@ -197,10 +229,10 @@ TEST_F(CliTest, WithoutAnAddressGivenOrStoredTheMissingSettingIsNamed) {
         QFile::remove(FDir.filePath(QStringLiteral("talvora-zevo.cfg")));
         if (!c.Settings.isEmpty())
             WriteSettings(c.Settings);
-        for (const char* command : {"check", "read-articles"}) {
-            const TRun r = Run({QString::fromLatin1(command), QStringLiteral("--yes")});
-            EXPECT_EQ(r.exitCode, 1) << command;
-            EXPECT_EQ(r.out, QString()) << command;
+        for (const QStringList& command : {QStringList{"check"}, QStringList{"read-articles", "--yes"}}) {
+            const TRun r = Run(command);
+            EXPECT_EQ(r.exitCode, 1) << command.first().toStdString();
+            EXPECT_EQ(r.out, QString()) << command.first().toStdString();
             EXPECT_TRUE(r.err.startsWith(QStringLiteral("Адрес ЭККА не задан: укажите его параметром --ip АДРЕС")))
                 << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(QStringLiteral("настройка IP в файле"))) << r.err.toStdString();

@@ -66,7 +66,8 @@ TEST(CliCommands, DestructiveCommandsAskUnlessTold) {
     TTvRROInit service(serviceNotes);
     for (bool yes : {false, true}) {
         TCliOptions options;
-        options.Yes = yes;
+        if (yes)
+            options.Add(cliopt::Yes);
         TMemFile in("н\n");
         TMemFile err;
         TConsoleNotifier notifier(err.File, in.File);

@@ -24,7 +24,8 @@ set(expected
     "./usr/share/applications/talvora-zevo.desktop"
     "./usr/share/icons/hicolor/256x256/apps/talvora-zevo.png"
     "./usr/lib/systemd/user/talvora-zevo-poll.service"
-    "./usr/lib/systemd/user/talvora-zevo-poll.timer")
+    "./usr/lib/systemd/user/talvora-zevo-poll.timer"
+    "./usr/lib/systemd/user/talvora-zevo-web.service")
 foreach(entry ${expected})
     string(FIND "${files}" "${entry}" at)
     if(at EQUAL -1)
@@ -46,8 +47,10 @@ if(NOT rc EQUAL 0)
 endif()
 file(READ ${unpacked}/usr/lib/systemd/user/talvora-zevo-poll.service service)
 file(READ ${unpacked}/usr/lib/systemd/user/talvora-zevo-poll.timer timer)
+file(READ ${unpacked}/usr/lib/systemd/user/talvora-zevo-web.service web)
 foreach(pair "service|ExecStart=/usr/bin/talvora-zevo-cli poll" "service|Type=oneshot"
-             "timer|OnUnitActiveSec=" "timer|Unit=talvora-zevo-poll.service" "timer|WantedBy=timers.target")
+             "timer|OnUnitActiveSec=" "timer|Unit=talvora-zevo-poll.service" "timer|WantedBy=timers.target"
+             "web|ExecStart=/usr/bin/talvora-zevo-cli serve" "web|WantedBy=default.target")
     string(REPLACE "|" ";" parts "${pair}")
     list(GET parts 0 which)
     list(GET parts 1 needed)
@@ -56,12 +59,16 @@ foreach(pair "service|ExecStart=/usr/bin/talvora-zevo-cli poll" "service|Type=on
         message(FATAL_ERROR "the ${which} file lacks ${needed}:\n${${which}}")
     endif()
 endforeach()
-if(EXISTS ${unpacked}/etc/systemd OR EXISTS ${unpacked}/usr/lib/systemd/user/timers.target.wants)
-    message(FATAL_ERROR "the package enables the timer itself")
+if(EXISTS ${unpacked}/etc/systemd OR EXISTS ${unpacked}/usr/lib/systemd/user/timers.target.wants
+   OR EXISTS ${unpacked}/usr/lib/systemd/user/default.target.wants)
+    message(FATAL_ERROR "the package enables the timer or the web view itself")
 endif()
 file(READ ${unpacked}/usr/share/doc/talvora-zevo/README.md readme)
-string(FIND "${readme}" "systemctl --user enable --now talvora-zevo-poll.timer" at)
-if(at EQUAL -1)
-    message(FATAL_ERROR "the README does not say how to turn the poll on")
-endif()
+foreach(needed "systemctl --user enable --now talvora-zevo-poll.timer"
+               "systemctl --user enable --now talvora-zevo-web.service")
+    string(FIND "${readme}" "${needed}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the README does not say how to turn on: ${needed}")
+    endif()
+endforeach()
 message(STATUS "package ${debs} checked")

@@ -1,0 +1,46 @@
+// Messages to the owner when something needs attention: after a poll, a short text of what failed
+// and, once a day, yesterday's takings per register against the same weekday a week before. A
+// message goes as JSON ({"text": ...}) by HTTP POST to an address the owner sets, and/or to a
+// command that reads it on its standard input (mail, sendmail). Nothing is sent unless one is set.
+#pragma once
+
+#include "RegisterPoll.h"
+#include "SalesTables.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class TMyConfigFile;
+class TTvRROInit;
+
+inline constexpr char NotifyUrlKey[] = "NotifyUrl";
+inline constexpr char NotifyCommandKey[] = "NotifyCommand";
+inline constexpr char NotifySummaryKey[] = "NotifySummary";
+
+struct TNotifySettings {
+    QString Url;         // http:// or https://; empty: none
+    QString Command;     // a program and its arguments; empty: none
+    bool Summary = true; // the daily summary, when a way to send is set
+    bool Configured() const { return !Url.isEmpty() || !Command.isEmpty(); }
+};
+
+TNotifySettings ReadNotifySettings(TMyConfigFile& Cfg);
+// Why the settings cannot be used (an address that is not http or https); empty when they can.
+QString NotifySettingsProblem(const TNotifySettings& Settings);
+
+// Sends Text every way the settings name; each way that failed is named in the result (empty when
+// everything went). Waits at most TimeoutMs for each.
+QStringList SendNotice(const TNotifySettings& Settings, const QString& Text, int TimeoutMs = 20000);
+
+// The text of what a poll found that needs attention; empty when nothing does.
+QString PollNoticeText(const QList<TPollResult>& Results);
+
+// "Talvora Zevo: итоги за вторник, 12.03.2024" and a line per register with its takings (sales
+// less returns) of Day against the same weekday a week before, then the shop's. From the journal
+// stored in the service's database.
+QString DailySummaryText(TTvRROInit& Service, const QList<TSalesRegister>& Registers, const QDate& Day);
+
+// The daily summary is sent once a day: the last day summed is kept in the data folder.
+QDate LastSummaryDay(const QString& DataDir);
+bool StoreSummaryDay(const QString& DataDir, const QDate& Day);
