@@ -669,6 +669,7 @@ void TArticlesPage::UpdateChanges() {
     TTvRROInit* ecr = Service();
     const QList<int64_t> edited = std::exchange(FEditedIds, {});
     const bool all = std::exchange(FCompareAll, false);
+    FChangesError.clear();
     if (FHandedChanges) {
         FChanges = std::move(*FHandedChanges);
         FHandedChanges.reset();
@@ -677,7 +678,7 @@ void TArticlesPage::UpdateChanges() {
         FChanges = TArticleChanges{};
         FCompareAll = true;
     } else {
-        try {
+        FChangesError = GuardModelStep([&] {
             // Rows edited one by one are compared alone: ten thousand rows are not read for one.
             bool alone = !all && !edited.isEmpty();
             for (const int64_t id : edited)
@@ -685,8 +686,9 @@ void TArticlesPage::UpdateChanges() {
                     alone = ecr->ArticleChangesAfterEdit(FChanges, id);
             if (!alone)
                 FChanges = ecr->ArticleChanges();
-        } catch (const std::exception&) {
-            // A database that cannot be read says so when the table is read; no states meanwhile.
+        });
+        // No states meanwhile; the label says why.
+        if (!FChangesError.isEmpty()) {
             FChanges = TArticleChanges{};
             FCompareAll = true;
         }
@@ -711,6 +713,11 @@ void TArticlesPage::ShowChangeCounts() {
     const TArticleChanges& c = FChanges;
     if (!FArtTable) {
         FChangesLabel->clear();
+        return;
+    }
+    if (!FChangesError.isEmpty()) {
+        FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: неизвестно"));
+        FChangesLabel->setToolTip(QStringLiteral("Таблицу не удалось сравнить с товарами ЭККА: ") + FChangesError);
         return;
     }
     // The tooltip holds the whole text, with what the counts mean.
@@ -801,13 +808,10 @@ void TArticlesPage::CompareOnWorker(TOperationRunner::TSteps& Steps) {
         return;
     auto compared = std::make_shared<std::optional<TArticleChanges>>();
     Steps.Prepare = [ecr, compared, before = Steps.Prepare] {
-        if (before) {
-            try {
-                before();
-            } catch (...) {
-                // The window reads for itself.
-            }
-        }
+        // A read that failed here is read again by the window, which shows its error: the
+        // comparison goes on either way.
+        if (before)
+            GuardModelStep(before);
         *compared = ecr->ArticleChanges();
     };
     Steps.Refresh = [this, compared, before = Steps.Refresh] {

@@ -167,6 +167,8 @@ private:
     void ShowChangeCounts();
 
     TArticleChanges FChanges;
+    // Why the table could not be compared with the register's copy; empty when it was.
+    QString FChangesError;
     bool FChangesPending = false;
     // The rows edited one by one since the last comparison: compared again alone, unless the
     // table changed otherwise too (read, rows deleted, several rows at once).

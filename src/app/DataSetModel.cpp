@@ -1,6 +1,7 @@
 #include "DataSetModel.h"
 
-#include "EDatabaseError.h"
+#include "SlotGuard.h"
+
 #include "TMyDBTypes.h"
 #include "TMyDataSet.h"
 #include "TMyTable.h"
@@ -45,17 +46,16 @@ void TDataSetModel::Reload() {
     FRows.clear();
     FEditRow = -1;
     FInserting = false;
-    try {
+    // The error is shown once the view has its (empty) rows again.
+    const QString error = GuardModelStep([this] {
         MapFields();
         ReadRows();
-    } catch (const EDatabaseError& e) {
+    });
+    if (!error.isEmpty())
         FRows.clear();
-        endResetModel();
-        Fail(e.Message());
-        emit EditStateChanged();
-        return;
-    }
     endResetModel();
+    if (!error.isEmpty())
+        ReportError(error);
     emit EditStateChanged();
 }
 
@@ -91,11 +91,6 @@ void TDataSetModel::MoveTo(int row) {
         d->Next();
 }
 
-void TDataSetModel::Fail(const QString& text) const {
-    if (OnError)
-        OnError(text);
-}
-
 void TDataSetModel::RowChanged(int row) {
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit headerDataChanged(Qt::Vertical, row, row);
@@ -108,13 +103,11 @@ bool TDataSetModel::Edit(int row) {
         return true;
     if (!PostPending())
         return false;
-    try {
-        MoveTo(row);
-        FTable->Edit();
-    } catch (const EDatabaseError& e) {
-        Fail(e.Message());
+    if (!Guard([&] {
+            MoveTo(row);
+            FTable->Edit();
+        }))
         return false;
-    }
     FEditRow = row;
     RowChanged(row);
     emit EditStateChanged();
@@ -124,13 +117,12 @@ bool TDataSetModel::Edit(int row) {
 bool TDataSetModel::Insert() {
     if (!FTable || !FTable->Active() || !PostPending())
         return false;
-    try {
-        FTable->Insert();
-        if (OnNewRecord)
-            OnNewRecord(*FTable);
-    } catch (const EDatabaseError& e) {
+    if (!Guard([this] {
+            FTable->Insert();
+            if (OnNewRecord)
+                OnNewRecord(*FTable);
+        })) {
         FTable->Cancel();
-        Fail(e.Message());
         return false;
     }
     const int row = static_cast<int>(FRows.size());
@@ -148,16 +140,12 @@ bool TDataSetModel::Post() {
     TMyDataSet* d = FTable->TableObject();
     if (CheckRow) {
         if (const QString refusal = CheckRow(*FTable); !refusal.isEmpty()) {
-            Fail(refusal);
+            ReportError(refusal);
             return false;
         }
     }
-    try {
-        d->Post();
-    } catch (const EDatabaseError& e) {
-        Fail(e.Message());
+    if (!Guard([d] { d->Post(); }))
         return false;
-    }
     // The cursor stays on the row written; read it back as stored.
     std::vector<QVariant> stored(static_cast<size_t>(d->FieldCount()));
     for (int i = 0; i < d->FieldCount(); ++i)
@@ -203,13 +191,11 @@ bool TDataSetModel::Delete(int row) {
         Cancel();
     if (!PostPending())
         return false;
-    try {
-        MoveTo(row);
-        FTable->Delete();
-    } catch (const EDatabaseError& e) {
-        Fail(e.Message());
+    if (!Guard([&] {
+            MoveTo(row);
+            FTable->Delete();
+        }))
         return false;
-    }
     beginRemoveRows(QModelIndex(), row, row);
     FRows.erase(FRows.begin() + row);
     endRemoveRows();
@@ -219,12 +205,8 @@ bool TDataSetModel::Delete(int row) {
 bool TDataSetModel::ReadAgain(const std::function<void()>& Read) {
     if (!FTable || !PostPending())
         return false;
-    try {
-        Read();
-    } catch (const EDatabaseError& e) {
-        Fail(e.Message());
+    if (!Guard(Read))
         return false;
-    }
     Reload();
     return true;
 }
@@ -420,7 +402,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     QVariant stored;
     QString error;
     if (!ToFieldValue(index.column(), value, stored, error)) {
-        Fail(error);
+        ReportError(error);
         return false;
     }
     const QVariant old = Value(index.row(), index.column());

@@ -64,8 +64,6 @@ public:
     std::function<QVariant(int Row, int Role)> RowRole;
     // Fills a new row in the table view, which is in insert state.
     std::function<void(TMyTable&)> OnNewRecord;
-    // Shows a database refusal or a value that cannot be stored.
-    std::function<void(const QString&)> OnError;
     // Why the row in edit cannot be written (the table view holds its values), or empty when it
     // can; asked before every post, so the user sees the page's words instead of the engine's.
     std::function<QString(TMyTable&)> CheckRow;
@@ -87,7 +85,6 @@ private:
     QString DisplayText(int column, const QVariant& value) const;
     // The value to store for what the user typed; false with the reason when it cannot be stored.
     bool ToFieldValue(int column, const QVariant& input, QVariant& value, QString& error) const;
-    void Fail(const QString& text) const;
     void RowChanged(int row);
 
     QList<TGridColumn> FColumns;

@@ -81,20 +81,6 @@ void TPagedTableModel::MapFields() {
         FFieldIndex[static_cast<size_t>(c)] = FTable->FieldIndex(FColumns[c].Field);
 }
 
-bool TPagedTableModel::Guard(const std::function<void()>& Step) {
-    try {
-        Step();
-        return true;
-    } catch (const EDatabaseError& e) {
-        if (OnError)
-            OnError(e.Message());
-    } catch (const std::exception& e) {
-        if (OnError)
-            OnError(QString::fromUtf8(e.what()));
-    }
-    return false;
-}
-
 bool TPagedTableModel::Refresh() {
     if (!FTable)
         return false;

@@ -56,8 +56,6 @@ public:
     int LastRow() override { return GoLast(); }
     QString FieldOf(int column) const override;
 
-    std::function<void(const QString&)> OnError;
-
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -73,7 +71,6 @@ private:
     // A field's value in a row of the model (the row known to be there).
     QVariant ValueOf(int row, int field) const;
     void GrowTo(int rows);
-    bool Guard(const std::function<void()>& Step);
     QString DisplayText(int column, const QVariant& value) const;
 
     QList<TGridColumn> FColumns;

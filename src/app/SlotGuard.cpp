@@ -7,11 +7,15 @@
 #include <exception>
 #include <new>
 
-bool RunGuarded(QWidget* Parent, const std::function<void()>& Work) {
+namespace {
+
+const QString Unexpected = QStringLiteral("Операция прервана непредвиденной ошибкой.");
+
+// The user's text of the exception being handled; called only inside a catch. Never empty.
+QString CurrentErrorText() {
     QString text;
     try {
-        Work();
-        return true;
+        throw;
     } catch (const TUserError& e) {
         text = e.Message();
     } catch (const std::bad_alloc&) {
@@ -19,12 +23,34 @@ bool RunGuarded(QWidget* Parent, const std::function<void()>& Work) {
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("Операция прервана непредвиденной ошибкой.");
     }
+    return text.isEmpty() ? Unexpected : text;
+}
+
+// Runs Step; the text of what it raised, empty when it ended normally.
+QString ErrorOf(const std::function<void()>& Step) {
+    try {
+        Step();
+        return QString();
+    } catch (...) {
+        return CurrentErrorText();
+    }
+}
+
+} // namespace
+
+bool RunGuarded(QWidget* Parent, const std::function<void()>& Work) {
+    const QString text = ErrorOf(Work);
+    if (text.isEmpty())
+        return true;
     // Showing the error must not throw out of the slot either.
     try {
         TDialogs::Error(Parent, text);
     } catch (...) {
     }
     return false;
+}
+
+QString GuardModelStep(const std::function<void()>& Step) {
+    return ErrorOf(Step);
 }

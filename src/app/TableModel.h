@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <functional>
 
 class TTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -40,7 +41,16 @@ public:
     // The field a column shows; empty when none.
     virtual QString FieldOf(int column) const = 0;
 
+    // Shows a database refusal or a value that cannot be stored (the page's error box).
+    std::function<void(const QString&)> OnError;
+
 signals:
     // A row went into or out of edit.
     void EditStateChanged();
+
+protected:
+    // Runs Step, work on the database, through the window's model guard (GuardModelStep); what it
+    // raised goes to OnError. True when it ended normally.
+    bool Guard(const std::function<void()>& Step) const;
+    void ReportError(const QString& Text) const;
 };

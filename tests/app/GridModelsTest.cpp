@@ -1,10 +1,12 @@
 // The grid and its navigator over every kind of table model: a table view of the database edited
 // a row at a time, a paged view, and the sales rows held in memory. Each is asked for the field of
 // the current column, and the navigator offers what the model allows.
+#include "AppError.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataSetModel.h"
 #include "DatabaseFile.h"
+#include "EDatabaseError.h"
 #include "PagedTableModel.h"
 #include "SalesList.h"
 #include "SalesModels.h"
@@ -18,6 +20,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -156,4 +159,43 @@ TEST_F(GridModelsTest, EveryModelNamesItsFieldsAndOffersWhatItAllows) {
             grid.Cancel();
         }
     }
+}
+
+// Whatever a model's step raises, a refusal of the database or any other error, reaches the page
+// as its text through OnError, and the model stays usable.
+TEST_F(GridModelsTest, EveryErrorOfAModelReachesThePageAsText) {
+    TMyTable table(FDb.get(), QStringLiteral("ARTICLES"));
+    table.SetKeyFields(QStringLiteral("ID"));
+    table.SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
+    table.Open();
+    TDataSetModel model;
+    model.SetColumns({MakeGridColumn("CODE", "Код", 52, true), MakeGridColumn("NAME", "Наименование", 0, true)});
+    model.SetTable(&table);
+    QStringList shown;
+    model.OnError = [&](const QString& Text) { shown << Text; };
+    const struct {
+        const char* Name;
+        std::function<void()> Raise;
+        QString Shown;
+    } cases[] = {
+        {"the program's own check", [] { throw TAppError(QStringLiteral("Код занят")); }, QStringLiteral("Код занят")},
+        {"the database", [] { throw EDatabaseError(QStringLiteral("Ошибка базы данных"), QStringLiteral("lock")); },
+         QStringLiteral("Ошибка базы данных: lock")},
+        {"any other", [] { throw std::runtime_error("boom"); }, QStringLiteral("boom")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        shown.clear();
+        model.OnNewRecord = [&](TMyTable&) { c.Raise(); };
+        EXPECT_FALSE(model.Insert());
+        EXPECT_EQ(shown, QStringList{c.Shown});
+        EXPECT_EQ(model.EditRow(), -1);
+        EXPECT_EQ(model.rowCount(), 3);
+    }
+    model.OnNewRecord = nullptr;
+    shown.clear();
+    ASSERT_TRUE(model.Insert());
+    EXPECT_EQ(model.EditRow(), 3);
+    model.Cancel();
+    EXPECT_TRUE(shown.isEmpty());
 }

@@ -21,7 +21,8 @@ struct TGuardCase {
 } // namespace
 
 // Whatever an operation throws ends in one error box with the text meant for the user, and the
-// slot goes on; a TUserError of any layer shows its text together with its detail.
+// slot goes on; a TUserError of any layer shows its text together with its detail. A grid model's
+// step on the database is guarded the same way, its text handed back instead of shown.
 TEST(SlotGuard, EveryErrorEndsInOneBoxWithItsText) {
     const std::vector<TGuardCase> cases = {
         {"program's own check", [] { throw TAppError(QStringLiteral("Не удалось открыть журнал")); },
@@ -44,7 +45,12 @@ TEST(SlotGuard, EveryErrorEndsInOneBoxWithItsText) {
         TDialogs::ClearAnswered();
         EXPECT_FALSE(RunGuarded(&owner, c.work)) << c.name;
         EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList{c.shown}) << c.name;
+        // A model's step gets the same text, and shows nothing itself.
+        TDialogs::ClearAnswered();
+        EXPECT_EQ(GuardModelStep(c.work), c.shown) << c.name;
+        EXPECT_TRUE(TDialogs::AnsweredTexts().isEmpty()) << c.name;
     }
+    EXPECT_EQ(GuardModelStep([] {}), QString());
     TDialogs::ClearAnswered();
     EXPECT_TRUE(RunGuarded(&owner, [] {}));
     EXPECT_TRUE(TDialogs::AnsweredTexts().isEmpty());
