@@ -69,13 +69,13 @@ void ArtReportBench(QTemporaryDir& dir, const QList<int>& sizes) {
     for (int size : sizes) {
         const QString path = FreshDatabaseFile(dir, QStringLiteral("list%1.fdb").arg(size));
         BareUpsertSeconds(path, Insert, size, Article);
-        SetDefaultConnection(TDBConnectionSettings{}, path);
+        const TDatabaseAddress address = TDatabaseAddress::Of(TDBConnectionSettings{}, path);
         const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
         const QString xlsx = dir.filePath(QStringLiteral("list.xlsx"));
 
         // Page by page and row by row, both files from one forward-only read, as print-articles does.
         const TRun streamed = Measure([&](QString& error) {
-            TDefaultDB db = OpenDefaultDB();
+            const std::unique_ptr<TMyDB> db = OpenConnection(address);
             QList<TReportExport::TTarget> targets{{pdf, TReportExport::TTarget::tkPdf},
                                                   {xlsx, TReportExport::TTarget::tkXlsx}};
             TReportExport::Write(TArtReport::Setup(), *TArtReport::Stream(db.get()), targets);
@@ -87,7 +87,7 @@ void ArtReportBench(QTemporaryDir& dir, const QList<int>& sizes) {
         const qint64 streamedPdf = QFileInfo(pdf).size();
         // As it was: the whole table read into the view, every band built and laid out, then written.
         const TRun whole = Measure([&](QString& error) {
-            TDefaultDB db = OpenDefaultDB();
+            const std::unique_ptr<TMyDB> db = OpenConnection(address);
             TMyTable articles(db.get(), QStringLiteral("ARTICLES"));
             articles.SelectSQL() << QStringLiteral("SELECT * FROM ARTICLES ORDER BY CODE");
             articles.Open();

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     auto rebuild = [&] {
         TChecksCreate checks;
         std::unique_ptr<TSalesList> all;
-        checks.CreateChecks(&db, Serial, stored.First, stored.Last, all);
+        checks.CreateChecks(db, Serial, stored.First, stored.Last, all);
         lines = all->Count();
         sumErrors = checks.SumErrors();
     };
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     auto show = [&] {
         TChecksCreate checks;
         std::unique_ptr<TSalesList> all;
-        checks.CreateChecks(&db, Serial, stored.First, stored.Last, all);
+        checks.CreateChecks(db, Serial, stored.First, stored.Last, all);
         TSalesTables tables;
         tables.FillMemDSFFromSalesList(*all);
         salesRows = tables.Rows().size();

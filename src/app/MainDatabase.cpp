@@ -68,7 +68,7 @@ void TMainDatabase::Close() {
 }
 
 TDatabaseAddress TMainDatabase::Address() const {
-    return TDatabaseAddress::Of(FChoice.Settings, FChoice.Path);
+    return FChoice.Address();
 }
 
 std::unique_ptr<TPagedTable> TMainDatabase::NewReceiptList() const {

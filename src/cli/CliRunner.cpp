@@ -179,7 +179,7 @@ int TCliRunner::Run(const QStringList& Args) {
                 PrepareGivenDatabase(options.Value(cliopt::Db), settings, db);
             for (const QString& note : db.Notes)
                 log->AddToConsole(note);
-            service.SetDatabase(TDatabaseAddress::Of(settings, db.Path));
+            service.SetDatabase(db.Address());
         }
         TCliContext context{options, service, notifier, MissingAddressText(ip, serialPort, cfg)};
         if (command->Destructive && !context.ConfirmContinue()) {

@@ -13,11 +13,6 @@
 #include <algorithm>
 #include <atomic>
 
-QString DefaultDBServer = QStringLiteral("127.0.0.1");
-QString DefaultDBName = QStringLiteral("/opt/TalvoraZevo/Data/TvDB.FDB");
-QString DefaultDBLogin = QStringLiteral("SYSDBA");
-QString DefaultDBPassword = QStringLiteral("sqlpwd741");
-
 namespace {
 
 const QString kDefaultLogin = QStringLiteral("SYSDBA");
@@ -291,13 +286,6 @@ void TMyDB::UnregisterDataSet(TMyDataSet* D) {
     std::erase(FDataSets, D);
 }
 
-void SetDefaultConnection(const TDBConnectionSettings& Settings, const QString& DBName) {
-    DefaultDBServer = Settings.ServerName();
-    DefaultDBName = DBName;
-    DefaultDBLogin = Settings.User;
-    DefaultDBPassword = Settings.Password;
-}
-
 TDatabaseAddress TDatabaseAddress::Of(const TDBConnectionSettings& Settings, const QString& Name) {
     return TDatabaseAddress{Settings.ServerName(), Name, Settings.User, Settings.Password};
 }
@@ -311,20 +299,4 @@ std::unique_ptr<TMyDB> OpenConnection(const TDatabaseAddress& Address) {
             name.remove(0, 1);
     }
     return std::make_unique<TMyDB>(Address.Server, name, Address.User, Address.Password);
-}
-
-TDatabaseAddress DefaultDatabaseAddress() {
-    return TDatabaseAddress{DefaultDBServer, DefaultDBName, DefaultDBLogin, DefaultDBPassword};
-}
-
-TMyDB* GetDefaultDB() {
-    return OpenConnection(DefaultDatabaseAddress()).release();
-}
-
-void FreeDefaultDB(TMyDB* DB) {
-    delete DB;
-}
-
-TDefaultDB OpenDefaultDB() {
-    return TDefaultDB(GetDefaultDB(), FreeDefaultDB);
 }

@@ -101,24 +101,5 @@ struct TDatabaseAddress {
 // The one way to open a connection. A name written as "localhost:<path>" means the local file.
 std::unique_ptr<TMyDB> OpenConnection(const TDatabaseAddress& Address);
 
-// The address of the database the start-up opened, for code that still asks for "the" database
-// instead of being handed its address (tests and benchmarks): set by the start-up code, read
-// by GetDefaultDB and OpenDefaultDB, which open a connection of their own through
-// OpenConnection and change none of them.
-extern QString DefaultDBServer;
-extern QString DefaultDBName;
-extern QString DefaultDBLogin;
-extern QString DefaultDBPassword;
-
-// Points the defaults at the database the start-up opened, with the settings' server, user and password.
-void SetDefaultConnection(const TDBConnectionSettings& Settings, const QString& DBName);
-TDatabaseAddress DefaultDatabaseAddress();
-
-TMyDB* GetDefaultDB();
-void FreeDefaultDB(TMyDB* DB);
-// A connection of its own made from the defaults, freed when the handle goes.
-using TDefaultDB = std::unique_ptr<TMyDB, void (*)(TMyDB*)>;
-TDefaultDB OpenDefaultDB();
-
 // A process-unique name for a Qt SQL connection.
 QString NewConnectionName();

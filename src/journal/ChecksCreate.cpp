@@ -268,19 +268,14 @@ private:
     std::unordered_map<TNameBytes, QString, TNameBytesHash> FNames;
 };
 
-int TChecksCreate::CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QDate& ADate1, const QDate& ADate2,
+int TChecksCreate::CreateChecks(TMyDB& DB, const QString& CashSerial, const QDate& ADate1, const QDate& ADate2,
                                 std::unique_ptr<TSalesList>& AllSales) {
     AllSales.reset();
     FSumErrors = 0;
     FMismatches.clear();
-    std::unique_ptr<TMyDB, void (*)(TMyDB*)> own(nullptr, FreeDefaultDB);
-    if (!FDB_) {
-        own.reset(GetDefaultDB());
-        FDB_ = own.get();
-    }
     // Read on this thread: a reading thread of its own cost more in handing the rows over than
     // it gained by reading ahead.
-    TJournalRowsQuery rows(*FDB_, CashSerial, ADate1, ADate2);
+    TJournalRowsQuery rows(DB, CashSerial, ADate1, ADate2);
     std::unique_ptr<TSalesList> sales = Rebuild(rows, CashSerial);
     rows.Close();
     AllSales = std::move(sales);

@@ -32,11 +32,11 @@ using TReceiptProc = std::function<void(const TCheckHeaderRec& Header, const TSa
 
 class TChecksCreate {
 public:
-    // Reads the rows of the register CashSerial dated ADate1 to ADate2 (both included) through FDB_,
-    // or through a connection of its own from the database defaults when FDB_ is null, and hands the
-    // sales of the period to AllSales. Always returns 0. A row that cannot be read ends the pass with
-    // EJournalRowError and AllSales stays empty; database errors reach the caller unchanged.
-    int CreateChecks(TMyDB* FDB_, const QString& CashSerial, const QDate& ADate1, const QDate& ADate2,
+    // Reads the rows of the register CashSerial dated ADate1 to ADate2 (both included) through DB
+    // and hands the sales of the period to AllSales. Always returns 0. A row that cannot be read
+    // ends the pass with EJournalRowError and AllSales stays empty; database errors reach the
+    // caller unchanged.
+    int CreateChecks(TMyDB& DB, const QString& CashSerial, const QDate& ADate1, const QDate& ADate2,
                      std::unique_ptr<TSalesList>& AllSales);
     // The same pass over rows already in document and record order.
     std::unique_ptr<TSalesList> Rebuild(IJournalRowSource& rows, const QString& CashSerial);

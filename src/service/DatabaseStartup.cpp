@@ -56,7 +56,6 @@ void PrepareDatabase(const QString& ExeDir, const QString& DataDir, const TDBCon
     } else {
         Choice.Action = PrepareDatabaseFile(Choice.Path, Settings, &Choice.Notes);
     }
-    SetDatabaseDefaults(Choice);
 }
 
 void PrepareGivenDatabase(const QString& Path, const TDBConnectionSettings& Settings, TDatabaseChoice& Choice) {
@@ -72,15 +71,6 @@ void PrepareGivenDatabase(const QString& Path, const TDBConnectionSettings& Sett
                                             "создаётся сама")
                                  .arg(Choice.Path));
     Choice.Action = PrepareDatabaseFile(Choice.Path, Settings, &Choice.Notes);
-    SetDatabaseDefaults(Choice);
-}
-
-void SetDatabaseDefaults(const TDatabaseChoice& Choice) {
-    DefaultDBName = Choice.Path;
-    // Without a server the embedded engine opens the file itself.
-    DefaultDBServer = Choice.Settings.ServerName();
-    DefaultDBLogin = Choice.Settings.User;
-    DefaultDBPassword = Choice.Settings.Password;
 }
 
 QString DatabaseStartupAdvice(const QString& ErrorText, const TDatabaseChoice& Choice, const QString& CfgFileName) {

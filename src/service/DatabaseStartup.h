@@ -5,6 +5,7 @@
 
 #include "DatabaseFile.h"
 #include "TDBConnectionSettings.h"
+#include "TMyDB.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,17 +40,17 @@ struct TDatabaseChoice {
     QStringList Notes;
 
     bool IsEmbedded() const { return Settings.Mode == TDBMode::dmEmbedded; }
+    // Where the connections of the program go.
+    TDatabaseAddress Address() const { return TDatabaseAddress::Of(Settings, Path); }
 };
 
-// Finds the file (or makes a new one with the schema, its folder created as needed), converts a
-// file of the old program, and points the database layer's defaults at it. Raises EDatabaseError;
+// Finds the file (or makes a new one with the schema, its folder created as needed) and converts a
+// file of the old program; the caller opens it at Choice.Address(). Raises EDatabaseError;
 // the choice is filled in before anything can fail, so the caller knows the path all the same.
 void PrepareDatabase(const QString& ExeDir, const QString& DataDir, const TDBConnectionSettings& Settings,
                      TDatabaseChoice& Choice);
 // The same for a file named by the user: it has to exist already.
 void PrepareGivenDatabase(const QString& Path, const TDBConnectionSettings& Settings, TDatabaseChoice& Choice);
-// Points DefaultDBServer, DefaultDBName, DefaultDBLogin and DefaultDBPassword at the choice.
-void SetDatabaseDefaults(const TDatabaseChoice& Choice);
 
 // Text for the user after the database could not be opened: the error and what to do about it.
 QString DatabaseStartupAdvice(const QString& ErrorText, const TDatabaseChoice& Choice, const QString& CfgFileName);

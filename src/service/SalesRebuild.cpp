@@ -23,7 +23,7 @@ TSalesRebuildResult TSalesRebuild::GenerateSales(const QDate& Date1, const QDate
     TChecksCreate checks;
     checks.AddConsoleProc = [this](const QString& S) { C.LogMessage(S); };
     checks.ReceiptProc = EachReceipt;
-    checks.CreateChecks(&db, Serial, Date1, Date2, R.List);
+    checks.CreateChecks(db, Serial, Date1, Date2, R.List);
     R.Mismatches = checks.Mismatches();
     if (checks.SumErrors() > 0)
         R.Code = ecrerr::erSumMismatch;

@@ -90,7 +90,7 @@ TEST_F(ArticlesTest, ArticleListExportsToPdfAndXlsx) {
 
 TEST_F(ArticlesTest, FiveHundredArticlesHaveTheHeaderOnEveryPage) {
     {
-        TDefaultDB db = OpenDefaultDB();
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         TMyQuery q(db.get());
         for (int i = 1; i <= 500; ++i)
             q.ExecuteSQL(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, PRICE, BARCODE) VALUES (?, ?, ?, ?)"),

@@ -17,6 +17,7 @@ void ArticlesTest::SetUp() {
     TDialogs::ClearAnswered();
     Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
     ASSERT_TRUE(Form->Db().Connection()) << Form->Db().Error().toStdString();
+    ASSERT_EQ(Form->Db().Choice().Path, WindowDatabase(FData).Name);
     ASSERT_TRUE(TakeShown().isEmpty());
     FGridTester =
         std::make_unique<QAbstractItemModelTester>(ArtModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -33,7 +34,7 @@ void ArticlesTest::TearDown() {
 }
 
 void ArticlesTest::Exec(const QString& Sql, const QVariantList& Values) {
-    TDefaultDB db = OpenDefaultDB();
+    const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
     TMyQuery q(db.get());
     q.ExecuteSQL(Sql, Values);
     q.Close();
@@ -49,7 +50,7 @@ void ArticlesTest::AddArticle(const TTestArticle& A) {
 }
 
 QStringList ArticlesTest::Column(const QString& Sql) {
-    TDefaultDB db = OpenDefaultDB();
+    const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
     TMyQuery q(db.get());
     q.ExecuteSQL(Sql);
     QStringList values;

@@ -36,6 +36,8 @@ protected:
     // The page's grid of articles and its model.
     TDBGrid* ArtGrid() { return Child<TDBGrid>(Page(), "ArticlesDBGrid"); }
     TDataSetModel* ArtModel() { return ViewModel<TDataSetModel>(Page(), "ArticlesDBGrid"); }
+    // A connection of the test's own to the window's database.
+    std::unique_ptr<TMyDB> OpenWindowDatabase() const { return OpenConnection(WindowDatabase(FData)); }
     // Runs a statement on a connection of its own; values are bound in order.
     void Exec(const QString& Sql, const QVariantList& Values = {});
     void AddArticle(const TTestArticle& A);

@@ -65,8 +65,8 @@ TEST_F(WindowDatabaseTest, StartUpCreatesTheDatabaseAndWiresTheService) {
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(t->Active()) << t->TableName().toStdString();
     }
-    EXPECT_EQ(DefaultDBName, DatabasePath());
-    EXPECT_EQ(DefaultDBServer, QString());
+    EXPECT_EQ(form.Db().Choice().Address().Name, DatabasePath());
+    EXPECT_EQ(form.Db().Choice().Address().Server, QString());
 
     ASSERT_TRUE(form.FEcr);
     EXPECT_EQ(form.FEcr->DBName(), DatabasePath());

@@ -44,7 +44,7 @@ protected:
     }
     // One transaction for all of them: a commit per row would take most of the test.
     void PutInDatabase(int Count) {
-        TDefaultDB db = OpenDefaultDB();
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         QSqlDatabase c = db->DBObject();
         ASSERT_TRUE(c.transaction());
         QSqlQuery q(c);
@@ -69,7 +69,7 @@ protected:
         return rows;
     }
     QStringList StoredArticles() {
-        TDefaultDB db = OpenDefaultDB();
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         TMyQuery q(db.get());
         q.ExecuteSQL(QStringLiteral("SELECT CODE, NAME, PRICE FROM ARTICLES ORDER BY CODE"));
         QStringList rows;

@@ -88,7 +88,7 @@ protected:
 
     // Puts lines into JOURNALTEXT in one transaction, as a download would have stored them.
     void Store(const QList<TLine>& Lines) {
-        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         QSqlDatabase c = db->DBObject();
         ASSERT_TRUE(c.transaction());
         QSqlQuery q(c);
@@ -107,7 +107,7 @@ protected:
     }
     // Rows of generated journal and text rows, stored quickly in one transaction each.
     void StoreMany(const QString& Table, int Rows) {
-        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         QSqlDatabase c = db->DBObject();
         ASSERT_TRUE(c.transaction());
         QSqlQuery q(c);
@@ -128,7 +128,7 @@ protected:
         ASSERT_TRUE(c.commit());
     }
     int Count(const QString& Table) {
-        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         QSqlQuery q(db->DBObject());
         q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + Table);
         return q.next() ? q.value(0).toInt() : -1;
@@ -374,7 +374,7 @@ TEST_F(ReceiptsTest, SavingSaysWhenThereIsNothingToSaveAndProposesTheRegisterAnd
 
     Store({{SerialA, QDate(2024, 3, 4), 1, 0, {}}, {SerialA, QDate(2024, 3, 4), 1, 1, QStringLiteral("Чай")}});
     {
-        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         QSqlQuery q(db->DBObject());
         ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO JOURNAL (SERIAL, SDATE, DOCNUM, RECNUM, TRANSSTRING, TRANSSQ) "
                                           "VALUES ('%1', '2024-03-04', 1, 1, '', 0)")
@@ -719,7 +719,7 @@ TEST_F(ReceiptsTest, LargeTablesOpenWithoutBeingReadWhole) {
 TEST_F(ReceiptsTest, TheLastRowsShowFirstAndTakeTheirPlacesOnceCounted) {
     OpenForm();
     StoreMany(QStringLiteral("JOURNAL"), 1000);
-    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
     // Rows of the select, rows the grid had read before going to the last one.
     const struct {
         int rows;
@@ -770,7 +770,7 @@ TEST_F(ReceiptsTest, JournalCellsAreStoredWhenEdited) {
     ASSERT_EQ(m->rowCount(), 3);
     EXPECT_EQ(m->headerData(column, Qt::Horizontal).toString(), QStringLiteral("TRANSSTRING"));
     ASSERT_TRUE(m->setData(m->index(1, column), QStringLiteral("0A0B")));
-    std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+    const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
     QSqlQuery q(db->DBObject());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT TRANSSTRING FROM JOURNAL ORDER BY ID")));
     QStringList stored;

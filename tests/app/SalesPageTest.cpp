@@ -118,7 +118,7 @@ protected:
             FJournal->Add(d);
     }
     void StoreInDatabase(const QList<jw::TJournalDocument>& Docs, const QString& Serial) {
-        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         TMyQuery q(db.get());
         for (const auto& d : Docs)
             for (const jw::TJournalRow& r : d.Rows(Serial))
@@ -128,13 +128,13 @@ protected:
         q.Close();
     }
     void Exec(const QString& Sql) {
-        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         TMyQuery q(db.get());
         q.ExecuteSQL(Sql);
         q.Close();
     }
     QStringList StoredDocuments() {
-        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         TMyQuery q(db.get());
         q.ExecuteSQL(QStringLiteral("SELECT DISTINCT DOCNUM FROM JOURNAL ORDER BY DOCNUM"));
         QStringList docs;
@@ -369,7 +369,7 @@ TEST_F(SalesPageTest, ReadingReplacesEachDocumentReadUnlessTheDeveloperSwitchIsO
         EXPECT_EQ(StoredDocuments(), (QStringList{"1", "500"}));
         // Without the switch the document read replaces its stored rows; with it rows are
         // updated in place, and the extra records stay.
-        std::unique_ptr<TMyDB, void (*)(TMyDB*)> db(GetDefaultDB(), FreeDefaultDB);
+        const std::unique_ptr<TMyDB> db = OpenWindowDatabase();
         TMyQuery q(db.get());
         q.ExecuteSQL(QStringLiteral("SELECT COUNT(*) FROM JOURNAL WHERE DOCNUM = 1"));
         const qint64 rows = q.QueryObject()->Fields(0).AsInt64();

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "DataFolder.h"
+#include "DatabaseStartup.h"
 #include "Dialogs.h"
 
 #include <QAbstractItemView>
 #include <QObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +40,11 @@ template <class M> M* ViewModel(const QObject* Parent, const char* ViewName) {
     return ViewModel<M>(*Parent, ViewName);
 }
 
+// The database a window started with Data as its data folder opens: the embedded file made there.
+inline TDatabaseAddress WindowDatabase(const QTemporaryDir& Data) {
+    return TDatabaseAddress::Of(TDBConnectionSettings(), NewDatabaseFilePath(Data.path()));
+}
+
 class TWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,6 +57,9 @@ protected:
         SetDataDirOverride(QString());
         TDialogs::SetUnattended(false);
     }
+
+    // A connection of the test's own to the window's database.
+    std::unique_ptr<TMyDB> OpenWindowDatabase() const { return OpenConnection(WindowDatabase(FData)); }
 
     QTemporaryDir FData;
 };

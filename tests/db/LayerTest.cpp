@@ -305,25 +305,19 @@ TEST_F(DbTest, ReadOnlySelectOfTheReceiptReconstruction) {
     FreeDBTable(t.release());
 }
 
-TEST_F(DbTest, DefaultsMakeConnectionsAndLocalhostPrefixIsDropped) {
-    EXPECT_EQ(DefaultDBServer, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(DefaultDBLogin, QStringLiteral("SYSDBA"));
-    const QString savedServer = DefaultDBServer, savedName = DefaultDBName;
+TEST_F(DbTest, AddressesMakeConnectionsAndLocalhostPrefixIsDropped) {
     TDBConnectionSettings settings; // embedded by default
-    SetDefaultConnection(settings, QStringLiteral("localhost:") + Path());
-    EXPECT_TRUE(DefaultDBServer.isEmpty());
-    TMyDB* db = GetDefaultDB();
-    // The connection goes to the file; the defaults stay as they were set.
-    EXPECT_EQ(DefaultDBName, QStringLiteral("localhost:") + Path());
+    const TDatabaseAddress local = TDatabaseAddress::Of(settings, QStringLiteral("localhost:") + Path());
+    EXPECT_TRUE(local.Server.isEmpty());
+    EXPECT_EQ(local.User, QStringLiteral("SYSDBA"));
+    const std::unique_ptr<TMyDB> db = OpenConnection(local);
+    // The connection goes to the file; the address stays as it was given.
+    EXPECT_EQ(local.Name, QStringLiteral("localhost:") + Path());
     EXPECT_TRUE(db->Connected());
     EXPECT_EQ(db->DBName(), Path());
-    FreeDefaultDB(db);
     settings.Mode = TDBMode::dmServer;
     settings.Port = 3051;
-    SetDefaultConnection(settings, Path());
-    EXPECT_EQ(DefaultDBServer, QStringLiteral("127.0.0.1/3051"));
-    DefaultDBServer = savedServer;
-    DefaultDBName = savedName;
+    EXPECT_EQ(TDatabaseAddress::Of(settings, Path()).Server, QStringLiteral("127.0.0.1/3051"));
 }
 
 TEST_F(DbTest, OpeningFailuresNameTheFileAndCreateNothing) {

@@ -35,6 +35,6 @@ void TJournalStore::Add(const jw::TJournalDocument& doc, const QString& serial) 
 std::unique_ptr<TSalesList> TJournalStore::Rebuild(TChecksCreate& checks, const QString& serial, const QDate& first,
                                                    const QDate& last) {
     std::unique_ptr<TSalesList> all;
-    EXPECT_EQ(checks.CreateChecks(FDB.get(), serial, first, last, all), 0);
+    EXPECT_EQ(checks.CreateChecks(*FDB, serial, first, last, all), 0);
     return all;
 }

@@ -382,7 +382,7 @@ TEST_F(ReceiptRebuild, ARowThatCannotBeReadStopsThePassAndNamesIt) {
 
         std::unique_ptr<TSalesList> all = std::make_unique<TSalesList>();
         try {
-            Checks.CreateChecks(Store.DB(), serial, Day, Day, all);
+            Checks.CreateChecks(*Store.DB(), serial, Day, Day, all);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const EJournalRowError& e) {
             EXPECT_EQ(e.Serial, serial) << c.name;
@@ -395,19 +395,16 @@ TEST_F(ReceiptRebuild, ARowThatCannotBeReadStopsThePassAndNamesIt) {
     }
 }
 
-TEST_F(ReceiptRebuild, AConnectionFromTheDefaultsIsReleased) {
+// The rebuild reads through the connection it is handed and opens none of its own.
+TEST_F(ReceiptRebuild, TheRebuildReadsThroughTheConnectionItIsHanded) {
     Store.Add(BreadReceipt('F'), Serial);
-    const QString server = DefaultDBServer, name = DefaultDBName;
-    DefaultDBServer.clear();
-    DefaultDBName = Store.Path();
+    TMyDB db(QString(), Store.Path(), QString(), QString());
     const QStringList before = QSqlDatabase::connectionNames();
     std::unique_ptr<TSalesList> all;
-    EXPECT_EQ(Checks.CreateChecks(nullptr, Serial, Day, Day, all), 0);
+    EXPECT_EQ(Checks.CreateChecks(db, Serial, Day, Day, all), 0);
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
-    DefaultDBServer = server;
-    DefaultDBName = name;
     ASSERT_TRUE(all);
-    ExpectLines(*all, {{12, 7, "2", "2.7"}}, "from the defaults");
+    ExpectLines(*all, {{12, 7, "2", "2.7"}}, "through the connection handed");
 }
 
 // A pass that fails early in a long period stops the reading, leaves no attachment behind, and a
@@ -422,7 +419,7 @@ TEST_F(ReceiptRebuild, AFailingRowEarlyInALongPeriodStopsTheReadingAhead) {
     Store.Add(rows);
     const QStringList before = QSqlDatabase::connectionNames();
     std::unique_ptr<TSalesList> all;
-    EXPECT_THROW(Checks.CreateChecks(Store.DB(), Serial, Day, Day, all), EJournalRowError);
+    EXPECT_THROW(Checks.CreateChecks(*Store.DB(), Serial, Day, Day, all), EJournalRowError);
     EXPECT_EQ(all, nullptr);
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 

@@ -21,12 +21,6 @@ protected:
         FData = FRoot.filePath(QStringLiteral("userdata"));
         ASSERT_TRUE(QDir().mkpath(FExe));
         ASSERT_TRUE(QDir().mkpath(FData));
-        FSavedName = DefaultDBName;
-        FSavedServer = DefaultDBServer;
-    }
-    void TearDown() override {
-        DefaultDBName = FSavedName;
-        DefaultDBServer = FSavedServer;
     }
     // A database file made with the schema, with one article to tell it from the others.
     void MakeDatabase(const QString& path, const QString& name) {
@@ -44,7 +38,7 @@ protected:
     }
 
     QTemporaryDir FRoot;
-    QString FExe, FData, FSavedName, FSavedServer;
+    QString FExe, FData;
 };
 
 } // namespace
@@ -69,8 +63,9 @@ TEST_F(DatabaseStartupTest, FileBesideTheProgramWinsOverTheDataFolders) {
     EXPECT_EQ(choice.Path, beside);
     EXPECT_EQ(choice.Action, TDatabaseFileAction::dfOpened);
     EXPECT_EQ(ArticleName(choice.Path), QStringLiteral("beside"));
-    EXPECT_EQ(DefaultDBName, beside);
-    EXPECT_EQ(DefaultDBServer, QString());
+    // The embedded engine opens the file itself: no server.
+    EXPECT_EQ(choice.Address().Name, beside);
+    EXPECT_EQ(choice.Address().Server, QString());
 }
 
 TEST_F(DatabaseStartupTest, NoFileAnywhereCreatesOneInTheDataFolder) {
@@ -81,7 +76,7 @@ TEST_F(DatabaseStartupTest, NoFileAnywhereCreatesOneInTheDataFolder) {
     EXPECT_EQ(choice.Action, TDatabaseFileAction::dfCreated);
     EXPECT_TRUE(choice.IsEmbedded());
     EXPECT_EQ(ArticleName(choice.Path), QString()); // the schema is there, the tables are empty
-    EXPECT_EQ(DefaultDBName, choice.Path);
+    EXPECT_EQ(choice.Address().Name, choice.Path);
 
     // The next start finds it.
     TDatabaseChoice again;
