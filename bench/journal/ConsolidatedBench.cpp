@@ -1,23 +1,72 @@
 // The consolidated sales of many registers over many days: the journals of every register stored
 // in one embedded database, then the time of putting their sales together (the rebuild of each
 // register, the merged table, the per-register shift table and the sums of every view) against a
-// bare scan of the same rows with the same select, one register after another.
+// bare scan of the same rows with the same select, one register after another. Then the audit of
+// the same journals against a bare scan of their headers: over days the downloads recorded as
+// checked (as a poll leaves them), and over days nothing recorded (each rebuilt once more).
 // Usage: bench_consolidated [registers] [days] [receipts per day] (default 32 30 60).
+#include "ChecksCreate.h"
 #include "DatabaseFile.h"
 #include "JournalRowsQuery.h"
 #include "Notifier.h"
 #include "SalesService.h"
 #include "ShopJournal.h"
 #include "TMyDB.h"
+#include "TMyQuery.h"
+#include "TMyTransaction.h"
 #include "TvRROInit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 using benchshop::SerialOf;
+
+namespace {
+
+// What the downloads of a poll record of each day: read whole, its last document, checked against
+// the totals, and the receipts that disagree; found here by a pass over what was stored.
+void RecordDays(TMyDB& Db, const QList<TSalesRegister>& Registers, const QDate& First, const QDate& Last) {
+    TMyQuery q(&Db);
+    q.SetAutoCommit(false);
+    for (const TSalesRegister& reg : Registers) {
+        // The day and the last document of every day, from the headers; the mismatches from a pass.
+        struct TDays : ITillEvents {
+            std::map<uint32_t, QDate> MismatchDays;
+            std::map<QDate, qint64> LastDoc;
+            void Payment(const TTillDocument& D, const QString&, Currency, Currency) override { Note(D); }
+            void Exception(const TTillException& E) override {
+                Note(E.Document);
+                if (E.Kind == TExceptionKind::ekMismatch)
+                    MismatchDays[E.Document.DocNum] = E.Document.Date;
+            }
+            void Note(const TTillDocument& D) {
+                qint64& last = LastDoc[D.Date];
+                last = std::max<qint64>(last, D.DocNum);
+            }
+        } days;
+        TChecksCreate checks;
+        checks.TillEvents = &days;
+        std::unique_ptr<TSalesList> sales;
+        checks.CreateChecks(&Db, reg.Serial, First, Last, sales);
+        for (const auto& [day, last] : days.LastDoc)
+            q.ExecuteSQL(QStringLiteral("INSERT INTO JOURNAL_DAYS (SERIAL, SDATE, TEXTS, COMPLETE, LASTDOC, CHECKED) "
+                                        "VALUES (?, ?, 0, 1, ?, 1)"),
+                         {reg.Serial, day, last});
+        for (const TReceiptMismatch& m : checks.Mismatches())
+            q.ExecuteSQL(QStringLiteral("INSERT INTO JOURNAL_MISMATCHES (SERIAL, SDATE, DOCNUM, REBUILT, RECORDED) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+                         {reg.Serial, days.MismatchDays[m.DocNumber], static_cast<qint64>(m.DocNumber),
+                          qint64(m.Rebuilt.Raw()), qint64(m.Recorded.Raw())});
+    }
+    q.Close();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -94,6 +143,64 @@ int main(int argc, char** argv) {
     std::printf("consolidated sales: %.3f s, %zu table rows, %zu register shifts, %zu days, total %s\n", bestSales,
                 tableRows, shiftRows, dayRows, qPrintable(total.ToFixed(2)));
     std::printf("ratio consolidated sales / bare scan: %.2f (target at most 1.5)\n", bestSales / bestScan);
+
+    // The audit: against the same select of the header rows the audit reads, read whole.
+    qint64 headers = 0;
+    auto scanHeaders = [&] {
+        TMyDB db(QString(), path, QString(), QString());
+        TMyTransaction read(&db, true);
+        read.StartTransaction();
+        headers = 0;
+        for (const TSalesRegister& reg : chosen) {
+            QSqlQuery q(read.Connection());
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT DOCNUM, SDATE, TRANSSTRING FROM JOURNAL WHERE SERIAL = ? AND SDATE >= ? "
+                                     "AND SDATE <= ? AND RECNUM = 0 ORDER BY DOCNUM"));
+            q.addBindValue(reg.Serial);
+            q.addBindValue(first);
+            q.addBindValue(last);
+            q.exec();
+            while (q.next()) {
+                ++headers;
+                digits += q.value(0).toLongLong() + q.value(2).toString().size();
+            }
+        }
+        read.Commit();
+    };
+    int findings = 0;
+    TAuditSummary summary;
+    auto audit = [&] {
+        const TAuditResult r = service.AuditJournal({first, last, chosen});
+        findings = static_cast<int>(r.Findings.size());
+        summary = r.Summary;
+    };
+    // Days nothing recorded: each is rebuilt to find the receipts that do not add up.
+    QElapsedTimer t;
+    t.start();
+    audit();
+    const double unrecorded = t.nsecsElapsed() / 1e9;
+    {
+        TMyDB db(QString(), path, QString(), QString());
+        RecordDays(db, chosen, first, last);
+    }
+    double bestHeaders = 0, bestAudit = 0;
+    for (int round = 0; round < 3; ++round) {
+        t.restart();
+        scanHeaders();
+        const double h = t.nsecsElapsed() / 1e9;
+        t.restart();
+        audit();
+        const double a = t.nsecsElapsed() / 1e9;
+        bestHeaders = round == 0 ? h : std::min(bestHeaders, h);
+        bestAudit = round == 0 ? a : std::min(bestAudit, a);
+    }
+    std::printf("bare scan of the headers: %.3f s, %lld headers\n", bestHeaders, static_cast<long long>(headers));
+    std::printf("audit of %d registers x %d days: %.3f s, %d findings (%s)\n", registers, days, bestAudit, findings,
+                qPrintable(summary.Text()));
+    std::printf("ratio audit / bare scan of the headers: %.2f (target at most 1.2)\n", bestAudit / bestHeaders);
+    std::printf("audit of days no download recorded (each rebuilt): %.3f s, ratio to the bare scan of all rows "
+                "%.2f\n",
+                unrecorded, unrecorded / bestScan);
     return digits >= 0 && scanned == stored ? 0 : 1;
 }
 

@@ -23,6 +23,7 @@
 #include "SlotGuard.h"
 #include "StatusPanels.h"
 #include "TMyDB.h"
+#include "TillPage.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 #include "WindowNotifier.h"
@@ -68,7 +69,7 @@ TMainForm::~TMainForm() {
 }
 
 QList<TPage*> TMainForm::Pages() const {
-    return {TabSheet1, TabSheet2, JournalTabSheet, TabSheet5, TabSheet4};
+    return {TabSheet1, TabSheet2, TillTabSheet, JournalTabSheet, TabSheet5, TabSheet4};
 }
 
 INotifier& TMainForm::Notifier() {
@@ -89,11 +90,13 @@ void TMainForm::CreateComponents() {
                                               " color: palette(highlighted-text); border-radius: 3px; }"));
     TabSheet1 = new TArticlesPage(PageControl);
     TabSheet2 = new TSalesPage(PageControl);
+    TillTabSheet = new TTillPage(PageControl);
     JournalTabSheet = new TJournalPage(PageControl);
     TabSheet5 = new TReceiptsPage(PageControl);
     TabSheet4 = new TAboutPage(PageControl);
     PageControl->addTab(TabSheet1, QStringLiteral("Товары"));
     PageControl->addTab(TabSheet2, QStringLiteral("Продажи"));
+    PageControl->addTab(TillTabSheet, QStringLiteral("Касса"));
     PageControl->addTab(JournalTabSheet, QStringLiteral("Журнал"));
     PageControl->addTab(TabSheet5, QStringLiteral("Чеки"));
     PageControl->addTab(TabSheet4, QStringLiteral("О программе"));

@@ -30,6 +30,7 @@ class TMyConfigFile;
 class TOperationRunner;
 class TReceiptsPage;
 class TSalesPage;
+class TTillPage;
 class TStatusPanels;
 class TTvRROInit;
 class TVekLogFile;
@@ -80,6 +81,7 @@ public:
     QTabWidget* PageControl;
     TArticlesPage* TabSheet1;
     TSalesPage* TabSheet2;
+    TTillPage* TillTabSheet;
     TJournalPage* JournalTabSheet;
     TReceiptsPage* TabSheet5;
     TAboutPage* TabSheet4;

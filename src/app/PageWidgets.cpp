@@ -1,5 +1,9 @@
 #include "PageWidgets.h"
 
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+
 #include "FormatSettings.h"
 
 #include <QAbstractItemView>
@@ -73,4 +77,30 @@ void AttachCellMenu(QAbstractItemView* Grid, QMenu* Menu, const std::function<vo
 void SetObjectNames(std::initializer_list<std::pair<QObject*, const char*>> Named) {
     for (const auto& [object, name] : Named)
         object->setObjectName(QString::fromLatin1(name));
+}
+
+QLabel* WarningLabel(QWidget* Parent) {
+    auto* label = new QLabel(Parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; padding: 4px; }"));
+    label->hide();
+    return label;
+}
+
+void SetWarning(QLabel* Label, const QStringList& Lines) {
+    Label->setText(Lines.join(u'\n'));
+    Label->setVisible(!Lines.isEmpty());
+}
+
+QPlainTextEdit* PrintedReceiptView(QWidget* Parent) {
+    auto* view = new QPlainTextEdit(Parent);
+    view->setObjectName(QStringLiteral("ReceiptText"));
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The register lines its columns up with blanks: only a fixed-pitch font keeps them in place.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::Monospace);
+    view->setFont(fixed);
+    view->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(42, u'0')) + 24);
+    return view;
 }

@@ -5,13 +5,16 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <initializer_list>
 #include <utility>
 
 class QAbstractItemView;
 class QDateEdit;
+class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class QObject;
 class QPushButton;
 class QToolButton;
@@ -30,5 +33,12 @@ QDateEdit* DatePicker(const QDate& Date, QWidget* Parent);
 // Opens Menu on a right click in Grid, after making the cell under the pointer the current one;
 // BeforePopup (when given) runs between the two, to enable the menu's actions for that cell.
 void AttachCellMenu(QAbstractItemView* Grid, QMenu* Menu, const std::function<void()>& BeforePopup = {});
+// A receipt as the register printed it, read-only, in a fixed-pitch font that keeps the register's
+// columns in place, at least as wide as a printed line; named "ReceiptText".
+QPlainTextEdit* PrintedReceiptView(QWidget* Parent);
+// A line of warning above a page's grid (bold, dark red, wrapped), hidden while it has no text:
+// SetWarning shows the lines given, or hides it for none.
+QLabel* WarningLabel(QWidget* Parent);
+void SetWarning(QLabel* Label, const QStringList& Lines);
 // Gives each object its name, by which the window's tests and its style find it.
 void SetObjectNames(std::initializer_list<std::pair<QObject*, const char*>> Named);

@@ -194,15 +194,7 @@ QWidget* TReceiptsPage::CreateReceiptView() {
     connect(ReceiptList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { ShowReceipt(current.row()); });
 
-    ReceiptText = new QPlainTextEdit(split);
-    ReceiptText->setObjectName(QStringLiteral("ReceiptText"));
-    ReceiptText->setReadOnly(true);
-    ReceiptText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The register lines its columns up with blanks: only a fixed-pitch font keeps them in place.
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setStyleHint(QFont::Monospace);
-    ReceiptText->setFont(fixed);
-    ReceiptText->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(42, u'0')) + 24);
+    ReceiptText = PrintedReceiptView(split);
     split->addWidget(ReceiptList);
     split->addWidget(ReceiptText);
     // The list is as wide as its columns, none of them cut; the receipt takes the rest.

@@ -42,6 +42,8 @@ TSalesPage::TSalesPage(QWidget* parent) : TPage(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(CreateTopBar());
+    IncompleteLabel = WarningLabel(this);
+    layout->addWidget(IncompleteLabel);
     CreateGrid();
     // The grid with the per-shift panel at its right; the chart below them, across the page.
     auto* vertical = new QSplitter(Qt::Vertical, this);
@@ -85,6 +87,7 @@ TSalesPage::TSalesPage(QWidget* parent) : TPage(parent) {
     layout->addWidget(CreateBottomBar());
     ZetDetPanel->hide();
     SetObjectNames({{SalesNavigator, "SalesNavigator"},
+                    {IncompleteLabel, "IncompleteLabel"},
                     {ChartCB, "ChartCB"},
                     {ViewBox, "ViewBox"},
                     {SalesFooter, "SalesFooter"},
@@ -447,6 +450,7 @@ void TSalesPage::Button4Click() {
     const QDate last = LastDate();
     const bool devMode = DevMode();
     std::optional<TSalesResult> result;
+    QStringList incomplete;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         const TScopeGuard after([&] {
@@ -468,6 +472,14 @@ void TSalesPage::Button4Click() {
         }
         result = Generate(*ecr, first, last, serial);
     };
+    // Days of the result a download did not read whole: their figures may lack documents.
+    steps.Prepare = [&] {
+        if (!result || result->Code == TSalesCode::scRefused)
+            return;
+        const QList<TSalesRegister> registers = chosen.isEmpty() ? TSalesQuery::Single(serial) : chosen;
+        for (const TJournalDay& d : ecr->IncompleteDays({first, last, registers}))
+            incomplete << IncompleteDayText(RegisterOf(registers, d.Serial), d);
+    };
     // The tables are filled before any message of the operation appears.
     bool built = false;
     steps.Refresh = [&] {
@@ -478,6 +490,7 @@ void TSalesPage::Button4Click() {
             Tables = std::move(result->Tables);
             FMismatches = std::move(result->Mismatches);
             Sums = std::move(result->Sums);
+            SetWarning(IncompleteLabel, incomplete);
             FShownFirst = first;
             FShownLast = last;
             ResetOrder();

@@ -102,6 +102,8 @@ private:
 
     // Top bar.
     TDBNavigator* SalesNavigator;
+    // Days of the result a download did not read whole.
+    QLabel* IncompleteLabel;
     QCheckBox* ChartCB;
     QComboBox* ViewBox;
     // The grid, its footer and its context menu.

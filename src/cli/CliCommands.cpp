@@ -12,6 +12,7 @@
 #include "SalesCommand.h"
 #include "ServeCommand.h"
 #include "Talvora25Ecr.h"
+#include "TillCommands.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
 
@@ -254,6 +255,11 @@ QList<TCliOption> TCliCommand::AcceptedOptions() const {
     return accepted;
 }
 
+// --register of the commands over what the polls stored.
+const QString TillRegistersHelp =
+    QStringLiteral("ЭККА из списка, по данным его опросов; может повторяться; без него и без --all - все ЭККА, "
+                   "журнал которых есть в базе данных");
+
 const QList<TCliCommand>& CliCommands() {
     using namespace cliopt;
     static const QList<TCliCommand> commands = {
@@ -355,6 +361,31 @@ const QList<TCliCommand>& CliCommands() {
                                                   "ЭККА; может повторяться")),
                      All.For(QStringLiteral("продажи всех ЭККА списка, сохраненные опросом")), By, Csv, Pdf, Xlsx},
          .Run = SalesCommand},
+        {.Name = QStringLiteral("payments"),
+         .Summary = QStringLiteral("деньги смен по формам оплаты за --date [--to] из журнала в базе данных (без "
+                                   "служебного внесения и изъятия)"),
+         .NeedsDatabase = true,
+         .NeedsFonts = true,
+         .Options = {Date, To, Registers.For(TillRegistersHelp), All.For(QStringLiteral("все ЭККА списка")), Csv, Pdf,
+                     Xlsx},
+         .Run = PaymentsCommand},
+        {.Name = QStringLiteral("exceptions"),
+         .Summary = QStringLiteral("сторно, аннулирования, возвраты, скидки, надбавки и несовпадения сумм за --date "
+                                   "[--to] с их чеками, из журнала в базе данных"),
+         .NeedsDatabase = true,
+         .NeedsFonts = true,
+         .Options = {Date, To, Registers.For(TillRegistersHelp), All.For(QStringLiteral("все ЭККА списка")),
+                     By.For(QStringLiteral("итоги по видам (kind), сменам (shift), часам (hour) или товарам "
+                                           "(article) вместо списка")),
+                     Csv, Pdf, Xlsx},
+         .Run = ExceptionsCommand},
+        {.Name = QStringLiteral("audit"),
+         .Summary = QStringLiteral("проверить журнал в базе данных за --date [--to]: пропущенные документы, не "
+                                   "полностью загруженные дни, дни без текстов чеков или без журнала, несовпадения "
+                                   "сумм (код завершения 3, когда они найдены)"),
+         .NeedsDatabase = true,
+         .Options = {Date, To, Registers.For(TillRegistersHelp), All.For(QStringLiteral("все ЭККА списка")), Csv},
+         .Run = AuditCommand},
         {.Name = QStringLiteral("download-journal"),
          .Summary = QStringLiteral("загрузить журнал ЭККА за --date [--to] в базу данных"),
          .Register = true,

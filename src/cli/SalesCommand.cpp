@@ -92,6 +92,27 @@ bool WriteCsv(TCliContext& C, const QString& Path, const QString& Text) {
 
 } // namespace
 
+bool WriteReportFiles(TCliContext& C, const TReportLayout& Layout) {
+    const TCliOptions& o = C.Options;
+    bool ok = true;
+    const struct {
+        QString Path;
+        bool (*Write)(const TReportLayout&, const QString&, QString*);
+    } outputs[] = {{o.Value(cliopt::Pdf), TReportExport::ToPdf}, {o.Value(cliopt::Xlsx), TReportExport::ToXlsx}};
+    for (const auto& out : outputs) {
+        if (out.Path.isEmpty())
+            continue;
+        QString error;
+        if (out.Write(Layout, out.Path, &error)) {
+            C.Print(out.Path);
+        } else {
+            C.Notifier.ShowMessage(error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers) {
     TMyConfigFile cfg;
     if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
@@ -164,6 +185,9 @@ int SalesCommand(TCliContext& C) {
     if (sales.Code == TSalesCode::scRefused)
         return ceFailed;
     const TSalesTables& tables = sales.Tables;
+    // Figures of a day a download did not read whole may lack documents.
+    for (const TJournalDay& d : C.Service.IncompleteDays({first, last, registers}))
+        C.Notifier.ShowMessage(IncompleteDayText(RegisterOf(registers, d.Serial), d));
     if (!sales.Mismatches.empty())
         C.Notifier.ShowMessage(
             salesmessages::SumMismatchText(sales.Mismatches, std::numeric_limits<int>::max(), registers));
@@ -185,22 +209,8 @@ int SalesCommand(TCliContext& C) {
             const TReportLayout layout(
                 bySums ? TSalesReport::BuildSums(sales.Sums, tables.Registers(), *by, first, last, period)
                        : TSalesReport::Build(tables, *sales.List, period));
-            const struct {
-                QString Path;
-                bool (*Write)(const TReportLayout&, const QString&, QString*);
-            } outputs[] = {{o.Value(cliopt::Pdf), TReportExport::ToPdf},
-                           {o.Value(cliopt::Xlsx), TReportExport::ToXlsx}};
-            for (const auto& out : outputs) {
-                if (out.Path.isEmpty())
-                    continue;
-                QString error;
-                if (out.Write(layout, out.Path, &error)) {
-                    C.Print(out.Path);
-                } else {
-                    C.Notifier.ShowMessage(error);
-                    result = ceFailed;
-                }
-            }
+            if (!WriteReportFiles(C, layout))
+                result = ceFailed;
         }
     }
     if (o.Value(cliopt::Csv).isEmpty() && o.Value(cliopt::Pdf).isEmpty() && o.Value(cliopt::Xlsx).isEmpty() &&

@@ -8,6 +8,7 @@
 
 #include <QList>
 
+class TReportLayout;
 struct TCliContext;
 
 // ceOK also when nothing was sold or receipts disagree with their totals (both are reported on
@@ -19,3 +20,7 @@ int SalesCommand(TCliContext& C);
 // a register without one is named on standard error and left out. Gives ceOK with the registers,
 // ceUsage for a name not in the list, ceFailed when none is left.
 int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers);
+
+// Writes a laid-out report to --pdf and --xlsx (when given), each path printed once written; false
+// when one of them failed (the reason shown).
+bool WriteReportFiles(TCliContext& C, const TReportLayout& Layout);

@@ -290,6 +290,17 @@ QString FreeBackupName(const QString& Path) {
     return name;
 }
 
+// True when the system table Catalog holds a row whose Field is Name (RDB$RELATIONS, RDB$INDICES).
+bool CatalogHas(QSqlDatabase& Db, const QString& Catalog, const QString& Field, const QString& Name) {
+    QSqlQuery exists(Db);
+    exists.prepare(QStringLiteral("select count(*) from %1 where %2 = ?").arg(Catalog, Field));
+    exists.addBindValue(Name);
+    if (!exists.exec() || !exists.next())
+        throw EDatabaseError(QStringLiteral("Не удалось прочитать описание базы данных"),
+                             EngineMessage(exists.lastError()));
+    return exists.value(0).toLongLong() > 0;
+}
+
 // Tables of the schema the file lacks, made with their indexes: a file made by an earlier version
 // of the program gains what later versions keep. Existing tables are left as they are.
 QStringList AddMissingTables(QSqlDatabase& Db) {
@@ -304,15 +315,8 @@ QStringList AddMissingTables(QSqlDatabase& Db) {
         if (!m.hasMatch())
             continue;
         const QString table = m.captured(1).toUpper();
-        QSqlQuery exists(Db);
-        exists.prepare(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?"));
-        exists.addBindValue(table);
-        if (!exists.exec() || !exists.next())
-            throw EDatabaseError(QStringLiteral("Не удалось прочитать описание базы данных"),
-                                 EngineMessage(exists.lastError()));
-        if (exists.value(0).toLongLong() > 0)
+        if (CatalogHas(Db, QStringLiteral("RDB$RELATIONS"), QStringLiteral("RDB$RELATION_NAME"), table))
             continue;
-        exists.finish();
         QStringList steps{statement};
         for (const QString& other : statements) {
             const QRegularExpressionMatch i = createIndex.match(other);
@@ -330,11 +334,31 @@ QStringList AddMissingTables(QSqlDatabase& Db) {
     return added;
 }
 
+// Plain indexes of the schema that tables of the file lack, made: a file of an earlier version
+// reads as fast as a new one. Unique indexes are left alone: rows stored before them may repeat.
+void AddMissingIndexes(QSqlDatabase& Db) {
+    static const QRegularExpression createIndex(QStringLiteral("^CREATE\\s+INDEX\\s+(\\w+)\\s+ON\\s+(\\w+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    for (const QString& statement : SplitSqlScript(SchemaScript())) {
+        const QRegularExpressionMatch m = createIndex.match(statement);
+        if (!m.hasMatch())
+            continue;
+        if (CatalogHas(Db, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"), m.captured(1).toUpper()))
+            continue;
+        QSqlQuery q(Db);
+        if (!q.exec(statement))
+            throw EDatabaseError(QStringLiteral("Не удалось добавить индекс %1 в базу данных").arg(m.captured(1)),
+                                 EngineMessage(q.lastError()));
+    }
+}
+
 } // namespace
 
 QStringList UpgradeDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings) {
     TRawConnection c(Path, Settings);
-    return AddMissingTables(c.Db);
+    const QStringList added = AddMissingTables(c.Db);
+    AddMissingIndexes(c.Db);
+    return added;
 }
 
 void CreateDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings) {

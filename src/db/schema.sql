@@ -66,6 +66,34 @@ CREATE TABLE ARTICLES_REGISTER (
     CONSTRAINT PK_ARTICLES_REGISTER PRIMARY KEY (SERIAL, CODE)
 );
 
+-- What the downloads left of each day of a register's journal: TEXTS 0 for the records (JOURNAL),
+-- 1 for the printed lines (JOURNALTEXT); COMPLETE 1 when the download read the day to its end;
+-- LASTDOC the last document it stored of the day; BROKENDOC a document left out because its
+-- reading broke off; CHECKED 1 when every stored document of the day was checked against its own
+-- total, those that disagree being kept in JOURNAL_MISMATCHES.
+CREATE TABLE JOURNAL_DAYS (
+    SERIAL    VARCHAR(10) NOT NULL,
+    SDATE     DATE NOT NULL,
+    TEXTS     SMALLINT NOT NULL,
+    COMPLETE  SMALLINT NOT NULL,
+    LASTDOC   INTEGER,
+    BROKENDOC INTEGER,
+    CHECKED   SMALLINT NOT NULL,
+    STORED    TIMESTAMP,
+    CONSTRAINT PK_JOURNAL_DAYS PRIMARY KEY (SERIAL, SDATE, TEXTS)
+);
+
+-- The receipts of the checked days whose rebuilt total (REBUILT) disagrees with the one the
+-- register recorded (RECORDED), both in ten-thousandths.
+CREATE TABLE JOURNAL_MISMATCHES (
+    SERIAL    VARCHAR(10) NOT NULL,
+    SDATE     DATE NOT NULL,
+    DOCNUM    INTEGER NOT NULL,
+    REBUILT   BIGINT NOT NULL,
+    RECORDED  BIGINT NOT NULL,
+    CONSTRAINT PK_JOURNAL_MISMATCHES PRIMARY KEY (SERIAL, SDATE, DOCNUM)
+);
+
 -- An article is found by its code alone or, for a shop with several registers, by the register's
 -- serial number and its code; the code-only form cannot be unique when two registers share codes.
 CREATE UNIQUE INDEX UQ_ARTICLES_SERIAL_CODE ON ARTICLES (SERIAL, CODE);
@@ -79,6 +107,10 @@ CREATE INDEX IX_JOURNALTEXT_ORDER ON JOURNALTEXT (SERIAL, SDATE, DOCNUM, STRNUM)
 CREATE INDEX IX_JOURNALTEXT_DATE ON JOURNALTEXT (SDATE, SERIAL, DOCNUM, STRNUM);
 -- A receipt looked for by its number is found at once, before its text is searched.
 CREATE INDEX IX_JOURNALTEXT_DOCNUM ON JOURNALTEXT (DOCNUM, STRNUM);
+-- The headers of a register's documents (row 0 of each), read by the journal's audit without
+-- the rows of their records or lines.
+CREATE INDEX IX_JOURNAL_HEAD ON JOURNAL (SERIAL, RECNUM, SDATE);
+CREATE INDEX IX_JOURNALTEXT_HEAD ON JOURNALTEXT (SERIAL, STRNUM, SDATE);
 
 CREATE SEQUENCE GEN_ARTICLES_ID;
 CREATE SEQUENCE GEN_JOURNAL_ID;

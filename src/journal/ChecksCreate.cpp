@@ -24,8 +24,9 @@ constexpr int64_t KopeckRaw = Currency::Scale / 100;
 constexpr std::size_t MaxKnownNames = 1 << 16;
 
 using TNameBytes = decltype(tagRCMDsell::name);
+using TPayNameBytes = decltype(tagRCMDpay::pay_name);
 struct TNameBytesHash {
-    std::size_t operator()(const TNameBytes& bytes) const noexcept {
+    template <std::size_t N> std::size_t operator()(const std::array<uint8_t, N>& bytes) const noexcept {
         uint64_t h = 14695981039346656037ull;
         for (const uint8_t b : bytes) {
             if (b == 0)
@@ -42,7 +43,7 @@ struct TNameBytesHash {
 class TChecksCreate::TPass {
 public:
     TPass(TChecksCreate& owner, IJournalRowSource& rows, const QString& serial)
-        : FOwner(owner), FRows(rows), FSerial(serial) {
+        : FOwner(owner), FRows(rows), FSerial(serial), FTill(owner.TillEvents) {
         FWork.SetGroupMode(false);
         FAll = std::make_unique<TSalesList>();
     }
@@ -55,6 +56,8 @@ public:
                 next = Fetch(); // the look-ahead took the next row
             row = std::move(next);
         }
+        if (FTill)
+            FlushEvents();
         return std::move(FAll);
     }
 
@@ -93,6 +96,9 @@ private:
             case rtTotalCheck:
                 needed = RecordSize(type);
                 break;
+            case rtPay:
+                needed = FTill ? RecordSize(type) : 0; // read only for the payments
+                break;
             default:
                 break; // not interpreted: any length will do
             }
@@ -111,41 +117,60 @@ private:
     // Returns true when the look-ahead of a void consumed next.
     bool ProcessRow(const TJournalRowData& row, const std::optional<TJournalRowData>& next) {
         const uint8_t type = Decode(row, FBuffer);
-        if (type == rtHeader)
+        if (FTill && type != rtHeader && row.DocNum != FEventRow)
+            OpenHeaderless(row);
+        if (type == rtHeader) {
             OpenDocument(row);
-        else if (type == rtTotalCheck)
+        } else if (type == rtTotalCheck) {
             CheckTotal(row);
-        else if (type == rtAllVoid)
+        } else if (type == rtAllVoid) {
+            if (FTill)
+                AddEvent(TExceptionKind::ekWholeVoid, 0, QString(), Currency(), FWork.GetTotalSum(-1, false));
             FWork.Clear();
+        }
 
         // The last row of a document closes it before its own record is applied.
-        if ((!next || next->DocNum != row.DocNum) && FDocNum != 0) {
+        const bool lastOfDocument = !next || next->DocNum != row.DocNum;
+        if (lastOfDocument && FDocNum != 0) {
             if (FOwner.ReceiptProc)
                 FOwner.ReceiptProc(FHeader, FWork);
             for (int i = 0; i < FWork.Count(); ++i) {
                 const TSaleItemRec& line = FWork.Item(i);
                 FAll->AddSale(line.Code, line.ZetNum, line.Count, line.Sum, line.Price, line.Name, line.Serial);
             }
+            if (FTill && FReturnDue) {
+                FReturnLines = FWork.Count();
+                FReturnSum = FWork.GetTotalSum(-1, false);
+            }
             FDocNum = 0;
         }
 
+        bool consumed = false;
         switch (type) {
         case rtSell: {
             const tagRCMDsell sale = tagRCMDsell::Read(FBuffer);
             const int line = FWork.AddSale(Code(sale), ZetNum(), Amount(row, sale.qty, 3), Amount(row, sale.suma, 2),
                                            Amount(row, sale.prc, 2), NameOf(sale), FSerial);
             FWork.SetDepartment(line, sale.dep);
-            return false;
+            break;
         }
         case rtVoidSell:
-            return VoidSale(row, next);
+            consumed = VoidSale(row, next);
+            break;
         case rtPerc:
         case rtPercRaise:
             ApplyAdjustment(row, tagRCMDperc120::Read(FBuffer));
-            return false;
+            break;
+        case rtPay:
+            if (FTill)
+                Pay(row);
+            break;
         default:
-            return false;
+            break;
         }
+        if (FTill && lastOfDocument)
+            FlushEvents();
+        return consumed;
     }
 
     void OpenDocument(const TJournalRowData& row) {
@@ -153,6 +178,20 @@ private:
         FDocNum = FHeader.DocNumber;
         FWork.Clear();
         FSign = FHeader.IsReturn() ? -1 : 1;
+        if (FTill) {
+            FlushEvents();
+            const SCDATE_TIME& d = FHeader.Date;
+            FEvent = {FSerial,
+                      FHeader.DocNumber,
+                      ZetNum(),
+                      QDate(2000 + d.Year, d.Month, d.Day),
+                      QTime(d.Hour, d.Minute, d.Second),
+                      FHeader.IsReturn()};
+            FEventRow = row.DocNum;
+            FReturnDue = FHeader.IsReturn();
+            FReturnLines = 0;
+            FReturnSum = Currency();
+        }
         if (FDocNum % 10 == 0 && FOwner.StatusUpdateFunc) {
             // The program's own date form, whatever the user's locale.
             QDateTime when;
@@ -200,10 +239,15 @@ private:
                                 .arg(shown(actual), shown(expected)));
         ++FOwner.FSumErrors;
         FOwner.FMismatches.push_back({FSerial, FHeader.DocNumber, actual, expected});
+        if (FTill)
+            AddEvent(TExceptionKind::ekMismatch, 0, QString(), Currency(), expected - actual);
     }
 
     bool VoidSale(const TJournalRowData& row, const std::optional<TJournalRowData>& next) {
         const tagRCMDsell voided = tagRCMDsell::Read(FBuffer);
+        if (FTill)
+            AddEvent(TExceptionKind::ekVoid, voided.ArticleCode(), voided.Name(), Amount(row, voided.qty, 3),
+                     Amount(row, voided.suma, 2));
         bool consumed = false;
         // A discount or markup of the voided line follows the void; it is undone on the last line.
         if (next) {
@@ -213,7 +257,10 @@ private:
                 const tagRCMDperc120 perc = tagRCMDperc120::Read(ahead);
                 if (perc.flagSTL == 0 && perc.percIncDec != 0) {
                     const Currency p = Currency::FromScaled(perc.percIncDec, 2);
+                    const TAdjusted adjusted = Adjusted(false);
                     FWork.MakeLastPercentDiscount(type == rtPercRaise ? -p : p);
+                    if (FTill)
+                        AddAdjustment(adjusted);
                     consumed = true;
                 }
             }
@@ -228,6 +275,13 @@ private:
     }
 
     void ApplyAdjustment(const TJournalRowData& row, const tagRCMDperc120& perc) {
+        const TAdjusted adjusted = Adjusted(perc.flagSTL == 1);
+        ChangeSums(row, perc);
+        if (FTill)
+            AddAdjustment(adjusted);
+    }
+
+    void ChangeSums(const TJournalRowData& row, const tagRCMDperc120& perc) {
         int s = 1;
         if (perc.RType == rtPercRaise || perc.subtype == 1 || perc.subtype == 3)
             s = -1;
@@ -256,9 +310,91 @@ private:
         }
     }
 
+    // --- The payments and exceptions, when they are asked for ---
+
+    // The line a discount or markup applies to, and the receipt's total before it.
+    struct TAdjusted {
+        int32_t Code = 0;
+        QString Name;
+        Currency Before;
+    };
+    TAdjusted Adjusted(bool onSubtotal) const {
+        TAdjusted a;
+        if (!FTill)
+            return a;
+        a.Before = FWork.GetTotalSum(-1, false);
+        if (!onSubtotal && FWork.Count() > 0) {
+            const TSaleItemRec& last = FWork.Item(FWork.Count() - 1);
+            // The article's own code, without the return sign.
+            a.Code = FSign < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(last.Code)) : last.Code;
+            a.Name = last.Name;
+        }
+        return a;
+    }
+    // By how much the receipt's total changed since Adjusted: a raise is a markup, anything else
+    // (nothing changed included) a discount.
+    void AddAdjustment(const TAdjusted& a) {
+        const Currency change = FWork.GetTotalSum(-1, false) - a.Before;
+        if (change > Currency())
+            AddEvent(TExceptionKind::ekMarkup, a.Code, a.Name, Currency(), change);
+        else
+            AddEvent(TExceptionKind::ekDiscount, a.Code, a.Name, Currency(), -change);
+    }
+
+    void AddEvent(TExceptionKind kind, int32_t code, const QString& name, Currency count, Currency sum) {
+        FEvents.push_back({FEvent, kind, code, name, count, sum});
+    }
+
+    // Rows of a document whose header row is missing: their shift and time are not known.
+    void OpenHeaderless(const TJournalRowData& row) {
+        FlushEvents();
+        FEvent = {FSerial, static_cast<uint32_t>(row.DocNum), 0, QDate(), QTime(), false};
+        FEventRow = row.DocNum;
+    }
+
+    // Hands the document's rows over: a return document's own row first, with the lines and the
+    // total it was merged with (none when it never was).
+    void FlushEvents() {
+        if (FReturnDue) {
+            FReturnDue = false;
+            FTill->Exception(
+                {FEvent, TExceptionKind::ekReturn, 0, QString(), Currency::FromInt(FReturnLines), FReturnSum});
+        }
+        for (const TTillException& e : FEvents)
+            FTill->Exception(e);
+        FEvents.clear();
+    }
+
+    void Pay(const TJournalRowData& row) {
+        const tagRCMDpay pay = tagRCMDpay::Read(FBuffer);
+        const int64_t sign = FEvent.Return ? -1 : 1;
+        FTill->Payment(FEvent, PayNameOf(pay), Amount(row, pay.sInput, 2) * sign, Amount(row, pay.sResto, 2) * sign);
+    }
+
+    // The payment form's name: decoded once per form, trailing blanks removed.
+    const QString& PayNameOf(const tagRCMDpay& pay) {
+        auto known = FPayNames.find(pay.pay_name);
+        if (known != FPayNames.end())
+            return known->second;
+        if (FPayNames.size() >= MaxKnownNames)
+            FPayNames.clear();
+        QString name = RecordText(pay.pay_name);
+        while (name.endsWith(u' '))
+            name.chop(1);
+        return FPayNames.emplace(pay.pay_name, name).first->second;
+    }
+
     TChecksCreate& FOwner;
     IJournalRowSource& FRows;
     const QString FSerial;
+    ITillEvents* const FTill;
+    TTillDocument FEvent;  // the document the events now met belong to
+    qint64 FEventRow = -1; // its stored document number
+    std::vector<TTillException> FEvents;
+    bool FReturnDue = false; // a return document whose own row is still to come
+    int FReturnLines = 0;
+    Currency FReturnSum;
+    std::unordered_map<TPayNameBytes, QString, TNameBytesHash> FPayNames;
     TCheckHeaderRec FHeader;
     uint32_t FDocNum = 0;
     int FSign = 1;

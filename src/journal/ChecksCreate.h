@@ -6,6 +6,7 @@
 #include "JournalRecords.h"
 #include "JournalRowSource.h"
 #include "SalesList.h"
+#include "TillEvents.h"
 
 #include <QDate>
 #include <QString>
@@ -52,6 +53,9 @@ public:
     TStatusUpdateFunc StatusUpdateFunc;
     // Optional: sees every receipt of the pass as it is merged.
     TReceiptProc ReceiptProc;
+    // Optional: receives the payments and the exceptions of the same pass (the payment records
+    // are then read as well, and one too short for its layout ends the pass like any other).
+    ITillEvents* TillEvents = nullptr;
 
 private:
     class TPass;

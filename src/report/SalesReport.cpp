@@ -1,27 +1,22 @@
 #include "SalesReport.h"
 
+#include "ReportStyles.h"
 #include "SalesList.h"
 
 #include <QColor>
 
 namespace {
 
-const TCellStyle TitleStyle = TCellStyle().WithFont(14, true).WithAlign(Qt::AlignHCenter | Qt::AlignTop);
-const TCellStyle ZetHeaderStyle = TCellStyle()
-                                      .WithFont(10, true)
-                                      .WithAlign(Qt::AlignCenter)
-                                      .WithFrames(fsLeft | fsTop | fsRight)
-                                      .WithFill(QColor(192, 192, 192));
-const TCellStyle HeaderStyle =
-    TCellStyle().WithFont(10, true).WithAlign(Qt::AlignCenter).WithFrames(fsAll).WithFill(QColor(228, 228, 228));
-const TCellStyle RowStyle = TCellStyle().WithFont(10, false).WithFrames(fsLeft | fsRight | fsBottom);
-const TCellStyle NumberStyle = RowStyle.WithAlign(Qt::AlignRight | Qt::AlignTop);
-const TCellStyle FooterStyle = TCellStyle().WithFont(12, true).WithAlign(Qt::AlignLeft | Qt::AlignTop);
-const TCellStyle FooterNumberStyle =
-    FooterStyle.WithAlign(Qt::AlignRight | Qt::AlignTop).WithFormat(QStringLiteral("%2.2f"));
+const TCellStyle& TitleStyle = reportstyle::Title;
+const TCellStyle& ZetHeaderStyle = reportstyle::Section;
+const TCellStyle& HeaderStyle = reportstyle::Header;
+const TCellStyle& RowStyle = reportstyle::Row;
+const TCellStyle& NumberStyle = reportstyle::Number;
+const TCellStyle& FooterStyle = reportstyle::Footer;
+const TCellStyle FooterNumberStyle = reportstyle::FooterNumber.WithFormat(QStringLiteral("%2.2f"));
 
-const QString Money = QStringLiteral("%2.2f");
-const QString Quantity = QStringLiteral("%2.3f");
+const QString& Money = reportstyle::Money;
+const QString& Quantity = reportstyle::Quantity;
 
 using TTotals = TSalesReport::TTotals;
 
@@ -62,7 +57,7 @@ private:
     QHash<std::pair<QString, int32_t>, TTotals> FTotals;
 };
 
-const TCellStyle RegisterHeaderStyle = ZetHeaderStyle.WithFont(11, true).WithFill(QColor(170, 190, 215));
+const TCellStyle& RegisterHeaderStyle = reportstyle::RegisterSection;
 
 void AddHeader(TReport& Report) {
     TReportBand& header = Report.AddBand(TBandKind::bkColumnHeader);
@@ -160,11 +155,7 @@ bool AddShiftSections(TReport& Report, const TSalesTables& Tables, const TSalesL
 }
 
 TReport NewReport(const QString& Title, const QList<double>& Columns) {
-    TReport report;
-    report.Title = Title;
-    report.SetColumns(Columns);
-    report.AddBand(TBandKind::bkTitle, 26).AddText(Title, TitleStyle, 0);
-    return report;
+    return reportstyle::NewReport(Title, Columns);
 }
 
 } // namespace

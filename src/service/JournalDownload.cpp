@@ -3,9 +3,12 @@
 #include "JournalDownload.h"
 
 #include "ChecksCreate.h"
+#include "Clock.h"
 #include "EDatabaseError.h"
 #include "EcrErrors.h"
 #include "FirebirdEnvironment.h"
+#include "JournalDays.h"
+#include "JournalRowSource.h"
 #include "Notifier.h"
 #include "ServiceConnection.h"
 #include "ServiceContext.h"
@@ -20,7 +23,9 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -73,14 +78,42 @@ struct TReadRow {
     int32_t TransSq = 0;
 };
 
-// A document read whole, waiting to be stored.
+// A document read whole, waiting to be stored; or, Broken, a document of that day whose reading
+// broke off and that is left out.
 struct TReadDocument {
     QDate SDate;
     int32_t DocNumber = 0;
     int32_t Code = 0;  // receipt texts: the type code of the document
     QString HeaderHex; // records: row 0
     std::vector<TReadRow> Rows;
+    bool Broken = false;
 };
+
+// How a stored document stands against its own total: checked (or its rows could not be read),
+// and the mismatch when it disagrees.
+struct TDocumentCheck {
+    bool Checked = false;
+    std::optional<TReceiptMismatch> Mismatch;
+};
+
+// Rebuilds one document from its rows (row 0 the header) and compares it with its total check.
+TDocumentCheck CheckDocument(const QString& Serial, int32_t DocNum, std::vector<TJournalRowData> Rows) {
+    TDocumentCheck check;
+    TJournalRowList rows(std::move(Rows));
+    TChecksCreate checks;
+    try {
+        checks.Rebuild(rows, Serial);
+    } catch (const EConvertError&) {
+        return check; // left to a pass over the stored journal to name
+    }
+    check.Checked = true;
+    for (const TReceiptMismatch& m : checks.Mismatches())
+        if (!check.Mismatch) {
+            check.Mismatch = m;
+            check.Mismatch->DocNumber = static_cast<uint32_t>(DocNum);
+        }
+    return check;
+}
 
 // What one row of a document holds besides its key: its text and its operation number (records)
 // or the document's type code (printed lines). A null text or number stays null.
@@ -93,6 +126,14 @@ struct TRowValue {
                Text.toString() == Other.Text.toString() && Extra.toLongLong() == Other.Extra.toLongLong();
     }
 };
+
+// What a download leaves of a day: JOURNAL_DAYS, and for the records the day's mismatches.
+const QString DayRecordText =
+    QStringLiteral("UPDATE OR INSERT INTO JOURNAL_DAYS (SERIAL, SDATE, TEXTS, COMPLETE, LASTDOC, BROKENDOC, CHECKED, "
+                   "STORED) VALUES (?, ?, ?, ?, ?, ?, ?, ?) MATCHING (SERIAL, SDATE, TEXTS)");
+const QString DayMismatchesDeleteText = QStringLiteral("DELETE FROM JOURNAL_MISMATCHES WHERE SERIAL = ? AND SDATE = ?");
+const QString DayMismatchInsertText =
+    QStringLiteral("INSERT INTO JOURNAL_MISMATCHES (SERIAL, SDATE, DOCNUM, REBUILT, RECORDED) VALUES (?, ?, ?, ?, ?)");
 
 // The statements of the writer on one transaction of its own. A statement is prepared the first
 // time a transaction uses it and kept until the transaction ends.
@@ -134,9 +175,24 @@ public:
     void Delete(const QString& Serial, const QDate& Day, int32_t DocNum, int32_t Number) {
         Run(sqDelete, FTable.Delete, {Serial, Day, Number, DocNum});
     }
+    // The day's record, and with Mismatches (of a checked day of records) its mismatches alone.
+    void RecordDay(const TJournalDay& D, const std::vector<TReceiptMismatch>* Mismatches) {
+        const QVariant none(QMetaType::fromType<int>());
+        Run(sqDay, DayRecordText,
+            {D.Serial, D.Day, D.Texts ? 1 : 0, D.Complete ? 1 : 0, D.LastDoc >= 0 ? QVariant(D.LastDoc) : none,
+             D.BrokenDoc >= 0 ? QVariant(D.BrokenDoc) : none, D.Checked ? 1 : 0, CurrentDateTime()});
+        if (D.Texts)
+            return;
+        Run(sqDayClear, DayMismatchesDeleteText, {D.Serial, D.Day});
+        if (Mismatches)
+            for (const TReceiptMismatch& m : *Mismatches)
+                Run(sqDayMismatch, DayMismatchInsertText,
+                    {D.Serial, D.Day, static_cast<qint64>(m.DocNumber), qint64(m.Rebuilt.Raw()),
+                     qint64(m.Recorded.Raw())});
+    }
 
 private:
-    enum TWhich { sqSelect, sqInsert, sqUpdate, sqDelete, sqCount };
+    enum TWhich { sqSelect, sqInsert, sqUpdate, sqDelete, sqDay, sqDayClear, sqDayMismatch, sqCount };
 
     [[noreturn]] void Fail(const QSqlQuery& Q) const {
         throw EDatabaseError(QStringLiteral("Ошибка выполнения запроса (база данных %1)").arg(FDb.Location()),
@@ -203,14 +259,23 @@ public:
     // The writer takes what has gathered when it is done with what it had.
     void Put(TReadDocument&& Document) { FQueue.Put(std::move(Document)); }
     // Stores and commits what was handed over, then ends the thread. Raises the database's error.
-    void Finish() { FQueue.Finish(); }
+    // Whole: the period was read to its end; otherwise its reading stopped at CutDay (invalid: the
+    // day of the last document handed over), which is recorded incomplete.
+    void Finish(bool Whole = false, const QDate& CutDay = QDate()) {
+        FCutDay = CutDay;
+        FQueue.Finish(Whole);
+    }
 
 private:
     using TStoredDocs = std::unordered_map<int32_t, std::vector<TRowValue>>;
     struct TStoredDay {
         qint64 Key = 0;
+        QDate Day;
         TStoredDocs Docs;
         std::unordered_set<int32_t> Written; // the documents of the day this download stored
+        // Records: how each document stored stands against its total.
+        std::unordered_map<int32_t, TDocumentCheck> Checks;
+        qint64 BrokenDoc = -1; // the first document of the day left out
     };
 
     void Run() {
@@ -223,7 +288,10 @@ private:
         while (FQueue.Take(taken)) {
             for (; !taken.empty(); taken.pop_front()) {
                 try {
-                    Store(statements, taken.front());
+                    if (taken.front().Broken)
+                        NoteBroken(statements, taken.front());
+                    else
+                        Store(statements, taken.front());
                 } catch (...) {
                     // Nothing of the open group can be trusted any more.
                     statements.Rollback();
@@ -237,7 +305,77 @@ private:
                 }
             }
         }
+        try {
+            CloseDays(statements, FQueue.Whole());
+        } catch (...) {
+            statements.Rollback();
+            throw;
+        }
         statements.Commit();
+    }
+
+    // A document of the day left out: the day is not complete.
+    void NoteBroken(TRowStatements& S, const TReadDocument& D) {
+        TStoredDay& day = StoredDay(S, D.SDate);
+        if (day.BrokenDoc < 0)
+            day.BrokenDoc = D.DocNumber;
+    }
+
+    // The days still open are recorded: complete, unless the reading stopped before the period's
+    // end; then the day it stopped at is not.
+    void CloseDays(TRowStatements& S, bool Whole) {
+        QDate cut;
+        if (!Whole) {
+            cut = FCutDay.isValid() ? FCutDay : FLastDay;
+            if (cut.isValid())
+                StoredDay(S, cut);
+        }
+        for (TStoredDay& d : FDays)
+            CloseDay(S, d, d.Day != cut);
+        FDays.clear();
+    }
+
+    // Records what this download left of the day: whether it was read to its end, its last stored
+    // document, a document left out; and for the records, the documents that disagree with their
+    // totals, the stored documents this download did not bring checked from their stored rows.
+    void CloseDay(TRowStatements& S, TStoredDay& Day, bool Complete) {
+        TJournalDay record;
+        record.Serial = FSerial;
+        record.Day = Day.Day;
+        record.Texts = FText;
+        record.Complete = Complete;
+        record.BrokenDoc = Day.BrokenDoc;
+        for (const int32_t d : Day.Written)
+            record.LastDoc = std::max<qint64>(record.LastDoc, d);
+        for (const auto& [docNum, rows] : Day.Docs)
+            record.LastDoc = std::max<qint64>(record.LastDoc, docNum);
+        if (FText) {
+            S.RecordDay(record, nullptr);
+            return;
+        }
+        for (auto& [docNum, rows] : Day.Docs)
+            if (!Day.Checks.count(docNum))
+                Day.Checks[docNum] = CheckDocument(FSerial, docNum, StoredRows(docNum, rows));
+        record.Checked = true;
+        std::vector<TReceiptMismatch> mismatches;
+        for (const auto& [docNum, check] : Day.Checks) {
+            record.Checked = record.Checked && check.Checked;
+            if (check.Mismatch)
+                mismatches.push_back(*check.Mismatch);
+        }
+        std::sort(mismatches.begin(), mismatches.end(),
+                  [](const TReceiptMismatch& a, const TReceiptMismatch& b) { return a.DocNumber < b.DocNumber; });
+        S.RecordDay(record, &mismatches);
+    }
+
+    // A stored document's rows in their order, as the rebuilding reads them.
+    static std::vector<TJournalRowData> StoredRows(int32_t DocNum, std::vector<TRowValue> Rows) {
+        std::sort(Rows.begin(), Rows.end(), [](const TRowValue& a, const TRowValue& b) { return a.Number < b.Number; });
+        std::vector<TJournalRowData> rows;
+        rows.reserve(Rows.size());
+        for (const TRowValue& r : Rows)
+            rows.push_back({DocNum, r.Number, r.Text.toString()});
+        return rows;
     }
 
     // Row N of the new copy of D: row 0 is the header (records: the header's bytes; printed
@@ -258,6 +396,7 @@ private:
         if (!day.Written.insert(D.DocNumber).second) {
             day.Docs.clear();
             day.Written = {D.DocNumber};
+            day.Checks.clear();
             S.ReadDay(FSerial, D.SDate, day.Docs);
         }
         std::vector<TRowValue> stored;
@@ -278,12 +417,24 @@ private:
             else if (!stored[static_cast<std::size_t>(at[n])].SameContent(row))
                 S.Update(FSerial, D.SDate, D.DocNumber, row);
         }
+        std::vector<TRowValue> kept; // the stored rows beyond the new copy that stay
         for (const TRowValue& old : stored) {
             if (old.Number >= 0 && static_cast<std::size_t>(old.Number) < count)
                 continue;
             if (FReplace)
                 S.Delete(FSerial, D.SDate, D.DocNumber, old.Number);
+            else
+                kept.push_back(old);
         }
+        FLastDay = D.SDate;
+        if (FText)
+            return;
+        std::vector<TRowValue> now;
+        now.reserve(count + kept.size());
+        for (std::size_t n = 0; n < count; ++n)
+            now.push_back(NewRow(D, n));
+        now.insert(now.end(), kept.begin(), kept.end());
+        day.Checks[D.DocNumber] = CheckDocument(FSerial, D.DocNumber, StoredRows(D.DocNumber, std::move(now)));
     }
 
     // The rows each document of the day has stored, less those of the documents stored since.
@@ -294,9 +445,12 @@ private:
         for (TStoredDay& d : FDays)
             if (d.Key == key)
                 return d;
-        if (FDays.size() >= 2)
+        if (FDays.size() >= 2) {
+            // The download has gone on past the day.
+            CloseDay(S, FDays.front(), true);
             FDays.erase(FDays.begin());
-        FDays.push_back({key, {}, {}});
+        }
+        FDays.push_back({key, Day, {}, {}, {}, -1});
         S.ReadDay(FSerial, Day, FDays.back().Docs);
         return FDays.back();
     }
@@ -306,6 +460,8 @@ private:
     const QString FSerial;
     bool FReplace = false;
     std::vector<TStoredDay> FDays;
+    QDate FLastDay; // the day of the last document stored
+    QDate FCutDay;  // set before the storing thread is told to end
     // Last: its thread ends before the members it uses go.
     TStoringQueue<TReadDocument> FQueue;
 };
@@ -335,7 +491,7 @@ TJournalDownloadResult TJournalDownload::DownloadJournal(const QDate& Date1, con
     TJournalWriter writer(C.Database, Text, serial);
     writer.Start(DelExisting);
     if (last < first) {
-        writer.Finish();
+        writer.Finish(true);
         // The register no longer holds the period (or never did): what was stored stays.
         C.Notifier.ShowMessage(NothingHeldMessage(Date1, Date2));
         R.Ok = true;
@@ -343,6 +499,8 @@ TJournalDownloadResult TJournalDownload::DownloadJournal(const QDate& Date1, con
     }
 
     int64_t done = 0; // documents whose header the register sent
+    QDate reading;    // the day of the document being read
+    bool whole = false;
     const auto body = [&]() -> bool {
         const int64_t total = int64_t(last) - int64_t(first) + 1;
         std::vector<TReadRow> rows;
@@ -356,6 +514,7 @@ TJournalDownloadResult TJournalDownload::DownloadJournal(const QDate& Date1, con
                 if (!FLink.CheckLastError())
                     return false;
                 ++done;
+                reading = C.Ecr->CheckHeaderDate();
                 const int32_t percent = TOperation::Percent(done, total);
                 const int32_t docNumber = static_cast<int32_t>(C.Ecr->CheckHeaderRec().DocNumber);
                 rows.clear();
@@ -394,6 +553,12 @@ TJournalDownloadResult TJournalDownload::DownloadJournal(const QDate& Date1, con
                     FLink.CheckLastError();
                     return false;
                 }
+                // The day lacks this document: it is recorded so.
+                TReadDocument broken;
+                broken.SDate = reading;
+                broken.DocNumber = static_cast<int32_t>(C.Ecr->CheckHeaderRec().DocNumber);
+                broken.Broken = true;
+                writer.Put(std::move(broken));
                 continue;
             }
 
@@ -413,10 +578,12 @@ TJournalDownloadResult TJournalDownload::DownloadJournal(const QDate& Date1, con
             rows.clear();
             writer.Put(std::move(document));
         }
+        whole = true;
         return true;
     };
-    // However the reading ends, the documents read whole are stored.
-    R.Ok = FinishAfter(body, [&] { writer.Finish(); });
+    // However the reading ends, the documents read whole are stored, and the day it stopped at is
+    // recorded incomplete.
+    R.Ok = FinishAfter(body, [&] { writer.Finish(whole, reading); });
     if (R.Ok && done == 0)
         // Every number of the period answered that the journal holds no such document.
         C.Notifier.ShowMessage(NothingHeldMessage(Date1, Date2));
@@ -437,9 +604,20 @@ bool TJournalDownload::ClearTable(const QString& Table) {
     TOperation op(C, false);
     op.OpenDB();
     TMyQuery& q = op.NewQuery();
-    if (C.FilterDataBySerial)
-        q.ExecuteSQL(QStringLiteral("DELETE FROM %1 WHERE Serial = ?").arg(Table), {C.StoredText(C.CashSerialText())});
-    else
-        q.ExecuteSQL(QStringLiteral("DELETE FROM %1").arg(Table));
+    // What the downloads recorded of the days goes with their rows.
+    const bool texts = Table.compare(QLatin1String("JournalText"), Qt::CaseInsensitive) == 0;
+    QStringList statements{QStringLiteral("DELETE FROM %1").arg(Table),
+                           QStringLiteral("DELETE FROM JOURNAL_DAYS WHERE TEXTS = %1").arg(texts ? 1 : 0)};
+    if (!texts)
+        statements << QStringLiteral("DELETE FROM JOURNAL_MISMATCHES");
+    for (const QString& statement : statements) {
+        if (C.FilterDataBySerial)
+            q.ExecuteSQL(statement + (statement.contains(QLatin1String(" WHERE "))
+                                          ? QStringLiteral(" AND Serial = ?")
+                                          : QStringLiteral(" WHERE Serial = ?")),
+                         {C.StoredText(C.CashSerialText())});
+        else
+            q.ExecuteSQL(statement);
+    }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TvRROInit.h"
+#include "UserError.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -106,16 +107,24 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
     if (!service.CheckSerialForm())
         return fail(WrongSerialMessage(R.Serial));
     const QDate today = CurrentDateTime().date();
-    const auto range = [&](const QString& Table) {
+    const auto range = [&](bool Text) {
         if (Request.From.isValid())
             return std::pair{Request.From, Request.To.isValid() ? Request.To : Request.From};
-        // The last stored day is read again: it may have ended after the previous poll.
-        const QDate last = LastStoredDay(Request, Table, R.Serial);
-        return std::pair{last.isValid() ? std::min(last, today) : kEarliestDay, today};
+        // The last stored day is read again: it may have ended after the previous poll; and so is
+        // every day since the earliest one a download left incomplete.
+        const QDate last =
+            LastStoredDay(Request, Text ? QStringLiteral("JOURNALTEXT") : QStringLiteral("JOURNAL"), R.Serial);
+        QDate from = last.isValid() ? std::min(last, today) : kEarliestDay;
+        if (const std::optional<QDate> incomplete = service.EarliestIncompleteDay(R.Serial, Text))
+            from = std::min(from, *incomplete);
+        return std::pair{from, today};
     };
+    QDate checkedFrom, checkedTo; // the days the downloads went over
     // Each table from its own last stored day on; what was stored goes into the result.
     const auto download = [&](bool Text, int& Documents, qint64& Rows) {
-        const auto [from, to] = range(Text ? QStringLiteral("JOURNALTEXT") : QStringLiteral("JOURNAL"));
+        const auto [from, to] = range(Text);
+        checkedFrom = checkedFrom.isValid() ? std::min(checkedFrom, from) : from;
+        checkedTo = checkedTo.isValid() ? std::max(checkedTo, to) : to;
         const TJournalDownloadResult stored =
             Text ? service.ReadTextJournalToDB(from, to, true) : service.ReadJournalToDB(from, to, true);
         Documents = stored.Documents;
@@ -146,6 +155,18 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
                  .arg(R.Rows)
                  .arg(R.TextDocuments)
                  .arg(R.TextRows);
+    // What was stored is checked; a check that cannot run does not undo the poll.
+    try {
+        const TAuditResult audit = service.AuditJournal({checkedFrom, checkedTo, {{entry.Name, R.Serial}}});
+        R.Audited = bool(audit);
+        R.Audit = audit.Summary;
+        R.Findings = audit.Findings;
+        R.AuditError = audit.Error;
+    } catch (const TUserError& e) {
+        R.AuditError = e.Message();
+    }
+    R.Text += R.Audited ? QStringLiteral("; проверка журнала: ") + R.Audit.Text()
+                        : QStringLiteral("; проверка журнала не выполнена: ") + R.AuditError;
     if (R.Articles >= 0)
         R.Text += QStringLiteral("; артикулов %1").arg(R.Articles);
     if (R.UnsentChanges > 0)

@@ -43,7 +43,13 @@ struct TPollResult {
     qint64 Articles = -1; // -1: not read
     // Articles were asked for but not read: the table holds this many changes not yet sent to the register.
     qint64 UnsentChanges = 0;
-    // One line: what was stored, or why the poll failed.
+    // The checks of the journal over the days polled (missing documents, days not read whole,
+    // receipts that do not add up); Audited false when they could not be run (AuditError says why).
+    bool Audited = false;
+    TAuditSummary Audit;
+    std::vector<TAuditFinding> Findings;
+    QString AuditError;
+    // One line: what was stored and what the checks found, or why the poll failed.
     QString Text;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "RegisterList.h"
 
 #include <QHash>
 #include <QList>
@@ -13,13 +14,6 @@
 #include <vector>
 
 class TSalesList;
-
-// A register whose sales the tables put together: the name its owner gave it and its serial number.
-struct TSalesRegister {
-    QString Name;
-    QString Serial;
-    bool operator==(const TSalesRegister&) const = default;
-};
 
 struct TSalesRow {
     static constexpr int SerialSize = 10;

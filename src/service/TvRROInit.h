@@ -8,6 +8,7 @@
 #include "ArticleColumns.h"
 #include "ArticleFiles.h"
 #include "ArticleSync.h"
+#include "JournalAudit.h"
 #include "JournalDownload.h"
 #include "PriceListImport.h"
 #include "ReceiptFile.h"
@@ -15,6 +16,7 @@
 #include "SalesRebuild.h"
 #include "ServiceConnection.h"
 #include "ServiceContext.h"
+#include "Till.h"
 
 struct TArticleChanges;
 
@@ -107,6 +109,17 @@ public:
         return FSales.GenerateSales(Date1, Date2, Serial, EachReceipt);
     }
 
+    // --- What happened at the till and the journal's checks, from the stored journal (Till.h, JournalAudit.h) ---
+    TTillResult Till(const TTillQuery& Query, const TExceptionProc& Each = {}) { return FTill.Till(Query, Each); }
+    TAuditResult AuditJournal(const TTillQuery& Query) { return FAudit.Audit(Query); }
+    std::vector<TJournalDay> IncompleteDays(const TTillQuery& Query) { return FAudit.IncompleteDays(Query); }
+    std::optional<QDate> EarliestIncompleteDay(const QString& Serial, bool Texts) {
+        return FAudit.EarliestIncompleteDay(Serial, Texts);
+    }
+    QList<TSalesRegister> StoredRegisters(const QDate& First, const QDate& Last, const QList<TSalesRegister>& Known) {
+        return FAudit.StoredRegisters(First, Last, Known);
+    }
+
     // --- Stored receipt lines (ReceiptFile.h) ---
     int ForEachReceiptLine(const TReceiptFilter& Filter, const std::function<void(const TReceiptLine&)>& Take) {
         return FReceipts.ForEachReceiptLine(Filter, Take);
@@ -163,4 +176,6 @@ private:
     TJournalDownload FJournal{FContext, FLink};
     TSalesRebuild FSales{FContext};
     TReceiptFile FReceipts{FContext};
+    TTill FTill{FContext};
+    TJournalAudit FAudit{FContext};
 };

@@ -24,6 +24,14 @@ struct TRegisterEntry {
     bool operator==(const TRegisterEntry&) const = default;
 };
 
+// A register whose stored data (sales, payments, the journal's checks) are put together: the
+// name its owner gave it (empty when none is known) and its serial number.
+struct TSalesRegister {
+    QString Name;
+    QString Serial;
+    bool operator==(const TSalesRegister&) const = default;
+};
+
 // The name the single register of older settings takes.
 inline constexpr char FirstRegisterName[] = "Касса 1";
 

@@ -146,14 +146,17 @@ TEST_F(MainFormTest, JournalPageOnlyWithTheDeveloperSwitch) {
         EXPECT_EQ(HasDevSwitch(args), c.shown) << c.arg;
         TMainForm form(args);
         QTabWidget* tabs = form.PageControl;
-        ASSERT_EQ(tabs->count(), 5);
-        const QStringList titles{tabs->tabText(0), tabs->tabText(1), tabs->tabText(2), tabs->tabText(3),
-                                 tabs->tabText(4)};
-        EXPECT_EQ(titles, QStringList({QStringLiteral("Товары"), QStringLiteral("Продажи"), QStringLiteral("Журнал"),
-                                       QStringLiteral("Чеки"), QStringLiteral("О программе")}));
-        EXPECT_EQ(tabs->widget(2), reinterpret_cast<QWidget*>(form.JournalTabSheet));
-        EXPECT_EQ(tabs->isTabVisible(2), c.shown) << c.arg;
-        EXPECT_TRUE(tabs->isTabVisible(3));
+        ASSERT_EQ(tabs->count(), 6);
+        QStringList titles;
+        for (int i = 0; i < tabs->count(); ++i)
+            titles << tabs->tabText(i);
+        EXPECT_EQ(titles,
+                  QStringList({QStringLiteral("Товары"), QStringLiteral("Продажи"), QStringLiteral("Касса"),
+                               QStringLiteral("Журнал"), QStringLiteral("Чеки"), QStringLiteral("О программе")}));
+        EXPECT_EQ(tabs->widget(3), reinterpret_cast<QWidget*>(form.JournalTabSheet));
+        EXPECT_EQ(tabs->isTabVisible(3), c.shown) << c.arg;
+        EXPECT_TRUE(tabs->isTabVisible(2));
+        EXPECT_TRUE(tabs->isTabVisible(4));
     }
     // The program name itself is not a switch.
     EXPECT_FALSE(HasDevSwitch({QStringLiteral("-qa42")}));

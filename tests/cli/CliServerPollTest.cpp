@@ -153,10 +153,10 @@ TEST_F(CliServerPollTest, TwoShopsPollingAtOnceFillOneServerDatabase) {
             ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
             for (const TShopRegister& r : FPCs[pc].Registers) {
                 SCOPED_TRACE(r.Tag.toStdString());
-                // Its line names it and its serial number and what it stored.
+                // Its line names it and its serial number, what it stored and what the checks found.
                 const QRegularExpression line(
                     QStringLiteral("^%1 \\(%2\\): документов (\\d+), записей (\\d+); тексты чеков: документов (\\d+), "
-                                   "строк (\\d+)$")
+                                   "строк (\\d+); проверка журнала: [^;]+$")
                         .arg(QRegularExpression::escape(r.Name), r.Serial),
                     QRegularExpression::MultilineOption);
                 const QRegularExpressionMatch m = line.match(run.out);

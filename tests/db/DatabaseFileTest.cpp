@@ -153,3 +153,33 @@ TEST_F(DbTest, AFileOfAnEarlierVersionGainsTheRegisterCopyAndKeepsItsRows) {
     q.ExecuteSQL(ins);
     EXPECT_THROW(q.ExecuteSQL(ins), EDatabaseError);
 }
+
+TEST_F(DbTest, AFileOfAnEarlierVersionGainsTheJournalsDayRecordsAndIndexes) {
+    {
+        auto db = Connect();
+        TMyQuery q(db.get());
+        q.ExecuteSQL(QStringLiteral("drop table JOURNAL_DAYS"));
+        q.ExecuteSQL(QStringLiteral("drop table JOURNAL_MISMATCHES"));
+        q.ExecuteSQL(QStringLiteral("drop index IX_JOURNAL_HEAD"));
+        q.ExecuteSQL(QStringLiteral("drop index IX_JOURNALTEXT_HEAD"));
+        q.Close();
+    }
+    EXPECT_EQ(UpgradeDatabaseFile(Path()),
+              (QStringList{QStringLiteral("JOURNAL_DAYS"), QStringLiteral("JOURNAL_MISMATCHES")}));
+    EXPECT_TRUE(UpgradeDatabaseFile(Path()).isEmpty());
+    auto db = Connect();
+    EXPECT_EQ(ColumnsOf(*db, QStringLiteral("JOURNAL_DAYS")).join(QLatin1Char(',')),
+              QStringLiteral("SERIAL,SDATE,TEXTS,COMPLETE,LASTDOC,BROKENDOC,CHECKED,STORED"));
+    EXPECT_EQ(ColumnsOf(*db, QStringLiteral("JOURNAL_MISMATCHES")).join(QLatin1Char(',')),
+              QStringLiteral("SERIAL,SDATE,DOCNUM,REBUILT,RECORDED"));
+    // The headers' indexes are made again.
+    TMyQuery q(db.get());
+    q.ExecuteSQL(QStringLiteral("select count(*) as N from RDB$INDICES where RDB$INDEX_NAME in "
+                                "('IX_JOURNAL_HEAD', 'IX_JOURNALTEXT_HEAD')"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("N")).AsInt64(), 2);
+    // One record per register, day and table.
+    const QString ins = QStringLiteral("insert into JOURNAL_DAYS (SERIAL, SDATE, TEXTS, COMPLETE, CHECKED) "
+                                       "values ('A', '2024-03-05', 0, 1, 0)");
+    q.ExecuteSQL(ins);
+    EXPECT_THROW(q.ExecuteSQL(ins), EDatabaseError);
+}

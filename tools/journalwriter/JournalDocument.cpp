@@ -136,13 +136,21 @@ TJournalDocument& TJournalDocument::TotalCheck(int64_t total) {
     return *this;
 }
 
-TJournalDocument& TJournalDocument::Payment(int64_t amount, uint8_t mode, int64_t given) {
+TJournalDocument& TJournalDocument::Payment(int64_t amount, uint8_t mode, int64_t given, const QString& name) {
     const int64_t input = given > amount ? given : amount;
-    FRecords.append(PayRecord(NextSeq(), mode, input, input - amount, QStringLiteral("ГОТІВКА")));
-    FText << QStringLiteral("ГОТІВКА %1").arg(Money(input, 2));
+    FRecords.append(PayRecord(NextSeq(), mode, input, input - amount, name));
+    FPayments.push_back({name, input, input - amount});
+    FText << QStringLiteral("%1 %2").arg(name, Money(input, 2));
     if (input > amount)
         FText << QStringLiteral("РЕШТА %1").arg(Money(input - amount, 2));
     return *this;
+}
+
+int64_t TJournalDocument::Due() const {
+    int64_t due = RegisterTotal();
+    for (const TPaid& p : FPayments)
+        due -= p.Input - p.Change;
+    return due;
 }
 
 TJournalDocument& TJournalDocument::Close() {

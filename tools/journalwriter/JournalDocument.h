@@ -33,6 +33,18 @@ struct TAdjustment {
     std::optional<int64_t> SSuma; // the record's resulting amount; computed when not given
 };
 
+// The names of the cash and card payment forms as the register writes them.
+inline const QString CashForm = QStringLiteral("ГОТІВКА");
+inline const QString CardForm = QStringLiteral("КАРТКА");
+
+// A payment record as written: the form, the money handed over and the change given, in hundredths.
+struct TPaid {
+    QString Name;
+    int64_t Input = 0;
+    int64_t Change = 0;
+    bool operator==(const TPaid&) const = default;
+};
+
 class TJournalDocument {
 public:
     TJournalDocument(uint32_t docNumber, const QDateTime& when, char checkType = 'F', uint32_t zNum = 1,
@@ -53,7 +65,9 @@ public:
     TJournalDocument& Total();
     TJournalDocument& TotalCheck() { return TotalCheck(RegisterTotal()); }
     TJournalDocument& TotalCheck(int64_t total);
-    TJournalDocument& Payment(int64_t amount, uint8_t mode = 1, int64_t given = 0);
+    // A payment of amount in the form name; the customer handed over given when it is more, and
+    // the rest came back as change.
+    TJournalDocument& Payment(int64_t amount, uint8_t mode = 1, int64_t given = 0, const QString& name = CashForm);
     // Total, total check and a cash payment of the register's total.
     TJournalDocument& Close();
     // The two records of a Z-report document.
@@ -78,6 +92,10 @@ public:
     const std::vector<int64_t>& CheckedTotals() const { return FCheckedTotals; }
     // The resulting amounts (sSuma) written in discount and markup records, in order.
     const std::vector<int64_t>& AdjustmentSums() const { return FAdjustmentSums; }
+    // The payment records written, in order.
+    const std::vector<TPaid>& Payments() const { return FPayments; }
+    // What earlier payments left to pay of the register's total.
+    int64_t Due() const;
     // The printed lines of the document, as the register reads them back one by one.
     const QStringList& PrintedLines() const { return FText; }
     // Row 0 holds the header, rows 1, 2, ... the records.
@@ -97,6 +115,7 @@ private:
     std::vector<int64_t> FCheckedTotals;
     QStringList FText;
     std::vector<int64_t> FAdjustmentSums;
+    std::vector<TPaid> FPayments;
     uint16_t FNextSeq = 1;
 };
 

@@ -26,6 +26,14 @@ TDocumentDescription TJournalGenerator::NewDocument(char checkType) {
 }
 
 std::optional<TDocumentDescription> TJournalGenerator::Next() {
+    // A document left out is made all the same, so that the others stay as they would be.
+    std::optional<TDocumentDescription> d = NextNumbered();
+    while (d && FOptions.LeftOut.count(d->DocNumber) > 0)
+        d = NextNumbered();
+    return d;
+}
+
+std::optional<TDocumentDescription> TJournalGenerator::NextNumbered() {
     if (FInShift == FOptions.ReceiptsPerShift || (FReceiptsDone == FOptions.Receipts && FInShift > 0)) {
         TDocumentDescription z = NewDocument('Z');
         z.Steps.emplace_back(TStep::ZReport);
@@ -132,8 +140,31 @@ void TJournalGenerator::FillService(TDocumentDescription& d) {
 
 void TJournalGenerator::Close(TDocumentDescription& d) {
     d.Steps.emplace_back(TStep::Total);
-    d.Steps.emplace_back(TStep::TotalCheck);
-    d.Steps.emplace_back(TStep::Payment);
+    TReceiptStep check{TStep::TotalCheck};
+    if (FOptions.MismatchPercent > 0 && Chance(FOptions.MismatchPercent))
+        check.Off = Chance(50) ? Uniform(1, 300) : -Uniform(1, 300);
+    d.Steps.push_back(check);
+    if (!FOptions.PaymentForms) {
+        d.Steps.emplace_back(TStep::Payment);
+        return;
+    }
+    TReceiptStep pay{TStep::Payment};
+    const int form = Uniform(0, 9);
+    if (form < 3) {
+        pay.PayName = CardForm;
+        pay.PayMode = 2;
+    } else if (form < 5) {
+        // Split: a share by card, the rest in cash with change.
+        TReceiptStep card{TStep::Payment};
+        card.PayName = CardForm;
+        card.PayMode = 2;
+        card.SharePercent = Uniform(20, 80);
+        d.Steps.push_back(card);
+        pay.RoundUp = 1000;
+    } else {
+        pay.RoundUp = Chance(50) ? 100 : 5000;
+    }
+    d.Steps.push_back(pay);
 }
 
 } // namespace jw

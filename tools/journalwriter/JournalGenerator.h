@@ -7,6 +7,7 @@
 #include <QDate>
 #include <optional>
 #include <random>
+#include <set>
 
 namespace jw {
 
@@ -19,6 +20,13 @@ struct TGeneratorOptions {
     uint32_t FirstDocNumber = 1;
     uint32_t FirstZNum = 1;
     int Articles = 200;
+    // Receipts paid in several forms: cash with change given, card, and receipts split between
+    // the two; otherwise every receipt is paid exactly in cash.
+    bool PaymentForms = false;
+    // Per cent of receipts whose total check the register wrote a kopeck or more away from its total.
+    int MismatchPercent = 0;
+    // Document numbers given out but left out of the journal (documents the register lost).
+    std::set<uint32_t> LeftOut;
 };
 
 class TJournalGenerator {
@@ -27,6 +35,8 @@ public:
 
     // The next document in journal order; nothing after the last one.
     std::optional<TDocumentDescription> Next();
+    // The next document, those left out included.
+    std::optional<TDocumentDescription> NextNumbered();
 
     // The article of a catalogue number 1..Articles: code (some with bits above the lowest 32 set,
     // as the register may write them), price and name.

@@ -26,11 +26,18 @@ TJournalDocument WriteDocument(const TDocumentDescription& d, uint16_t firstOper
             if (s.Amount)
                 doc.TotalCheck(*s.Amount);
             else
-                doc.TotalCheck();
+                doc.TotalCheck(doc.RegisterTotal() + s.Off);
             break;
-        case TStep::Payment:
-            doc.Payment(s.Amount.value_or(0) != 0 ? *s.Amount : doc.RegisterTotal());
+        case TStep::Payment: {
+            const int64_t amount = s.Amount.value_or(0) != 0 ? *s.Amount
+                                   : s.SharePercent == 100   ? doc.Due()
+                                                             : RoundedDiv(__int128(doc.Due()) * s.SharePercent, 100);
+            int64_t given = amount;
+            if (s.RoundUp > 0 && amount > 0)
+                given = (amount + s.RoundUp - 1) / s.RoundUp * s.RoundUp;
+            doc.Payment(amount, s.PayMode, given, s.PayName.isEmpty() ? CashForm : s.PayName);
             break;
+        }
         case TStep::ZReport:
             doc.ZReport();
             break;

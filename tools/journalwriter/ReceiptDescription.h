@@ -14,8 +14,9 @@ enum class TStep {
     Adjust,     // Adjustment
     WholeVoid,  // the whole receipt so far
     Total,      // the register's total record
-    TotalCheck, // Amount when given, else the register's own total
-    Payment,    // Amount (0: the register's total)
+    TotalCheck, // Amount when given, else the register's own total and Off
+    Payment,    // Amount (0: what is still due) or Share per cent of what is due, in PayName; the
+                // money handed over rounded up to a multiple of RoundUp, the rest given as change
     ZReport,    // the records of a Z report
     Record,     // Bytes as given
 };
@@ -28,6 +29,11 @@ struct TReceiptStep {
     TAdjustment Adjustment;
     std::optional<TAdjustment> Cancelled;
     std::optional<int64_t> Amount;
+    int64_t Off = 0;        // TotalCheck: hundredths off the register's own total
+    QString PayName;        // Payment: empty for cash
+    int SharePercent = 100; // Payment without Amount: this share of what is due
+    int64_t RoundUp = 0;    // Payment: hundredths the money handed over is rounded up to; 0: exact
+    uint8_t PayMode = 1;    // Payment: the record's subtype
     QByteArray Bytes;
 };
 

@@ -12,13 +12,15 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <set>
 
 namespace {
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: regsim [--port N] [--serial TEXT] [--close-after N] [--articles N] [--param KEY=VALUE]...\n"
-                 "              [--journal-days N [--journal-docs N]] [--pty]\n"
+                 "              [--journal-days N [--journal-docs N] [--journal-payments] [--journal-mismatches P]\n"
+                 "              [--journal-leave-out N[,N...]]] [--pty]\n"
                  "  --port N         port on 127.0.0.1; 0 (default) takes a free one\n"
                  "  --serial TEXT    the serial number (10 characters, Cyrillic allowed)\n"
                  "  --close-after N  close each connection after answering N requests\n"
@@ -27,6 +29,9 @@ void Usage() {
                  "                   an empty VALUE leaves it empty\n"
                  "  --journal-days N a generated journal of the N days up to today\n"
                  "  --journal-docs N receipts a day in that journal (default 40)\n"
+                 "  --journal-payments  receipts paid in cash with change, by card and split between them\n"
+                 "  --journal-mismatches P  P per cent of receipts with a total check a kopeck or more off\n"
+                 "  --journal-leave-out N,...  documents numbered but missing from the journal\n"
                  "  --pty            also serve the serial line on a pseudo-terminal\n");
 }
 
@@ -40,6 +45,10 @@ int main(int argc, char** argv) {
     bool pty = false;
     long journalDays = 0;
     long journalDocs = 40;
+    bool journalPayments = false;
+    long journalMismatches = 0;
+    std::set<uint32_t> leftOut;
+    bool leftOutOk = true;
     QList<QPair<QByteArray, QString>> params;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -55,6 +64,17 @@ int main(int argc, char** argv) {
             journalDays = std::strtol(argv[++i], nullptr, 10);
         } else if (std::strcmp(argv[i], "--journal-docs") == 0 && hasValue) {
             journalDocs = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--journal-payments") == 0) {
+            journalPayments = true;
+        } else if (std::strcmp(argv[i], "--journal-mismatches") == 0 && hasValue) {
+            journalMismatches = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--journal-leave-out") == 0 && hasValue) {
+            for (const QByteArray& n : QByteArray(argv[++i]).split(',')) {
+                bool ok = false;
+                const uint number = n.trimmed().toUInt(&ok);
+                leftOutOk = leftOutOk && ok;
+                leftOut.insert(number);
+            }
         } else if (std::strcmp(argv[i], "--param") == 0 && hasValue && std::strchr(argv[i + 1], '=') != nullptr) {
             const QString pair = QString::fromLocal8Bit(argv[++i]);
             const qsizetype at = pair.indexOf(QLatin1Char('='));
@@ -67,7 +87,8 @@ int main(int argc, char** argv) {
         }
     }
     if (port < 0 || port > 65535 || articles < 0 || articles > regsim::TSimArticleTable::MaxCode || journalDays < 0 ||
-        journalDays > 366 || journalDocs < 1 || journalDocs > 10000) {
+        journalDays > 366 || journalDocs < 1 || journalDocs > 10000 || journalMismatches < 0 ||
+        journalMismatches > 100 || !leftOutOk) {
         Usage();
         return 2;
     }
@@ -98,6 +119,9 @@ int main(int argc, char** argv) {
         options.FirstDay = QDate::currentDate().addDays(1 - journalDays);
         options.ReceiptsPerShift = static_cast<int>(journalDocs);
         options.Receipts = static_cast<int>(journalDays * journalDocs);
+        options.PaymentForms = journalPayments;
+        options.MismatchPercent = static_cast<int>(journalMismatches);
+        options.LeftOut = leftOut;
         journal->Generate(options);
     }
     if (!simulator.Start(static_cast<uint16_t>(port))) {

@@ -1,0 +1,30 @@
+// Several selects over the stored journal read in one transaction, so that they see the same data:
+// each runs forward only with its values bound by position, and hands its rows over one by one.
+#pragma once
+
+#include "TMyTransaction.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+
+class TMyDB;
+
+class TJournalRead {
+public:
+    // Starts the read transaction on the connection's own attachment. Raises EDatabaseError.
+    explicit TJournalRead(TMyDB& Db);
+    ~TJournalRead();
+    TJournalRead(const TJournalRead&) = delete;
+    TJournalRead& operator=(const TJournalRead&) = delete;
+
+    // Runs Text and calls Row for every row of its result. Raises EDatabaseError.
+    void ForEach(const QString& Text, const QVariantList& Values, const std::function<void(const QSqlQuery&)>& Row);
+    // Ends the read; the destructor does it when this was not called.
+    void Close();
+
+private:
+    TMyDB& FDb;
+    TMyTransaction FTransaction;
+};
