@@ -54,8 +54,9 @@ TEST_F(WebTillTest, PaymentsExceptionsAndAuditAreTheCommandLinesCsv) {
         ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
         const QJsonArray api = QJsonDocument::fromJson(reply.Body).array();
         ASSERT_EQ(api.size(), rows.size()) << reply.Body.toStdString();
-        if (QLatin1String(file.Command) != QLatin1String("audit"))
+        if (QLatin1String(file.Command) != QLatin1String("audit")) {
             EXPECT_GT(rows.size(), 0);
+        }
         for (qsizetype i = 0; i < rows.size(); ++i)
             for (qsizetype k = 0; k < file.Columns.size(); ++k) {
                 const QJsonValue v = api[i].toObject().value(file.Columns[k]);
@@ -77,7 +78,9 @@ TEST_F(WebTillTest, PaymentsExceptionsAndAuditAreTheCommandLinesCsv) {
         exceptions.Body.mid(link + 9, exceptions.Body.indexOf('"', link + 9) - link - 9).replace("&amp;", "&");
     const THttpReply receipt = HttpRequest(FPort, "GET", target, session);
     EXPECT_EQ(receipt.Status, 200) << target.toStdString();
-    EXPECT_TRUE(receipt.Body.contains("id=\"receipts-found\">1<")) << target.toStdString();
+    // The receipt of that number is on the page it opens (the number may stand in other receipts too).
+    const QByteArray number = target.mid(target.indexOf("find=") + 5).split('&').first();
+    EXPECT_TRUE(receipt.Body.contains("\">Чек " + number + ", ")) << target.toStdString();
     const THttpReply audit = HttpRequest(FPort, "GET", "/audit?date=2024-03-05&to=2024-03-06", session);
     ASSERT_EQ(audit.Status, 200);
     EXPECT_TRUE(audit.Body.contains("id=\"audit-summary\""));
