@@ -52,7 +52,7 @@ void RecordDays(TMyDB& Db, const QList<TSalesRegister>& Registers, const QDate& 
         TChecksCreate checks;
         checks.TillEvents = &days;
         std::unique_ptr<TSalesList> sales;
-        checks.CreateChecks(&Db, reg.Serial, First, Last, sales);
+        checks.CreateChecks(Db, reg.Serial, First, Last, sales);
         for (const auto& [day, last] : days.LastDoc)
             q.ExecuteSQL(QStringLiteral("INSERT INTO JOURNAL_DAYS (SERIAL, SDATE, TEXTS, COMPLETE, LASTDOC, CHECKED) "
                                         "VALUES (?, ?, 0, 1, ?, 1)"),

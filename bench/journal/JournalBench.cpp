@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
             Keep);
         checks.TillEvents = &collector;
         std::unique_ptr<TSalesList> all;
-        checks.CreateChecks(&db, Serial, stored.First, stored.Last, all);
+        checks.CreateChecks(db, Serial, stored.First, stored.Last, all);
         lines = all->Count();
         paymentRows = collector.PaymentRows().size();
         kept = static_cast<qint64>(collector.ExceptionRows().size());

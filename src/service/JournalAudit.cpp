@@ -199,7 +199,7 @@ private:
             TChecksCreate checks;
             checks.AddConsoleProc = [this](const QString& S) { C.LogMessage(S); };
             std::unique_ptr<TSalesList> sales;
-            checks.CreateChecks(&FDb, FRegister.Serial, runFirst, runLast, sales);
+            checks.CreateChecks(FDb, FRegister.Serial, runFirst, runLast, sales);
             found.insert(found.end(), checks.Mismatches().begin(), checks.Mismatches().end());
             runFirst = runLast = QDate();
         };
