@@ -144,6 +144,10 @@ void NotifyAfterPoll(TCliContext& C, TMyConfigFile& Cfg, const QList<TRegisterEn
     if (const QString text = PollNoticeText(Results); !text.isEmpty())
         Send(C, settings, text);
     const QDate today = CurrentDateTime().date();
+    if (const QString text =
+            ShiftLimitsText(C.Service, SalesRegisters(List, DataDir()), today.addDays(-1), today, settings, DataDir());
+        !text.isEmpty())
+        Send(C, settings, text);
     if (!settings.Summary || LastSummaryDay(DataDir()) >= today)
         return;
     const QList<TSalesRegister> registers = SalesRegisters(List, DataDir());

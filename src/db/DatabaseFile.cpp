@@ -374,7 +374,7 @@ void AddMissingIndexes(QSqlDatabase& Db) {
 
 QStringList UpgradeDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings) {
     TRawConnection c(Path, Settings);
-    const QStringList added = AddMissingTables(c.Db);
+    QStringList added = AddMissingTables(c.Db);
     AddMissingIndexes(c.Db);
     return added;
 }

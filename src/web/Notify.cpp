@@ -2,6 +2,7 @@
 
 #include "MyConfigFile.h"
 #include "SalesService.h"
+#include "Till.h"
 #include "TvRROInit.h"
 #include "WebRequest.h"
 
@@ -89,6 +90,8 @@ TNotifySettings ReadNotifySettings(TMyConfigFile& Cfg) {
     s.Url = Cfg.ReadString(QString::fromLatin1(NotifyUrlKey), QString()).trimmed();
     s.Command = Cfg.ReadString(QString::fromLatin1(NotifyCommandKey), QString()).trimmed();
     s.Summary = Cfg.ReadBool(QString::fromLatin1(NotifySummaryKey), true);
+    s.Voids = std::max(0, Cfg.ReadInteger(QString::fromLatin1(NotifyVoidsKey), 0));
+    s.Returns = std::max(0, Cfg.ReadInteger(QString::fromLatin1(NotifyReturnsKey), 0));
     return s;
 }
 
@@ -118,12 +121,58 @@ QStringList SendNotice(const TNotifySettings& Settings, const QString& Text, int
 
 QString PollNoticeText(const QList<TPollResult>& Results) {
     QStringList lines;
-    for (const TPollResult& r : Results)
-        if (!r.Ok)
+    bool failed = false;
+    for (const TPollResult& r : Results) {
+        failed = failed || !r.Ok;
+        if (!r.Ok || (r.Audited && r.Audit.Total() > 0))
             lines << PollResultLine(r);
+    }
     if (lines.isEmpty())
         return QString();
-    return QStringLiteral("Talvora Zevo: опрос не удался\n") + lines.join(u'\n');
+    return (failed ? QStringLiteral("Talvora Zevo: опрос не удался\n")
+                   : QStringLiteral("Talvora Zevo: проверка журнала нашла замечания\n")) +
+           lines.join(u'\n');
+}
+
+QString ShiftLimitsText(TTvRROInit& Service, const QList<TSalesRegister>& Registers, const QDate& First,
+                        const QDate& Last, const TNotifySettings& Settings, const QString& DataDir) {
+    if ((Settings.Voids <= 0 && Settings.Returns <= 0) || Registers.isEmpty())
+        return QString();
+    const TTillResult till = Service.Till({First, Last, Registers}, [](const TTillException&) {});
+    if (!till)
+        return QString();
+    const QString toldFile = QDir(DataDir).filePath(QStringLiteral("Registers/notify-told"));
+    QStringList told;
+    if (QFile f(toldFile); f.open(QIODevice::ReadOnly))
+        told = QString::fromUtf8(f.read(1024 * 1024)).split(u'\n', Qt::SkipEmptyParts);
+    QStringList lines;
+    for (const TExceptionSumRow& r : till.Sums.Rows(TExceptionsBy::ebShift)) {
+        const int limit = r.Kind == TExceptionKind::ekVoid     ? Settings.Voids
+                          : r.Kind == TExceptionKind::ekReturn ? Settings.Returns
+                                                               : 0;
+        const QString key = QStringLiteral("%1;%2;%3").arg(r.Serial).arg(r.ZetNum).arg(ExceptionKindName(r.Kind));
+        if (limit <= 0 || r.Rows <= limit || told.contains(key))
+            continue;
+        QString name = r.Serial;
+        for (const TSalesRegister& reg : Registers)
+            if (reg.Serial == r.Serial && !reg.Name.isEmpty())
+                name = reg.Name;
+        lines << QStringLiteral("%1, смена %2: %3 - %4 (больше %5)")
+                     .arg(name)
+                     .arg(r.ZetNum)
+                     .arg(ExceptionKindName(r.Kind))
+                     .arg(r.Rows)
+                     .arg(limit);
+        told << key;
+    }
+    if (lines.isEmpty())
+        return QString();
+    QDir().mkpath(QFileInfo(toldFile).absolutePath());
+    QSaveFile f(toldFile);
+    if (f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        f.write(told.mid(std::max<qsizetype>(0, told.size() - 1000)).join(u'\n').toUtf8() + '\n') > 0)
+        f.commit();
+    return QStringLiteral("Talvora Zevo: много сторно или возвратов в смене\n") + lines.join(u'\n');
 }
 
 QString DailySummaryText(TTvRROInit& Service, const QList<TSalesRegister>& Registers, const QDate& Day) {

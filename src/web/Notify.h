@@ -17,11 +17,16 @@ class TTvRROInit;
 inline constexpr char NotifyUrlKey[] = "NotifyUrl";
 inline constexpr char NotifyCommandKey[] = "NotifyCommand";
 inline constexpr char NotifySummaryKey[] = "NotifySummary";
+inline constexpr char NotifyVoidsKey[] = "NotifyVoids";
+inline constexpr char NotifyReturnsKey[] = "NotifyReturns";
 
 struct TNotifySettings {
     QString Url;         // http:// or https://; empty: none
     QString Command;     // a program and its arguments; empty: none
     bool Summary = true; // the daily summary, when a way to send is set
+    // A shift with more СТОРНО (or ВОЗВРАТ) rows than this is told of once; 0: never.
+    int Voids = 0;
+    int Returns = 0;
     bool Configured() const { return !Url.isEmpty() || !Command.isEmpty(); }
 };
 
@@ -33,8 +38,15 @@ QString NotifySettingsProblem(const TNotifySettings& Settings);
 // everything went). Waits at most TimeoutMs for each.
 QStringList SendNotice(const TNotifySettings& Settings, const QString& Text, int TimeoutMs = 20000);
 
-// The text of what a poll found that needs attention; empty when nothing does.
+// The text of what a poll found that needs attention (registers that failed, what the checks of
+// the journal found); empty when nothing does.
 QString PollNoticeText(const QList<TPollResult>& Results);
+
+// The shifts of the registers from First to Last whose СТОРНО or ВОЗВРАТ rows pass the settings'
+// limits and were not told of before (those told of are kept in the data folder); empty when
+// there are none.
+QString ShiftLimitsText(TTvRROInit& Service, const QList<TSalesRegister>& Registers, const QDate& First,
+                        const QDate& Last, const TNotifySettings& Settings, const QString& DataDir);
 
 // "Talvora Zevo: итоги за вторник, 12.03.2024" and a line per register with its takings (sales
 // less returns) of Day against the same weekday a week before, then the shop's. From the journal

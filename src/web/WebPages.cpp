@@ -1,14 +1,17 @@
 #include "WebPages.h"
 
+#include "JournalAudit.h"
 #include "MyConfigFile.h"
 #include "ProgramSettings.h"
 #include "ReceiptSearch.h"
 #include "RegisterList.h"
 #include "SalesList.h"
 #include "SalesService.h"
+#include "Till.h"
 #include "TvRROInit.h"
 
 #include <QMap>
+#include <QUrl>
 #include <algorithm>
 
 namespace webpages {
@@ -72,7 +75,11 @@ struct TNavItem {
     const char* Path;
     const char* Caption;
 };
-const TNavItem Nav[] = {{"/", "Сегодня"}, {"/sales", "Продажи"}, {"/receipts", "Чеки"}};
+const TNavItem Nav[] = {{"/", "Сегодня"},
+                        {"/sales", "Продажи"},
+                        {"/exceptions", "Исключения"},
+                        {"/audit", "Проверка журнала"},
+                        {"/receipts", "Чеки"}};
 
 QString Layout(const QString& Title, const QString& Active, const QString& Body) {
     QString nav;
@@ -170,6 +177,10 @@ TSalesResult SalesOf(TTvRROInit& S, const TPageQuery& Q, const TChosen& C) {
     return ComputeSales(S, {Q.Range.First, Q.Range.Last, C.Sales});
 }
 
+TTillQuery TillQueryOf(const TPageQuery& Q, const TChosen& C) {
+    return {Q.Range.First, Q.Range.Last, C.Sales};
+}
+
 QString MismatchNote(const TSalesResult& Sales, const QList<TSalesRegister>& Registers) {
     if (Sales.Mismatches.empty())
         return QString();
@@ -235,6 +246,27 @@ TWebResponse TodayPage(TTvRROInit& S, const TPageQuery& Q) {
                  Cell(when) + Cell(failed ? QStringLiteral("ошибка: ") + result : result) + QStringLiteral("</tr>");
     }
 
+    // The money by payment form and the exceptions by kind, from one pass; the rows are not kept.
+    const TTillResult till = S.Till(TillQueryOf(Q, chosen), [](const TTillException&) {});
+    QString payments, exceptions;
+    if (till) {
+        QMap<QString, Currency> byForm;
+        Currency paid;
+        for (const TPaymentRow& r : till.Payments) {
+            byForm[r.PayName] += r.Net();
+            paid += r.Net();
+        }
+        int form = 0;
+        for (auto i = byForm.cbegin(); i != byForm.cend(); ++i)
+            payments += QStringLiteral("<tr>") + Cell(i.key()) +
+                        Cell(Money(i.value()), true, QStringLiteral("pay-%1").arg(++form)) + QStringLiteral("</tr>");
+        payments += QStringLiteral("<tr class=\"total\">") + Cell(QStringLiteral("Итого")) +
+                    Cell(Money(paid), true, QStringLiteral("pay-total")) + QStringLiteral("</tr>");
+        for (const TExceptionSumRow& r : till.Sums.Rows(TExceptionsBy::ebKind))
+            exceptions += QStringLiteral("<tr>") + Cell(ExceptionKindName(r.Kind)) +
+                          Cell(QString::number(r.Rows), true, QStringLiteral("kind-%1").arg(static_cast<int>(r.Kind))) +
+                          Cell(r.Sum.ToFixed(ExceptionSumDecimals(r.Kind)), true) + QStringLiteral("</tr>");
+    }
     const bool today = Q.Range.First == Q.Range.Last && !Q.Target.Values(QStringLiteral("date")).size();
     const QString title = today ? QStringLiteral("Сегодня, ") + Day(Q.Range.First) : PeriodOf(Q.Range);
     QString body = QStringLiteral("<h1>%1</h1>").arg(E(title)) + RangeForm(QStringLiteral("/"), Q.Range) +
@@ -249,6 +281,17 @@ TWebResponse TodayPage(TTvRROInit& S, const TPageQuery& Q) {
                         QStringLiteral("Возвраты"), QStringLiteral("Выручка")},
                        {false, true, true, true, true}),
                   regRows);
+    if (!till) {
+        body += QStringLiteral("<p class=\"warn\">%1</p>").arg(E(till.Error));
+    } else {
+        body += QStringLiteral("<h2>Оплаты</h2>") +
+                Table(Head({QStringLiteral("Форма оплаты"), QStringLiteral("Сумма")}, {false, true}), payments);
+        body +=
+            QStringLiteral("<h2><a href=\"/exceptions?date=%1&amp;to=%2\">Сторно, возвраты, скидки</a></h2>")
+                .arg(Q.Range.First.toString(Qt::ISODate), Q.Range.Last.toString(Qt::ISODate)) +
+            Table(Head({QStringLiteral("Вид"), QStringLiteral("Строк"), QStringLiteral("Сумма")}, {false, true, true}),
+                  exceptions);
+    }
     body += QStringLiteral("<h2>Последний опрос</h2>") +
             Table(Head({QStringLiteral("ЭККА"), QStringLiteral("Когда"), QStringLiteral("Результат")}, {}), polls);
     return Page(title, QStringLiteral("/"), body);
@@ -455,14 +498,14 @@ QByteArray Number(const QString& Fixed) {
 // One object per row: keys and values already in JSON.
 class TJsonRows {
 public:
-    void Row(const QList<QPair<const char*, QByteArray>>& Fields) {
+    void Row(const QList<QPair<QByteArray, QByteArray>>& Fields) {
         FText += FText.isEmpty() ? "[\n{" : ",\n{";
         bool first = true;
         for (const auto& [key, value] : Fields) {
             if (!first)
                 FText += ',';
             first = false;
-            FText += '"' + QByteArray(key) + "\":" + value;
+            FText += JsonString(QString::fromUtf8(key)) + ':' + value;
         }
         FText += '}';
     }
@@ -471,6 +514,180 @@ public:
 private:
     QByteArray FText;
 };
+
+// The columns of the till's files whose values are numbers; the others are texts.
+const QStringList NumericColumns = {"ZetNum", "Documents", "Received", "Change", "Net",   "DocNum", "Code",
+                                    "Count",  "Sum",       "Rows",     "Hour",   "First", "Last"};
+
+// A row of one of the service's files as JSON: the columns are the keys; numbers as numbers, an
+// empty number as null.
+QList<QPair<QByteArray, QByteArray>> FileRow(const QStringList& Columns, const QStringList& Fields) {
+    QList<QPair<QByteArray, QByteArray>> row;
+    for (qsizetype i = 0; i < Columns.size(); ++i) {
+        const QString value = Fields.value(i);
+        QByteArray json;
+        if (!NumericColumns.contains(Columns[i]))
+            json = JsonString(value);
+        else if (value.isEmpty())
+            json = "null";
+        else if (value.contains(u'.'))
+            json = value.toLatin1();
+        else
+            json = QByteArray::number(value.toLongLong()); // "09" is 9
+        row.append({Columns[i].toUtf8(), json});
+    }
+    return row;
+}
+
+QString CheckExceptionsBy(const TPageQuery& Q) {
+    const QString by = Q.Target.Value(QStringLiteral("by"));
+    return by.isEmpty() || ExceptionsByFromName(by) ? QString() : QStringLiteral("by: kind, shift, hour или article");
+}
+
+TWebResponse PaymentsApi(TTvRROInit& S, const TPageQuery& Q) {
+    const TChosen chosen = Choose(Q);
+    if (!chosen.Problem.isEmpty())
+        return JsonBad(chosen.Problem);
+    const TTillResult till = S.Till(TillQueryOf(Q, chosen));
+    if (!till)
+        return JsonBad(till.Error);
+    TJsonRows json;
+    for (const TPaymentRow& r : till.Payments)
+        json.Row(FileRow(PaymentCsvColumns(), PaymentFields(r)));
+    return json.Response();
+}
+
+TWebResponse ExceptionsApi(TTvRROInit& S, const TPageQuery& Q) {
+    const TChosen chosen = Choose(Q);
+    if (!chosen.Problem.isEmpty())
+        return JsonBad(chosen.Problem);
+    const std::optional<TExceptionsBy> by = ExceptionsByFromName(Q.Target.Value(QStringLiteral("by")));
+    TJsonRows json;
+    // Without a view every row goes out as it is met; none is kept.
+    const TExceptionProc each = [&json, &by](const TTillException& E) {
+        if (!by)
+            json.Row(FileRow(ExceptionCsvColumns(), ExceptionFields(E)));
+    };
+    const TTillResult till = S.Till(TillQueryOf(Q, chosen), each);
+    if (!till)
+        return JsonBad(till.Error);
+    if (by)
+        for (const TExceptionSumRow& r : till.Sums.Rows(*by))
+            json.Row(FileRow(ExceptionSumCsvColumns(*by), ExceptionSumFields(r, *by)));
+    return json.Response();
+}
+
+TWebResponse AuditApi(TTvRROInit& S, const TPageQuery& Q) {
+    const TChosen chosen = Choose(Q);
+    if (!chosen.Problem.isEmpty())
+        return JsonBad(chosen.Problem);
+    const TAuditResult audit = S.AuditJournal(TillQueryOf(Q, chosen));
+    if (!audit)
+        return JsonBad(audit.Error);
+    TJsonRows json;
+    for (const TAuditFinding& f : audit.Findings)
+        json.Row(FileRow(AuditCsvColumns(), AuditFields(f)));
+    return json.Response();
+}
+
+// A link to the receipt as printed: the receipts page finds it by its number on its day.
+QString ReceiptLink(const QString& Text, const QString& Serial, const QDate& Day, qint64 DocNum, const TChosen& C) {
+    if (!Day.isValid() || DocNum < 0)
+        return E(Text);
+    QString name;
+    for (const TSalesRegister& r : C.Sales)
+        if (r.Serial == Serial)
+            name = r.Name;
+    return QStringLiteral("<a href=\"/receipts?date=%1&amp;find=%2%3\">%4</a>")
+        .arg(Day.toString(Qt::ISODate))
+        .arg(DocNum)
+        .arg(name.isEmpty() ? QString()
+                            : QStringLiteral("&amp;register=") + E(QString::fromLatin1(QUrl::toPercentEncoding(name))),
+             E(Text));
+}
+
+QString RegisterNameOf(const QString& Serial, const TChosen& C) {
+    for (const TSalesRegister& r : C.Sales)
+        if (r.Serial == Serial && !r.Name.isEmpty())
+            return r.Name;
+    return Serial;
+}
+
+TWebResponse ExceptionsPage(TTvRROInit& S, const TPageQuery& Q) {
+    const TChosen chosen = Choose(Q);
+    if (!chosen.Problem.isEmpty())
+        return Bad(chosen.Problem);
+    QString rows;
+    int shown = 0;
+    qint64 all = 0;
+    const TExceptionProc each = [&](const TTillException& X) {
+        ++all;
+        if (++shown > ShownRows)
+            return;
+        const TTillDocument& d = X.Document;
+        rows += QStringLiteral("<tr>") + QStringLiteral("<td>%1</td>").arg(E(ExceptionKindName(X.Kind))) +
+                Cell(RegisterNameOf(d.Serial, chosen)) + Cell(QString::number(d.ZetNum), true) +
+                QStringLiteral("<td class=\"n\">%1</td>")
+                    .arg(ReceiptLink(QString::number(d.DocNum), d.Serial, d.Date, d.DocNum, chosen)) +
+                Cell(TillDateTimeText(d)) + Cell(X.Code ? QString::number(X.Code) + u' ' + X.Name : X.Name) +
+                Cell(Quantity(X.Count), true) + Cell(X.Sum.ToFixed(ExceptionSumDecimals(X.Kind)), true) +
+                QStringLiteral("</tr>");
+    };
+    const TTillResult till = S.Till(TillQueryOf(Q, chosen), each);
+    if (!till)
+        return Bad(till.Error);
+    QString kinds;
+    for (const TExceptionSumRow& r : till.Sums.Rows(TExceptionsBy::ebKind))
+        kinds += QStringLiteral("<tr>") + Cell(ExceptionKindName(r.Kind)) + Cell(QString::number(r.Rows), true) +
+                 Cell(Quantity(r.Count), true) + Cell(r.Sum.ToFixed(ExceptionSumDecimals(r.Kind)), true) +
+                 QStringLiteral("</tr>");
+    QString body = QStringLiteral("<h1>Исключения, %1</h1>").arg(E(PeriodOf(Q.Range))) +
+                   RangeForm(QStringLiteral("/exceptions"), Q.Range) +
+                   Table(Head({QStringLiteral("Вид"), QStringLiteral("Строк"), QStringLiteral("Количество"),
+                               QStringLiteral("Сумма")},
+                              {false, true, true, true}),
+                         kinds);
+    body += QStringLiteral("<h2>Строки</h2>");
+    if (all > ShownRows)
+        body += QStringLiteral("<p class=\"note\">Показаны первые %1 строк из %2; все строки отдает "
+                               "/api/v1/exceptions.</p>")
+                    .arg(ShownRows)
+                    .arg(all);
+    body += Table(
+        Head({QStringLiteral("Вид"), QStringLiteral("ЭККА"), QStringLiteral("Смена"), QStringLiteral("Чек"),
+              QStringLiteral("Время"), QStringLiteral("Товар"), QStringLiteral("Кол-во"), QStringLiteral("Сумма")},
+             {false, false, true, true, false, false, true, true}),
+        rows);
+    return Page(QStringLiteral("Исключения"), QStringLiteral("/exceptions"), body);
+}
+
+TWebResponse AuditPage(TTvRROInit& S, const TPageQuery& Q) {
+    const TChosen chosen = Choose(Q);
+    if (!chosen.Problem.isEmpty())
+        return Bad(chosen.Problem);
+    const TAuditResult audit = S.AuditJournal(TillQueryOf(Q, chosen));
+    if (!audit)
+        return Bad(audit.Error);
+    QString rows;
+    for (const TAuditFinding& f : audit.Findings) {
+        const bool receipt = f.Kind == TAuditKind::akMismatch;
+        rows += QStringLiteral("<tr>") + Cell(AuditKindName(f.Kind)) + Cell(RegisterNameOf(f.Serial, chosen)) +
+                Cell(Day(f.Day)) +
+                QStringLiteral("<td>%1</td>")
+                    .arg(receipt ? ReceiptLink(f.Text, f.Serial, f.Day, f.First, chosen) : E(f.Text)) +
+                QStringLiteral("</tr>");
+    }
+    const QString body =
+        QStringLiteral("<h1>Проверка журнала, %1</h1>").arg(E(PeriodOf(Q.Range))) +
+        RangeForm(QStringLiteral("/audit"), Q.Range) +
+        QStringLiteral("<p id=\"audit-summary\"%1>%2</p>")
+            .arg(audit.Summary.Total() ? QStringLiteral(" class=\"fail\"") : QString(), E(audit.Summary.Text())) +
+        Table(Head({QStringLiteral("Замечание"), QStringLiteral("ЭККА"), QStringLiteral("День"),
+                    QStringLiteral("Что найдено")},
+                   {}),
+              rows);
+    return Page(QStringLiteral("Проверка журнала"), QStringLiteral("/audit"), body);
+}
 
 TWebResponse SalesApi(TTvRROInit& S, const TPageQuery& Q) {
     const TChosen chosen = Choose(Q);
@@ -483,7 +700,7 @@ TWebResponse SalesApi(TTvRROInit& S, const TPageQuery& Q) {
         // The columns of the sales CSV; the register's name too when several are put together.
         const bool several = sales.Tables.SeveralRegisters();
         for (const TSalesRow& r : sales.Tables.Rows()) {
-            QList<QPair<const char*, QByteArray>> f = {
+            QList<QPair<QByteArray, QByteArray>> f = {
                 {"Serial", JsonString(r.Serial)},     {"ZetNum", QByteArray::number(r.ZetNum)},
                 {"Code", QByteArray::number(r.Code)}, {"Name", JsonString(r.Name)},
                 {"Count", Number(Quantity(r.Count))}, {"Price", Number(Money(r.Price))},
@@ -553,6 +770,12 @@ const QList<TRoute>& Routes() {
         {QStringLiteral("/api/v1/sales"), Params({"date", "to", "register", "by"}), CheckBy, SalesApi},
         {QStringLiteral("/api/v1/registers"), QStringList(), {}, RegistersApi},
         {QStringLiteral("/api/v1/receipts"), Params({"date", "to", "register", "find"}), CheckFind, ReceiptsApi},
+        {QStringLiteral("/exceptions"), Params({"date", "to", "register"}), {}, ExceptionsPage},
+        {QStringLiteral("/audit"), Params({"date", "to", "register"}), {}, AuditPage},
+        {QStringLiteral("/api/v1/payments"), Params({"date", "to", "register"}), {}, PaymentsApi},
+        {QStringLiteral("/api/v1/exceptions"), Params({"date", "to", "register", "by"}), CheckExceptionsBy,
+         ExceptionsApi},
+        {QStringLiteral("/api/v1/audit"), Params({"date", "to", "register"}), {}, AuditApi},
     };
     return routes;
 }

@@ -186,3 +186,25 @@ TEST_F(NotifyTest, APollTellsWhatFailedAndOnceADayYesterdaysTakings) {
     EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
     EXPECT_EQ(receiver.Texts().size(), 3);
 }
+
+TEST_F(NotifyTest, AShiftWithMoreVoidsThanTheLimitIsToldOfOnce) {
+    const QDate today = CurrentDateTime().date();
+    PollShop(today.addDays(-1));
+    TLoopbackReceiver receiver;
+    AddSettings(QStringLiteral("<NotifyUrl>%1</NotifyUrl><NotifySummary>0</NotifySummary><NotifyVoids>1</NotifyVoids>"
+                               "<NotifyReturns>5</NotifyReturns>")
+                    .arg(receiver.Url()));
+    TRun r = Cli({QStringLiteral("poll")});
+    EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+    QStringList texts = receiver.Texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(u'\n').toStdString();
+    // Each register voids two lines a day, one shift a day: four shifts over the limit of one;
+    // the returns stay under theirs.
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Talvora Zevo: много сторно или возвратов в смене\n")));
+    EXPECT_EQ(texts[0].count(QStringLiteral(": СТОРНО - 2 (больше 1)")), 4) << texts[0].toStdString();
+    EXPECT_FALSE(texts[0].contains(QStringLiteral("ВОЗВРАТ")));
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("Касса 2, смена 2: СТОРНО - 2 (больше 1)")));
+    // The same shifts are not told of again.
+    r = Cli({QStringLiteral("poll")});
+    EXPECT_EQ(receiver.Texts().size(), 1);
+}

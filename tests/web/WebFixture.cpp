@@ -84,6 +84,10 @@ void TWebFixture::PollShop(const QDate& First) {
                 d.Sale(10 + i, 1000 * (i + 1), 250 + 100 * r + 17 * i, QStringLiteral("Товар %1").arg(10 + i));
                 if (i == 1)
                     d.Sale(99, 500, 1990, QStringLiteral("Кофе \"Бразилия\" & <молоко>"));
+                if (i == 2) { // two lines sold by mistake and voided
+                    const jw::TSellFields wrong = jw::TJournalDocument::Line(50, 1000, 100, QStringLiteral("Ошибка"));
+                    d.Sale(wrong).Void(wrong).Sale(wrong).Void(wrong);
+                }
                 d.Close();
                 s.Journal->Add(d);
             }
