@@ -34,7 +34,8 @@ int PrintReceipts(TCliContext& C) {
         const bool dateGiven = !C.Options.Value(cliopt::Date).isEmpty() && filter.From.isNull();
         const bool toGiven = !C.Options.Value(cliopt::To).isEmpty() && filter.To.isNull();
         C.Notifier.ShowMessage(
-            dateGiven ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--date"), C.Options.Value(cliopt::Date))
+            dateGiven
+                ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--date"), C.Options.Value(cliopt::Date))
             : toGiven ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--to"), C.Options.Value(cliopt::To))
                       : QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
         return ceUsage;

@@ -143,8 +143,9 @@ int SalesCommand(TCliContext& C) {
     QDate first, last;
     const QString date = o.Value(cliopt::Date), to = o.Value(cliopt::To);
     if (!ParseDate(date, first)) {
-        C.Notifier.ShowMessage(date.isEmpty() ? QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД")
-                                              : QStringLiteral("sales: ") + CliDateError(QStringLiteral("--date"), date));
+        C.Notifier.ShowMessage(date.isEmpty()
+                                   ? QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД")
+                                   : QStringLiteral("sales: ") + CliDateError(QStringLiteral("--date"), date));
         return ceUsage;
     }
     last = first;

@@ -303,12 +303,12 @@ TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const 
     // Each group keeps its first rows to show; the others are counted.
     const auto keep = [](auto& List, qint64& Count, auto&& Item) {
         if (++Count <= TPricePreview::KeptPerGroup)
-            List.append(std::move(Item));
+            List.append(std::forward<decltype(Item)>(Item));
     };
-    const TPriceSink sink{[&](TPriceArticle&& A) { keep(preview.Added, preview.AddedCount, A); },
-                          [&](TPriceArticle&& A) { keep(preview.Changed, preview.ChangedCount, A); },
+    const TPriceSink sink{[&](TPriceArticle&& A) { keep(preview.Added, preview.AddedCount, std::move(A)); },
+                          [&](TPriceArticle&& A) { keep(preview.Changed, preview.ChangedCount, std::move(A)); },
                           [&] { ++preview.Unchanged; },
-                          [&](TPriceRefusal&& R) { keep(preview.Refused, preview.RefusedCount, R); }};
+                          [&](TPriceRefusal&& R) { keep(preview.Refused, preview.RefusedCount, std::move(R)); }};
     QString error;
     if (!ReadPriceList(FileName, Mapping, sink, error)) {
         TPricePreview failed;
