@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "AboutPage.h"
+#include "ArticlesPage.h"
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
@@ -371,7 +372,10 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
         form.show();
         EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
         EXPECT_TRUE(form.FEcr->IPAdress().isEmpty());
-        EXPECT_EQ(Child<QLabel>(form.TabSheet1, "TableTitle")->text(), QStringLiteral("Товары: ЭККА не выбран"));
+        QLabel* title = Child<QLabel>(form.TabSheet1, "TableTitle");
+        for (int i = 0; i < 100 && title->text().isEmpty(); ++i)
+            QTest::qWait(50);
+        EXPECT_EQ(title->text(), QStringLiteral("Товары: ЭККА не выбран"));
         // A read asks for an address instead of reaching for the default one.
         Child<QPushButton>(form.TabSheet1, "ReadNowButton")->click();
         for (int i = 0; i < 100 && TDialogs::AnsweredTexts().isEmpty(); ++i)
