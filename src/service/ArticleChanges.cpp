@@ -351,7 +351,7 @@ QSet<int64_t> DeletedArticles(TMyTransaction& Transaction, const std::optional<Q
 
 QString ArticleTableTitle(const QString& Name, const QString& Serial, const QString& Where) {
     if (Name.isEmpty() && Where.isEmpty())
-        return QStringLiteral("Товары: ЭККА не выбран");
+        return QStringLiteral("Товары ЭККА (адрес не указан)");
     const QString who = Name.isEmpty() ? QStringLiteral("по адресу %1").arg(Where) : QStringLiteral("«%1»").arg(Name);
     return QStringLiteral("Товары ЭККА %1 (%2)")
         .arg(who, Serial.isEmpty() ? QStringLiteral("серийный номер ещё не известен") : Serial);

@@ -375,7 +375,7 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
         QLabel* title = Child<QLabel>(form.TabSheet1, "TableTitle");
         for (int i = 0; i < 100 && title->text().isEmpty(); ++i)
             QTest::qWait(50);
-        EXPECT_EQ(title->text(), QStringLiteral("Товары: ЭККА не выбран"));
+        EXPECT_EQ(title->text(), QStringLiteral("Товары ЭККА (адрес не указан)"));
         // A read asks for an address instead of reaching for the default one.
         Child<QPushButton>(form.TabSheet1, "ReadNowButton")->click();
         for (int i = 0; i < 100 && TDialogs::AnsweredTexts().isEmpty(); ++i)
