@@ -45,13 +45,14 @@ struct TRun {
 
 // How far the resident memory rose above its level before F, and how long F took.
 template <typename F> TRun Measure(F&& f) {
+    // Memory freed by an earlier measurement goes back to the system first, or it would be
+    // counted as already resident and hide this one's growth; then the peak is reset, so that the
+    // earlier measurement's peak is not taken for this one's.
+    malloc_trim(0);
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     if (reset.open(QIODevice::WriteOnly))
         reset.write("5");
     reset.close();
-    // Memory freed by an earlier measurement goes back to the system first, or it would be
-    // counted as already resident and hide this one's growth.
-    malloc_trim(0);
     const long before = StatusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();

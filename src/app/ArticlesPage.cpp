@@ -389,10 +389,23 @@ bool TArticlesPage::FollowRegister() {
         return false;
     const std::optional<TArticleRegister> now =
         service->FilterDataBySerial() ? std::optional(service->ArticleRegister()) : std::nullopt;
-    if (now == FShownRegister)
+    if (now == FShownRegister) {
+        // The same rows, under another name or address.
+        ShowTableTitle();
         return false;
+    }
     ShowRegisterArticles();
     return true;
+}
+
+void TArticlesPage::ShowTableTitle() {
+    TTvRROInit* service = Service();
+    // While an operation runs, the service is its own and the title stays as it was.
+    if (!FArtTable || !service || TOperationRunner::Of(this).Busy())
+        return;
+    QString title;
+    if (GuardModelStep([&] { title = service->ArticleTableTitle(); }).isEmpty())
+        TableTitle->setText(title);
 }
 
 void TArticlesPage::ShowRegisterArticles() {

@@ -80,6 +80,8 @@ public:
     // The same when the service has turned to another register (or learnt its serial number)
     // since the rows were read; true when they were read again.
     bool FollowRegister();
+    // The title names the register or address the service works on now (the rows stay as they are).
+    void ShowTableTitle();
 
     // "Записать изменённые": the changes against the register shown, then the new and changed
     // articles written and the deleted ones cleared in the register.

@@ -664,11 +664,15 @@ void TMainForm::FreeService() {
 void TMainForm::IPEditChange() {
     ApplyBarAddress();
     LeaveRegisterForTypedAddress();
+    if (TabSheet1)
+        TabSheet1->ShowTableTitle();
 }
 
 void TMainForm::PortEditChange() {
     ApplyBarAddress();
     LeaveRegisterForTypedAddress();
+    if (TabSheet1)
+        TabSheet1->ShowTableTitle();
 }
 
 void TMainForm::ApplyBarAddress() {

@@ -82,7 +82,7 @@ public:
     QLabel* Label7; // the register's serial number
     // Pages.
     QTabWidget* PageControl;
-    TArticlesPage* TabSheet1;
+    TArticlesPage* TabSheet1 = nullptr;
     TSalesPage* TabSheet2;
     TTillPage* TillTabSheet;
     TJournalPage* JournalTabSheet;

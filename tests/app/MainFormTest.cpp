@@ -390,6 +390,8 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
             form.IPEdit->selectAll();
             QTest::keyClicks(form.IPEdit, QString::fromLatin1(typed));
             EXPECT_EQ(form.FEcr->IPAdress(), QString::fromLatin1(typed));
+            EXPECT_EQ(title->text(),
+                      QStringLiteral("Товары ЭККА по адресу %1:5999 (серийный номер ещё не известен)").arg(typed));
         }
         form.close();
     }
@@ -411,6 +413,8 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
     EXPECT_EQ(form.PortEdit->text(), closed);
     EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(form.Label7->text(), QStringLiteral("не проверен"));
+    EXPECT_EQ(Child<QLabel>(form.TabSheet1, "TableTitle")->text(),
+              QStringLiteral("Товары ЭККА «Касса 1» (серийный номер ещё не известен)"));
     EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
     form.close();
     TDialogs::SetUnattended(false);
