@@ -54,6 +54,7 @@ TArticlesPage::TArticlesPage(QWidget* parent) : TPage(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(CreateTopBar());
+    layout->addWidget(CreateTitleBar());
     CreateGrid();
     layout->addWidget(ArticlesDBGrid, 1);
     layout->addWidget(CreateErrPanel());
@@ -74,7 +75,10 @@ TArticlesPage::TArticlesPage(QWidget* parent) : TPage(parent) {
                     {Button10, "Button10"},
                     {Button11, "Button11"},
                     {PriceListButton, "PriceListButton"},
-                    {WriteChangedButton, "WriteChangedButton"}});
+                    {WriteChangedButton, "WriteChangedButton"},
+                    {TableTitle, "TableTitle"},
+                    {NotReadLabel, "NotReadLabel"},
+                    {ReadNowButton, "ReadNowButton"}});
 }
 
 TArticlesPage::~TArticlesPage() = default;
@@ -152,6 +156,30 @@ QWidget* TArticlesPage::CreateTopBar() {
     SpeedButton1 = FlatBoldButton(QStringLiteral("&Очистить таблицу"), bar);
     row->addWidget(SpeedButton1);
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    LetShrink(bar);
+    return bar;
+}
+
+QWidget* TArticlesPage::CreateTitleBar() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 0, 4, 2);
+    TableTitle = new QLabel(bar);
+    QFont bold = TableTitle->font();
+    bold.setBold(true);
+    TableTitle->setFont(bold);
+    row->addWidget(TableTitle);
+    row->addSpacing(16);
+    // A register whose table was never read has nothing to compare with: it says so and offers the read.
+    NotReadLabel = new QLabel(QString::fromUtf8(TableNotReadText), bar);
+    NotReadLabel->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    ReadNowButton = new QPushButton(QStringLiteral("Прочитать товары"), bar);
+    connect(ReadNowButton, &QPushButton::clicked, this, [this] { Button2Click(); });
+    row->addWidget(NotReadLabel);
+    row->addWidget(ReadNowButton);
+    row->addStretch(1);
+    NotReadLabel->hide();
+    ReadNowButton->hide();
     LetShrink(bar);
     return bar;
 }
@@ -374,9 +402,11 @@ void TArticlesPage::ShowRegisterArticles() {
     FShownRegister.reset();
     if (service->FilterDataBySerial())
         FShownRegister = service->ArticleRegister();
-    // The first register's serial number, once known, goes to the rows kept without one.
-    if (FShownRegister && FShownRegister->First && !FShownRegister->Serial.isEmpty())
-        Guard([&] { AdoptUnkeyedArticles(service->Database(), FShownRegister->Serial); });
+    // The rows kept without a serial number go to the register they belong to, once it is known.
+    if (FShownRegister)
+        Guard([&] {
+            AdoptUnkeyedArticles(service->Database(), FShownRegister->First ? FShownRegister->Serial : QString());
+        });
     ReopenArticles();
 }
 
@@ -549,6 +579,7 @@ void TArticlesPage::Button2Click() {
     if (!ecr || !ArtModel->PostPending())
         return;
     TArticleReadResult read;
+    bool reading = false;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         const TScopeGuard after([&] { ecr->Disconnect(); });
@@ -556,7 +587,8 @@ void TArticlesPage::Button2Click() {
             return;
         // A read replaces what was changed and not yet sent: the user says so first.
         const int64_t unsent = ecr->UnsentChangeCount();
-        if (unsent == 0 || ecr->Notifier().Confirm(UnsentChangesQuestion(unsent)))
+        reading = unsent == 0 || ecr->Notifier().Confirm(UnsentChangesQuestion(unsent));
+        if (reading)
             read = ecr->ReadArticles();
     };
     // The grid shows what was read before any message appears.
@@ -565,6 +597,9 @@ void TArticlesPage::Button2Click() {
     steps.KeptText = QStringLiteral("Товары, прочитанные до остановки, записаны в базу данных; остальные остались "
                                     "как были.");
     if (!TOperationRunner::Of(this).Run(this, *ecr, steps))
+        return;
+    // A read the user declined says nothing of a count.
+    if (!reading)
         return;
     ecr->Notifier().Status(QStringLiteral("Прочитано: %1").arg(read.Count), -1);
     if (read)
@@ -637,6 +672,12 @@ void TArticlesPage::WriteChangedClick() {
     });
     if (!changes)
         return;
+    if (!changes->TableKnown) {
+        TDialogs::Message(this, changes->Title + QStringLiteral(": таблица ещё не прочитана, отправлять нечего. "
+                                                                "Прочитайте товары из ЭККА или запишите в неё все "
+                                                                "товары кнопкой \"Записать товары\"."));
+        return;
+    }
     if (changes->Empty()) {
         TDialogs::Message(this, QStringLiteral("Неотправленных изменений нет: таблица совпадает с ЭККА."));
         return;
@@ -715,9 +756,20 @@ void TArticlesPage::ShowChangeCounts() {
         FChangesLabel->clear();
         return;
     }
+    // Whose table it is; while an operation runs, the title stays as it was.
+    if (!c.Title.isEmpty())
+        TableTitle->setText(c.Title);
+    NotReadLabel->setVisible(!c.TableKnown && FChangesError.isEmpty());
+    ReadNowButton->setVisible(!c.TableKnown && FChangesError.isEmpty());
     if (!FChangesError.isEmpty()) {
         FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: неизвестно"));
         FChangesLabel->setToolTip(QStringLiteral("Таблицу не удалось сравнить с товарами ЭККА: ") + FChangesError);
+        return;
+    }
+    if (!c.TableKnown) {
+        FChangesLabel->setText(QStringLiteral("Не отправлено в ЭККА: нет (таблица ЭККА не прочитана)"));
+        FChangesLabel->setToolTip(QStringLiteral("Не отправлено в ЭККА: нет. %1: сравнивать изменения не с чем.")
+                                      .arg(QString::fromUtf8(TableNotReadText)));
         return;
     }
     // The tooltip holds the whole text, with what the counts mean.
@@ -902,6 +954,8 @@ void TArticlesPage::PriceListClick() {
         return;
     }
     TPricePreviewDialog shown(preview, this);
+    // The list goes into the table of the register in view.
+    Guard([&] { shown.SetHeading(service->ArticleTableTitle()); });
     if (!RunDialog(shown))
         return;
     mapping.Remember();

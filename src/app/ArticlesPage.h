@@ -130,7 +130,12 @@ private:
     QPushButton* PriceListButton;
     QPushButton* WriteChangedButton;
     QLabel* FChangesLabel;
+    // Above the grid: whose table it is; for a table never read, the notice and "Прочитать товары".
+    QLabel* TableTitle;
+    QLabel* NotReadLabel;
+    QPushButton* ReadNowButton;
     QWidget* CreateTopBar();
+    QWidget* CreateTitleBar();
     void CreateGrid();
     QWidget* CreateErrPanel();
     QWidget* CreateBottomBar();

@@ -6,4 +6,6 @@ TChangesPreviewDialog::TChangesPreviewDialog(const TArticleChanges& Changes, QWi
                      QStringLiteral("ChangesPreviewLines"), QStringLiteral("Удаляются из ЭККА:"), QColor(176, 0, 0),
                      QStringLiteral("Записать изменения в ЭККА?"), QStringLiteral("Записать"), !Changes.Empty(),
                      parent),
-      WriteButton(GoButton) {}
+      WriteButton(GoButton) {
+    SetHeading(Changes.Title);
+}

@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "ArticlesPage.h"
 #include "BusyCursor.h"
+#include "Clock.h"
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
@@ -32,6 +33,9 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -124,6 +128,8 @@ QWidget* TMainForm::CreateConnectionBar() {
 
     RegisterBox = new QComboBox(bar);
     RegisterBox->setToolTip(QStringLiteral("ЭККА из списка; адрес можно и ввести"));
+    // Room for the texts it shows without a register chosen ("адрес не из списка").
+    RegisterBox->setMinimumContentsLength(19);
     RegistersButton = new QPushButton(QStringLiteral("Список ЭККА..."), bar);
     PollAllButton = new QPushButton(QStringLiteral("Опросить все ЭККА"), bar);
     PhoneButton = new QPushButton(QStringLiteral("Открыть на телефоне"), bar);
@@ -219,6 +225,11 @@ void TMainForm::OperationStarted() {
 void TMainForm::OperationFinished() {
     CancelButton->hide();
     KeepArticleRegisterSerial();
+    // An exchange may have told the chosen register's serial number.
+    if (RegisterBox->currentIndex() >= 0)
+        ShowRegisterSerial();
+    if (FListChangedWhileBusy)
+        QTimer::singleShot(0, this, [this] { ListOrPollsChanged(); });
     // A connection check, or any exchange, may have met another register than the page shows.
     TabSheet1->FollowRegister();
     if (FCloseWhenIdle)
@@ -258,6 +269,78 @@ void TMainForm::FormCreate() {
         setWindowTitle(windowTitle() + QStringLiteral(" (Beta)"));
     });
     StartStep([this] { LoadConfig(); });
+    StartStep([this] { WatchListAndPolls(); });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { ShowPolledDataIfInView(); });
+}
+
+void TMainForm::WatchListAndPolls() {
+    if (!Cfg)
+        return;
+    // The command line changes the list and the timer's poll writes the registers' state files
+    // while the window is open: both show without a restart. Files are replaced whole (a new file
+    // renamed over the old one), so their folders are watched too.
+    FWatcher = new QFileSystemWatcher(this);
+    FWatchDelay = new QTimer(this);
+    FWatchDelay->setSingleShot(true);
+    FWatchDelay->setInterval(300);
+    connect(FWatcher, &QFileSystemWatcher::fileChanged, FWatchDelay, qOverload<>(&QTimer::start));
+    connect(FWatcher, &QFileSystemWatcher::directoryChanged, FWatchDelay, qOverload<>(&QTimer::start));
+    connect(FWatchDelay, &QTimer::timeout, this, [this] { ListOrPollsChanged(); });
+    WatchPaths();
+}
+
+void TMainForm::WatchPaths() {
+    if (!FWatcher)
+        return;
+    const QFileInfo settings(Cfg->ProgCfgFileName);
+    QStringList paths{settings.absolutePath(), QDir(DataDir()).filePath(QStringLiteral("Registers"))};
+    if (settings.exists())
+        paths << settings.absoluteFilePath();
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path) && !FWatcher->files().contains(path) && !FWatcher->directories().contains(path))
+            FWatcher->addPath(path);
+}
+
+void TMainForm::ListOrPollsChanged() {
+    // An operation keeps its register: the list follows once it has ended.
+    if (Runner->Busy()) {
+        FListChangedWhileBusy = true;
+        return;
+    }
+    FListChangedWhileBusy = false;
+    WatchPaths();
+    ShowRegisterList();
+    ShowLastPollFailures();
+    // A poll that stored something new shows on the pages that show stored sales and receipts.
+    QDateTime lastPoll;
+    for (const TRegisterEntry& e : FRegisterList)
+        lastPoll = std::max(lastPoll, ReadRegisterState(DataDir(), e.Name).LastPoll);
+    // What the poll stored shows the next time its page is turned to: the page in view is not
+    // changed under the owner's eyes.
+    if (lastPoll.isValid() && lastPoll != FLastPollSeen) {
+        FLastPollSeen = lastPoll;
+        FPolledDataStale = true;
+    }
+}
+
+void TMainForm::ShowPolledDataIfInView() {
+    QWidget* page = PageControl->currentWidget();
+    if (FPolledDataStale && (page == TabSheet2 || page == TabSheet5) && !Runner->Busy())
+        ShowPolledData();
+}
+
+void TMainForm::ShowPolledData() {
+    FPolledDataStale = false;
+    if (!FDatabase->IsOpen())
+        return;
+    FDatabase->RefreshJournal();
+    TabSheet5->RefreshTable();
+    // Every register whose polls stored something, put together, from the database.
+    QStringList polled;
+    for (const TRegisterEntry& e : FRegisterList)
+        if (!ReadRegisterState(DataDir(), e.Name).Serial.isEmpty())
+            polled << e.Name;
+    TabSheet2->ShowStoredSales(polled);
 }
 
 void TMainForm::AttachPages() {
@@ -344,40 +427,80 @@ void TMainForm::CreateMemDS() {
 void TMainForm::LoadConfig() {
     if (!Cfg)
         return;
-    if (Cfg->LoadConfig() != 0)
+    if (Cfg->LoadConfig() != 0) {
         TDialogs::Error(this, Cfg->ErrorText());
-    // Setting the texts runs IPEditChange and PortEditChange, so the service follows the stored address.
+    } else if (QString dropped; UpgradeRegisterList(*Cfg, DataDir(), dropped)) {
+        // The command line and the list's dialog read the list from the file.
+        if (!dropped.isEmpty())
+            AddToConsole(dropped);
+        if (Cfg->SaveConfig() != 0)
+            TDialogs::Error(this, Cfg->ErrorText());
+    }
+    // Setting the texts runs IPEditChange and PortEditChange, so the service follows the stored
+    // address. Without one, the default stays in the bar as a suggestion, never stored unless the
+    // owner takes it.
     const TEcrAddress stored = ReadEcrAddress(*Cfg);
-    IPEdit->setText(stored.IP);
-    PortEdit->setText(stored.Port);
+    FAddressChosen = !Cfg->ReadString(QString::fromLatin1(EcrAddressKey), QString()).trimmed().isEmpty();
+    if (FAddressChosen) {
+        IPEdit->setText(stored.IP);
+        PortEdit->setText(stored.Port);
+    }
     ShowRegisterList();
     ShowLastPollFailures();
+    // What the timer's polls stored shows when its page is first looked at.
+    for (const TRegisterEntry& e : FRegisterList)
+        FLastPollSeen = std::max(FLastPollSeen, ReadRegisterState(DataDir(), e.Name).LastPoll);
+    FPolledDataStale = FLastPollSeen.isValid();
 }
 
 void TMainForm::ShowRegisterList() {
+    // The register chosen stays chosen while it is in the list at the address in the bar.
+    const int before = RegisterBox->currentIndex();
+    const QString chosen = before >= 0 && before < FRegisterList.size() ? FRegisterList[before].Name : QString();
     TMyConfigFile disk;
     FRegisterList = ReadRegisterList(disk.LoadConfig(Cfg->ProgCfgFileName) == 0 ? disk : *Cfg);
     RegisterBox->clear();
     int selected = -1;
+    const auto inTheBar = [this](const TRegisterEntry& e) {
+        return !e.OnSerialLine() && e.IP == IPEdit->text().trimmed() && e.Port == PortEdit->text().trimmed();
+    };
     for (const TRegisterEntry& e : FRegisterList) {
         RegisterBox->addItem(e.Name);
-        if (selected < 0 && !e.OnSerialLine() && e.IP == IPEdit->text().trimmed() &&
-            e.Port == PortEdit->text().trimmed())
+        if (selected < 0 && inTheBar(e))
             selected = RegisterBox->count() - 1;
     }
+    if (const qsizetype kept = FindRegister(FRegisterList, chosen);
+        !chosen.isEmpty() && kept >= 0 && (inTheBar(FRegisterList[kept]) || FRegisterList[kept].OnSerialLine()))
+        selected = static_cast<int>(kept);
     RegisterBox->setCurrentIndex(selected);
+    ShowRegisterSerial();
+    // An empty list says so where the register is chosen, and the button that fills it stands out.
+    RegisterBox->setPlaceholderText(FRegisterList.isEmpty() ? QStringLiteral("Список ЭККА пуст")
+                                                            : QStringLiteral("адрес не из списка"));
+    QFont font = RegistersButton->font();
+    font.setBold(FRegisterList.isEmpty());
+    RegistersButton->setFont(font);
+    RegistersButton->setToolTip(FRegisterList.isEmpty() ? QStringLiteral("Добавьте ЭККА магазина в список")
+                                                        : QString());
     UseSelectedRegisterArticles();
 }
 
 void TMainForm::UseSelectedRegisterArticles() {
     if (!FEcr)
         return;
-    const bool several = FRegisterList.size() > 1;
-    // An address typed in is no register of the list: its articles are those of the serial number it answers.
+    const int index = RegisterBox->currentIndex();
+    // The articles are kept per register by serial number with several registers in the list, for
+    // an address typed in (its articles are those of the serial number it answers), and once the
+    // table holds rows of several registers.
+    bool several = FRegisterList.size() > 1 || (!FRegisterList.isEmpty() && index < 0);
+    if (!several && FDatabase->IsOpen())
+        RunGuarded(this, [&] { several = ArticlesOfSeveralRegisters(FDatabase->Address()); });
     FEcr->SetFilterDataBySerial(several);
-    FEcr->SetArticleRegister(several ? ArticleRegisterOf(DataDir(), FRegisterList, RegisterBox->currentIndex())
-                                     : TArticleRegister());
-    TabSheet1->ShowRegisterArticles();
+    FEcr->SetArticleRegister(ArticleRegisterOf(DataDir(), FRegisterList, index));
+    if (several && FDatabase->IsOpen())
+        RunGuarded(this, [&] { AdoptSingleRegisterArticles(DataDir(), FRegisterList, *FEcr); });
+    // The rows are read again only when they are another register's now.
+    TabSheet1->FollowRegister();
 }
 
 void TMainForm::KeepArticleRegisterSerial() {
@@ -389,8 +512,10 @@ void TMainForm::RegisterBoxChange(int Index) {
     if (Index < 0 || Index >= FRegisterList.size() || !FEcr)
         return;
     const TRegisterEntry& e = FRegisterList[Index];
+    FAddressChosen = true;
     UseRegisterEntry(*FEcr, e);
     UseSelectedRegisterArticles();
+    ShowRegisterSerial();
     if (e.OnSerialLine()) {
         StatusPanel0->setText(QStringLiteral("%1: %2").arg(e.Name, e.Where()));
         return;
@@ -413,14 +538,20 @@ void TMainForm::PollAllButtonClick() {
         return;
     }
     ShowRegisterList();
+    if (FRegisterList.isEmpty()) {
+        TDialogs::Warning(this, QStringLiteral("Список ЭККА пуст: добавьте ЭККА кнопкой \"Список ЭККА...\""));
+        return;
+    }
     TPollDialog dialog(FRegisterList, FDatabase->Address(), DataDir(), this);
     dialog.show();
     AddToConsole(QStringLiteral("Опрос всех ЭККА"));
     dialog.Run();
     for (int i = 0; i < dialog.Lines->count(); ++i)
         AddToConsole(dialog.Lines->item(i)->text());
-    FDatabase->RefreshJournal();
     dialog.exec();
+    // What the poll stored shows at once.
+    FLastPollSeen = CurrentDateTime();
+    ShowPolledData();
 }
 
 void TMainForm::ShowLastPollFailures() {
@@ -444,10 +575,14 @@ void TMainForm::SaveConfig() {
     if (FDemoRegister)
         return;
     // The list is the file's: the dialog and the command line write it there while the window is open.
+    // A list is always written, an empty one too, so that the next start takes it as it stands.
     TMyConfigFile disk;
-    if (disk.LoadConfig(Cfg->ProgCfgFileName) == 0 && RegisterListStored(disk))
-        WriteRegisterList(*Cfg, ReadRegisterList(disk));
-    WriteEcrAddress(*Cfg, {IPEdit->text(), PortEdit->text()});
+    const bool onDisk = disk.LoadConfig(Cfg->ProgCfgFileName) == 0 && RegisterListStored(disk);
+    WriteRegisterList(*Cfg, onDisk ? ReadRegisterList(disk) : FRegisterList);
+    // The default address in the bar is stored only once the owner has taken it.
+    if (FAddressChosen || IPEdit->text().trimmed() != QLatin1String(DefaultEcrAddress) ||
+        PortEdit->text().trimmed() != QLatin1String(DefaultEcrPort))
+        WriteEcrAddress(*Cfg, {IPEdit->text(), PortEdit->text()});
     if (Cfg->SaveConfig() != 0)
         TDialogs::Error(this, Cfg->ErrorText());
 }
@@ -538,11 +673,13 @@ void TMainForm::LeaveRegisterForTypedAddress() {
     if (FEcr)
         FEcr->SetSerialPort(QString());
     UseSelectedRegisterArticles();
+    ShowRegisterSerial();
 }
 
 void TMainForm::Button8Click() {
     if (!FEcr)
         return;
+    FAddressChosen = true;
     // The serial of an earlier check does not hold while the register is asked again.
     ShowCheckedSerial(QString());
     bool ok = false;
@@ -573,6 +710,29 @@ void TMainForm::ShowCheckedSerial(const QString& Serial) {
     Label6->setVisible(!Serial.isEmpty());
     Label7->setVisible(!Serial.isEmpty());
     Label7->setText(Serial);
+    Label7->setStyleSheet(QStringLiteral("color: green;"));
+}
+
+void TMainForm::ShowRegisterSerial() {
+    const int i = RegisterBox->currentIndex();
+    if (i < 0 || i >= FRegisterList.size()) {
+        // An address typed in has answered nothing yet.
+        if (Label7->isVisible())
+            ShowUncheckedSerial();
+        return;
+    }
+    const QString serial = ReadRegisterState(DataDir(), FRegisterList[i].Name).Serial;
+    if (serial.isEmpty())
+        ShowUncheckedSerial();
+    else
+        ShowCheckedSerial(serial);
+}
+
+void TMainForm::ShowUncheckedSerial() {
+    Label6->show();
+    Label7->show();
+    Label7->setText(QStringLiteral("не проверен"));
+    Label7->setStyleSheet(QStringLiteral("color: gray;"));
 }
 
 void TMainForm::BeforeMessage() {

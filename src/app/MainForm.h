@@ -9,6 +9,7 @@
 #include "ProgramSettings.h"
 #include "RegisterList.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
@@ -17,6 +18,8 @@
 
 class INotifier;
 class QComboBox;
+class QFileSystemWatcher;
+class QTimer;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -146,6 +149,18 @@ private:
     void Button8Click();
     // The serial label and its caption: shown with Serial, hidden when it is empty.
     void ShowCheckedSerial(const QString& Serial);
+    // The chosen register's own serial number as its state file knows it, or "не проверен".
+    void ShowRegisterSerial();
+    void ShowUncheckedSerial();
+    // The settings file and the registers' state files are watched: a list changed by the command
+    // line or a poll by the timer shows at once.
+    void WatchListAndPolls();
+    void WatchPaths();
+    void ListOrPollsChanged();
+    // After a poll: the sales and receipts pages show what is stored for the period they show;
+    // a poll the window did not run shows once one of them is turned to.
+    void ShowPolledData();
+    void ShowPolledDataIfInView();
     void ParamsButtonClick();
     // The list from the settings file into the register box; the entry with the address shown
     // is selected (none when the address was typed in).
@@ -163,6 +178,12 @@ private:
     // A poll of the list that failed (by the timer or the command line) is told in the status bar.
     void ShowLastPollFailures();
     QList<TRegisterEntry> FRegisterList;
+    QFileSystemWatcher* FWatcher = nullptr;
+    QTimer* FWatchDelay = nullptr;
+    bool FListChangedWhileBusy = false;
+    // The time of the latest poll of the list the window has shown.
+    QDateTime FLastPollSeen;
+    bool FPolledDataStale = false;
     void OperationStarted();
     void OperationFinished();
 
@@ -171,6 +192,9 @@ private:
     bool FDemoRegister = false;
     bool FCheckingConnection = false;
     bool FSelectingRegister = false; // the register's address is being put into the connection bar
+    // The bar's address was stored, checked or taken from the list: it is stored at close, as is
+    // any other than the default.
+    bool FAddressChosen = false;
     // The window was asked to close while an operation ran: it closes when the operation has stopped.
     bool FCloseWhenIdle = false;
     std::unique_ptr<TWindowNotifier> FNotifier;

@@ -12,6 +12,14 @@ TPreviewDialog::TPreviewDialog(const QString& Title, const QStringList& Shown, c
     : QDialog(parent) {
     setWindowTitle(Title);
     auto* layout = new QVBoxLayout(this);
+    Heading = new QLabel(this);
+    Heading->setObjectName(QStringLiteral("PreviewHeading"));
+    QFont larger = Heading->font();
+    larger.setBold(true);
+    larger.setPointSizeF(larger.pointSizeF() * 1.2);
+    Heading->setFont(larger);
+    Heading->hide();
+    layout->addWidget(Heading);
     Counts = new QLabel(Shown.first(), this);
     QFont bold = Counts->font();
     bold.setBold(true);
@@ -41,4 +49,9 @@ TPreviewDialog::TPreviewDialog(const QString& Title, const QStringList& Shown, c
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+}
+
+void TPreviewDialog::SetHeading(const QString& Text) {
+    Heading->setText(Text);
+    Heading->setVisible(!Text.isEmpty());
 }

@@ -23,6 +23,10 @@ public:
     TPreviewDialog(const QString& Title, const QStringList& Shown, const QString& ListName, const QString& TintedGroup,
                    const QColor& Tint, const QString& Question, const QString& GoText, bool CanGo, QWidget* parent);
 
+    // Whose data it is, above the counts; hidden while empty.
+    void SetHeading(const QString& Text);
+
+    QLabel* Heading;
     QLabel* Counts;
     QListWidget* Lines;
     QPushButton* GoButton;

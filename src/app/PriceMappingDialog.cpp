@@ -48,7 +48,8 @@ TPriceMappingDialog::TPriceMappingDialog(QString FileName, QString Remembered, Q
     SheetBox->setRange(1, 255);
     HeaderBox = new QSpinBox(this);
     HeaderBox->setRange(0, 100);
-    options->addWidget(new QLabel(QStringLiteral("Лист:"), this));
+    auto* sheetLabel = new QLabel(QStringLiteral("Лист:"), this);
+    options->addWidget(sheetLabel);
     options->addWidget(SheetBox);
     options->addSpacing(16);
     options->addWidget(new QLabel(QStringLiteral("Строк заголовка:"), this));
@@ -81,7 +82,9 @@ TPriceMappingDialog::TPriceMappingDialog(QString FileName, QString Remembered, Q
     layout->addWidget(buttons);
 
     connect(SheetBox, &QSpinBox::valueChanged, this, [this] { LoadRows(); });
+    // A text file has no sheets.
     SheetBox->setVisible(PriceListFormatOf(FFileName) != TPriceListFormat::pfCsv);
+    sheetLabel->setVisible(SheetBox->isVisibleTo(this));
     LoadRows();
 }
 

@@ -4,6 +4,5 @@
 TPricePreviewDialog::TPricePreviewDialog(const TPricePreview& Preview, QWidget* parent)
     : TPreviewDialog(QStringLiteral("Изменения из прайс-листа"), Preview.Lines(ShownPerGroup),
                      QStringLiteral("PricePreviewLines"), QStringLiteral("Отклонённые строки:"), QColor(Qt::red),
-                     QString(), QStringLiteral("Сохранить"), !Preview.Added.isEmpty() || !Preview.Changed.isEmpty(),
-                     parent),
+                     QString(), QStringLiteral("Сохранить"), Preview.Stores(), parent),
       SaveButton(GoButton) {}

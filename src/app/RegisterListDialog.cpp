@@ -9,6 +9,9 @@
 #include "RegisterPoll.h"
 #include "TvRROInit.h"
 
+#include <algorithm>
+
+#include <QColor>
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -113,8 +116,17 @@ void TRegisterListDialog::ShowList(int Selected) {
     List->clear();
     for (const TRegisterEntry& e : FList)
         List->addItem(QStringLiteral("%1 - %2").arg(e.Name, e.Where()));
-    List->setCurrentRow(std::clamp(Selected, 0, int(FList.size()) - 1));
-    RemoveButton->setEnabled(FList.size() > 1);
+    RemoveButton->setEnabled(!FList.isEmpty());
+    if (!FList.isEmpty()) {
+        List->setCurrentRow(std::clamp(Selected, 0, int(FList.size()) - 1));
+        return;
+    }
+    // The first register of an empty list: the default address is a suggestion to change or take.
+    NameEdit->setText(QString::fromUtf8(FirstRegisterName));
+    IPEdit->setText(QString::fromLatin1(DefaultEcrAddress));
+    PortEdit->setText(QString::fromLatin1(DefaultEcrPort));
+    DeviceEdit->clear();
+    BaudEdit->setValue(0);
 }
 
 void TRegisterListDialog::ShowSelected() {
@@ -171,10 +183,8 @@ bool TRegisterListDialog::ReplaceSelected() {
 
 bool TRegisterListDialog::RemoveSelected() {
     const int row = List->currentRow();
-    if (row < 0 || FList.size() < 2) {
-        StatusLabel->setText(QStringLiteral("В списке должен остаться хотя бы один ЭККА"));
+    if (row < 0 || row >= FList.size())
         return false;
-    }
     QList<TRegisterEntry> list = FList;
     list.removeAt(row);
     return Store(list, row);
@@ -204,6 +214,12 @@ TPollDialog::TPollDialog(const QList<TRegisterEntry>& Registers, const TDatabase
     setWindowTitle(QStringLiteral("Опросить все ЭККА"));
     auto* layout = new QVBoxLayout(this);
     Lines = new QListWidget(this);
+    // A line is shown whole, however long what it says: it wraps rather than ends in "…".
+    Lines->setWordWrap(true);
+    Lines->setTextElideMode(Qt::ElideNone);
+    Lines->setResizeMode(QListView::Adjust);
+    Lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Lines->setAlternatingRowColors(true);
     for (const TRegisterEntry& e : FRegisters)
         Lines->addItem(QStringLiteral("%1: ожидание").arg(e.Name));
     layout->addWidget(Lines, 1);
@@ -211,13 +227,20 @@ TPollDialog::TPollDialog(const QList<TRegisterEntry>& Registers, const TDatabase
     CloseButton->setEnabled(false);
     layout->addWidget(CloseButton, 0, Qt::AlignRight);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
-    resize(560, 80 + 22 * int(FRegisters.size()));
+    // Room for two lines of text per register.
+    const int line = fontMetrics().lineSpacing();
+    resize(std::max(720, fontMetrics().averageCharWidth() * 110), 90 + (2 * line + 8) * int(FRegisters.size()));
 }
 
 bool TPollDialog::Run() {
     TPollRequest request;
     request.Registers = FRegisters;
     request.ArticlesBySerial = FRegisters.size() > 1;
+    try {
+        request.ArticlesBySerial = request.ArticlesBySerial || ArticlesOfSeveralRegisters(FDatabase);
+    } catch (const std::exception&) {
+        // A database that cannot be read fails each register's poll, with its reason.
+    }
     request.FirstRegister = FRegisters.isEmpty() ? QString() : FRegisters.first().Name;
     request.Database = FDatabase;
     QPointer<TPollDialog> self(this);
@@ -237,7 +260,11 @@ bool TPollDialog::Run() {
     QCoreApplication::processEvents();
     bool allOk = true;
     for (qsizetype i = 0; i < results.size(); ++i) {
-        Lines->item(int(i))->setText(PollResultLine(results[i]));
+        QListWidgetItem* item = Lines->item(int(i));
+        item->setText(PollResultLine(results[i]));
+        item->setToolTip(item->text());
+        if (!results[i].Ok)
+            item->setForeground(QColor(176, 0, 0));
         allOk = allOk && results[i].Ok;
     }
     StorePollResults(FDataDir, results, CurrentDateTime());

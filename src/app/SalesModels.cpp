@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
@@ -16,7 +17,9 @@
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStackedBarSeries>
+#include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -522,46 +525,63 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
              labels, {FShiftSales, FShiftReturns}, false);
     FShiftLabels = Tables.SeveralRegisters() ? QStringList() : labels;
 
-    // The ten articles with the highest sums over all shown shifts.
+    // The ten articles with the highest sums over all shown shifts: an article (its code and name)
+    // once, summed over the registers that sold it, its share of each in its tooltip.
     struct TArticle {
+        QString Name;
+        int32_t Code = 0;
         QString Label;
         double Sum = 0;
+        QMap<QString, double> PerRegister; // by serial number
     };
-    QMap<std::pair<QString, int32_t>, TArticle> articles;
+    QMap<std::pair<int32_t, QString>, TArticle> articles;
     for (const TSalesRow& r : Tables.Rows()) {
-        TArticle& a = articles[{r.Serial, r.Code}];
+        TArticle& a = articles[{r.Code, r.Name.trimmed()}];
+        a.Name = r.Name.trimmed();
+        a.Code = r.Code;
         a.Label = ArticleLabel(r.Name, r.Code);
         a.Sum += r.Sum.ToDouble();
+        a.PerRegister[r.Serial] += r.Sum.ToDouble();
     }
-    // Articles of the same name are told apart by their codes, the same article of several
-    // registers by the register: the axis shows each label once.
+    // Articles of the same name are told apart by their codes; a label that shows the code
+    // already (a cut name, a name that holds it, no name) does not repeat it.
     QHash<QString, int> named;
     for (const TArticle& a : articles)
         ++named[a.Label];
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+    for (TArticle& a : articles) {
+        const QString code = QString::number(a.Code);
+        bool shown = a.Label == code || a.Label.endsWith(QStringLiteral("… ") + code);
+        for (auto m = digits.globalMatch(a.Name); !shown && m.hasNext();)
+            shown = m.next().captured() == code;
+        if (named.value(a.Label) > 1 && !shown)
+            a.Label += QLatin1Char(' ') + code;
+    }
     QHash<QString, QString> registerNames;
     for (const TSalesRegister& reg : Tables.Registers())
         registerNames.insert(reg.Serial, reg.Name.isEmpty() ? reg.Serial : reg.Name);
-    QHash<QString, int> coded;
-    for (auto it = articles.begin(); it != articles.end(); ++it)
-        if (const QString code = QString::number(it.key().second);
-            named.value(it->Label) > 1 && it->Label != code && !it->Label.endsWith(QStringLiteral("… ") + code))
-            it->Label += QLatin1Char(' ') + code;
-    for (const TArticle& a : articles)
-        ++coded[a.Label];
-    for (auto it = articles.begin(); it != articles.end(); ++it)
-        if (coded.value(it->Label) > 1)
-            it->Label += QStringLiteral(" (%1)").arg(registerNames.value(it.key().first, it.key().first));
     std::vector<TArticle> top(articles.cbegin(), articles.cend());
     std::stable_sort(top.begin(), top.end(), [](const TArticle& a, const TArticle& b) { return a.Sum > b.Sum; });
     std::erase_if(top, [](const TArticle& a) { return a.Sum <= 0; });
     if (top.size() > TopArticles)
         top.resize(TopArticles);
     FArticleLabels.clear();
+    FArticleTips.clear();
     auto* articleSums = new QBarSet(QStringLiteral("Сумма"));
     // The best seller at the top: horizontal bars are drawn from the bottom up.
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
         *articleSums << it->Sum;
         FArticleLabels.prepend(it->Label);
+        QStringList tip{QStringLiteral("%1 (код %2): %3")
+                            .arg(it->Name.isEmpty() ? it->Label : it->Name)
+                            .arg(it->Code)
+                            .arg(QString::number(it->Sum, 'f', 2))};
+        if (Tables.SeveralRegisters())
+            for (const TSalesRegister& reg : Tables.Registers())
+                if (it->PerRegister.contains(reg.Serial))
+                    tip << QStringLiteral("%1: %2").arg(registerNames.value(reg.Serial),
+                                                        QString::number(it->PerRegister.value(reg.Serial), 'f', 2));
+        FArticleTips.prepend(tip.join(u'\n'));
     }
     QStringList bottomUp = FArticleLabels;
     std::reverse(bottomUp.begin(), bottomUp.end());
@@ -569,6 +589,14 @@ void TSalesChart::Fill(const TSalesTables& Tables) {
     ClearChart(articleChart);
     auto* byArticle = new QHorizontalBarSeries;
     byArticle->append(articleSums);
+    // A bar's tooltip: the article's sum and, with several registers, each register's share.
+    connect(byArticle, &QHorizontalBarSeries::hovered, this, [this](bool Status, int Index) {
+        const qsizetype at = FArticleTips.size() - 1 - Index;
+        if (Status && at >= 0 && at < FArticleTips.size())
+            QToolTip::showText(QCursor::pos(), FArticleTips[at], ArticleView);
+        else
+            QToolTip::hideText();
+    });
     articleChart->addSeries(byArticle);
     articleChart->setTitle(QStringLiteral("Десять лучших товаров по сумме"));
     articleChart->legend()->hide();

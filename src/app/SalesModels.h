@@ -142,6 +142,8 @@ public:
     // highlighted shift's bar, and whether there is nothing to show.
     QStringList ShiftLabels() const { return FShiftLabels; }
     QStringList ArticleLabels() const { return FArticleLabels; }
+    // The tooltips of the article bars, in the same order: the sum and each register's share.
+    QStringList ArticleTips() const { return FArticleTips; }
     int HighlightedBar() const { return FHighlightedBar; }
     bool ShowsNothing() const;
 
@@ -165,6 +167,7 @@ private:
 
     QStringList FShiftLabels;
     QStringList FArticleLabels;
+    QStringList FArticleTips;
     // The labels of the left chart's bars, all of them.
     QStringList FAxisLabels;
     QBarSet* FShiftSales = nullptr;

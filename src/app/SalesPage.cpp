@@ -327,6 +327,15 @@ void TSalesPage::ChooseRegisters(const QStringList& Names) {
     UpdateRegistersMenu();
 }
 
+void TSalesPage::ShowStoredSales(const QStringList& Names) {
+    if (Names.isEmpty())
+        return;
+    ChooseRegisters(Names);
+    FQuiet = true;
+    const TScopeGuard loud([this] { FQuiet = false; });
+    Button4Click();
+}
+
 void TSalesPage::UpdateRegistersMenu() {
     const QList<TRegisterEntry> list = Context().Registers ? Context().Registers() : QList<TRegisterEntry>();
     // Names no longer in the list are forgotten.
@@ -434,7 +443,7 @@ void TSalesPage::Button4Click() {
     // Registers of the list chosen: what their polls stored, put together, without a connection.
     QStringList unknown;
     const QList<TSalesRegister> chosen = FChosen.isEmpty() ? QList<TSalesRegister>() : ChosenSalesRegisters(unknown);
-    if (!unknown.isEmpty()) {
+    if (!unknown.isEmpty() && !FQuiet) {
         QStringList texts;
         for (const QString& name : unknown)
             texts << UnknownSerialText(name);
@@ -501,12 +510,18 @@ void TSalesPage::Button4Click() {
     };
     steps.KeptText = QStringLiteral("Записи журнала, прочитанные до остановки, сохранены в базе данных; продажи не "
                                     "сформированы.");
-    if (TOperationRunner::Of(this).Run(this, *ecr, steps) && built)
+    if (TOperationRunner::Of(this).Run(this, *ecr, steps) && built && !FQuiet)
         ShowResultNotice(*ecr);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
-    if (!FMismatches.empty())
-        TDialogs::Warning(
-            this, salesmessages::SumMismatchText(FMismatches, salesmessages::ListedMismatches, Tables.Registers()));
+    if (FMismatches.empty())
+        return;
+    const QString mismatches =
+        salesmessages::SumMismatchText(FMismatches, salesmessages::ListedMismatches, Tables.Registers());
+    // After a poll the page only shows what is stored; what does not add up is in the log.
+    if (FQuiet)
+        AddToConsole(mismatches);
+    else
+        TDialogs::Warning(this, mismatches);
 }
 
 void TSalesPage::FillMemDSFFromSalesList() {

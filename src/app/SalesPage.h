@@ -85,6 +85,9 @@ public:
     // before the list. Choosing registers reads what their polls stored, without a connection.
     QStringList ChosenRegisters() const { return FChosen; }
     void ChooseRegisters(const QStringList& Names);
+    // After a poll: the sales the registers Names stored, for the period in view, rebuilt from the
+    // database without a connection and without a notice when it is done.
+    void ShowStoredSales(const QStringList& Names);
     // How the result is shown: per article and shift, or a view's sums.
     TSalesBy View() const;
     void SetView(TSalesBy By);
@@ -164,4 +167,6 @@ private:
     // The period of the result shown.
     QDate FShownFirst, FShownLast;
     bool FShowingTables = false;
+    // A rebuild after a poll: nothing is said unless receipts disagree with their totals.
+    bool FQuiet = false;
 };

@@ -78,6 +78,14 @@ void PrintRefusals(TCliContext& C, const TArtResults& Refusals) {
 int WriteChangedArticles(TCliContext& C) {
     return C.WithRegister([&] {
         const TArticleChanges changes = C.Service.ArticleChanges();
+        // Whose table is compared comes first.
+        C.Print(changes.Title);
+        if (!changes.TableKnown) {
+            C.Notifier.ShowMessage(QStringLiteral("Таблица товаров этой ЭККА ещё не прочитана: отправлять нечего. "
+                                                  "Прочитайте её (read-articles) или запишите все товары "
+                                                  "(write-articles)."));
+            return int(ceOK);
+        }
         for (const QString& line : changes.Lines())
             C.Print(line);
         if (changes.Empty()) {
@@ -186,7 +194,7 @@ int ImportPrices(TCliContext& C) {
     }
     for (const QString& line : preview.Lines())
         C.Print(line);
-    if (o.Has(cliopt::DryRun) || (preview.Added.isEmpty() && preview.Changed.isEmpty()))
+    if (o.Has(cliopt::DryRun) || !preview.Stores())
         return ceOK;
     if (!o.Has(cliopt::Yes) &&
         !C.Notifier.Confirm(QStringLiteral("Сохранить новые и изменённые товары в базе данных?")))

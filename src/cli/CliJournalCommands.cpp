@@ -4,6 +4,7 @@
 #include "TvRROInit.h"
 
 #include <QDate>
+#include <QRegularExpression>
 
 namespace {
 
@@ -33,11 +34,20 @@ int Download(TCliContext& C, bool Text) {
 
 } // namespace
 
+QString CliDateError(const QString& Option, const QString& Text) {
+    // Written as a date, but no day of the calendar: said so, not "write a date".
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (form.match(Text).hasMatch())
+        return QStringLiteral("%1: даты %2 не существует (в году 12 месяцев, в месяце не больше 31 дня)")
+            .arg(Option, Text);
+    return QStringLiteral("%1: нужна дата в виде ГГГГ-ММ-ДД, получено \"%2\"").arg(Option, Text);
+}
+
 bool ReadCliDay(TCliContext& C, const QString& Option, const QString& Text, QDate& Day) {
     Day = QDate::fromString(Text, QStringLiteral("yyyy-MM-dd"));
     if (Day.isValid())
         return true;
-    C.Notifier.ShowMessage(QStringLiteral("%1: нужна дата в виде ГГГГ-ММ-ДД, получено \"%2\"").arg(Option, Text));
+    C.Notifier.ShowMessage(CliDateError(Option, Text));
     return false;
 }
 

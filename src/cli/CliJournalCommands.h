@@ -11,6 +11,9 @@
 // Both print "Документов: N, записей: M".
 // A day given as YYYY-MM-DD for Option; false (and the reason shown) for other text.
 bool ReadCliDay(TCliContext& C, const QString& Option, const QString& Text, QDate& Day);
+// Why Text given for Option is no day: a date of the calendar that does not exist ("2026-13-45"),
+// or text that is no date at all.
+QString CliDateError(const QString& Option, const QString& Text);
 
 int DownloadJournal(TCliContext& C);
 int DownloadReceipts(TCliContext& C);

@@ -30,10 +30,16 @@ bool SaveSettings(TCliContext& C, TMyConfigFile& Cfg) {
     return false;
 }
 
+QString EmptyRegisterListText() {
+    return QStringLiteral("Список ЭККА пуст: добавьте ЭККА (registers add НАЗВАНИЕ --ip АДРЕС [--port ПОРТ])");
+}
+
 QString UnknownRegisterText(const QString& Name, const QList<TRegisterEntry>& List) {
     QStringList names;
     for (const TRegisterEntry& e : List)
         names << e.Name;
+    if (names.isEmpty())
+        return QStringLiteral("ЭККА \"%1\" нет в списке: %2").arg(Name, EmptyRegisterListText());
     return QStringLiteral("ЭККА \"%1\" нет в списке; в списке: %2").arg(Name, names.join(QStringLiteral(", ")));
 }
 
@@ -72,7 +78,12 @@ int AddRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> List, 
     }
     List << e;
     WriteRegisterList(Cfg, List);
-    return SaveSettings(C, Cfg) ? ceOK : ceFailed;
+    if (!SaveSettings(C, Cfg))
+        return ceFailed;
+    C.Notifier.ShowMessage(QStringLiteral("ЭККА \"%1\" (%2) добавлен в список; ЭККА в списке: %3")
+                               .arg(e.Name, e.Where())
+                               .arg(List.size()));
+    return ceOK;
 }
 
 int RemoveRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> List, const QString& Name) {
@@ -81,13 +92,17 @@ int RemoveRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> Lis
         C.Notifier.ShowMessage(UnknownRegisterText(Name, List));
         return ceFailed;
     }
-    if (List.size() == 1) {
-        C.Notifier.ShowMessage(QStringLiteral("В списке должен остаться хотя бы один ЭККА"));
-        return ceFailed;
-    }
-    List.removeAt(i);
+    const TRegisterEntry removed = List.takeAt(i);
     WriteRegisterList(Cfg, List);
-    return SaveSettings(C, Cfg) ? ceOK : ceFailed;
+    if (!SaveSettings(C, Cfg))
+        return ceFailed;
+    C.Notifier.ShowMessage(
+        List.isEmpty()
+            ? QStringLiteral("ЭККА \"%1\" (%2) удалён из списка; список ЭККА пуст").arg(removed.Name, removed.Where())
+            : QStringLiteral("ЭККА \"%1\" (%2) удалён из списка; ЭККА в списке: %3")
+                  .arg(removed.Name, removed.Where())
+                  .arg(List.size()));
+    return ceOK;
 }
 
 QString NotConfiguredText() {
@@ -157,16 +172,8 @@ int PollCommand(TCliContext& C) {
         if (FindRegister(request.Registers, name) < 0)
             request.Registers << list[i];
     }
-    if (C.Options.Values(cliopt::Register).isEmpty()) {
-        // The default address of a program never set up is not polled: it would reach whatever
-        // device has that address on this network.
-        if (!RegisterListStored(cfg) &&
-            cfg.ReadString(QString::fromLatin1(EcrAddressKey), QString()).trimmed().isEmpty()) {
-            C.Notifier.ShowMessage(C.MissingAddress);
-            return ceFailed;
-        }
+    if (C.Options.Values(cliopt::Register).isEmpty())
         request.Registers = list;
-    }
     if (!C.Options.Value(cliopt::Date).isEmpty() &&
         !ReadCliDay(C, QStringLiteral("--date"), C.Options.Value(cliopt::Date), request.From))
         return ceUsage;
@@ -182,8 +189,12 @@ int PollCommand(TCliContext& C) {
             return ceUsage;
         }
     }
+    if (list.isEmpty()) {
+        C.Notifier.ShowMessage(EmptyRegisterListText());
+        return ceFailed;
+    }
     request.Articles = C.Options.Has(cliopt::Articles);
-    request.ArticlesBySerial = list.size() > 1;
+    request.ArticlesBySerial = list.size() > 1 || ArticlesOfSeveralRegisters(C.Service.Database());
     request.FirstRegister = list.first().Name;
     request.Database = C.Service.Database();
 

@@ -59,19 +59,20 @@ QString MissingAddressText(const QString& IP, const QString& SerialPort, TMyConf
         .arg(QString::fromLatin1(EcrAddressKey), QDir::toNativeSeparators(ProgramSettingsFileName()));
 }
 
-// With several registers in the list, articles are kept per register: an article command works on
-// the rows of the register named by --register, or else of the list's register at the address in
-// use. An address of no register of the list gets its serial number when the register answers.
+// An article command works on the rows of the register named by --register, or else of the list's
+// register at the address in use. They are kept per register (by serial number) with several
+// registers in the list, for an address of no register of the list (it gets its serial number when
+// the register answers), and once the table holds rows of several registers.
 void UseArticleRegister(TTvRROInit& Service, const QList<TRegisterEntry>& List, qsizetype Named) {
-    if (List.size() < 2)
-        return;
     qsizetype at = Named;
     for (qsizetype i = 0; at < 0 && i < List.size(); ++i)
         if (!List[i].OnSerialLine() && Service.SerialPort().isEmpty() && List[i].IP == Service.IPAdress().trimmed() &&
             List[i].Port == Service.Port().trimmed())
             at = i;
-    Service.SetFilterDataBySerial(true);
+    Service.SetFilterDataBySerial(List.size() > 1 || (!List.isEmpty() && at < 0) ||
+                                  ArticlesOfSeveralRegisters(Service.Database()));
     Service.SetArticleRegister(ArticleRegisterOf(DataDir(), List, at));
+    AdoptSingleRegisterArticles(DataDir(), List, Service);
 }
 
 } // namespace
@@ -118,8 +119,14 @@ int TCliRunner::Run(const QStringList& Args) {
     // Settings, log and database are the window's: the two programs lie in one folder.
     std::unique_ptr<TVekLogFile> log = OpenLog();
     TMyConfigFile cfg;
-    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
+    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0) {
         PrintErr(cfg.ErrorText());
+    } else if (QString dropped; UpgradeRegisterList(cfg, DataDir(), dropped)) {
+        if (!dropped.isEmpty())
+            log->AddToConsole(dropped);
+        if (cfg.SaveConfig(ProgramSettingsFileName()) != 0)
+            PrintErr(cfg.ErrorText());
+    }
 
     TConsoleNotifier notifier;
     notifier.SetLogFile(log.get());
@@ -162,8 +169,6 @@ int TCliRunner::Run(const QStringList& Args) {
             !TTalvoraFP::OpenTraceLog())
             PrintErr(QStringLiteral("Не удалось открыть журнал обмена с ФР: ") + TTalvoraFP::TraceLog().FileName());
     }
-    if (command->Articles)
-        UseArticleRegister(service, list, named);
     log->AddToConsole(QStringLiteral("Командная строка: ") +
                       (QStringList{options.Command} + options.Arguments).join(u' '));
 
@@ -180,6 +185,8 @@ int TCliRunner::Run(const QStringList& Args) {
             for (const QString& note : db.Notes)
                 log->AddToConsole(note);
             service.SetDatabase(db.Address());
+            if (command->Articles)
+                UseArticleRegister(service, list, named);
         }
         TCliContext context{options, service, notifier, MissingAddressText(ip, serialPort, cfg)};
         if (command->Destructive && !context.ConfirmContinue()) {

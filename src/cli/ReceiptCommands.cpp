@@ -1,6 +1,7 @@
 #include "ReceiptCommands.h"
 
 #include "CliCommands.h"
+#include "CliJournalCommands.h"
 #include "ConsoleNotifier.h"
 #include "ReceiptSearch.h"
 #include "SalesCommand.h"
@@ -29,8 +30,14 @@ int PrintReceipts(TCliContext& C) {
     filter.To = C.Options.Value(cliopt::To).isEmpty() ? filter.From : ParseDate(C.Options.Value(cliopt::To));
     filter.Text = C.Options.Value(cliopt::Find);
     if (filter.From.isNull() || filter.To.isNull()) {
+        // A date of the calendar that does not exist is said to be one.
+        const bool dateGiven = !C.Options.Value(cliopt::Date).isEmpty() && filter.From.isNull();
+        const bool toGiven = !C.Options.Value(cliopt::To).isEmpty() && filter.To.isNull();
         C.Notifier.ShowMessage(
-            QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
+            dateGiven
+                ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--date"), C.Options.Value(cliopt::Date))
+            : toGiven ? QStringLiteral("receipts: ") + CliDateError(QStringLiteral("--to"), C.Options.Value(cliopt::To))
+                      : QStringLiteral("receipts: нужна дата --date ГГГГ-ММ-ДД (и, если нужно, --to ГГГГ-ММ-ДД)"));
         return ceUsage;
     }
     // Registers named (or all of the list): their receipts alone, each headed with its name.

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "CliCommands.h"
+#include "CliJournalCommands.h"
 #include "ConsoleNotifier.h"
 #include "DataFolder.h"
 #include "FormatSettings.h"
@@ -140,13 +141,16 @@ int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers) {
 int SalesCommand(TCliContext& C) {
     const TCliOptions& o = C.Options;
     QDate first, last;
-    if (!ParseDate(o.Value(cliopt::Date), first)) {
-        C.Notifier.ShowMessage(QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД"));
+    const QString date = o.Value(cliopt::Date), to = o.Value(cliopt::To);
+    if (!ParseDate(date, first)) {
+        C.Notifier.ShowMessage(date.isEmpty()
+                                   ? QStringLiteral("sales: укажите --date ГГГГ-ММ-ДД")
+                                   : QStringLiteral("sales: ") + CliDateError(QStringLiteral("--date"), date));
         return ceUsage;
     }
     last = first;
-    if (!o.Value(cliopt::To).isEmpty() && !ParseDate(o.Value(cliopt::To), last)) {
-        C.Notifier.ShowMessage(QStringLiteral("sales: --to ГГГГ-ММ-ДД"));
+    if (!to.isEmpty() && !ParseDate(to, last)) {
+        C.Notifier.ShowMessage(QStringLiteral("sales: ") + CliDateError(QStringLiteral("--to"), to));
         return ceUsage;
     }
     if (last < first) {

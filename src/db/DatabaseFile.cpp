@@ -331,6 +331,24 @@ QStringList AddMissingTables(QSqlDatabase& Db) {
         }
         added << table;
     }
+    // Triggers the file lacks. A trigger that cannot be made now (another program holds the table)
+    // is made the next time; meanwhile the table works without it.
+    static const QRegularExpression createTrigger(QStringLiteral("^CREATE\\s+TRIGGER\\s+(\\w+)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    for (const QString& statement : statements) {
+        const QRegularExpressionMatch m = createTrigger.match(statement);
+        if (!m.hasMatch())
+            continue;
+        QSqlQuery exists(Db);
+        exists.prepare(QStringLiteral("select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = ?"));
+        exists.addBindValue(m.captured(1).toUpper());
+        if (!exists.exec() || !exists.next() || exists.value(0).toLongLong() > 0)
+            continue;
+        exists.finish();
+        QSqlQuery q(Db);
+        if (q.exec(statement))
+            added << m.captured(1).toUpper();
+    }
     return added;
 }
 
@@ -356,7 +374,7 @@ void AddMissingIndexes(QSqlDatabase& Db) {
 
 QStringList UpgradeDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings) {
     TRawConnection c(Path, Settings);
-    const QStringList added = AddMissingTables(c.Db);
+    QStringList added = AddMissingTables(c.Db);
     AddMissingIndexes(c.Db);
     return added;
 }

@@ -23,7 +23,8 @@ QString ConvertLegacyDatabase(const QString& Path, const TDBConnectionSettings& 
                               QStringList* Notes = nullptr);
 
 // Adds to a current file the tables of the program's schema it lacks (a file made by an earlier
-// version), with their indexes; the names of the tables added. Raises EDatabaseError.
+// version), with their indexes, and the triggers it lacks; the names of the tables and triggers
+// added. Raises EDatabaseError.
 QStringList UpgradeDatabaseFile(const QString& Path, const TDBConnectionSettings& Settings = {});
 
 enum class TDatabaseFileAction { dfOpened, dfCreated, dfConverted };

@@ -66,6 +66,29 @@ CREATE TABLE ARTICLES_REGISTER (
     CONSTRAINT PK_ARTICLES_REGISTER PRIMARY KEY (SERIAL, CODE)
 );
 
+-- The articles the owner deleted from the table (in the grid, or by a command that deletes
+-- articles), by the register's serial number of the row ('' for a row kept without one): a write
+-- of the changes deletes these in the register, and no other. A register's copy without a local
+-- row for any other reason (a table never read for it, rows of another register) is no deletion.
+CREATE TABLE ARTICLES_DELETED (
+    SERIAL    VARCHAR(10) NOT NULL,
+    CODE      BIGINT NOT NULL,
+    DELETED   TIMESTAMP,
+    CONSTRAINT PK_ARTICLES_DELETED PRIMARY KEY (SERIAL, CODE)
+);
+
+-- What is known of each register's article table, by serial number: since when its whole table
+-- is known (read to its end, found empty, or cleared; a copy that holds an article is known too),
+-- and when the rows kept without a serial number were last read from it or written to it (those
+-- rows are the rows of the register that did so last). SERIAL '*' notes that the rows without a
+-- serial number are the first register's of the list.
+CREATE TABLE ARTICLES_REGISTER_STATE (
+    SERIAL    VARCHAR(10) NOT NULL,
+    KNOWN     TIMESTAMP,
+    UNKEYED   TIMESTAMP,
+    CONSTRAINT PK_ARTICLES_REGISTER_STATE PRIMARY KEY (SERIAL)
+);
+
 -- What the downloads left of each day of a register's journal: TEXTS 0 for the records (JOURNAL),
 -- 1 for the printed lines (JOURNALTEXT); COMPLETE 1 when the download read the day to its end;
 -- LASTDOC the last document it stored of the day; BROKENDOC a document left out because its
@@ -122,6 +145,18 @@ AS
 BEGIN
     IF (NEW.ID IS NULL) THEN
         NEW.ID = NEXT VALUE FOR GEN_ARTICLES_ID;
+END^
+
+-- A row deleted, or given another code, is the owner's deletion of its article, except while the
+-- whole table is cleared (the clearing transaction says so): clearing the table deletes nothing in
+-- a register.
+CREATE TRIGGER ARTICLES_AUD FOR ARTICLES ACTIVE AFTER UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (OLD.CODE IS NOT NULL AND (UPDATING AND OLD.CODE IS DISTINCT FROM NEW.CODE OR
+        DELETING AND RDB$GET_CONTEXT('USER_TRANSACTION', 'TZ_CLEARING_ARTICLES') IS NULL)) THEN
+        UPDATE OR INSERT INTO ARTICLES_DELETED (SERIAL, CODE, DELETED)
+            VALUES (COALESCE(TRIM(OLD.SERIAL), ''), OLD.CODE, CURRENT_TIMESTAMP) MATCHING (SERIAL, CODE);
 END^
 
 CREATE TRIGGER JOURNAL_BI FOR JOURNAL ACTIVE BEFORE INSERT POSITION 0

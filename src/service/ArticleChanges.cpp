@@ -19,6 +19,7 @@
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
 #include "Talvora25Ecr.h"
+#include "UserText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -191,8 +192,9 @@ template <class List, class Follows> auto Before(List& L, const Follows& Follows
 void AddCode(TArticleChanges& C, const TComparisonBasis& B, int64_t Code) {
     const auto rows = B.RowsOfCode.constFind(Code);
     if (rows == B.RowsOfCode.constEnd() || rows->isEmpty()) {
+        // Only what the owner deleted is deleted in the register.
         const auto held = B.Copy.find(Code);
-        if (held == B.Copy.end())
+        if (held == B.Copy.end() || !B.Deleted.contains(Code))
             return;
         TArticleChange gone;
         gone.State = TArticleState::asDeleted;
@@ -326,13 +328,41 @@ std::optional<TArticleValues> StoredArticle(TMyTransaction& Transaction, int64_t
     return article;
 }
 
+QSet<int64_t> DeletedArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial) {
+    const bool started = !Transaction.Active();
+    if (started)
+        Transaction.StartTransaction();
+    QSet<int64_t> codes;
+    {
+        QSqlQuery q(Transaction.Connection());
+        q.setForwardOnly(true);
+        q.prepare(Serial ? QStringLiteral("SELECT CODE FROM ARTICLES_DELETED WHERE SERIAL = ?")
+                         : QStringLiteral("SELECT CODE FROM ARTICLES_DELETED"));
+        if (Serial)
+            q.addBindValue(*Serial);
+        Exec(q, QStringLiteral("Не удалось прочитать удалённые товары"));
+        while (q.next())
+            codes.insert(q.value(0).toLongLong());
+    }
+    if (started)
+        Transaction.Commit();
+    return codes;
+}
+
+QString ArticleTableTitle(const QString& Name, const QString& Serial, const QString& Where) {
+    const QString who = Name.isEmpty() ? QStringLiteral("по адресу %1").arg(Where) : QStringLiteral("«%1»").arg(Name);
+    return QStringLiteral("Товары ЭККА %1 (%2)")
+        .arg(who, Serial.isEmpty() ? QStringLiteral("серийный номер ещё не известен") : Serial);
+}
+
 TArticleChanges CompareArticles(std::vector<TArticleValues> Local, std::map<int64_t, TArticleValues> Copy,
-                                const QString& Serial) {
+                                QSet<int64_t> Deleted, const QString& Serial) {
     TArticleChanges c;
     c.Serial = Serial;
     auto basis = std::make_shared<TComparisonBasis>();
     basis->Local = std::move(Local);
     basis->Copy = std::move(Copy);
+    basis->Deleted = std::move(Deleted);
     const std::vector<TArticleValues>& local = basis->Local;
     basis->IndexOfId.reserve(static_cast<qsizetype>(local.size()));
     for (size_t i = 0; i < local.size(); ++i) {
@@ -346,14 +376,14 @@ TArticleChanges CompareArticles(std::vector<TArticleValues> Local, std::map<int6
         if (basis->RowsOfCode.value(local[i].Code).last() == row)
             AddCode(c, *basis, local[i].Code);
     }
-    for (const auto& [code, article] : basis->Copy)
+    for (const int64_t code : basis->Deleted)
         if (!basis->RowsOfCode.contains(code))
             AddCode(c, *basis, code);
     c.Basis = std::move(basis);
     return c;
 }
 
-bool UpdateArticleChanges(TArticleChanges& Changes, const TArticleValues& Row) {
+bool UpdateArticleChanges(TArticleChanges& Changes, const TArticleValues& Row, QSet<int64_t> Deleted) {
     if (!Changes.Basis)
         return false;
     const auto at = Changes.Basis->IndexOfId.constFind(Row.Id);
@@ -363,6 +393,7 @@ bool UpdateArticleChanges(TArticleChanges& Changes, const TArticleValues& Row) {
     if (Changes.Basis.use_count() > 1)
         Changes.Basis = std::make_shared<TComparisonBasis>(*Changes.Basis);
     TComparisonBasis& b = *Changes.Basis;
+    b.Deleted = std::move(Deleted);
     const size_t index = *at;
     const int64_t row = static_cast<int64_t>(index + 1);
     const int64_t before = b.Local[index].Code;
@@ -414,13 +445,13 @@ QString TArticleChanges::CountsLine() const {
 
 QStringList TArticleChanges::Lines(int MaxPerGroup) const {
     QStringList lines{CountsLine() + (Serial.isEmpty() ? QString() : QStringLiteral(" (ЭККА %1)").arg(Serial))};
-    const auto group = [&](TArticleState State, const QString& Title, const auto& Line) {
+    const auto group = [&](TArticleState State, const QString& GroupTitle, const auto& Line) {
         int shown = 0, all = 0;
         for (const TArticleChange& c : Items) {
             if (c.State != State)
                 continue;
             if (all++ == 0)
-                lines << Title;
+                lines << GroupTitle;
             if (shown < MaxPerGroup) {
                 lines << QStringLiteral("  ") + Line(c);
                 ++shown;
@@ -533,6 +564,73 @@ void TRegisterCopy::Remove(int64_t Code) {
     FStored.remove(Code);
 }
 
+void TRegisterCopy::MarkKnown() {
+    Flush();
+    if (!FTransaction.Active())
+        FTransaction.StartTransaction();
+    QSqlQuery q(FTransaction.Connection());
+    q.prepare(
+        QStringLiteral("UPDATE OR INSERT INTO ARTICLES_REGISTER_STATE (SERIAL, KNOWN) VALUES (?, CURRENT_TIMESTAMP) "
+                       "MATCHING (SERIAL)"));
+    q.addBindValue(FSerial);
+    Exec(q, QStringLiteral("Не удалось записать копию товаров ЭККА"));
+}
+
+void TRegisterCopy::MarkUnkeyed() {
+    Flush();
+    if (!FTransaction.Active())
+        FTransaction.StartTransaction();
+    QSqlQuery q(FTransaction.Connection());
+    q.prepare(QStringLiteral("UPDATE OR INSERT INTO ARTICLES_REGISTER_STATE (SERIAL, UNKEYED) VALUES "
+                             "(?, CURRENT_TIMESTAMP) MATCHING (SERIAL)"));
+    q.addBindValue(FSerial);
+    Exec(q, QStringLiteral("Не удалось записать копию товаров ЭККА"));
+}
+
+bool TRegisterCopy::Known(TMyTransaction& Transaction, const QString& Serial) {
+    const bool started = !Transaction.Active();
+    if (started)
+        Transaction.StartTransaction();
+    bool known = false;
+    {
+        QSqlQuery q(Transaction.Connection());
+        q.setForwardOnly(true);
+        q.prepare(
+            QStringLiteral("SELECT FIRST 1 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM ARTICLES_REGISTER_STATE "
+                           "WHERE SERIAL = ? AND KNOWN IS NOT NULL) OR EXISTS (SELECT 1 FROM ARTICLES_REGISTER "
+                           "WHERE SERIAL = ?)"));
+        q.addBindValue(KeyOf(Serial));
+        q.addBindValue(KeyOf(Serial));
+        Exec(q, QStringLiteral("Не удалось прочитать копию товаров ЭККА"));
+        known = q.next();
+    }
+    if (started)
+        Transaction.Commit();
+    return known;
+}
+
+void TRegisterCopy::ForgetDeletions(TMyTransaction& Transaction, const std::optional<QString>& Serial,
+                                    std::optional<int64_t> Code) {
+    if (!Transaction.Active())
+        Transaction.StartTransaction();
+    QStringList where;
+    QVariantList values;
+    if (Serial) {
+        where << QStringLiteral("SERIAL = ?");
+        values << *Serial;
+    }
+    if (Code) {
+        where << QStringLiteral("CODE = ?");
+        values << static_cast<qint64>(*Code);
+    }
+    QSqlQuery q(Transaction.Connection());
+    q.prepare(QStringLiteral("DELETE FROM ARTICLES_DELETED") +
+              (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    Exec(q, QStringLiteral("Не удалось записать удалённые товары"));
+}
+
 void TRegisterCopy::KeepOnlyStored() {
     Flush();
     if (!FTransaction.Active())
@@ -557,8 +655,9 @@ void TRegisterCopy::KeepOnlyStored() {
 QString TArticleSync::ComparedSerial() {
     if (FLink.Connected())
         return TRegisterCopy::KeyOf(C.CashSerialText());
-    // Kept per register, the table is compared with the register it belongs to.
-    if (C.FilterDataBySerial && !C.ArticleRegister.Serial.isEmpty())
+    // Kept per register, the table is compared with the register it belongs to, and with no other
+    // while that register's serial number is not known.
+    if (C.FilterDataBySerial || !C.ArticleRegister.Serial.isEmpty())
         return TRegisterCopy::KeyOf(C.ArticleRegister.Serial);
     if (!C.LastConnectedSerial.isEmpty())
         return TRegisterCopy::KeyOf(C.LastConnectedSerial);
@@ -568,34 +667,58 @@ QString TArticleSync::ComparedSerial() {
     return q.Eof() ? QStringLiteral("") : q.FieldByName(QStringLiteral("SERIAL")).AsString();
 }
 
+QString TArticleSync::ArticleTableTitle(const QString& Serial) const {
+    const QString where =
+        C.SerialPort.isEmpty() ? C.IPAdress.trimmed() + QLatin1Char(':') + C.Port.trimmed() : C.SerialPort;
+    return ::ArticleTableTitle(C.ArticleRegister.Name, Serial, where);
+}
+
 TArticleChanges TArticleSync::ArticleChanges() {
     const QString serial = ComparedSerial();
+    TArticleChanges changes;
+    changes.Serial = serial;
+    changes.TableKnown = false;
+    // A register whose serial number is not known has no table of its own yet.
+    if (C.FilterDataBySerial && serial.isEmpty()) {
+        changes.Title = ArticleTableTitle(serial);
+        return changes;
+    }
     TOperation op(C, false);
     TMyTransaction& t = *op.NewQuery().Transaction();
-    std::vector<TArticleValues> local =
-        StoredArticles(t, C.FilterDataBySerial ? std::optional<QString>(serial) : std::nullopt);
-    return CompareArticles(std::move(local), CopyOf(t, serial), serial);
+    if (TRegisterCopy::Known(t, serial)) {
+        const std::optional<QString> rows = C.FilterDataBySerial ? std::optional<QString>(serial) : std::nullopt;
+        std::vector<TArticleValues> local = StoredArticles(t, rows);
+        changes = CompareArticles(std::move(local), CopyOf(t, serial), DeletedArticles(t, rows), serial);
+    }
+    changes.Title = ArticleTableTitle(serial);
+    return changes;
 }
 
 bool TArticleSync::ArticleChangesAfterEdit(TArticleChanges& Changes, int64_t Id) {
-    if (!Changes.Basis || !Changes.Basis->IndexOfId.contains(Id))
+    if (!Changes.TableKnown || !Changes.Basis || !Changes.Basis->IndexOfId.contains(Id))
         return false;
     // Another register compared with now (a connection check met one): the whole table again.
     if (ComparedSerial() != Changes.Serial)
         return false;
     TOperation op(C, false);
     TMyTransaction& t = *op.NewQuery().Transaction();
-    const std::optional<TArticleValues> row =
-        StoredArticle(t, Id, C.FilterDataBySerial ? std::optional<QString>(Changes.Serial) : std::nullopt);
-    return row && UpdateArticleChanges(Changes, *row);
+    const std::optional<QString> rows = C.FilterDataBySerial ? std::optional<QString>(Changes.Serial) : std::nullopt;
+    const std::optional<TArticleValues> row = StoredArticle(t, Id, rows);
+    // A new code leaves the one before it noted as deleted.
+    return row && UpdateArticleChanges(Changes, *row, DeletedArticles(t, rows));
 }
 
 int64_t TArticleSync::UnsentChangeCount() {
     return ArticleChanges().Count();
 }
 
+QString UnsentChangesText(int64_t Count) {
+    return CountedNoun(Count, QStringLiteral("неотправленное изменение"), QStringLiteral("неотправленных изменения"),
+                       QStringLiteral("неотправленных изменений"));
+}
+
 QString UnsentChangesQuestion(int64_t Count) {
-    return QStringLiteral("Есть %1 неотправленных изменений. Прочитать товары из ЭККА и заменить их?").arg(Count);
+    return QStringLiteral("Есть %1. Прочитать товары из ЭККА и заменить их?").arg(UnsentChangesText(Count));
 }
 
 TArticleWriteResult TArticleSync::WriteChangedArticles(const TArticleChanges& Approved, TArticleWriteResult* SoFar) {
@@ -656,6 +779,7 @@ TArticleWriteResult TArticleSync::WriteChangedArticles(const TArticleChanges& Ap
         }
         if (C.LastError == ecrerr::erOK) {
             copy.Remove(c.Code);
+            TRegisterCopy::ForgetDeletions(*q.Transaction(), C.ArticleSerialFilter(), c.Code);
             ++w.Cleared;
         } else {
             R.Ok = false;

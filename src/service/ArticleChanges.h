@@ -1,9 +1,11 @@
 // What the local article table holds against what the register holds. The database keeps the
 // register's copy of every article (ARTICLES_REGISTER, by the register's serial number): the
 // articles last read from it and those it accepted since. Each local article is then unchanged,
-// new (the register has no such code), changed (in some fields) or deleted (the register holds a
-// code no local row has any more). A write of the changes sends the new and changed articles and
-// clears the deleted ones, one by one.
+// new (the register has no such code) or changed (in some fields); an article the owner deleted
+// from the table (ARTICLES_DELETED) that the register still holds is deleted. A code the register
+// holds without a local row for any other reason is no deletion. A register whose table is not
+// known (never read, found empty or cleared, and no copy) has nothing to compare: no changes. A
+// write of the changes sends the new and changed articles and clears the deleted ones, one by one.
 #pragma once
 
 #include "ArtResult.h"
@@ -68,6 +70,10 @@ struct TComparisonBasis;
 struct TArticleChanges {
     // The register compared with ('' when no serial number was known).
     QString Serial;
+    // Whose table it is, for the user: "Товары ЭККА «Касса 1» (ТЗ00000001)".
+    QString Title;
+    // False when the register's table is not known yet: nothing is compared, nothing to send.
+    bool TableKnown = true;
     // New and changed articles in table order (each code once, from the row that wins), then the
     // deleted ones by code.
     std::vector<TArticleChange> Items;
@@ -101,25 +107,39 @@ struct TArticleChanges {
 struct TComparisonBasis {
     std::vector<TArticleValues> Local;
     std::map<int64_t, TArticleValues> Copy;
+    // The codes the owner deleted from the table: only these are deleted in the register.
+    QSet<int64_t> Deleted;
     // Where each row's key stands in Local, and the rows (numbered from 1) holding each code.
     QHash<int64_t, size_t> IndexOfId;
     QHash<int64_t, QList<int64_t>> RowsOfCode;
 };
 
-// The table against the register copy of Serial: each code once, from the last row that holds it.
-// The changes keep the basis.
+// The table against the register copy of Serial: each code once, from the last row that holds it;
+// of the codes the copy holds without a row, those Deleted by the owner. The changes keep the basis.
 TArticleChanges CompareArticles(std::vector<TArticleValues> Local, std::map<int64_t, TArticleValues> Copy,
-                                const QString& Serial);
-// The local row of key Row.Id holds Row now: its state, and those of the codes it held and holds,
-// are found again; the rest stays. False (Changes untouched) when Changes have no basis or the row
-// was not among those compared: compare the whole table then.
-bool UpdateArticleChanges(TArticleChanges& Changes, const TArticleValues& Row);
+                                QSet<int64_t> Deleted, const QString& Serial);
+
+// The codes the owner deleted from the table: of rows kept under Serial (those kept without a
+// serial number count as '') or, without Serial, of every row.
+QSet<int64_t> DeletedArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial);
+// Whose article table it is, for the user: the register's name in the list (empty: an address of
+// none, Where), its serial number (empty: not known yet).
+QString ArticleTableTitle(const QString& Name, const QString& Serial, const QString& Where);
+// What is shown and said for a register whose article table was never read.
+inline constexpr char TableNotReadText[] = "Таблица товаров этой ЭККА ещё не прочитана";
+// The local row of key Row.Id holds Row now, and the owner's deletions are Deleted: the states of
+// the row and of the codes it held and holds are found again; the rest stays. False (Changes
+// untouched) when Changes have no basis or the row was not among those compared: compare the
+// whole table then.
+bool UpdateArticleChanges(TArticleChanges& Changes, const TArticleValues& Row, QSet<int64_t> Deleted);
 
 // One local row by its key; none when there is no such row (or, with Serial, it is another
 // register's).
 std::optional<TArticleValues> StoredArticle(TMyTransaction& Transaction, int64_t Id,
                                             const std::optional<QString>& Serial);
 
+// "1 неотправленное изменение", "5 неотправленных изменений".
+QString UnsentChangesText(int64_t Count);
 // Asked before a read from the register replaces Count unsent changes of the table.
 QString UnsentChangesQuestion(int64_t Count);
 
@@ -148,6 +168,18 @@ public:
     // After the register's whole table was read: the codes not stored since this object was made
     // are gone from the register and go from the copy too.
     void KeepOnlyStored();
+    // The register's whole table is known now (read to its end, found empty or cleared), even
+    // while the copy holds no article.
+    void MarkKnown();
+    // The rows kept without a serial number were read from this register or written to it now.
+    void MarkUnkeyed();
+    // True when the register's table is known: marked so, or its copy holds an article.
+    static bool Known(TMyTransaction& Transaction, const QString& Serial);
+    // The deletions the owner made are done (the register's table was read again, or the
+    // register deleted them): of rows kept under Serial, or of every row without it; Code: that
+    // article alone.
+    static void ForgetDeletions(TMyTransaction& Transaction, const std::optional<QString>& Serial,
+                                std::optional<int64_t> Code = std::nullopt);
 
     // The columns an article's values are given in, and the statement that writes one into the
     // copy, its values the serial number and those columns.

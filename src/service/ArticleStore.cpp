@@ -129,9 +129,18 @@ void TArticleStore::Run() {
             }
             commits.Stored();
         }
+        // Kept without a serial number, the rows are this register's rows from now on.
+        if (!FBySerial && !FCopySerial.isEmpty()) {
+            commits.Begin();
+            copy.MarkUnkeyed();
+        }
         if (FQueue.Whole()) {
             commits.Begin();
             copy.KeepOnlyStored();
+            // The table holds the register's every article again: deletions noted before are
+            // overtaken by the read.
+            copy.MarkKnown();
+            TRegisterCopy::ForgetDeletions(*q.Transaction(), FBySerial ? FSerial : std::nullopt);
         }
         return true;
     });

@@ -39,6 +39,9 @@
 
 namespace {
 
+// The register's code of the failure answer for an article table that holds nothing.
+const QByteArray EmptyArticleBase = QByteArrayLiteral("-3000");
+
 // The progress of the reading loop: articles read over the span of codes; a register with a
 // single code (or first and last the same) shows 100.
 int32_t ReadPercent(int64_t Count, uint32_t FirstCode, uint32_t LastCode) {
@@ -129,6 +132,7 @@ TArticleReadResult TArticleSync::ReadArticles() {
     const auto store = [&] {
         writer.Put(C.Ecr->ArticleRec());
         ++R.Count;
+        C.ReportItems(R.Count, 0);
     };
     // A read that ends part-way says how far it got: the articles read so far are stored, the
     // others keep their stored rows.
@@ -143,8 +147,12 @@ TArticleReadResult TArticleSync::ReadArticles() {
     // A register failure or a link failure both end the reading; neither is retried. Before any
     // article was read, a refusal (an empty table) is told as the register's own words.
     const auto failed = [&] {
-        if (R.Count == 0 && !FLink.LinkFailed(C.LastError))
+        if (R.Count == 0 && !FLink.LinkFailed(C.LastError)) {
+            // A register without articles: its table is known now, and holds none.
+            if (C.LastError == ecrerr::erFailureAnswer && C.Ecr->LastCashErrorCode().trimmed() == EmptyArticleBase)
+                writer.Finish(true);
             return FLink.CheckLastError();
+        }
         return stopped(FLink.ErrorMessage(C.LastError));
     };
     // An answer whose fields cannot be an article is no answer to the read: the link is not sound.
@@ -373,8 +381,17 @@ bool TArticleSync::ClearArticles() {
         return false;
     // The register holds no article now, and its copy none either.
     TOperation op(C, false);
-    op.NewQuery().ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ?"),
-                             {TRegisterCopy::KeyOf(C.CashSerialText())});
+    TMyDB& db = op.OpenDB();
+    db.SetAutoCommit(false);
+    TMyQuery& q = op.NewQuery();
+    TMyTransaction& t = *q.Transaction();
+    t.StartTransaction();
+    TPreparedStatement(t, QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ?"))
+        .Execute({TRegisterCopy::KeyOf(C.CashSerialText())});
+    TRegisterCopy copy(t, C.CashSerialText());
+    copy.MarkKnown();
+    TRegisterCopy::ForgetDeletions(t, C.ArticleSerialFilter());
+    t.Commit();
     return true;
 }
 
@@ -382,11 +399,21 @@ bool TArticleSync::ClearArticlesTable() {
     if (!C.SerialFilterUsable())
         return false;
     TOperation op(C, false);
-    op.OpenDB();
+    TMyDB& db = op.OpenDB();
+    db.SetAutoCommit(false);
     TMyQuery& q = op.NewQuery();
-    if (const std::optional<QString> serial = C.ArticleSerialFilter())
-        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?"), {*serial});
+    TMyTransaction& t = *q.Transaction();
+    t.StartTransaction();
+    // The rows go without being noted as deletions for the register, in one transaction.
+    TPreparedStatement(t, QStringLiteral("EXECUTE BLOCK AS DECLARE V INTEGER; BEGIN V = RDB$SET_CONTEXT("
+                                         "'USER_TRANSACTION', 'TZ_CLEARING_ARTICLES', '1'); END"))
+        .Execute({});
+    const std::optional<QString> serial = C.ArticleSerialFilter();
+    if (serial)
+        TPreparedStatement(t, QStringLiteral("DELETE FROM ARTICLES WHERE Serial = ?")).Execute({*serial});
     else
-        q.ExecuteSQL(QStringLiteral("DELETE FROM ARTICLES"));
+        TPreparedStatement(t, QStringLiteral("DELETE FROM ARTICLES")).Execute({});
+    TRegisterCopy::ForgetDeletions(t, serial);
+    t.Commit();
     return true;
 }

@@ -40,9 +40,13 @@ public:
     // so that what a stopped write did is known too; the result is also returned.
     TArticleWriteResult WriteArticles(bool BreakOnError, TArticleWriteResult* SoFar = nullptr);
 
-    // The register the table is compared with: the connected one, else the one connected last,
-    // else the one whose copy was stored last ('' when none is known).
+    // The register the table is compared with: the connected one; else, when the articles are
+    // kept per register or the register of the list is known, that register ('' while its serial
+    // number is not known); else the one connected last, else the one whose copy was stored last
+    // ('' when none is known).
     QString ComparedSerial();
+    // Whose article table the operations work on, with the serial number it is compared with.
+    QString ArticleTableTitle(const QString& Serial) const;
     // The table (with FilterDataBySerial, the rows of that register) against the copy of what
     // that register holds: new, changed and deleted articles. Database errors are raised.
     TArticleChanges ArticleChanges();
@@ -60,6 +64,7 @@ public:
     // Deletes every article in the register, waiting up to a minute for it.
     bool ClearArticles();
     // Deletes the rows of ARTICLES (with FilterDataBySerial, those of the article register only).
+    // Clearing the table deletes nothing in the register: the deletions noted before are dropped.
     bool ClearArticlesTable();
 
 private:

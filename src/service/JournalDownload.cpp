@@ -514,6 +514,7 @@ TJournalDownloadResult TJournalDownload::DownloadJournal(const QDate& Date1, con
                 if (!FLink.CheckLastError())
                     return false;
                 ++done;
+                C.ReportItems(done, total);
                 reading = C.Ecr->CheckHeaderDate();
                 const int32_t percent = TOperation::Percent(done, total);
                 const int32_t docNumber = static_cast<int32_t>(C.Ecr->CheckHeaderRec().DocNumber);

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <algorithm>
 
 const QStringList& PriceListColumns() {
     static const QStringList columns = {
@@ -43,6 +44,47 @@ const QList<QStringList>& TitleWords() {
 
 int ColumnNumber(const QString& Column) {
     return static_cast<int>(PriceListColumns().indexOf(Column));
+}
+
+// What the owner reads for an article value: the grid's caption, and the value as the grid shows it.
+QString CaptionOf(const QString& Column) {
+    static const QHash<QString, QString> captions = {{QStringLiteral("CODE"), QStringLiteral("Код")},
+                                                     {QStringLiteral("NAME"), QStringLiteral("Наименование")},
+                                                     {QStringLiteral("PRICE"), QStringLiteral("Цена")},
+                                                     {QStringLiteral("BARCODE"), QStringLiteral("Штрихкод")},
+                                                     {QStringLiteral("BARCODE2"), QStringLiteral("Штрихкод 2")},
+                                                     {QStringLiteral("BARCODE3"), QStringLiteral("Штрихкод 3")},
+                                                     {QStringLiteral("BARCODE4"), QStringLiteral("Штрихкод 4")},
+                                                     {QStringLiteral("AMOUNT"), QStringLiteral("Остаток")},
+                                                     {QStringLiteral("NUMDEP"), QStringLiteral("Отдел")},
+                                                     {QStringLiteral("AGROUP"), QStringLiteral("Группа")},
+                                                     {QStringLiteral("TAX"), QStringLiteral("Налог")},
+                                                     {QStringLiteral("FLAG"), QStringLiteral("Тип цены")}};
+    return captions.value(Column, Column);
+}
+
+QString ValueText(const QString& Column, const QString& Value) {
+    bool number = false;
+    const int n = Value.toInt(&number);
+    if (Column == QLatin1String("TAX") && number && n >= 1 && n <= 7)
+        return QStringList{"А", "Б", "В", "Г", "Д", "Н", "М"}[n - 1];
+    if (Column == QLatin1String("FLAG") && number && n >= 0 && n <= 2)
+        return QStringList{"Фиксированная цена", "Свободная цена", "Цена не ниже фиксированной"}[n];
+    return Value;
+}
+
+// "Цена 3.00", "Налог А", "Фиксированная цена"; nothing for the register's serial number.
+QString NamedValue(const QString& Column, const QVariant& Value) {
+    if (Column == QLatin1String("SERIAL"))
+        return QString();
+    if (Column == QLatin1String("FLAG")) {
+        const QString kind = ValueText(Column, Value.toString());
+        return kind == Value.toString() ? CaptionOf(Column) + u' ' + kind : kind;
+    }
+    const QString text = Column == QLatin1String("PRICE") && Value.canConvert<double>()
+                             ? QString::number(Value.toDouble(), 'f', 2)
+                             : ValueText(Column, Value.toString());
+    return CaptionOf(Column) + u' ' + text;
 }
 
 } // namespace
@@ -151,45 +193,50 @@ QString TPriceMapping::LayoutKey(const QStringList& Titles) {
 
 QString TPricePreview::Counts() const {
     return QStringLiteral("Новых: %1, изменённых: %2, без изменений: %3, отклонённых строк: %4")
-        .arg(Added.size())
-        .arg(Changed.size())
+        .arg(AddedCount)
+        .arg(ChangedCount)
         .arg(Unchanged)
-        .arg(Refused.size());
+        .arg(RefusedCount);
 }
 
 QStringList TPricePreview::Lines(int MaxPerGroup) const {
     QStringList lines{Counts()};
-    const auto group = [&](const QString& Title, qsizetype Count, const std::function<QString(qsizetype)>& Line) {
-        if (Count == 0)
+    // Kept: the rows held; All: the group's count in the file.
+    const auto group = [&](const QString& Title, qsizetype Kept, qint64 All,
+                           const std::function<QString(qsizetype)>& Line) {
+        if (All == 0)
             return;
         lines << Title;
-        for (qsizetype i = 0; i < Count; ++i) {
-            if (MaxPerGroup >= 0 && i == MaxPerGroup) {
-                lines << QStringLiteral("  … и ещё %1").arg(Count - MaxPerGroup);
-                break;
-            }
+        const qsizetype shown = MaxPerGroup >= 0 ? std::min<qsizetype>(Kept, MaxPerGroup) : Kept;
+        for (qsizetype i = 0; i < shown; ++i)
             lines << QStringLiteral("  ") + Line(i);
-        }
+        if (All > shown)
+            lines << QStringLiteral("  … и ещё %1").arg(All - shown);
     };
-    group(QStringLiteral("Новые товары:"), Added.size(), [&](qsizetype i) {
+    group(QStringLiteral("Новые товары:"), Added.size(), AddedCount, [&](qsizetype i) {
         const TPriceArticle& a = Added[i];
         QStringList values;
         for (qsizetype c = 0; c < a.Columns.size(); ++c)
             if (a.Columns[c] != QLatin1String("CODE") && a.Columns[c] != QLatin1String("NAME"))
-                values << a.Columns[c] + u'=' + a.Values[c].toString();
-        return QStringLiteral("строка %1: код %2 \"%3\" %4").arg(a.Line).arg(a.Code).arg(a.Name, values.join(u' '));
+                if (const QString named = NamedValue(a.Columns[c], a.Values[c]); !named.isEmpty())
+                    values << named;
+        return QStringLiteral("строка %1: код %2 \"%3\": %4")
+            .arg(a.Line)
+            .arg(a.Code)
+            .arg(a.Name, values.join(QStringLiteral(", ")));
     });
-    group(QStringLiteral("Изменённые товары:"), Changed.size(), [&](qsizetype i) {
+    group(QStringLiteral("Изменённые товары:"), Changed.size(), ChangedCount, [&](qsizetype i) {
         const TPriceArticle& a = Changed[i];
         QStringList changes;
         for (const TPriceValueChange& c : a.Changes)
-            changes << QStringLiteral("%1: %2 → %3").arg(c.Column, c.Old, c.New);
+            changes << QStringLiteral("%1: %2 → %3")
+                           .arg(CaptionOf(c.Column), ValueText(c.Column, c.Old), ValueText(c.Column, c.New));
         return QStringLiteral("строка %1: код %2 \"%3\": %4")
             .arg(a.Line)
             .arg(a.Code)
             .arg(a.Name, changes.join(QStringLiteral("; ")));
     });
-    group(QStringLiteral("Отклонённые строки:"), Refused.size(), [&](qsizetype i) {
+    group(QStringLiteral("Отклонённые строки:"), Refused.size(), RefusedCount, [&](qsizetype i) {
         const TPriceRefusal& r = Refused[i];
         if (r.Column.isEmpty())
             return QStringLiteral("строка %1: %2").arg(r.Line).arg(r.Reason);

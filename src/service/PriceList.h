@@ -3,6 +3,7 @@
 // values, unchanged ones, and the rows refused with their reason), shown before anything is stored.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -68,16 +69,35 @@ struct TPriceRefusal {
     QString Reason;
 };
 
+// What a price list would do. A list of a million rows is not held: each group keeps its first
+// KeptPerGroup rows to show, and counts them all; storing reads the file again.
 struct TPricePreview {
+    static constexpr int KeptPerGroup = 1000;
+
+    // The first rows of each group, in the file's order.
     QList<TPriceArticle> Added;
     QList<TPriceArticle> Changed;
     qint64 Unchanged = 0;
     QList<TPriceRefusal> Refused;
+    // How many rows each group has in all.
+    qint64 AddedCount = 0;
+    qint64 ChangedCount = 0;
+    qint64 RefusedCount = 0;
     // The file could not be read, or the mapping cannot be used; nothing else is filled then.
     QString Error;
+    // What storing reads again: the file as it was previewed (its size and time of change), and
+    // the mapping.
+    QString FileName;
+    qint64 FileSize = -1;
+    QDateTime FileChanged;
+    TPriceMapping Mapping;
+
     bool Ok() const { return Error.isEmpty(); }
+    // Something to store.
+    bool Stores() const { return AddedCount + ChangedCount > 0; }
     // "Новых: 3, изменённых: 2, без изменений: 10, отклонённых строк: 1".
     QString Counts() const;
-    // The preview as lines of text: counts, then each added, changed (old → new) and refused row.
+    // The preview as lines of text: counts, then each added, changed (old → new) and refused row
+    // kept, at most MaxPerGroup of each (all kept: -1), and how many more there are.
     QStringList Lines(int MaxPerGroup = -1) const;
 };

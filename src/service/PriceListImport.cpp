@@ -2,6 +2,7 @@
 // article files are, and then storing the added and changed articles in one transaction.
 #include "PriceListImport.h"
 
+#include "AppError.h"
 #include "ArticleRanges.h"
 #include "PriceList.h"
 #include "PriceListReader.h"
@@ -11,8 +12,12 @@
 #include "TMyTransaction.h"
 #include "UserText.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -97,16 +102,53 @@ QString ShownValue(const QString& Column, const QVariant& V) {
     return V.toString();
 }
 
+// The codes met in a file, a bit each: a million codes of a price list take a few hundred
+// kilobytes however they are spread (a group of 65,536 codes is a short sorted list while few of
+// its codes are met, a bitmap once many are).
+class TCodeSet {
+public:
+    // False when Code was met before.
+    bool Insert(uint32_t Code) {
+        TGroup& g = FGroups[Code >> 16];
+        const uint16_t low = static_cast<uint16_t>(Code & 0xFFFF);
+        if (!g.Bits.empty()) {
+            uint64_t& word = g.Bits[low >> 6];
+            const uint64_t bit = uint64_t(1) << (low & 63);
+            if (word & bit)
+                return false;
+            word |= bit;
+            return true;
+        }
+        const auto at = std::lower_bound(g.Few.begin(), g.Few.end(), low);
+        if (at != g.Few.end() && *at == low)
+            return false;
+        g.Few.insert(at, low);
+        if (g.Few.size() > 4096) {
+            g.Bits.assign(1024, 0);
+            for (const uint16_t c : g.Few)
+                g.Bits[c >> 6] |= uint64_t(1) << (c & 63);
+            g.Few.clear();
+            g.Few.shrink_to_fit();
+        }
+        return true;
+    }
+
+private:
+    struct TGroup {
+        std::vector<uint16_t> Few;
+        std::vector<uint64_t> Bits;
+    };
+    std::unordered_map<uint32_t, TGroup> FGroups;
+};
+
+// Where an article of the file repeats one of an earlier row; the earlier row is found when the
+// refusals are shown (RepeatedAt).
+const QString RepeatedMark = QStringLiteral("\x1f");
+
 } // namespace
 
-TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping) {
-    TPricePreview preview;
-    if (preview.Error = Mapping.Refusal(); !preview.Error.isEmpty())
-        return preview;
-    if (!C.SerialFilterUsable()) {
-        preview.Error = QStringLiteral("Серийный номер ЭККА не подходит для отбора товаров");
-        return preview;
-    }
+bool TPriceListImport::ReadPriceList(const QString& FileName, const TPriceMapping& Mapping, const TPriceSink& Sink,
+                                     QString& Error) {
     const QStringList& columns = PriceListColumns();
 
     // What the table holds now, found by code and by barcode.
@@ -138,7 +180,7 @@ TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const 
         q.Close();
     }
 
-    QHash<qint64, qint64> codeLines; // codes met in the file, by the row that brought them
+    TCodeSet codes; // codes met in the file
     qint64 rows = 0;
     TPriceListReader reader(FileName, Mapping.Sheet);
     const bool read = reader.Read([&](qint64 Line, const QStringList& Cells) {
@@ -149,7 +191,7 @@ TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const 
         // Every mapped cell is checked; a row with any bad cell is refused as a whole.
         QVariantList values(columns.size());
         QList<bool> given(columns.size(), false);
-        const qsizetype refusedBefore = preview.Refused.size();
+        bool refused = false;
         for (int c = 0; c < columns.size(); ++c) {
             const int at = Mapping.Columns[c];
             const QString cell = at >= 0 ? Cells.value(at) : QString();
@@ -157,16 +199,17 @@ TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const 
                 continue;
             const TArticleNumber v = CellValue(columns[c], cell);
             if (!v.Ok()) {
-                preview.Refused.append(
+                Sink.Refused(
                     {Line, ColumnLetters(at), cell, PriceListKey(columns[c]) + QStringLiteral(": ") + v.Error});
+                refused = true;
                 continue;
             }
             values[c] = v.Value;
             given[c] = true;
         }
-        if (preview.Refused.size() > refusedBefore)
+        if (refused)
             return true;
-        const auto refuse = [&](const QString& Why) { preview.Refused.append({Line, QString(), QString(), Why}); };
+        const auto refuse = [&](const QString& Why) { Sink.Refused({Line, QString(), QString(), Why}); };
 
         qsizetype found = -1;
         if (Mapping.ByCode()) {
@@ -184,11 +227,10 @@ TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const 
         }
         const qint64 code = found >= 0 ? stored[static_cast<size_t>(found)].Values[0].toLongLong()
                                        : (given[0] ? values[0].toLongLong() : nextCode);
-        if (const qint64 earlier = codeLines.value(code, 0); earlier > 0) {
-            refuse(QStringLiteral("код %1 уже был в строке %2").arg(code).arg(earlier));
+        if (!codes.Insert(static_cast<uint32_t>(code))) {
+            refuse(QStringLiteral("код %1 уже был в строке %2").arg(code).arg(RepeatedMark));
             return true;
         }
-        codeLines.insert(code, Line);
 
         TPriceArticle a;
         a.Line = Line;
@@ -220,7 +262,7 @@ TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const 
             }
             a.Columns << QStringLiteral("FLAG");
             a.Values << 0;
-            preview.Added.append(std::move(a));
+            Sink.Added(std::move(a));
             return true;
         }
         const TStoredArticle& s = stored[static_cast<size_t>(found)];
@@ -234,39 +276,114 @@ TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const 
             a.Changes.append({columns[c], ShownValue(columns[c], s.Values[c]), ShownValue(columns[c], values[c])});
         }
         if (a.Changes.isEmpty())
-            ++preview.Unchanged;
+            Sink.Unchanged();
         else
-            preview.Changed.append(std::move(a));
+            Sink.Changed(std::move(a));
         return true;
     });
     C.UpdateStatus(QString(), -1);
     if (!read)
-        preview = TPricePreview{{}, {}, 0, {}, reader.Error()};
+        Error = reader.Error();
+    return read;
+}
+
+TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping) {
+    TPricePreview preview;
+    if (preview.Error = Mapping.Refusal(); !preview.Error.isEmpty())
+        return preview;
+    if (!C.SerialFilterUsable()) {
+        preview.Error = QStringLiteral("Серийный номер ЭККА не подходит для отбора товаров");
+        return preview;
+    }
+    const QFileInfo file(FileName);
+    preview.FileName = FileName;
+    preview.FileSize = file.size();
+    preview.FileChanged = file.lastModified();
+    preview.Mapping = Mapping;
+    // Each group keeps its first rows to show; the others are counted.
+    const auto keep = [](auto& List, qint64& Count, auto&& Item) {
+        if (++Count <= TPricePreview::KeptPerGroup)
+            List.append(std::forward<decltype(Item)>(Item));
+    };
+    const TPriceSink sink{[&](TPriceArticle&& A) { keep(preview.Added, preview.AddedCount, std::move(A)); },
+                          [&](TPriceArticle&& A) { keep(preview.Changed, preview.ChangedCount, std::move(A)); },
+                          [&] { ++preview.Unchanged; },
+                          [&](TPriceRefusal&& R) { keep(preview.Refused, preview.RefusedCount, std::move(R)); }};
+    QString error;
+    if (!ReadPriceList(FileName, Mapping, sink, error)) {
+        TPricePreview failed;
+        failed.Error = error;
+        return failed;
+    }
+    // A repeated code's refusal names the row that brought the code first: only those shown are
+    // looked up, in a second reading of the file.
+    QHash<qint64, qint64> firstLines;
+    for (const TPriceRefusal& r : preview.Refused)
+        if (r.Column.isEmpty() && r.Reason.endsWith(RepeatedMark))
+            firstLines.insert(r.Reason.section(u' ', 1, 1).toLongLong(), 0);
+    if (!firstLines.isEmpty()) {
+        const auto first = [&](const TPriceArticle& A) {
+            if (const auto at = firstLines.find(A.Code); at != firstLines.end() && *at == 0)
+                *at = A.Line;
+        };
+        // A new article refused for want of a name holds its code too.
+        const QString nameless = QStringLiteral("новый товар (код ");
+        const auto refusedFirst = [&](const TPriceRefusal& R) {
+            if (!R.Reason.startsWith(nameless))
+                return;
+            const qint64 code = R.Reason.mid(nameless.size()).section(u')', 0, 0).toLongLong();
+            if (const auto at = firstLines.find(code); at != firstLines.end() && *at == 0)
+                *at = R.Line;
+        };
+        ReadPriceList(FileName, Mapping, {first, first, [] {}, refusedFirst}, error);
+        for (TPriceRefusal& r : preview.Refused)
+            if (r.Column.isEmpty() && r.Reason.endsWith(RepeatedMark))
+                r.Reason = r.Reason.chopped(RepeatedMark.size()) +
+                           QString::number(firstLines.value(r.Reason.section(u' ', 1, 1).toLongLong()));
+    }
     return preview;
 }
 
 qint64 TPriceListImport::ApplyPriceList(const TPricePreview& Preview) {
+    // The file is read again and stored row by row: what was previewed, or nothing.
+    const QFileInfo file(Preview.FileName);
+    if (Preview.FileName.isEmpty() || file.size() != Preview.FileSize || file.lastModified() != Preview.FileChanged)
+        throw TAppError(QStringLiteral("Файл прайс-листа \"%1\" изменился после просмотра; ничего не сохранено. "
+                                       "Загрузите его ещё раз.")
+                            .arg(QDir::toNativeSeparators(Preview.FileName)));
     TOperation op(C, true);
     TMyDB& db = op.OpenDB();
     db.SetAutoCommit(false);
     TMyQuery& q = op.NewQuery();
     q.Transaction()->StartTransaction();
-    qint64 stored = 0;
-    for (const TPriceArticle& a : Preview.Changed) {
-        QStringList sets;
-        for (const QString& c : a.Columns)
-            sets << c + QStringLiteral(" = ?");
-        q.ExecuteSQL(QStringLiteral("UPDATE ARTICLES SET ") + sets.join(QStringLiteral(", ")) +
-                         QStringLiteral(" WHERE ID = ?"),
-                     QVariantList(a.Values) << a.Id);
-        ++stored;
-    }
-    for (const TPriceArticle& a : Preview.Added) {
-        const QStringList marks(a.Columns.size(), QStringLiteral("?"));
-        q.ExecuteSQL(QStringLiteral("INSERT INTO ARTICLES (") + a.Columns.join(QStringLiteral(", ")) +
-                         QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')',
-                     a.Values);
-        ++stored;
+    qint64 stored = 0, added = 0, changed = 0, unchanged = 0, refused = 0;
+    const TPriceSink sink{[&](TPriceArticle&& A) {
+                              const QStringList marks(A.Columns.size(), QStringLiteral("?"));
+                              q.ExecuteSQL(QStringLiteral("INSERT INTO ARTICLES (") +
+                                               A.Columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                               marks.join(QStringLiteral(", ")) + u')',
+                                           A.Values);
+                              ++added;
+                              ++stored;
+                          },
+                          [&](TPriceArticle&& A) {
+                              QStringList sets;
+                              for (const QString& c : A.Columns)
+                                  sets << c + QStringLiteral(" = ?");
+                              q.ExecuteSQL(QStringLiteral("UPDATE ARTICLES SET ") + sets.join(QStringLiteral(", ")) +
+                                               QStringLiteral(" WHERE ID = ?"),
+                                           QVariantList(A.Values) << A.Id);
+                              ++changed;
+                              ++stored;
+                          },
+                          [&] { ++unchanged; }, [&](TPriceRefusal&&) { ++refused; }};
+    QString error;
+    if (!ReadPriceList(Preview.FileName, Preview.Mapping, sink, error) || added != Preview.AddedCount ||
+        changed != Preview.ChangedCount || unchanged != Preview.Unchanged || refused != Preview.RefusedCount) {
+        q.Transaction()->Rollback();
+        throw TAppError(error.isEmpty() ? QStringLiteral("Прайс-лист или таблица товаров изменились после просмотра; "
+                                                         "ничего не сохранено. Загрузите прайс-лист ещё раз.")
+                                        : error);
     }
     q.Transaction()->Commit();
     return stored;

@@ -1,5 +1,6 @@
 #include "RegisterPoll.h"
 
+#include "ArticleChanges.h"
 #include "CancelFlag.h"
 #include "Clock.h"
 #include "EDatabaseError.h"
@@ -21,7 +22,9 @@ namespace {
 // Where nothing is stored yet for a register, its journal is searched from this day on.
 const QDate kEarliestDay(2000, 1, 1);
 
-// Collects what the service of one register has to say; nobody is asked anything.
+// Collects what the service of one register has to say; nobody is asked anything. The progress
+// is told in the owner's words: the step ("журнал") and how far it is ("документ 27 из 120"),
+// never the exchange's own status texts.
 class TPollNotifier : public INotifier {
 public:
     TPollNotifier(qsizetype Index, const TPollProgress& Progress) : FIndex(Index), FProgress(Progress) {}
@@ -30,17 +33,35 @@ public:
         FMessages << Text.simplified();
         return false;
     }
-    void Status(const QString& Text, int Percent) override {
-        if (!FProgress || Text.isEmpty())
-            return;
-        FProgress(FIndex, Percent >= 0 ? QStringLiteral("%1 %2%").arg(Text).arg(Percent) : Text);
-    }
+    void Status(const QString&, int) override {}
     QString Last() const { return FMessages.isEmpty() ? QString() : FMessages.last(); }
 
+    // A step begins: Step names it, Item the things it counts ("документ"), with the total when
+    // the step knows it.
+    void Begin(const QString& Step, const QString& Item) {
+        FStep = Step;
+        FItem = Item;
+        Tell(FStep);
+    }
+    void Items(int64_t Done, int64_t Total) {
+        // A hundred thousand articles are not told one by one.
+        if (Total <= 0 && Done % 100 != 0)
+            return;
+        Tell(Total > 0 ? QStringLiteral("%1, %2 %3 из %4").arg(FStep, FItem).arg(Done).arg(Total)
+                       : QStringLiteral("%1, %2 %3").arg(FStep, FItem).arg(Done));
+    }
+
 private:
+    void Tell(const QString& Text) {
+        if (FProgress)
+            FProgress(FIndex, Text);
+    }
+
     qsizetype FIndex;
     const TPollProgress& FProgress;
     QStringList FMessages;
+    QString FStep;
+    QString FItem;
 };
 
 // The last day stored for the register in Table; invalid when none is.
@@ -101,6 +122,8 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
     };
     if (Stop && Stop->Requested())
         return fail(QStringLiteral("опрос прерван"));
+    service.SetItemProgress([&](int64_t Done, int64_t Total) { notifier.Items(Done, Total); });
+    notifier.Begin(QStringLiteral("подключение"), QString());
     if (!service.Connect())
         return fail(QStringLiteral("нет связи с ЭККА (%1)").arg(entry.Where()));
     R.Serial = service.CashSerialText();
@@ -122,6 +145,7 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
     QDate checkedFrom, checkedTo; // the days the downloads went over
     // Each table from its own last stored day on; what was stored goes into the result.
     const auto download = [&](bool Text, int& Documents, qint64& Rows) {
+        notifier.Begin(Text ? QStringLiteral("тексты чеков") : QStringLiteral("журнал"), QStringLiteral("документ"));
         const auto [from, to] = range(Text);
         checkedFrom = checkedFrom.isValid() ? std::min(checkedFrom, from) : from;
         checkedTo = checkedTo.isValid() ? std::max(checkedTo, to) : to;
@@ -140,6 +164,7 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         if (Request.Articles)
             R.UnsentChanges = service.UnsentChangeCount();
         if (Request.Articles && R.UnsentChanges == 0) {
+            notifier.Begin(QStringLiteral("товары"), QStringLiteral("прочитано"));
             const TArticleReadResult read = service.ReadArticles();
             if (!read)
                 return fail(QStringLiteral("артикулы не прочитаны"));
@@ -170,7 +195,7 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
     if (R.Articles >= 0)
         R.Text += QStringLiteral("; артикулов %1").arg(R.Articles);
     if (R.UnsentChanges > 0)
-        R.Text += QStringLiteral("; артикулы не прочитаны: есть %1 неотправленных изменений").arg(R.UnsentChanges);
+        R.Text += QStringLiteral("; артикулы не прочитаны: есть %1").arg(UnsentChangesText(R.UnsentChanges));
 }
 
 } // namespace
@@ -242,9 +267,30 @@ TArticleRegister ArticleRegisterOf(const QString& DataDir, const QList<TRegister
     return {List[Index].Name, ReadRegisterState(DataDir, List[Index].Name).Serial, Index == 0};
 }
 
+void AdoptSingleRegisterArticles(const QString& DataDir, const QList<TRegisterEntry>& List, TTvRROInit& Service) {
+    if (!Service.FilterDataBySerial())
+        return;
+    TArticleRegister r = Service.ArticleRegister();
+    const QString owner = AdoptUnkeyedArticles(Service.Database(), r.First ? r.Serial : QString());
+    if (owner.isEmpty() || List.isEmpty())
+        return;
+    for (const TRegisterEntry& e : List)
+        if (ReadRegisterState(DataDir, e.Name).Serial == owner)
+            return;
+    TRegisterState first = ReadRegisterState(DataDir, List.first().Name);
+    if (!first.Serial.isEmpty())
+        return;
+    first.Serial = owner;
+    WriteRegisterState(DataDir, List.first().Name, first);
+    if (r.First && r.Serial.isEmpty()) {
+        r.Serial = owner;
+        Service.SetArticleRegister(r);
+    }
+}
+
 bool StoreArticleRegisterSerial(const QString& DataDir, const TTvRROInit& Service) {
     const TArticleRegister& r = Service.ArticleRegister();
-    if (!Service.FilterDataBySerial() || r.Name.isEmpty() || r.Serial.isEmpty())
+    if (r.Name.isEmpty() || r.Serial.isEmpty())
         return true;
     TRegisterState state = ReadRegisterState(DataDir, r.Name);
     if (state.Serial == r.Serial)

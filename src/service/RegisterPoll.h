@@ -66,8 +66,14 @@ QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgres
 // operations of a shop with several registers know it: its name, the serial number it answered
 // last (from its state file in DataDir) and whether it is the first.
 TArticleRegister ArticleRegisterOf(const QString& DataDir, const QList<TRegisterEntry>& List, qsizetype Index);
+// When the service keeps the articles per register: the rows kept while the shop had one register
+// (without a serial number) become the rows of the register they were compared with. That register
+// is the list's first one when its serial number is not known yet and no register of the list has
+// it: its state file in DataDir and the service's article register learn it.
+void AdoptSingleRegisterArticles(const QString& DataDir, const QList<TRegisterEntry>& List, TTvRROInit& Service);
 // Keeps the serial number the service learnt of its article register, a register of the list, in
-// that register's state file in DataDir. False when the file could not be written.
+// that register's state file in DataDir, whether its articles are kept per register yet or not.
+// False when the file could not be written.
 bool StoreArticleRegisterSerial(const QString& DataDir, const TTvRROInit& Service);
 
 // Keeps what the poll learnt in each register's state file in DataDir (the serial number stays

@@ -69,7 +69,17 @@ bool TServiceConnection::Connect() {
         C.CashSerial.clear();
         C.LastError = C.Ecr->GetSerial(C.CashSerial);
         C.SerialAnswer = C.Ecr->LastDataStr();
-        ok = CheckLastError();
+        if (C.LastError == ecrerr::erBadAnswer && C.SerialPort.isEmpty()) {
+            // Something answers at the address, but not as a register does (a web server, a
+            // printer): the owner is told so, the bytes it sent go to the log.
+            const QString where = C.IPAdress.trimmed() + QLatin1Char(':') + C.Port.trimmed();
+            C.LogMessage(QStringLiteral("%1: %2").arg(where, ErrorMessage(C.LastError)));
+            C.Notifier.ShowError(
+                QStringLiteral("По адресу %1 отвечает не ЭККА. Проверьте IP-адрес и порт ЭККА.").arg(where));
+            ok = false;
+        } else {
+            ok = CheckLastError();
+        }
         // The articles are those of the register that answered, whatever was known of it before.
         if (ok && SerialHasRightForm(C.CashSerialText()))
             C.ArticleRegister.Serial = C.CashSerialText();

@@ -13,12 +13,52 @@
 #include <cmath>
 #include <exception>
 
-void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial) {
+QString AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& FallbackSerial) {
     const std::unique_ptr<TMyDB> db = OpenConnection(Database);
     TMyQuery q(db.get());
-    q.ExecuteSQL(QStringLiteral("update ARTICLES a set a.SERIAL = ? where (a.SERIAL is null or trim(a.SERIAL) = '') "
+    // Blank serial numbers compare equal to '' here, and the index finds them.
+    q.ExecuteSQL(QStringLiteral("select first 1 1 from ARTICLES where SERIAL is null or SERIAL = ''"));
+    if (q.Eof())
+        return QString();
+    // They are the rows of the register they were last read from or written to, with the deletions
+    // noted for them. Where that was not noted (an earlier version kept them), the register whose
+    // copy was stored last, else the list's first register, decided once and noted.
+    q.ExecuteSQL(QStringLiteral("select first 1 SERIAL from ARTICLES_REGISTER_STATE where UNKEYED is not null "
+                                "order by UNKEYED desc"));
+    QString serial = q.Eof() ? QString() : q.FieldByName(QStringLiteral("SERIAL")).AsString();
+    if (serial.isEmpty()) {
+        q.ExecuteSQL(
+            QStringLiteral("select first 1 SERIAL from ARTICLES_REGISTER where SERIAL <> '' order by STORED desc"));
+        serial = q.Eof() ? QStringLiteral("*") : q.FieldByName(QStringLiteral("SERIAL")).AsString();
+        q.ExecuteSQL(QStringLiteral("update or insert into ARTICLES_REGISTER_STATE (SERIAL, UNKEYED) values (?, "
+                                    "current_timestamp) matching (SERIAL)"),
+                     {serial});
+    }
+    if (serial == QLatin1String("*"))
+        serial = FallbackSerial;
+    if (!SerialHasRightForm(serial))
+        return QString();
+    q.ExecuteSQL(QStringLiteral("update ARTICLES a set a.SERIAL = ? where (a.SERIAL is null or a.SERIAL = '') "
                                 "and not exists (select 1 from ARTICLES b where b.SERIAL = ? and b.CODE = a.CODE)"),
-                 {Serial, Serial});
+                 {serial, serial});
+    q.ExecuteSQL(QStringLiteral("update ARTICLES_DELETED a set a.SERIAL = ? where a.SERIAL = '' and not exists "
+                                "(select 1 from ARTICLES_DELETED b where b.SERIAL = ? and b.CODE = a.CODE)"),
+                 {serial, serial});
+    return serial;
+}
+
+bool ArticlesOfSeveralRegisters(const TDatabaseAddress& Database) {
+    const std::unique_ptr<TMyDB> db = OpenConnection(Database);
+    TMyQuery q(db.get());
+    // Serial numbers of another form are no register's.
+    q.ExecuteSQL(QStringLiteral("select first 1 SERIAL from ARTICLES where SERIAL > '' and char_length(SERIAL) = 10 "
+                                "order by SERIAL"));
+    if (q.Eof())
+        return false;
+    const QString first = q.FieldByName(QStringLiteral("SERIAL")).AsString();
+    q.ExecuteSQL(QStringLiteral("select first 1 1 from ARTICLES where SERIAL > ? and char_length(SERIAL) = 10"),
+                 {first});
+    return !q.Eof();
 }
 
 QString UnknownArticleSerialMessage(const QString& Name) {
@@ -93,13 +133,14 @@ bool TServiceContext::SerialFilterUsable() {
     if (!CheckSerialForm())
         return false;
     const QString& serial = ArticleRegister.Serial;
+    // The rows kept while the shop had one register find their register first.
+    if (AdoptedFor != serial) {
+        AdoptUnkeyedArticles(Database, ArticleRegister.First ? serial : QString());
+        AdoptedFor = serial;
+    }
     if (serial.isEmpty()) {
         Notifier.ShowError(UnknownArticleSerialMessage(ArticleRegister.Name));
         return false;
-    }
-    if (ArticleRegister.First && AdoptedFor != serial) {
-        AdoptUnkeyedArticles(Database, serial);
-        AdoptedFor = serial;
     }
     return true;
 }

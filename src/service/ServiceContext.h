@@ -35,9 +35,13 @@ bool SerialHasRightForm(const QString& Serial);
 // answered (or the serial number that was to be used).
 QString WrongSerialMessage(const QString& Shown);
 
-// Article rows without a serial number (stored while the shop had one register) take Serial,
-// except where Serial already has a row of the same code.
-void AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& Serial);
+// Article rows without a serial number (stored while the shop had one register) become the rows
+// of the register they were compared with, the one whose copy was stored last (without any copy,
+// FallbackSerial's, when it is given), except where that register already has a row of the same
+// code; the deletions noted for them go with them. The serial number they took; empty when none.
+QString AdoptUnkeyedArticles(const TDatabaseAddress& Database, const QString& FallbackSerial);
+// True when the table holds article rows of more than one register (by serial number).
+bool ArticlesOfSeveralRegisters(const TDatabaseAddress& Database);
 
 // The register whose articles the article operations work on when the shop keeps them per
 // register (FilterDataBySerial).
@@ -84,13 +88,17 @@ public:
     bool FilterDataBySerial = false;
     // With FilterDataBySerial, article rows are filed under this register's serial number.
     TArticleRegister ArticleRegister;
-    QString AdoptedFor; // the serial number that took the rows without one
+    // The register's serial number when the rows kept without one last found their register.
+    std::optional<QString> AdoptedFor;
 
     // --- The user ---
     TVekLogFile* LogFile = nullptr;
     bool LogStatusMessages = false;
     // An extra observer of the status (tests record it).
     TStatusUpdateProc StatusProc;
+    // How far the loop of the running operation is, in items (documents of the journal, articles
+    // read): Done of Total (0: not known). For observers that tell it in words of their own.
+    std::function<void(int64_t Done, int64_t Total)> ItemProgress;
     // A stop of the running operation is requested through this flag (Ctrl+C, "Отмена").
     TCancelFlag StopFlag;
 
@@ -102,6 +110,11 @@ public:
     void UpdateStatus(const QString& SText, int32_t Percent);
     // A line into the log, when one is attached.
     void LogMessage(const QString& S);
+    // Passes an item count to ItemProgress, when it is set.
+    void ReportItems(int64_t Done, int64_t Total) {
+        if (ItemProgress)
+            ItemProgress(Done, Total);
+    }
     // An operation begins: a stop names only the steps of this one.
     void ForgetLastStep();
 

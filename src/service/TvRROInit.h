@@ -50,6 +50,8 @@ public:
         return FArticles.WriteArticles(BreakOnError, SoFar);
     }
     QString ComparedSerial() { return FArticles.ComparedSerial(); }
+    // Whose article table the operations work on: "Товары ЭККА «Касса 1» (ТЗ00000001)".
+    QString ArticleTableTitle() { return FArticles.ArticleTableTitle(FArticles.ComparedSerial()); }
     TArticleChanges ArticleChanges();
     // The changes after the local row Id alone changed, found from Changes (a result of
     // ArticleChanges) at the cost of that row; false when they are to be found as a whole again.
@@ -147,6 +149,7 @@ public:
     const QByteArray& CashSerial() const { return FContext.CashSerial; }
     QString CashSerialText() const { return FContext.CashSerialText(); }
     void SetStatusProc(TStatusUpdateProc Value) { FContext.StatusProc = std::move(Value); }
+    void SetItemProgress(std::function<void(int64_t, int64_t)> Value) { FContext.ItemProgress = std::move(Value); }
     const TDatabaseAddress& Database() const { return FContext.Database; }
     void SetDatabase(const TDatabaseAddress& Value) { FContext.Database = Value; }
     const QString& DBName() const { return FContext.Database.Name; }

@@ -12,6 +12,26 @@ namespace {
 
 const QString kListKey = QStringLiteral("Registers");
 const QString kEntryName = QStringLiteral("Register");
+// A list written by this version carries it: the list stands as it is, an empty one too. Earlier
+// versions left an empty list element behind whenever they read the settings.
+const QString kVersionAttribute = QStringLiteral("Version");
+const QString kListVersion = QStringLiteral("2");
+
+// The first element of that name below the root, depth-first, without adding one.
+const TXmlElement* FindKey(const TXmlElement& Parent, const QString& Name) {
+    for (const auto& child : Parent.Children) {
+        if (child->Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return child.get();
+        if (const TXmlElement* below = FindKey(*child, Name))
+            return below;
+    }
+    return nullptr;
+}
+
+QString KeyText(const TMyConfigFile& Cfg, const char* Key) {
+    const TXmlElement* e = FindKey(Cfg.Root(), QString::fromLatin1(Key));
+    return e ? e->Text.trimmed() : QString();
+}
 
 QString Attribute(const TXmlElement& E, const QString& Name) {
     for (const auto& [key, value] : E.Attributes)
@@ -40,9 +60,9 @@ QString TRegisterEntry::Where() const {
     return IP + QLatin1Char(':') + Port;
 }
 
-QList<TRegisterEntry> ReadRegisterList(TMyConfigFile& Cfg) {
+QList<TRegisterEntry> ReadRegisterList(const TMyConfigFile& Cfg) {
     QList<TRegisterEntry> list;
-    if (const TXmlElement* stored = Cfg.XmlValue(kListKey))
+    if (const TXmlElement* stored = FindKey(Cfg.Root(), kListKey))
         for (const auto& child : stored->Children) {
             if (child->Name.compare(kEntryName, Qt::CaseInsensitive) != 0)
                 continue;
@@ -60,23 +80,57 @@ QList<TRegisterEntry> ReadRegisterList(TMyConfigFile& Cfg) {
                 continue;
             list << e;
         }
-    if (list.isEmpty()) {
-        const TEcrAddress address = ReadEcrAddress(Cfg);
-        list << TRegisterEntry{QString::fromUtf8(FirstRegisterName), address.IP, address.Port, QString(), 0};
+    if (list.isEmpty() && !RegisterListStored(Cfg)) {
+        // The single address of older settings, when they name one.
+        const QString ip = KeyText(Cfg, EcrAddressKey);
+        const QString port = KeyText(Cfg, EcrPortKey);
+        if (!ip.isEmpty())
+            list << TRegisterEntry{QString::fromUtf8(FirstRegisterName), ip,
+                                   IsPort(port) ? port : QString::fromLatin1(DefaultEcrPort), QString(), 0};
     }
     return list;
 }
 
-bool RegisterListStored(TMyConfigFile& Cfg) {
-    const TXmlElement* stored = Cfg.XmlValue(kListKey);
-    return std::any_of(stored->Children.begin(), stored->Children.end(),
+bool RegisterListStored(const TMyConfigFile& Cfg) {
+    const TXmlElement* stored = FindKey(Cfg.Root(), kListKey);
+    if (!stored)
+        return false;
+    return Attribute(*stored, kVersionAttribute) == kListVersion ||
+           std::any_of(stored->Children.begin(), stored->Children.end(),
                        [](const auto& c) { return c->Name.compare(kEntryName, Qt::CaseInsensitive) == 0; });
+}
+
+bool UpgradeRegisterList(TMyConfigFile& Cfg, const QString& DataDir, QString& Dropped) {
+    Dropped.clear();
+    const TXmlElement* stored = FindKey(Cfg.Root(), kListKey);
+    if (!stored || stored->Children.empty() || Attribute(*stored, kVersionAttribute) == kListVersion)
+        return false;
+    QList<TRegisterEntry> list = ReadRegisterList(Cfg);
+    const qsizetype i = FindRegister(list, QString::fromUtf8(FirstRegisterName));
+    if (i >= 0) {
+        const TRegisterEntry& e = list[i];
+        const TRegisterState s = ReadRegisterState(DataDir, e.Name);
+        const bool answered = !s.Serial.isEmpty() || (s.LastPoll.isValid() && s.LastPollOk);
+        if (!e.OnSerialLine() && e.IP == QLatin1String(DefaultEcrAddress) && e.Port == QLatin1String(DefaultEcrPort) &&
+            !answered) {
+            Dropped =
+                QStringLiteral("Из списка ЭККА убран \"%1\" (%2): его добавила прежняя версия программы по адресу "
+                               "по умолчанию, и он ни разу не ответил")
+                    .arg(e.Name, e.Where());
+            list.removeAt(i);
+        }
+    }
+    WriteRegisterList(Cfg, list);
+    return true;
 }
 
 void WriteRegisterList(TMyConfigFile& Cfg, const QList<TRegisterEntry>& List) {
     TXmlElement* stored = Cfg.XmlValue(kListKey);
     stored->Children.clear();
     stored->Text.clear();
+    stored->Attributes.removeIf(
+        [](const auto& a) { return a.first.compare(kVersionAttribute, Qt::CaseInsensitive) == 0; });
+    stored->Attributes << qMakePair(kVersionAttribute, kListVersion);
     for (const TRegisterEntry& e : List) {
         TXmlElement* child = stored->AddChild(kEntryName);
         child->Attributes << qMakePair(QStringLiteral("Name"), e.Name);

@@ -35,13 +35,22 @@ struct TSalesRegister {
 // The name the single register of older settings takes.
 inline constexpr char FirstRegisterName[] = "Касса 1";
 
-// The list as stored; never empty (without a list, the one stored address or the default).
-QList<TRegisterEntry> ReadRegisterList(TMyConfigFile& Cfg);
-// True when the settings hold a list of their own (not only the address of older settings).
-bool RegisterListStored(TMyConfigFile& Cfg);
-// Stores the list; the first register's address is also kept in "IP" and "Port", where the
-// earlier versions of the program read it.
+// The list as stored, empty as well. Settings without a list of their own that name an address
+// (written before the list existed) give one register, "Касса 1", at that address; settings that
+// name none give an empty list: a register is only ever one the owner added.
+QList<TRegisterEntry> ReadRegisterList(const TMyConfigFile& Cfg);
+// True when the settings hold a list of their own, an empty one too (not only the address of
+// older settings).
+bool RegisterListStored(const TMyConfigFile& Cfg);
+// Stores the list, an empty one too; the first register's address is also kept in "IP" and
+// "Port", where the earlier versions of the program read it.
 void WriteRegisterList(TMyConfigFile& Cfg, const QList<TRegisterEntry>& List);
+// Earlier versions of the list put a register "Касса 1" at the connection bar's default address
+// into the list when the settings named no address. Such a register that never answered (no
+// serial number known in its state file in DataDir, no poll that went through) is taken out of
+// the list once; lists this version wrote are taken as they stand. True when Cfg changed (the
+// caller saves it); Dropped then says what was taken out, for the log.
+bool UpgradeRegisterList(TMyConfigFile& Cfg, const QString& DataDir, QString& Dropped);
 // The index of the register of that name (case and surrounding blanks aside); -1 when none.
 qsizetype FindRegister(const QList<TRegisterEntry>& List, const QString& Name);
 // Why the entry cannot join the list (other registers of the list: Others); empty when it can.

@@ -54,3 +54,10 @@ QString VisibleText(QStringView Text) {
     }
     return out;
 }
+
+QString CountedNoun(int64_t Count, const QString& One, const QString& Few, const QString& Many) {
+    const int64_t tens = (Count < 0 ? -Count : Count) % 100;
+    const int64_t units = tens % 10;
+    const QString& noun = tens >= 11 && tens <= 14 ? Many : units == 1 ? One : units >= 2 && units <= 4 ? Few : Many;
+    return QString::number(Count) + QLatin1Char(' ') + noun;
+}

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstdint>
 
 // The position of the first control character of Text (codes 0-31, 127 and 128-159), or -1.
 qsizetype FindControlCharacter(QStringView Text);
@@ -13,3 +14,8 @@ qsizetype FindControlCharacter(QStringView Text);
 QString ControlCharacterRefusal(QStringView Text);
 // Text as a message can show it: each control character as its code in angle brackets ("<09>").
 QString VisibleText(QStringView Text);
+
+// A count with its noun in the form Russian asks of that number: One for 1, 21, 101 ("1
+// неотправленное изменение"), Few for 2-4, 22-24 ("3 неотправленных изменения"), Many otherwise
+// and for 11-14 ("5 неотправленных изменений").
+QString CountedNoun(int64_t Count, const QString& One, const QString& Few, const QString& Many);

@@ -386,8 +386,11 @@ TEST_F(ArticlesExchangeTest, ChangedRowsAreMarkedAReadAsksFirstAndOnlyTheChanges
     TDialogs::SetNextAnswer(false);
     Child<QPushButton>(Page(), "Button2")->click();
     EXPECT_EQ(TakeShown(),
-              QStringList{QStringLiteral("Есть 3 неотправленных изменений. Прочитать товары из ЭККА и заменить их?")});
+              QStringList{QStringLiteral("Есть 3 неотправленных изменения. Прочитать товары из ЭККА и заменить их?")});
     EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES WHERE CODE = 2")), QStringList{"77"});
+    // Nothing was read, and the status bar does not say "Прочитано: 0".
+    EXPECT_FALSE(Form->StatusPanel0->text().startsWith(QStringLiteral("Прочитано")))
+        << Form->StatusPanel0->text().toStdString();
 
     // The preview shows the counts; then the register gets the changes and nothing else.
     QString previewCounts;

@@ -4,6 +4,7 @@
 #include "DevMode.h"
 #include "Dialogs.h"
 #include "Helpers.h"
+#include "LoopbackPort.h"
 #include "MyConfigFile.h"
 #include "RegisterList.h"
 #include "StatusPanels.h"
@@ -23,6 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,9 +73,10 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
         EXPECT_EQ(form.PortEdit->text(), QStringLiteral("5999"));
         // Each register of the list has a port of its own.
         EXPECT_TRUE(form.PortEdit->isEnabled());
-        // Settings without a list: the one address is the first register of the list.
-        EXPECT_EQ(form.RegisterBox->count(), 1);
-        EXPECT_EQ(form.RegisterBox->currentText(), QStringLiteral("Касса 1"));
+        // No settings: the list is empty, and says so; the default address only fills the bar.
+        EXPECT_EQ(form.RegisterBox->count(), 0);
+        EXPECT_EQ(form.RegisterBox->placeholderText(), QStringLiteral("Список ЭККА пуст"));
+        EXPECT_TRUE(form.RegistersButton->font().bold());
         EXPECT_EQ(form.PollAllButton->text(), QStringLiteral("Опросить все ЭККА"));
         EXPECT_EQ(form.Button8->text(), QStringLiteral("Проверить с&вязь"));
         EXPECT_FALSE(form.windowIcon().isNull());
@@ -288,6 +291,11 @@ TEST_F(MainFormTest, AFailedPollOfTheListIsToldInTheStatusBarAtStart) {
          QStringLiteral("Последний опрос не удался: Касса 1 (01.12.2026 03:05): ЭККА не отвечает")},
         {"the last poll went well", false, QString()},
     };
+    // The register of the list, at a port where nothing answers.
+    WriteFile(CfgPath(), QStringLiteral("<Config><Registers><Register Name=\"Касса 1\" IP=\"127.0.0.1\" "
+                                        "Port=\"%1\"/></Registers></Config>")
+                             .arg(testports::ClosedLoopbackPort())
+                             .toUtf8());
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(
@@ -297,4 +305,56 @@ TEST_F(MainFormTest, AFailedPollOfTheListIsToldInTheStatusBarAtStart) {
         TMainForm form(Args());
         EXPECT_EQ(form.StatusPanel0->text(), c.Shown);
     }
+}
+
+// The command line changes the list and the timer's poll writes the registers' states while the
+// window is open: the register box, the chosen register's serial number and the status bar follow
+// without a restart. The chosen register shows its own serial number, or "не проверен".
+TEST_F(MainFormTest, TheListAndThePollsShowWithoutARestart) {
+    const QString closed = QString::number(testports::ClosedLoopbackPort());
+    const auto writeList = [&](const QStringList& Names) {
+        QList<TRegisterEntry> list;
+        for (const QString& name : Names)
+            list << TRegisterEntry{name, QStringLiteral("127.0.0.1"), closed, QString(), 0};
+        TMyConfigFile cfg;
+        cfg.LoadConfig(CfgPath());
+        WriteRegisterList(cfg, list);
+        ASSERT_EQ(cfg.SaveConfig(CfgPath()), 0);
+    };
+    const auto waitFor = [](const std::function<bool()>& Done) {
+        for (int i = 0; i < 100 && !Done(); ++i)
+            QTest::qWait(50);
+        return Done();
+    };
+    writeList({QStringLiteral("Касса 1")});
+    ASSERT_TRUE(WriteRegisterState(DataDir(), QStringLiteral("Касса 1"), {QStringLiteral("ТЗ00000001"), {}, true, {}}));
+    TMainForm form(Args());
+    form.show();
+    EXPECT_EQ(form.RegisterBox->count(), 1);
+    EXPECT_EQ(form.Label7->text(), QStringLiteral("ТЗ00000001"));
+
+    writeList({QStringLiteral("Касса 1"), QStringLiteral("Касса 2")});
+    ASSERT_TRUE(waitFor([&] { return form.RegisterBox->count() == 2; }));
+    EXPECT_EQ(form.RegisterBox->currentText(), QStringLiteral("Касса 1"));
+    form.RegisterBox->setCurrentIndex(1);
+    emit form.RegisterBox->activated(1);
+    EXPECT_TRUE(form.Label7->isVisible());
+    EXPECT_EQ(form.Label7->text(), QStringLiteral("не проверен"));
+
+    // A poll by the timer: the second register answered, the first did not.
+    ASSERT_TRUE(WriteRegisterState(DataDir(), QStringLiteral("Касса 2"),
+                                   {QStringLiteral("ТЗ00000002"), QDateTime(QDate(2026, 12, 1), QTime(3, 5)), true,
+                                    QStringLiteral("документов 2")}));
+    ASSERT_TRUE(WriteRegisterState(DataDir(), QStringLiteral("Касса 1"),
+                                   {QStringLiteral("ТЗ00000001"), QDateTime(QDate(2026, 12, 1), QTime(3, 5)), false,
+                                    QStringLiteral("ЭККА не отвечает")}));
+    ASSERT_TRUE(waitFor([&] { return form.StatusPanel0->text().startsWith(QStringLiteral("Последний опрос")); }));
+    EXPECT_EQ(form.StatusPanel0->text(),
+              QStringLiteral("Последний опрос не удался: Касса 1 (01.12.2026 03:05): ЭККА не отвечает"));
+    EXPECT_EQ(form.Label7->text(), QStringLiteral("ТЗ00000002"));
+
+    // A register removed by the command line leaves the box; the one chosen was that one.
+    writeList({QStringLiteral("Касса 1")});
+    ASSERT_TRUE(waitFor([&] { return form.RegisterBox->count() == 1; }));
+    form.close();
 }

@@ -8,6 +8,7 @@
 #include "SpreadsheetFiles.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -92,4 +93,59 @@ TEST_F(ArticlesTest, PriceListIsMappedPreviewedAndSaved) {
     EXPECT_TRUE(TakeShown().isEmpty());
     EXPECT_EQ(GridColumn("CODE"), (QStringList{"101", "102", "106"}));
     EXPECT_EQ(GridColumn("NAME"), (QStringList{"Хлеб белый", "Молоко", "Соль"}));
+}
+
+// The preview names the article values as the grid does and says whose table they go into; a
+// text file's mapping has no sheet to choose.
+TEST_F(ArticlesTest, ThePricePreviewSpeaksAsTheGridDoes) {
+    AddArticle({101, QStringLiteral("Хлеб"), 12.0});
+    Page().RefreshArtTable();
+    const QString csv = FData.filePath(QStringLiteral("prices.csv"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("Код;Наименование;Цена;Налог\n101;Хлеб белый;12,5;2\n106;Соль;3;1\n").toUtf8());
+    f.close();
+    const QString xlsx = FData.filePath(QStringLiteral("prices.xlsx"));
+    WriteXlsx(xlsx, {{{Text("Код"), Text("Наименование"), Text("Цена")}, {Number("101"), Text("Хлеб"), Number("13")}}});
+    const struct {
+        QString File;
+        bool Sheets;
+    } files[] = {{csv, false}, {xlsx, true}};
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.File.toStdString());
+        QStringList lines;
+        QString heading;
+        Form->PageDialogs().Run = [&](QDialog& shown) {
+            if (auto* m = qobject_cast<TPriceMappingDialog*>(&shown)) {
+                EXPECT_EQ(m->SheetBox->isVisibleTo(m), c.Sheets);
+                for (QLabel* label : m->findChildren<QLabel*>())
+                    if (label->text() == QStringLiteral("Лист:")) {
+                        EXPECT_EQ(label->isVisibleTo(m), c.Sheets);
+                    }
+                return true;
+            }
+            if (auto* p = qobject_cast<TPricePreviewDialog*>(&shown)) {
+                heading = p->Heading->text();
+                for (int i = 0; i < p->Lines->count(); ++i)
+                    lines << p->Lines->item(i)->text();
+            }
+            return false;
+        };
+        TDialogs::SetNextFileName(c.File);
+        Page().PriceListClick();
+        EXPECT_TRUE(heading.startsWith(QStringLiteral("Товары ЭККА"))) << heading.toStdString();
+        for (const QString& line : lines)
+            for (const char* code : {"PRICE", "BARCODE", "NUMDEP", "AGROUP", "FLAG", "SERIAL", "TAX", "NAME:"})
+                EXPECT_FALSE(line.contains(QLatin1String(code))) << line.toStdString();
+        if (c.Sheets)
+            continue;
+        EXPECT_TRUE(lines.contains(QStringLiteral(
+            "  строка 3: код 106 \"Соль\": Цена 3.00, Остаток 0, Отдел 1, Группа 1, Налог А, Фиксированная цена")))
+            << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(
+            lines.contains(QStringLiteral("  строка 2: код 101 \"Хлеб белый\": Наименование: Хлеб → Хлеб белый; "
+                                          "Цена: 12.00 → 12.50; Налог: А → Б")))
+            << lines.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(TakeShown().isEmpty());
 }

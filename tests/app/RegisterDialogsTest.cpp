@@ -5,14 +5,17 @@
 #include "LoopbackPort.h"
 #include "MyConfigFile.h"
 #include "RegisterListDialog.h"
+#include "RegisterPoll.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMutex>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -61,7 +64,8 @@ TEST(RegisterListDialog, AddsEditsRemovesAndChecksRegistersInTheSettingsFile) {
     ASSERT_EQ(dialog.List->count(), 1);
     EXPECT_EQ(dialog.NameEdit->text(), QStringLiteral("Касса 1"));
     EXPECT_TRUE(dialog.PortEdit->isEnabled());
-    EXPECT_FALSE(dialog.RemoveButton->isEnabled());
+    // The last register of the list may go too.
+    EXPECT_TRUE(dialog.RemoveButton->isEnabled());
 
     struct TStep {
         const char* Name;
@@ -190,4 +194,33 @@ TEST(PollDialog, PollsEveryRegisterWithALineEachAndKeepsTheirRowsApart) {
     // What the window shows at its next start.
     EXPECT_FALSE(ReadRegisterState(dir.path(), QStringLiteral("Склад")).LastPollOk);
     EXPECT_EQ(ReadRegisterState(dir.path(), QStringLiteral("Касса 2")).Serial, QStringLiteral("ТЗ00000002"));
+
+    // Each line is shown whole, however long what it says, at the dialog's own size.
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < dialog.Lines->count(); ++i) {
+        const QListWidgetItem* item = dialog.Lines->item(i);
+        const QRect shown = dialog.Lines->visualItemRect(item);
+        const QRect needed = dialog.Lines->fontMetrics().boundingRect(QRect(0, 0, shown.width() - 8, 1000),
+                                                                      Qt::TextWordWrap, item->text());
+        EXPECT_LE(needed.height(), shown.height()) << item->text().toStdString();
+        EXPECT_TRUE(dialog.Lines->viewport()->rect().contains(shown)) << item->text().toStdString();
+    }
+
+    // Its progress is told in the owner's words: the step, and how far it is.
+    QStringList progress;
+    QMutex lock;
+    TPollRequest again;
+    again.Registers = {list[0]};
+    again.From = QDate(2024, 3, 5);
+    again.Database = TDatabaseAddress{QString(), db};
+    PollRegisters(again, [&](qsizetype, const QString& Text) {
+        QMutexLocker locked(&lock);
+        progress << Text;
+    });
+    for (const char* said : {"подключение", "журнал", "журнал, документ 1 из 3", "журнал, документ 3 из 3",
+                             "тексты чеков, документ 3 из 3"})
+        EXPECT_TRUE(progress.contains(QString::fromUtf8(said))) << said << "\n" << progress.join(u'\n').toStdString();
+    for (const QString& text : progress)
+        EXPECT_FALSE(text.contains(QStringLiteral("Чтение")) || text.contains(u'%')) << text.toStdString();
 }

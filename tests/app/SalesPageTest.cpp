@@ -967,3 +967,85 @@ TEST_F(SalesPageTest, TheRegisterMenuChoosesOneSeveralOrAllRegisters) {
     }
     screenshots::Save(Form.get(), QStringLiteral("sales-page-registers"), 1366, 768);
 }
+
+// What the timer's poll stored shows on the page when it is turned to, rebuilt from the database
+// without a connection (the registers of the list answer nowhere): at start, and after a poll
+// while the window is open.
+TEST_F(SalesPageTest, WhatAPollStoredShowsWhenThePageIsTurnedTo) {
+    using L = jw::TJournalDocument;
+    const QStringList names{"Касса 1", "Касса 2"};
+    const QStringList serials{"ТВ00000001", "ТВ00000002"};
+    const QString nowhere = QString::number(testports::ClosedLoopbackPort());
+    QList<TRegisterEntry> list;
+    for (int i = 0; i < 2; ++i) {
+        list << TRegisterEntry{names[i], QStringLiteral("127.0.0.1"), nowhere, QString(), 0};
+        ASSERT_TRUE(WriteRegisterState(DataDir(), names[i], {serials[i], QDateTime(Day, QTime(11, 0)), true, "1"}));
+        L d = Doc(1, 1);
+        d.Sale(L::Line(20 + i, 1000, 300, "Хліб")).Close();
+        StoreInDatabase({d}, serials[i]);
+    }
+    {
+        TMyConfigFile cfg;
+        ASSERT_EQ(cfg.LoadConfig(Form->Cfg->ProgCfgFileName), 0);
+        WriteRegisterList(cfg, list);
+        ASSERT_EQ(cfg.SaveConfig(Form->Cfg->ProgCfgFileName), 0);
+    }
+    FTester.reset();
+    Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
+    Child<QDateEdit>(Page(), "SalesDatePicker")->setDate(Day);
+    Form->show();
+    EXPECT_TRUE(Column("Code").isEmpty());
+    Form->PageControl->setCurrentWidget(&Page());
+    EXPECT_EQ(Column("Code"), (QStringList{"20", "21"}));
+    EXPECT_EQ(Child<QToolButton>(Page(), "RegistersButton")->text(), QStringLiteral("ЭККА: все (2)"));
+    EXPECT_TRUE(TakeShown().isEmpty()) << "nothing is asked or announced";
+
+    // The timer polls again while the window is open: the page follows when it is turned to.
+    L d = Doc(2, 1);
+    d.Sale(L::Line(30, 1000, 500, "Сир")).Close();
+    StoreInDatabase({d}, serials[1]);
+    ASSERT_TRUE(WriteRegisterState(DataDir(), names[1], {serials[1], QDateTime(Day, QTime(11, 30)), true, "2"}));
+    for (int i = 0; i < 40; ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(Column("Code"), (QStringList{"20", "21"})) << "the page in view is not changed under the owner's eyes";
+    Form->PageControl->setCurrentIndex(0);
+    Form->PageControl->setCurrentWidget(&Page());
+    EXPECT_EQ(Column("Code"), (QStringList{"20", "21", "30"}));
+    EXPECT_TRUE(TakeShown().isEmpty());
+}
+
+// The ten best articles over several registers: an article (code and name) once, summed over the
+// registers, each register's share in its tooltip; a label never repeats the code its name holds.
+TEST_F(SalesPageTest, TheBestArticlesOfSeveralRegistersAreSummedOnce) {
+    using L = jw::TJournalDocument;
+    const QStringList names{"Касса 1", "Касса 2", "Касса 3"};
+    const QStringList serials{"ТВ00000001", "ТВ00000002", "ТВ00000003"};
+    QList<TRegisterEntry> list;
+    for (int i = 0; i < 3; ++i) {
+        list << TRegisterEntry{names[i], QStringLiteral("127.0.0.1"), QString::number(6000 + i), QString(), 0};
+        ASSERT_TRUE(WriteRegisterState(DataDir(), names[i], {serials[i], QDateTime(Day, QTime(9, 0)), true, "1"}));
+        // Every register sells article 18, for 1.00, 2.00 and 3.00; two of them bread of their own code.
+        L d = Doc(1, 1);
+        d.Sale(L::Line(18, 1000, 100 * (i + 1), "Товар №18"));
+        if (i < 2)
+            d.Sale(L::Line(10 + i, 1000, 50, "Хліб"));
+        d.Close();
+        StoreInDatabase({d}, serials[i]);
+    }
+    {
+        TMyConfigFile cfg;
+        ASSERT_EQ(cfg.LoadConfig(Form->Cfg->ProgCfgFileName), 0);
+        WriteRegisterList(cfg, list);
+        ASSERT_EQ(cfg.SaveConfig(Form->Cfg->ProgCfgFileName), 0);
+    }
+    Page().ChooseRegisters(names);
+    Read();
+    TakeShown();
+    const TSalesChart* chart = Child<TSalesChart>(Page(), "SalesChart");
+    EXPECT_EQ(chart->ArticleLabels(), (QStringList{"Товар №18", "Хліб 10", "Хліб 11"}));
+    ASSERT_EQ(chart->ArticleTips().size(), 3);
+    EXPECT_EQ(chart->ArticleTips()[0],
+              QStringLiteral("Товар №18 (код 18): 6.00\nКасса 1: 1.00\nКасса 2: 2.00\nКасса 3: 3.00"));
+    EXPECT_EQ(chart->ArticleTips()[1], QStringLiteral("Хліб (код 10): 0.50\nКасса 1: 0.50"));
+    screenshots::Save(Form.get(), QStringLiteral("sales-chart-registers"), 1366, 768);
+}

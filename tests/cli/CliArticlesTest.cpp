@@ -247,7 +247,7 @@ TEST_F(CliArticlesTest, ChangesAreWrittenAloneAfterTheirListAndAReadOverThemNeed
     TArtRun r = Run({"read-articles"}, false);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(
-        r.err.contains(QStringLiteral("Есть 2 неотправленных изменений. Прочитать товары из ЭККА и заменить их?")))
+        r.err.contains(QStringLiteral("Есть 2 неотправленных изменения. Прочитать товары из ЭККА и заменить их?")))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("--yes"))) << r.err.toStdString();
     EXPECT_EQ(Count(), 5) << "the table kept its changes";

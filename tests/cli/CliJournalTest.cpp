@@ -117,4 +117,23 @@ TEST_F(CliJournalTest, AFailedDownloadExitsOneAndBadDatesTwo) {
         EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();
         EXPECT_EQ(r.out, QString()) << args.join(u' ').toStdString();
     }
+    // A date written as one but not on the calendar is said not to exist, in every command that
+    // takes a day.
+    const struct {
+        QStringList Args;
+        const char* Said;
+    } missing[] = {
+        {{"download-journal", "--date", "2026-13-45"}, "--date: даты 2026-13-45 не существует"},
+        {{"download-receipts", "--date", "2024-03-06", "--to", "2024-02-30"}, "--to: даты 2024-02-30 не существует"},
+        {{"sales", "--date", "2026-13-45"}, "sales: --date: даты 2026-13-45 не существует"},
+        {{"receipts", "--date", "2024-02-30"}, "receipts: --date: даты 2024-02-30 не существует"},
+        {{"poll", "--date", "2026-13-45"}, "--date: даты 2026-13-45 не существует"},
+        {{"download-journal", "--date", "5.3.24"}, "--date: нужна дата в виде ГГГГ-ММ-ДД, получено \"5.3.24\""},
+    };
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.Args.join(u' ').toStdString());
+        r = Run(m.Args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(m.Said))) << r.err.toStdString();
+    }
 }

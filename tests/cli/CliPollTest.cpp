@@ -9,7 +9,9 @@
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TestDirs.h"
+#include "Win1251.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -169,29 +171,45 @@ TEST_F(CliPollTest, RegistersAreAddedListedAndRemoved) {
         QStringList Args;
         int Exit;
         QStringList Listed; // the list afterwards: name and connection
+        const char* Said;   // on standard error
     } cases[] = {
-        {{"registers"}, 0, {"Касса 1\t127.0.0.1:6001"}},
+        {{"registers"}, 0, {"Касса 1\t127.0.0.1:6001"}, ""},
         {{"registers", "add", "Касса 2", "--ip", "127.0.0.1", "--port", "6002"},
          0,
-         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002"}},
+         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002"},
+         "ЭККА \"Касса 2\" (127.0.0.1:6002) добавлен в список; ЭККА в списке: 2"},
         {{"registers", "add", "Весы", "--serial", "/dev/ttyUSB7", "--baud", "19200"},
          0,
-         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
+         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"},
+         "ЭККА \"Весы\" (/dev/ttyUSB7 (19200)) добавлен в список; ЭККА в списке: 3"},
         {{"registers", "add", "касса 2", "--ip", "127.0.0.1"},
          1,
-         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
+         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"},
+         "уже есть в списке"},
         {{"registers", "add", "Без адреса"},
          2,
-         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
-        {{"registers", "remove", "Касса 1"}, 0, {"Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
-        {{"registers", "remove", "Нет такой"}, 1, {"Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"}},
-        {{"registers", "remove", "Весы"}, 0, {"Касса 2\t127.0.0.1:6002"}},
-        {{"registers", "remove", "Касса 2"}, 1, {"Касса 2\t127.0.0.1:6002"}},
+         {"Касса 1\t127.0.0.1:6001", "Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"},
+         "--ip"},
+        {{"registers", "remove", "Касса 1"},
+         0,
+         {"Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"},
+         "ЭККА \"Касса 1\" (127.0.0.1:6001) удалён из списка; ЭККА в списке: 2"},
+        {{"registers", "remove", "Нет такой"},
+         1,
+         {"Касса 2\t127.0.0.1:6002", "Весы\t/dev/ttyUSB7 (19200)"},
+         "ЭККА \"Нет такой\" нет в списке"},
+        {{"registers", "remove", "Весы"}, 0, {"Касса 2\t127.0.0.1:6002"}, "удалён из списка"},
+        // The last register may go too.
+        {{"registers", "remove", "Касса 2"},
+         0,
+         {},
+         "ЭККА \"Касса 2\" (127.0.0.1:6002) удалён из списка; список ЭККА пуст"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Args.join(u' ').toStdString());
         const TPollRun r = Run(c.Args);
         EXPECT_EQ(r.ExitCode, c.Exit) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Said))) << r.Err.toStdString();
         const TPollRun list = Run({QStringLiteral("registers")});
         QStringList listed;
         for (const QString& line : list.Out)
@@ -203,6 +221,52 @@ TEST_F(CliPollTest, RegistersAreAddedListedAndRemoved) {
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains("<IP>127.0.0.1</IP>")) << text.toStdString();
     EXPECT_TRUE(text.contains("<Port>6002</Port>")) << text.toStdString();
+    f.close();
+    // An empty list stays empty: the address kept for the earlier program makes no register, and
+    // a poll has nothing to poll.
+    const TPollRun poll = Run({QStringLiteral("poll")});
+    EXPECT_EQ(poll.ExitCode, 1);
+    EXPECT_TRUE(poll.Out.isEmpty()) << poll.Out.join(u'\n').toStdString();
+    EXPECT_TRUE(poll.Err.contains(QStringLiteral("Список ЭККА пуст: добавьте ЭККА (registers add")))
+        << poll.Err.toStdString();
+    EXPECT_TRUE(Run({QStringLiteral("registers")}).Out.isEmpty());
+}
+
+// A new installation has no register: the default address of the connection bar is none, and
+// nothing is polled. Settings of an earlier version of the list with the register it made of that
+// address, never reached, lose it once (the log says so); a register added since stays.
+TEST_F(CliPollTest, NoRegisterIsOneTheOwnerDidNotAdd) {
+    TPollRun r = Run({QStringLiteral("registers")});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.Out.isEmpty()) << r.Out.join(u'\n').toStdString();
+    r = Run({QStringLiteral("poll")});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Список ЭККА пуст"))) << r.Err.toStdString();
+    EXPECT_FALSE(r.Err.contains(QStringLiteral("192.168.1.5"))) << r.Err.toStdString();
+
+    AddSimulated(QStringLiteral("Касса 2"), QStringLiteral("ТЗ00000002"), 2);
+    FList = QStringLiteral("<Register Name=\"Касса 1\" IP=\"192.168.1.5\" Port=\"5999\"/>") + FList;
+    WriteSettings();
+    r = Run({QStringLiteral("registers")});
+    EXPECT_EQ(r.ExitCode, 0);
+    ASSERT_EQ(r.Out.size(), 1) << r.Out.join(u'\n').toStdString();
+    EXPECT_TRUE(r.Out[0].startsWith(QStringLiteral("Касса 2\t127.0.0.1:"))) << r.Out[0].toStdString();
+    QDirIterator logs(FDir.filePath(QStringLiteral("Logs")), QDir::Files, QDirIterator::Subdirectories);
+    QString logged;
+    while (logs.hasNext()) {
+        QFile log(logs.next());
+        if (log.open(QIODevice::ReadOnly))
+            logged += win1251::Decode(log.readAll());
+    }
+    EXPECT_TRUE(logged.contains(QStringLiteral("Из списка ЭККА убран \"Касса 1\" (192.168.1.5:5999)")))
+        << logged.toStdString();
+    // Once: the owner may add a register at that address, and it stays.
+    r = Run({QStringLiteral("registers"), QStringLiteral("add"), QStringLiteral("Касса 1"), QStringLiteral("--ip"),
+             QStringLiteral("192.168.1.5")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(Run({QStringLiteral("registers")}).Out.size(), 2);
+    r = Run({QStringLiteral("poll"), QStringLiteral("--register"), QStringLiteral("Касса 2")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
 }
 
 // The sales and receipts of registers of the list from what their polls stored: put together with
@@ -309,7 +373,7 @@ TEST_F(CliPollTest, ArticlesWithUnsentChangesAreNotReadOver) {
     r = Run({QStringLiteral("poll"), QStringLiteral("--articles")});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     ASSERT_EQ(r.Out.size(), 1);
-    EXPECT_TRUE(r.Out[0].endsWith(QStringLiteral("; артикулы не прочитаны: есть 1 неотправленных изменений")))
+    EXPECT_TRUE(r.Out[0].endsWith(QStringLiteral("; артикулы не прочитаны: есть 1 неотправленное изменение")))
         << r.Out[0].toStdString();
     TMyDB db(QString(), FDb, QString(), QString());
     TMyQuery q(&db);

@@ -183,3 +183,32 @@ TEST_F(DbTest, AFileOfAnEarlierVersionGainsTheJournalsDayRecordsAndIndexes) {
     q.ExecuteSQL(ins);
     EXPECT_THROW(q.ExecuteSQL(ins), EDatabaseError);
 }
+
+// A file of an earlier version gains the tables of the owner's deletions and of what is known of
+// each register's table, and the trigger that notes a deletion; rows deleted then are noted, a
+// clearing transaction's are not.
+TEST_F(DbTest, AFileOfAnEarlierVersionGainsTheNotedDeletions) {
+    {
+        auto db = Connect();
+        TMyQuery q(db.get());
+        q.ExecuteSQL(QStringLiteral("drop trigger ARTICLES_AUD"));
+        q.ExecuteSQL(QStringLiteral("drop table ARTICLES_DELETED"));
+        q.ExecuteSQL(QStringLiteral("drop table ARTICLES_REGISTER_STATE"));
+        q.ExecuteSQL(QStringLiteral("insert into ARTICLES (SERIAL, CODE, NAME) values ('ТЗ00000001', 5, 'Хлеб')"));
+        q.ExecuteSQL(QStringLiteral("insert into ARTICLES (CODE, NAME) values (6, 'Соль')"));
+        q.ExecuteSQL(QStringLiteral("insert into ARTICLES (CODE, NAME) values (7, 'Чай')"));
+        q.Close();
+    }
+    EXPECT_EQ(UpgradeDatabaseFile(Path()),
+              (QStringList{"ARTICLES_DELETED", "ARTICLES_REGISTER_STATE", "ARTICLES_AUD"}));
+    EXPECT_TRUE(UpgradeDatabaseFile(Path()).isEmpty()) << "a current file is left as it is";
+    auto db = Connect();
+    TMyQuery q(db.get());
+    q.ExecuteSQL(QStringLiteral("delete from ARTICLES where CODE in (5, 6)"));
+    q.ExecuteSQL(QStringLiteral("update ARTICLES set CODE = 70 where CODE = 7"));
+    q.ExecuteSQL(QStringLiteral("select SERIAL || ':' || CODE as K from ARTICLES_DELETED order by CODE"));
+    QStringList noted;
+    for (; !q.Eof(); q.Next())
+        noted << q.FieldByName(QStringLiteral("K")).AsString();
+    EXPECT_EQ(noted, (QStringList{"ТЗ00000001:5", ":6", ":7"}));
+}

@@ -410,3 +410,97 @@ TEST_F(ArticleChangesTest, OneEditedRowComparedAloneGivesWhatTheWholeTableGives)
     TArticleChanges none;
     EXPECT_FALSE(FService.ArticleChangesAfterEdit(none, read[1].Id));
 }
+
+// Only what the owner deleted from the table (a row deleted, or given another code) is deleted in
+// the register. A register article without a local row for any other reason (the table cleared,
+// rows kept under another register) is none, and a register whose table is not known has nothing
+// to compare.
+TEST_F(ArticleChangesTest, OnlyWhatTheOwnerDeletedIsDeletedInTheRegister) {
+    struct TCase {
+        const char* Name;
+        std::function<void(ArticleChangesTest&)> Change;
+        bool Known;
+        int64_t New, Deleted;
+        QList<int64_t> DeletedCodes;
+    };
+    const auto perRegister = [](ArticleChangesTest& t, const QString& Name, const QString& Of) {
+        t.FService.SetFilterDataBySerial(true);
+        t.FService.SetArticleRegister({Name, Of, false});
+    };
+    const TCase cases[] = {
+        {"a row deleted",
+         [](ArticleChangesTest& t) { t.FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 6")); },
+         true,
+         0,
+         1,
+         {6}},
+        {"a code moved",
+         [](ArticleChangesTest& t) { t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET CODE = 60 WHERE CODE = 6")); },
+         true,
+         1,
+         1,
+         {6}},
+        {"the table cleared",
+         [](ArticleChangesTest& t) { EXPECT_TRUE(t.FService.ClearArticlesTable()); },
+         true,
+         0,
+         0,
+         {}},
+        {"cleared, read again, one row deleted",
+         [](ArticleChangesTest& t) {
+             t.FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 2"));
+             EXPECT_TRUE(t.FService.ClearArticlesTable());
+             t.ReadRegister();
+             t.FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 3"));
+         },
+         true,
+         0,
+         1,
+         {3}},
+        {"rows kept under another register",
+         [&](ArticleChangesTest& t) {
+             t.FDb.Execute(QStringLiteral("UPDATE ARTICLES SET SERIAL = 'ZV00000077'"));
+             perRegister(t, QStringLiteral("Касса 1"), Serial);
+         },
+         true,
+         0,
+         0,
+         {}},
+        {"a register never read",
+         [&](ArticleChangesTest& t) { perRegister(t, QStringLiteral("Касса 2"), QStringLiteral("ZV00000043")); },
+         false,
+         0,
+         0,
+         {}},
+        {"a register not seen yet",
+         [&](ArticleChangesTest& t) { perRegister(t, QStringLiteral("Касса 2"), QString()); },
+         false,
+         0,
+         0,
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FService.SetFilterDataBySerial(false);
+        FService.SetArticleRegister({});
+        for (const char* table : {"ARTICLES", "ARTICLES_REGISTER", "ARTICLES_DELETED", "ARTICLES_REGISTER_STATE"})
+            FDb.Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        ReadRegister();
+        c.Change(*this);
+        const TArticleChanges changes = FService.ArticleChanges();
+        EXPECT_EQ(changes.TableKnown, c.Known);
+        EXPECT_EQ(changes.New, c.New);
+        EXPECT_EQ(changes.Deleted, c.Deleted);
+        QList<int64_t> deleted;
+        for (const TArticleChange& item : changes.Items)
+            if (item.State == TArticleState::asDeleted)
+                deleted << item.Code;
+        EXPECT_EQ(deleted, c.DeletedCodes);
+        EXPECT_FALSE(changes.Title.isEmpty());
+        // What is not known is not sent either.
+        if (!c.Known) {
+            EXPECT_TRUE(changes.Empty());
+            EXPECT_TRUE(changes.Title.contains(QStringLiteral("«Касса 2»"))) << changes.Title.toStdString();
+        }
+    }
+}

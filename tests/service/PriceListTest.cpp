@@ -2,6 +2,7 @@
 // mapping by letters or by title words, matching by code or by barcode, and the preview's new,
 // changed, unchanged and refused rows before anything is stored, against a real database.
 #include "PriceList.h"
+#include "AppError.h"
 #include "ArticleTestSupport.h"
 #include "PriceListReader.h"
 #include "RecordingNotifier.h"
@@ -222,10 +223,10 @@ TEST_F(PriceListTest, PreviewThenApplyMatchedByCode) {
     const QStringList expected = {
         QStringLiteral("Новых: 1, изменённых: 1, без изменений: 1, отклонённых строк: 5"),
         QStringLiteral("Новые товары:"),
-        QStringLiteral(
-            "  строка 4: код 106 \"Соль\" PRICE=3 BARCODE=4820000000042 AMOUNT=0 NUMDEP=1 AGROUP=1 TAX=1 FLAG=0"),
+        QStringLiteral("  строка 4: код 106 \"Соль\": Цена 3.00, Штрихкод 4820000000042, Остаток 0, Отдел 1, Группа 1, "
+                       "Налог А, Фиксированная цена"),
         QStringLiteral("Изменённые товары:"),
-        QStringLiteral("  строка 2: код 101 \"Хлеб белый\": NAME: Хлеб → Хлеб белый; PRICE: 12.00 → 12.50"),
+        QStringLiteral("  строка 2: код 101 \"Хлеб белый\": Наименование: Хлеб → Хлеб белый; Цена: 12.00 → 12.50"),
         QStringLiteral("Отклонённые строки:"),
         QStringLiteral("  строка 5, столбец B, значение \"") + QString(31, u'Ж') +
             QStringLiteral("\": name: текст длиннее 30 символов (31)"),
@@ -294,4 +295,40 @@ TEST_F(PriceListTest, AFileThatIsNoSpreadsheetIsRefusedWhole) {
     EXPECT_FALSE(p.Ok());
     EXPECT_TRUE(p.Error.contains(QStringLiteral("не является книгой XLSX"))) << p.Error.toStdString();
     EXPECT_TRUE(p.Added.isEmpty() && p.Changed.isEmpty() && p.Refused.isEmpty());
+}
+
+// A long list is counted whole but only its first rows of each kind are held to show; storing reads
+// the file again and stores what was shown, or nothing when the file or the table changed since.
+TEST_F(PriceListTest, ALongListIsCountedWholeAndStoredByReadingItAgain) {
+    const int rows = TPricePreview::KeptPerGroup + 500;
+    QByteArray text = "Код;Наименование;Цена\n101;Хлеб;13\n";
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("%1;Товар %1;%2\n").arg(1000 + i).arg(i % 7 + 1).toUtf8();
+    text += "1000;Повтор;1\n";
+    const QString file = WriteText("long.csv", text);
+    QString error;
+    TPriceMapping m = *TPriceMapping::Parse(QStringLiteral("code=A,name=B,price=C"), error);
+    m.HeaderRows = 1;
+    const TPricePreview p = FService.PreviewPriceList(file, m);
+    ASSERT_TRUE(p.Ok()) << p.Error.toStdString();
+    EXPECT_EQ(p.Counts(), QStringLiteral("Новых: %1, изменённых: 1, без изменений: 0, отклонённых строк: 1").arg(rows));
+    EXPECT_EQ(p.Added.size(), TPricePreview::KeptPerGroup);
+    const QStringList lines = p.Lines(10);
+    EXPECT_TRUE(lines.contains(QStringLiteral("  … и ещё %1").arg(rows - 10))) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("  строка %1: код 1000 уже был в строке 3").arg(rows + 3));
+
+    // The table changed since the preview: nothing is stored.
+    FDb.Insert({{"CODE", 1003}, {"NAME", "Уже есть"}, {"PRICE", 1.0}, {"TAX", 1}});
+    const QStringList before = Table();
+    EXPECT_THROW(FService.ApplyPriceList(p), TAppError);
+    EXPECT_EQ(Table(), before);
+    FDb.Execute(QStringLiteral("DELETE FROM ARTICLES WHERE CODE = 1003"));
+    // The file changed since the preview: nothing is stored either.
+    const TPricePreview fresh = FService.PreviewPriceList(file, m);
+    WriteText("long.csv", text + "9999;Ещё;1\n");
+    EXPECT_THROW(FService.ApplyPriceList(fresh), TAppError);
+    EXPECT_EQ(Table().size(), before.size() - 1);
+    // As previewed, every row is stored.
+    EXPECT_EQ(FService.ApplyPriceList(FService.PreviewPriceList(file, m)), rows + 2);
+    EXPECT_EQ(Table().size(), 3 + rows + 1);
 }

@@ -19,7 +19,13 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -317,4 +323,69 @@ TEST(ShortDateFormat, TakesTheSeparatorOfTheRegionalSettings) {
     // The shown date follows the system's settings; the field order stays the program's own.
     EXPECT_EQ(FormatShortDate(QDate(2026, 12, 13)),
               QDate(2026, 12, 13).toString(ShortDateFormatFor(QLocale::system())));
+}
+
+// Something that is no register answers at the address (a web server): the owner is told that
+// what answers there is no register; the bytes it sent go to the log, not into the message.
+TEST_F(ServiceTest, AnAddressWhereSomethingElseAnswersIsSaidToBeNoRegister) {
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t port = ntohs(address.sin_port);
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        // Answers whatever arrives as a web server answers a request it cannot read.
+        while (!done) {
+            pollfd p{listening, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(listening, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            char buffer[512];
+            while (!done) {
+                pollfd c{client, POLLIN, 0};
+                if (::poll(&c, 1, 50) <= 0)
+                    continue;
+                if (::read(client, buffer, sizeof buffer) <= 0)
+                    break;
+                const char answer[] = "HTTP/1.1 400 Bad Request\r\nServer: web\r\nContent-Type: text/html\r\n"
+                                      "Content-Length: 150\r\n\r\n<html>\r\n<head><title>400 Bad Request</title>"
+                                      "</head>\r\n<body>\r\n<center><h1>400 Bad Request</h1></center>\r\n"
+                                      "<hr><center>web</center>\r\n</body>\r\n</html>\r\n";
+                (void)!::write(client, answer, sizeof answer - 1);
+            }
+            ::close(client);
+        }
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TVekLogFile log;
+    log.SetLogFileDir(dir.path());
+    log.SetFileNamePrefix(QStringLiteral("svc"));
+    log.OpenLogFile(true);
+    FService.SetLogFile(&log);
+    FService.Ecr()->SetWaitTimeout(1000);
+    FService.SetIPAdress(QStringLiteral("127.0.0.1"));
+    FService.SetPort(QString::number(port));
+    EXPECT_FALSE(FService.Connect());
+    FService.Disconnect();
+    done = true;
+    server.join();
+    ::close(listening);
+    log.CloseLogFile();
+    EXPECT_EQ(FNotes.Messages,
+              QStringList{QStringLiteral("По адресу 127.0.0.1:%1 отвечает не ЭККА. Проверьте IP-адрес и "
+                                         "порт ЭККА.")
+                              .arg(port)});
+    QFile f(log.FileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString logged = win1251::Decode(f.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("48 54 54 50"))) << logged.toStdString();
 }

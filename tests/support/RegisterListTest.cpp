@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -36,7 +37,12 @@ TEST(RegisterList, IsReadFromOldAndNewSettings) {
         {"single address of older settings",
          "<?xml version=\"1.0\" encoding=\"ANSI\"?>\n<Config><IP>10.0.0.7</IP><Port>6001</Port></Config>",
          {Net("Касса 1", "10.0.0.7", "6001")}},
-        {"nothing stored", "<Config/>", {Net("Касса 1", "192.168.1.5", "5999")}},
+        // A register is only ever one the owner added: the default address makes none.
+        {"nothing stored", "<Config/>", {}},
+        {"a blank address", "<Config><IP>  </IP></Config>", {}},
+        {"an empty list of this version stands as it is",
+         "<Config><IP>10.0.0.9</IP><Registers Version=\"2\"/></Config>",
+         {}},
         {"a list",
          "<Config><IP>10.0.0.7</IP><Registers><Register Name=\"Зал\" IP=\"10.0.0.8\" Port=\"6002\"/>"
          "<Register Name=\"Склад\" Device=\"/dev/ttyUSB0\" Baud=\"19200\"/></Registers></Config>",
@@ -111,5 +117,73 @@ TEST(RegisterList, StateOfEachRegisterIsKeptApart) {
         EXPECT_EQ(read.LastPoll, state.LastPoll);
         EXPECT_EQ(read.LastPollOk, state.LastPollOk);
         EXPECT_EQ(read.LastPollText, state.LastPollText);
+    }
+}
+
+TEST(RegisterList, TheDefaultRegisterEarlierVersionsAddedIsDroppedOnceUnlessItAnswered) {
+    const QByteArray legacy = "<Config><IP>192.168.1.5</IP><Port>5999</Port><Registers>"
+                              "<Register Name=\"Касса 1\" IP=\"192.168.1.5\" Port=\"5999\"/>"
+                              "<Register Name=\"Касса 2\" IP=\"127.0.0.1\" Port=\"6002\"/></Registers></Config>";
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const struct {
+        const char* Name;
+        QByteArray Xml;
+        std::optional<TRegisterState> State; // of "Касса 1"
+        bool Changed;
+        QStringList Listed;
+    } cases[] = {
+        {"never answered", legacy, std::nullopt, true, {"Касса 2"}},
+        {"polled without success", legacy, TRegisterState{QString(), when, false, "нет связи"}, true, {"Касса 2"}},
+        {"its serial number is known",
+         legacy,
+         TRegisterState{"ТЗ00000001", QDateTime(), true, QString()},
+         true,
+         {"Касса 1", "Касса 2"}},
+        {"polled with success",
+         legacy,
+         TRegisterState{QString(), when, true, "документов 1"},
+         true,
+         {"Касса 1", "Касса 2"}},
+        {"at an address of its own",
+         "<Config><Registers><Register Name=\"Касса 1\" IP=\"10.0.0.5\" Port=\"5999\"/></Registers></Config>",
+         std::nullopt,
+         true,
+         {"Касса 1"}},
+        {"a list of this version stands as it is",
+         "<Config><Registers Version=\"2\"><Register Name=\"Касса 1\" IP=\"192.168.1.5\" Port=\"5999\"/>"
+         "</Registers></Config>",
+         std::nullopt,
+         false,
+         {"Касса 1"}},
+        {"older settings without a list", "<Config><IP>192.168.1.5</IP></Config>", std::nullopt, false, {"Касса 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        if (c.State) {
+            ASSERT_TRUE(WriteRegisterState(dir.path(), QStringLiteral("Касса 1"), *c.State));
+        }
+        const QString path = dir.filePath(QStringLiteral("t.cfg"));
+        ReadFrom(path, c.Xml);
+        TMyConfigFile cfg;
+        ASSERT_EQ(cfg.LoadConfig(path), 0);
+        QString dropped;
+        EXPECT_EQ(UpgradeRegisterList(cfg, dir.path(), dropped), c.Changed);
+        QStringList names;
+        for (const TRegisterEntry& e : ReadRegisterList(cfg))
+            names << e.Name;
+        EXPECT_EQ(names, c.Listed);
+        // What was taken out is said, with where it was.
+        EXPECT_EQ(dropped.isEmpty(), names.contains(QStringLiteral("Касса 1"))) << dropped.toStdString();
+        if (!dropped.isEmpty()) {
+            EXPECT_TRUE(dropped.contains(QStringLiteral("192.168.1.5:5999"))) << dropped.toStdString();
+        }
+        // Once: the list written is taken as it stands from then on.
+        EXPECT_FALSE(UpgradeRegisterList(cfg, dir.path(), dropped));
+        ASSERT_EQ(cfg.SaveConfig(path), 0);
+        TMyConfigFile again;
+        ASSERT_EQ(again.LoadConfig(path), 0);
+        EXPECT_EQ(ReadRegisterList(again).size(), names.size());
     }
 }

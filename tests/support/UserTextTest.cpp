@@ -35,3 +35,17 @@ TEST(UserText, ControlCharactersAreFoundNamedAndShown) {
         EXPECT_EQ(VisibleText(c.text), QString::fromUtf8(c.visible));
     }
 }
+
+TEST(UserText, ACountTakesTheFormOfItsNoun) {
+    const struct {
+        int64_t Count;
+        const char* Said;
+    } cases[] = {{0, "0 изменений"},      {1, "1 изменение"},   {2, "2 изменения"},     {4, "4 изменения"},
+                 {5, "5 изменений"},      {11, "11 изменений"}, {12, "12 изменений"},   {14, "14 изменений"},
+                 {21, "21 изменение"},    {22, "22 изменения"}, {101, "101 изменение"}, {111, "111 изменений"},
+                 {1000, "1000 изменений"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            CountedNoun(c.Count, QStringLiteral("изменение"), QStringLiteral("изменения"), QStringLiteral("изменений")),
+            QString::fromUtf8(c.Said));
+}

@@ -156,9 +156,10 @@ TEST_F(NotifyTest, APollTellsWhatFailedAndOnceADayYesterdaysTakings) {
     ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
     QByteArray text = cfg.readAll();
     cfg.close();
-    text.replace("</Registers>", QStringLiteral("<Register Name=\"Склад\" IP=\"127.0.0.1\" Port=\"%1\"/></Registers>")
-                                     .arg(testports::ClosedLoopbackPort())
-                                     .toUtf8());
+    // The command line has written the file once already (in the encoding its declaration names).
+    const QString added = QStringLiteral("<Register Name=\"Склад\" IP=\"127.0.0.1\" Port=\"%1\"/></Registers>")
+                              .arg(testports::ClosedLoopbackPort());
+    text.replace("</Registers>", text.contains("encoding=\"UTF-8\"") ? added.toUtf8() : win1251::Encode(added));
     ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
     cfg.write(text);
     cfg.close();
