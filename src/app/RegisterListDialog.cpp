@@ -271,7 +271,11 @@ bool TPollDialog::Run() {
     // The messages set up for after a poll go as after the command line's; what failed is a line.
     QStringList problems;
     RunAside([&] { problems = NotifyAfterPoll(FDatabase, FRegisters, results, FDataDir); });
-    Lines->addItems(problems);
+    for (const QString& problem : problems) {
+        auto* item = new QListWidgetItem(problem, Lines);
+        item->setToolTip(problem);
+        item->setForeground(QColor(176, 0, 0));
+    }
     CloseButton->setEnabled(true);
     return allOk;
 }

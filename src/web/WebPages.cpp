@@ -681,11 +681,11 @@ TWebResponse AuditPage(TTvRROInit& S, const TPageQuery& Q) {
                     .arg(receipt ? ReceiptLink(f.Text, f.Serial, f.Day, f.First, chosen) : E(f.Text)) +
                 QStringLiteral("</tr>");
     }
-    QString body = QStringLiteral("<h1>Проверка журнала, %1</h1>").arg(E(PeriodOf(Q.Range))) +
-                   RangeForm(QStringLiteral("/audit"), Q.Range) +
-                   QStringLiteral("<p id=\"audit-summary\" class=\"%1\">%2</p>")
-                       .arg(audit.Summary.Total() ? QStringLiteral("fail") : QStringLiteral("ok"),
-                            E(audit.Summary.Text()));
+    QString body =
+        QStringLiteral("<h1>Проверка журнала, %1</h1>").arg(E(PeriodOf(Q.Range))) +
+        RangeForm(QStringLiteral("/audit"), Q.Range) +
+        QStringLiteral("<p id=\"audit-summary\" class=\"%1\">%2</p>")
+            .arg(audit.Summary.Total() ? QStringLiteral("fail") : QStringLiteral("ok"), E(audit.Summary.Text()));
     // Nothing found: the sentence says so, without an empty table under it.
     if (!rows.isEmpty())
         body += Table(Head({QStringLiteral("Замечание"), QStringLiteral("ЭККА"), QStringLiteral("День"),

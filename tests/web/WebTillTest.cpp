@@ -85,7 +85,10 @@ TEST_F(WebTillTest, PaymentsExceptionsAndAuditAreTheCommandLinesCsv) {
     } files[] = {
         {"payments", {}, 0, "/api/v1/payments", PaymentCsvColumns()},
         {"exceptions", {}, 0, "/api/v1/exceptions", ExceptionCsvColumns()},
-        {"exceptions", {QStringLiteral("--by"), QStringLiteral("kind")}, 0, "/api/v1/exceptions?by=kind&",
+        {"exceptions",
+         {QStringLiteral("--by"), QStringLiteral("kind")},
+         0,
+         "/api/v1/exceptions?by=kind&",
          ExceptionSumCsvColumns(TExceptionsBy::ebKind)},
         {"audit", {}, 3, "/api/v1/audit", AuditCsvColumns()},
     };
@@ -93,9 +96,9 @@ TEST_F(WebTillTest, PaymentsExceptionsAndAuditAreTheCommandLinesCsv) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.Api.toStdString());
         const QString path = FDir.filePath(QStringLiteral("%1.csv").arg(csv.size()));
-        const TRun r = Cli(QStringList{QLatin1String(file.Command), QStringLiteral("--all"), QStringLiteral("--csv"),
-                                       path} +
-                           file.Options + days);
+        const TRun r =
+            Cli(QStringList{QLatin1String(file.Command), QStringLiteral("--all"), QStringLiteral("--csv"), path} +
+                file.Options + days);
         ASSERT_EQ(r.Exit, file.Exit) << r.Err.toStdString();
         csv << CsvFileRows(path);
         const QList<QStringList>& rows = csv.back();
@@ -145,8 +148,9 @@ TEST_F(WebTillTest, PaymentsExceptionsAndAuditAreTheCommandLinesCsv) {
     EXPECT_EQ(TableRows(page.Body, QStringLiteral("kinds")), byKind);
     QList<QStringList> wantRows;
     for (const QStringList& r : exceptions)
-        wantRows << QStringList{r[4], names.value(r[0]), r[1], r[2], r[3],
-                                r[5] == QLatin1String("0") ? r[6] : r[5] + u' ' + r[6], r[7], r[8]};
+        wantRows << QStringList{
+            r[4], names.value(r[0]), r[1], r[2], r[3], r[5] == QLatin1String("0") ? r[6] : r[5] + u' ' + r[6], r[7],
+            r[8]};
     EXPECT_EQ(TableRows(page.Body, QStringLiteral("exceptions")), wantRows);
     QByteArray target;
     THttpReply receipt = FollowLink(FPort, page.Body, "<table id=\"exceptions\">", session, target);
