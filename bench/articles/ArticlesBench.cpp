@@ -6,7 +6,8 @@
 // the peak memory of export-csv, import-csv and import-xml over a large table (400,000 articles)
 // as a ratio to the same operations over a table ten times smaller: bounded memory keeps that
 // ratio near 1; last the printed article list over 100,000 and 1,000,000 articles against the list
-// laid out whole. Usage: bench_articles [lines] [articles] [large] [list sizes,...].
+// laid out whole. Usage: bench_articles [lines] [articles] [large] [list sizes,...], or
+// bench_articles list [list sizes,...] for the article list alone.
 #include "ArtReportBench.h"
 #include "ArticleChanges.h"
 #include "ArticleUpsert.h"
@@ -228,6 +229,17 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const auto listSizes = [](const char* Text) {
+        QList<int> sizes;
+        for (const QString& n : QString::fromLocal8Bit(Text).split(QLatin1Char(',')))
+            sizes << n.toInt();
+        return sizes;
+    };
+    if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
+        QTemporaryDir dir;
+        ArtReportBench(dir, listSizes(argc > 2 ? argv[2] : "100000,1000000"));
+        return 0;
+    }
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int articles = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int large = argc > 3 ? std::atoi(argv[3]) : 400000;
@@ -354,10 +366,7 @@ int main(int argc, char** argv) {
         write.Print("write to the register ", articles, writeRequests.size());
     }
 
-    QList<int> listSizes;
-    for (const QString& n : QString::fromLocal8Bit(argc > 4 ? argv[4] : "100000,1000000").split(QLatin1Char(',')))
-        listSizes << n.toInt();
-    ArtReportBench(dir, listSizes);
+    ArtReportBench(dir, listSizes(argc > 4 ? argv[4] : "100000,1000000"));
 }
 catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -33,6 +35,12 @@ long StatusKb(const char* field) {
         if (line.startsWith(field))
             return line.mid(static_cast<qsizetype>(qstrlen(field)) + 1).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// Bytes the heap holds in use now.
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 // Starts a new peak: the kernel sets the peak back to the present resident size.
@@ -168,20 +176,19 @@ int main(int argc, char** argv) {
         shiftRows = tables.ZetRows().size();
     };
 
-    // The sales, payments and exceptions in one pass: the exception rows handed on one by one (a
-    // line of the command line's file each) or kept, as the page keeps them.
+    // The sales, payments and exceptions in one pass: the exception rows handed on one by one (as
+    // the command line writes them to its file) or kept, as the page keeps them. Sample, when set,
+    // is called every so many receipts or rows (the heap's measure).
     qint64 exceptions = 0, kept = 0;
     size_t paymentRows = 0;
-    qint64 csvBytes = 0;
+    std::function<void()> sample;
     auto till = [&](bool Keep) {
         TChecksCreate checks;
         exceptions = 0;
-        csvBytes = 0;
         TTillCollector collector(
-            [&](const TTillException& E) {
-                ++exceptions;
-                if (!Keep)
-                    csvBytes += ExceptionCsvLine(E).size();
+            [&](const TTillException&) {
+                if (++exceptions % 256 == 0 && sample)
+                    sample();
             },
             Keep);
         checks.TillEvents = &collector;
@@ -190,9 +197,32 @@ int main(int argc, char** argv) {
         lines = all->Count();
         paymentRows = collector.PaymentRows().size();
         kept = static_cast<qint64>(collector.ExceptionRows().size());
+        if (sample)
+            sample();
     };
     auto streamed = [&] { till(false); };
     auto keeping = [&] { till(true); };
+    // The sales alone, with the heap sampled every so many receipts.
+    auto salesSampled = [&] {
+        TChecksCreate checks;
+        int receipts = 0;
+        checks.ReceiptProc = [&](const TCheckHeaderRec&, const TSalesList&) {
+            if (++receipts % 256 == 0)
+                sample();
+        };
+        std::unique_ptr<TSalesList> all;
+        checks.CreateChecks(db, Serial, stored.First, stored.Last, all);
+        sample();
+    };
+    // The most the heap held above its start while Run ran.
+    auto heapGrowth = [&](const std::function<void()>& Run) {
+        const size_t start = HeapInUse();
+        size_t most = start;
+        sample = [&] { most = std::max(most, HeapInUse()); };
+        Run();
+        sample = nullptr;
+        return static_cast<double>(most - start);
+    };
 
     // Alternate them and keep the best of each, so caches favour none.
     TMeasure bestScan, bestRebuild, bestShow, bestTill, bestKept;
@@ -241,23 +271,25 @@ int main(int argc, char** argv) {
         "with the sales tables: %.3f s, %zu rows, %zu shifts, peak resident %ld KiB (%+ld KiB over its start)\n",
         bestShow.Seconds, salesRows, shiftRows, bestShow.PeakKb, bestShow.PeakKb - bestShow.StartKb);
     std::printf("ratio reconstruction and sales tables / bare scan: %.2f\n", bestShow.Seconds / bestScan.Seconds);
-    std::printf("sales, payments and exceptions in one pass: %.3f s, %zu payment rows, %lld exception rows "
-                "(%lld bytes of their file), peak resident %ld KiB (%+ld KiB over its start)\n",
-                bestTill.Seconds, paymentRows, static_cast<long long>(exceptions), static_cast<long long>(csvBytes),
-                bestTill.PeakKb, bestTill.PeakKb - bestTill.StartKb);
+    std::printf("sales, payments and exceptions in one pass: %.3f s, %zu payment rows, %lld exception rows, peak "
+                "resident %ld KiB (%+ld KiB over its start)\n",
+                bestTill.Seconds, paymentRows, static_cast<long long>(exceptions), bestTill.PeakKb,
+                bestTill.PeakKb - bestTill.StartKb);
     std::printf("ratio sales, payments and exceptions / bare scan: %.2f (target at most 1.15); processor time "
                 "%.3f s (ratio %.2f)\n",
                 bestTill.Seconds / bestScan.Seconds, cpuTill, cpuTill / cpuScan);
-    // Rows handed on cost nothing kept: the pass grows by what the sales alone grow by. Kept rows
-    // (the page's) cost their own memory.
-    const double tillGrowth = std::max<long>(0, bestTill.PeakKb - bestTill.StartKb) * 1024.0;
-    const double keptGrowth = std::max<long>(0, bestKept.PeakKb - bestKept.StartKb) * 1024.0;
+    // Rows handed on cost nothing kept: the heap grows by what the sales alone grow by. Kept rows
+    // (the page's) cost their own memory. The heap in use is sampled during each pass.
+    const double salesHeap = heapGrowth(salesSampled);
+    const double streamedHeap = heapGrowth(streamed);
+    const double keptHeap = heapGrowth(keeping);
+    std::printf("heap at its most over its start: sales alone %.0f KiB; with payments and exceptions handed on "
+                "%.0f KiB; kept for the page %.0f KiB (%lld rows kept, %.3f s)\n",
+                salesHeap / 1024, streamedHeap / 1024, keptHeap / 1024, static_cast<long long>(kept), bestKept.Seconds);
     std::printf("memory of the exceptions handed on: %.1f bytes per exception row beyond the sales alone "
-                "(target about 0: it does not grow with them); kept for the page: %.0f bytes per row kept "
-                "(%lld rows, %.3f s)\n",
-                exceptions > 0 ? std::max(0.0, tillGrowth - growthBytes) / static_cast<double>(exceptions) : 0.0,
-                kept > 0 ? std::max(0.0, keptGrowth - growthBytes) / static_cast<double>(kept) : 0.0,
-                static_cast<long long>(kept), bestKept.Seconds);
+                "(target about 0: it does not grow with them); kept for the page: %.0f bytes per row kept\n",
+                exceptions > 0 ? (streamedHeap - salesHeap) / static_cast<double>(exceptions) : 0.0,
+                kept > 0 ? (keptHeap - salesHeap) / static_cast<double>(kept) : 0.0);
     return digits >= 0 ? 0 : 1;
 }
 

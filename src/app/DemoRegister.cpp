@@ -16,8 +16,14 @@ constexpr int StopTimeoutMs = 5000;
 } // namespace
 
 QStringList TDemoRegister::Arguments() {
-    return {QStringLiteral("--port"),         QStringLiteral("0"), QStringLiteral("--articles"), QStringLiteral("50"),
-            QStringLiteral("--journal-days"), QStringLiteral("3")};
+    // Receipts paid in cash with change, by card and in both, as a shop's are.
+    return {QStringLiteral("--port"),
+            QStringLiteral("0"),
+            QStringLiteral("--articles"),
+            QStringLiteral("50"),
+            QStringLiteral("--journal-days"),
+            QStringLiteral("3"),
+            QStringLiteral("--journal-payments")};
 }
 
 QString TDemoRegister::ProgramPath() {

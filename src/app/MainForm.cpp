@@ -179,6 +179,12 @@ QWidget* TMainForm::CreateConnectionBar() {
 
     connect(IPEdit, &QLineEdit::textChanged, this, [this] { IPEditChange(); });
     connect(PortEdit, &QLineEdit::textChanged, this, [this] { PortEditChange(); });
+    // An address the owner types is his, the default one too.
+    for (QLineEdit* edit : {IPEdit, PortEdit})
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            FAddressChosen = true;
+            ApplyBarAddress();
+        });
     connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
     // Enter in the address checks the connection.
     connect(IPEdit, &QLineEdit::returnPressed, this, [this] { Button8Click(); });
@@ -399,8 +405,7 @@ void TMainForm::CreateService() {
     FEcr = std::make_unique<TTvRROInit>(Notifier());
     FEcr->SetLogFile(LogFile.get());
     FEcr->SetDatabase(FDatabase->Address());
-    FEcr->SetIPAdress(QString::fromLatin1(DefaultEcrAddress));
-    FEcr->SetPort(QString::fromLatin1(DefaultEcrPort));
+    ApplyBarAddress();
 }
 
 bool TMainForm::IsEmbedded() const {
@@ -409,6 +414,7 @@ bool TMainForm::IsEmbedded() const {
 
 void TMainForm::UseDemoRegister(uint16_t Port, qint64 ProcessId) {
     FDemoRegister = true;
+    FAddressChosen = true;
     IPEdit->setText(QStringLiteral("127.0.0.1"));
     PortEdit->setText(QString::number(Port));
     const QString note = QStringLiteral("Демонстрация: симулятор ЭККА на 127.0.0.1:%1").arg(Port);
@@ -472,7 +478,9 @@ void TMainForm::ShowRegisterList() {
     if (const qsizetype kept = FindRegister(FRegisterList, chosen);
         !chosen.isEmpty() && kept >= 0 && (inTheBar(FRegisterList[kept]) || FRegisterList[kept].OnSerialLine()))
         selected = static_cast<int>(kept);
-    RegisterBox->setCurrentIndex(selected);
+    // While the bar holds only the default address, the list's first register is the one worked on.
+    const bool takeFirst = selected < 0 && !FAddressChosen && !FRegisterList.isEmpty();
+    RegisterBox->setCurrentIndex(takeFirst ? 0 : selected);
     ShowRegisterSerial();
     // An empty list says so where the register is chosen, and the button that fills it stands out.
     RegisterBox->setPlaceholderText(FRegisterList.isEmpty() ? QStringLiteral("Список ЭККА пуст")
@@ -482,7 +490,10 @@ void TMainForm::ShowRegisterList() {
     RegistersButton->setFont(font);
     RegistersButton->setToolTip(FRegisterList.isEmpty() ? QStringLiteral("Добавьте ЭККА магазина в список")
                                                         : QString());
-    UseSelectedRegisterArticles();
+    if (takeFirst)
+        RegisterBoxChange(0);
+    else
+        UseSelectedRegisterArticles();
 }
 
 void TMainForm::UseSelectedRegisterArticles() {
@@ -651,15 +662,24 @@ void TMainForm::FreeService() {
 }
 
 void TMainForm::IPEditChange() {
-    if (FEcr)
-        FEcr->SetIPAdress(IPEdit->text());
+    ApplyBarAddress();
     LeaveRegisterForTypedAddress();
 }
 
 void TMainForm::PortEditChange() {
-    if (FEcr)
-        FEcr->SetPort(PortEdit->text());
+    ApplyBarAddress();
     LeaveRegisterForTypedAddress();
+}
+
+void TMainForm::ApplyBarAddress() {
+    if (!FEcr)
+        return;
+    // The default address only fills the bar: until the owner types, checks or chooses an address,
+    // the service has none, and nothing is sent to a device nobody named.
+    const bool suggested = !FAddressChosen && IPEdit->text().trimmed() == QLatin1String(DefaultEcrAddress) &&
+                           PortEdit->text().trimmed() == QLatin1String(DefaultEcrPort);
+    FEcr->SetIPAdress(suggested ? QString() : IPEdit->text());
+    FEcr->SetPort(PortEdit->text());
 }
 
 void TMainForm::LeaveRegisterForTypedAddress() {
@@ -679,7 +699,9 @@ void TMainForm::LeaveRegisterForTypedAddress() {
 void TMainForm::Button8Click() {
     if (!FEcr)
         return;
+    // Checking the address in the bar takes it, the default one too.
     FAddressChosen = true;
+    ApplyBarAddress();
     // The serial of an earlier check does not hold while the register is asked again.
     ShowCheckedSerial(QString());
     bool ok = false;

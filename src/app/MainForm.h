@@ -146,6 +146,8 @@ private:
     void FreeService();
     void IPEditChange();
     void PortEditChange();
+    // The bar's address into the service, unless it is the default one nobody has taken yet.
+    void ApplyBarAddress();
     void Button8Click();
     // The serial label and its caption: shown with Serial, hidden when it is empty.
     void ShowCheckedSerial(const QString& Serial);

@@ -16,7 +16,7 @@ public:
     // Форма оплаты, Документов, Получено, Сдача, Итого.
     static inline const QList<double> PaymentColumnWidths = {238.1, 100.0, 130.0, 120.0, 130.0};
     // Документ, Дата и время, Вид, Код, Наименование, Кол-во, Сумма.
-    static inline const QList<double> ExceptionColumnWidths = {62.0, 122.0, 104.0, 62.0, 196.1, 70.0, 102.0};
+    static inline const QList<double> ExceptionColumnWidths = {75.0, 150.0, 132.0, 48.0, 163.1, 65.0, 85.0};
 
     // "Оплаты по формам за 05.03.2024", with the note that cash put in or taken out is not counted.
     static TReport BuildPayments(const std::vector<TPaymentRow>& Rows, const QList<TSalesRegister>& Registers,

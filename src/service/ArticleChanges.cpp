@@ -350,6 +350,8 @@ QSet<int64_t> DeletedArticles(TMyTransaction& Transaction, const std::optional<Q
 }
 
 QString ArticleTableTitle(const QString& Name, const QString& Serial, const QString& Where) {
+    if (Name.isEmpty() && Where.isEmpty())
+        return QStringLiteral("Товары ЭККА (адрес не указан)");
     const QString who = Name.isEmpty() ? QStringLiteral("по адресу %1").arg(Where) : QStringLiteral("«%1»").arg(Name);
     return QStringLiteral("Товары ЭККА %1 (%2)")
         .arg(who, Serial.isEmpty() ? QStringLiteral("серийный номер ещё не известен") : Serial);
@@ -668,8 +670,10 @@ QString TArticleSync::ComparedSerial() {
 }
 
 QString TArticleSync::ArticleTableTitle(const QString& Serial) const {
-    const QString where =
-        C.SerialPort.isEmpty() ? C.IPAdress.trimmed() + QLatin1Char(':') + C.Port.trimmed() : C.SerialPort;
+    const QString ip = C.IPAdress.trimmed();
+    const QString where = !C.SerialPort.isEmpty() ? C.SerialPort
+                          : ip.isEmpty()          ? QString()
+                                                  : ip + QLatin1Char(':') + C.Port.trimmed();
     return ::ArticleTableTitle(C.ArticleRegister.Name, Serial, where);
 }
 

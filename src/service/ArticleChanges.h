@@ -123,7 +123,7 @@ TArticleChanges CompareArticles(std::vector<TArticleValues> Local, std::map<int6
 // serial number count as '') or, without Serial, of every row.
 QSet<int64_t> DeletedArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial);
 // Whose article table it is, for the user: the register's name in the list (empty: an address of
-// none, Where), its serial number (empty: not known yet).
+// none, Where; both empty: no address given), its serial number (empty: not known yet).
 QString ArticleTableTitle(const QString& Name, const QString& Serial, const QString& Where);
 // What is shown and said for a register whose article table was never read.
 inline constexpr char TableNotReadText[] = "Таблица товаров этой ЭККА ещё не прочитана";

@@ -46,6 +46,12 @@ bool TServiceConnection::Connect() {
             QStringLiteral("Неверный порт ЭККА (настройка Port): \"%1\". Нужно число от 1 до 65535.").arg(C.Port));
         return false;
     }
+    // No address is no guess: nothing is sent to an address nobody gave.
+    if (C.SerialPort.isEmpty() && C.IPAdress.trimmed().isEmpty()) {
+        C.Notifier.ShowError(QStringLiteral("Адрес ЭККА не указан: выберите ЭККА в списке (кнопка \"Список ЭККА...\") "
+                                            "или введите его IP-адрес и порт."));
+        return false;
+    }
     C.UpdateStatus(QStringLiteral("Подключение к ЭККА..."), -1);
     C.LastError =
         C.SerialPort.isEmpty() ? C.Ecr->Connect(C.IPAdress, C.Port) : C.Ecr->ConnectSerial(C.SerialPort, C.SerialSpeed);

@@ -44,20 +44,53 @@ std::optional<TExceptionsBy> ExceptionsByFromName(const QString& Name) {
 
 // --- Sums of the exceptions ---
 
-void TExceptionSums::AddTo(TSum& S, const TTillException& E) {
-    if (S.Rows == 0)
-        S.Name = E.Name;
-    ++S.Rows;
-    S.Count += E.Count;
-    S.Sum += E.Sum;
+void TExceptionSums::AddTo(TKinds& K, const TTillException& E) {
+    TSum& s = K.Sums[static_cast<std::size_t>(E.Kind)];
+    ++s.Rows;
+    s.Count += E.Count;
+    s.Sum += E.Sum;
 }
 
 void TExceptionSums::Add(const TTillException& E) {
-    const int kind = static_cast<int>(E.Kind);
-    AddTo(FByKind[static_cast<std::size_t>(kind)], E);
-    AddTo(FByShift[{E.Document.Serial, E.Document.ZetNum, kind}], E);
-    AddTo(FByHour[{E.Document.Time.isValid() ? E.Document.Time.hour() : -1, kind}], E);
-    AddTo(FByArticle[{E.Code, kind}], E);
+    AddTo(FByKind, E);
+    const TTillDocument& d = E.Document;
+    if (!FShift || FShiftSerial.constData() != d.Serial.constData() || FShiftZet != d.ZetNum) {
+        FShift = &FByShift[{d.Serial, d.ZetNum}];
+        FShiftSerial = d.Serial;
+        FShiftZet = d.ZetNum;
+    }
+    AddTo(*FShift, E);
+    AddTo(FByHour[static_cast<std::size_t>(d.Time.isValid() ? d.Time.hour() + 1 : 0)], E);
+    auto [article, added] = FByArticle.try_emplace(E.Code);
+    if (added)
+        article->second.Name = E.Name;
+    AddTo(article->second, E);
+}
+
+TExceptionSums& TExceptionSums::operator=(const TExceptionSums& Other) {
+    if (this == &Other)
+        return *this;
+    FByKind = Other.FByKind;
+    FByShift = Other.FByShift;
+    FByHour = Other.FByHour;
+    FByArticle = Other.FByArticle;
+    FShift = nullptr; // points into the other's groups
+    FShiftSerial.clear();
+    return *this;
+}
+
+TExceptionSums& TExceptionSums::operator=(TExceptionSums&& Other) noexcept {
+    if (this == &Other)
+        return *this;
+    FByKind = std::move(Other.FByKind);
+    FByShift = std::move(Other.FByShift);
+    FByHour = std::move(Other.FByHour);
+    FByArticle = std::move(Other.FByArticle);
+    FShift = nullptr;
+    FShiftSerial.clear();
+    Other.FShift = nullptr;
+    Other.FShiftSerial.clear();
+    return *this;
 }
 
 void TExceptionSums::Clear() {
@@ -66,49 +99,61 @@ void TExceptionSums::Clear() {
 
 qint64 TExceptionSums::RowCount() const {
     qint64 n = 0;
-    for (const TSum& s : FByKind)
+    for (const TSum& s : FByKind.Sums)
         n += s.Rows;
     return n;
 }
 
-std::vector<TExceptionSumRow> TExceptionSums::Rows(TExceptionsBy By) const {
-    std::vector<TExceptionSumRow> rows;
-    auto add = [&](const TSum& s, int kind, TExceptionSumRow row) {
-        row.Kind = static_cast<TExceptionKind>(kind);
+void TExceptionSums::RowsOf(const TKinds& K, const TExceptionSumRow& Key, std::vector<TExceptionSumRow>& Rows) {
+    for (int k = 0; k < ExceptionKindCount; ++k) {
+        const TSum& s = K.Sums[static_cast<std::size_t>(k)];
+        if (s.Rows == 0)
+            continue;
+        TExceptionSumRow row = Key;
+        row.Kind = static_cast<TExceptionKind>(k);
         row.Rows = s.Rows;
         row.Count = s.Count;
         row.Sum = s.Sum;
-        rows.push_back(std::move(row));
-    };
+        Rows.push_back(std::move(row));
+    }
+}
+
+std::vector<TExceptionSumRow> TExceptionSums::Rows(TExceptionsBy By) const {
+    std::vector<TExceptionSumRow> rows;
     switch (By) {
     case TExceptionsBy::ebKind:
-        for (int k = 0; k < ExceptionKindCount; ++k)
-            if (FByKind[static_cast<std::size_t>(k)].Rows > 0)
-                add(FByKind[static_cast<std::size_t>(k)], k, {});
+        RowsOf(FByKind, {}, rows);
         break;
     case TExceptionsBy::ebShift:
-        for (const auto& [key, s] : FByShift) {
+        for (const auto& [key, kinds] : FByShift) {
             TExceptionSumRow row;
-            row.Serial = std::get<0>(key);
-            row.ZetNum = std::get<1>(key);
-            add(s, std::get<2>(key), row);
+            row.Serial = key.first;
+            row.ZetNum = key.second;
+            RowsOf(kinds, row, rows);
         }
         break;
     case TExceptionsBy::ebHour:
-        for (const auto& [key, s] : FByHour) {
+        for (std::size_t h = 0; h < FByHour.size(); ++h) {
             TExceptionSumRow row;
-            row.Hour = key.first;
-            add(s, key.second, row);
+            row.Hour = static_cast<int>(h) - 1;
+            RowsOf(FByHour[h], row, rows);
         }
         break;
-    case TExceptionsBy::ebArticle:
-        for (const auto& [key, s] : FByArticle) {
+    case TExceptionsBy::ebArticle: {
+        std::vector<int32_t> codes;
+        codes.reserve(FByArticle.size());
+        for (const auto& [code, kinds] : FByArticle)
+            codes.push_back(code);
+        std::sort(codes.begin(), codes.end());
+        for (const int32_t code : codes) {
+            const TKinds& kinds = FByArticle.at(code);
             TExceptionSumRow row;
-            row.Code = key.first;
-            row.Name = s.Name;
-            add(s, key.second, row);
+            row.Code = code;
+            row.Name = kinds.Name;
+            RowsOf(kinds, row, rows);
         }
         break;
+    }
     }
     return rows;
 }
@@ -119,10 +164,14 @@ TTillCollector::TTillCollector(TExceptionProc Each, bool Keep) : FEach(std::move
 
 void TTillCollector::Payment(const TTillDocument& Document, const QString& PayName, Currency Received,
                              Currency Change) {
-    const TKey key{Document.Serial, Document.ZetNum, PayName};
-    if (FLast == FPayments.end() || FLast->first != key)
-        FLast = FPayments.try_emplace(key).first;
-    TPaid& paid = FLast->second;
+    if (!FLast || FLastSerial.constData() != Document.Serial.constData() ||
+        FLastName.constData() != PayName.constData() || FLastZet != Document.ZetNum) {
+        FLast = &FPayments[{Document.Serial, Document.ZetNum, PayName}];
+        FLastSerial = Document.Serial;
+        FLastName = PayName;
+        FLastZet = Document.ZetNum;
+    }
+    TPaid& paid = *FLast;
     if (paid.LastDoc != Document.DocNum) {
         paid.LastDoc = Document.DocNum;
         ++paid.Documents;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 class TServiceContext;
@@ -76,6 +77,14 @@ struct TExceptionSumRow {
 // not with the rows.
 class TExceptionSums {
 public:
+    TExceptionSums() = default;
+    // A copy or a move forgets the shift met last: it points into the groups of the one copied.
+    TExceptionSums(const TExceptionSums& Other) { *this = Other; }
+    TExceptionSums(TExceptionSums&& Other) noexcept { *this = std::move(Other); }
+    TExceptionSums& operator=(const TExceptionSums& Other);
+    TExceptionSums& operator=(TExceptionSums&& Other) noexcept;
+    ~TExceptionSums() = default;
+
     void Add(const TTillException& E);
     void Clear();
     // The view's rows ordered by their group, then by kind.
@@ -88,13 +97,25 @@ private:
         qint64 Rows = 0;
         Currency Count;
         Currency Sum;
-        QString Name;
     };
-    static void AddTo(TSum& S, const TTillException& E);
-    std::array<TSum, ExceptionKindCount> FByKind;
-    std::map<std::tuple<QString, int32_t, int>, TSum> FByShift;
-    std::map<std::pair<int, int>, TSum> FByHour;
-    std::map<std::pair<int32_t, int>, TSum> FByArticle;
+    // The sums of each kind within one group.
+    struct TKinds {
+        std::array<TSum, ExceptionKindCount> Sums;
+        QString Name; // by article: the first name met with the code
+    };
+    static void AddTo(TKinds& K, const TTillException& E);
+    // The rows of a group, a row per kind that has rows.
+    static void RowsOf(const TKinds& K, const TExceptionSumRow& Key, std::vector<TExceptionSumRow>& Rows);
+
+    TKinds FByKind;
+    std::map<std::pair<QString, int32_t>, TKinds> FByShift;
+    std::array<TKinds, 25> FByHour{}; // hour + 1: the first for an unknown time
+    std::unordered_map<int32_t, TKinds> FByArticle;
+    // The shift the rows came in last: rows of one shift come together. The serial number is held,
+    // so its text stays where it is and the same address means the same register.
+    TKinds* FShift = nullptr;
+    QString FShiftSerial;
+    int32_t FShiftZet = 0;
 };
 
 // Each exception row as the pass meets it, in the order of the exceptions list.
@@ -106,6 +127,8 @@ class TTillCollector : public ITillEvents {
 public:
     // Each, when given, receives every exception row; the rows are kept only when Keep is true.
     explicit TTillCollector(TExceptionProc Each = {}, bool Keep = true);
+    TTillCollector(const TTillCollector&) = delete;
+    TTillCollector& operator=(const TTillCollector&) = delete;
 
     void Payment(const TTillDocument& Document, const QString& PayName, Currency Received, Currency Change) override;
     void Exception(const TTillException& Exception) override;
@@ -125,7 +148,13 @@ private:
     };
     using TKey = std::tuple<QString, int32_t, QString>;
     std::map<TKey, TPaid> FPayments;
-    std::map<TKey, TPaid>::iterator FLast = FPayments.end(); // documents pay in one form mostly
+    // The form paid in last: documents of a shift pay in one form mostly. Its serial number and
+    // name are known by their shared text; they are held, so that text is not freed and its address
+    // taken by another's while it is compared.
+    TPaid* FLast = nullptr;
+    QString FLastSerial;
+    QString FLastName;
+    int32_t FLastZet = 0;
     TExceptionProc FEach;
     bool FKeep;
     std::vector<TTillException> FRows;

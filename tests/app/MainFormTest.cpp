@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "AboutPage.h"
+#include "ArticlesPage.h"
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
@@ -357,4 +358,60 @@ TEST_F(MainFormTest, TheListAndThePollsShowWithoutARestart) {
     writeList({QStringLiteral("Касса 1")});
     ASSERT_TRUE(waitFor([&] { return form.RegisterBox->count() == 1; }));
     form.close();
+}
+
+// The default address only fills the bar: the window sends nothing to it until the owner types,
+// checks or chooses an address; a register the command line adds to an empty list is the one
+// worked on.
+TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
+    const QString closed = QString::number(testports::ClosedLoopbackPort());
+    TDialogs::SetUnattended(true);
+    TDialogs::ClearAnswered();
+    {
+        TMainForm form(Args());
+        form.show();
+        EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
+        EXPECT_TRUE(form.FEcr->IPAdress().isEmpty());
+        QLabel* title = Child<QLabel>(form.TabSheet1, "TableTitle");
+        for (int i = 0; i < 100 && title->text().isEmpty(); ++i)
+            QTest::qWait(50);
+        EXPECT_EQ(title->text(), QStringLiteral("Товары ЭККА (адрес не указан)"));
+        // A read asks for an address instead of reaching for the default one.
+        Child<QPushButton>(form.TabSheet1, "ReadNowButton")->click();
+        for (int i = 0; i < 100 && TDialogs::AnsweredTexts().isEmpty(); ++i)
+            QTest::qWait(50);
+        ASSERT_FALSE(TDialogs::AnsweredTexts().isEmpty());
+        EXPECT_TRUE(TDialogs::AnsweredTexts().first().startsWith(QStringLiteral("Адрес ЭККА не указан: ")))
+            << TDialogs::AnsweredTexts().first().toStdString();
+        TDialogs::ClearAnswered();
+
+        // An address the owner types is taken as it is, the default one too.
+        for (const char* typed : {"127.0.0.1", "192.168.1.5"}) {
+            form.IPEdit->selectAll();
+            QTest::keyClicks(form.IPEdit, QString::fromLatin1(typed));
+            EXPECT_EQ(form.FEcr->IPAdress(), QString::fromLatin1(typed));
+        }
+        form.close();
+    }
+    // Closing stored the address typed; a fresh start without settings has none again.
+    QFile::remove(CfgPath());
+    TMainForm form(Args());
+    form.show();
+    EXPECT_TRUE(form.FEcr->IPAdress().isEmpty());
+    // The command line adds a register while the window is open: it is chosen, with its address.
+    TMyConfigFile cfg;
+    cfg.LoadConfig(CfgPath());
+    WriteRegisterList(cfg,
+                      {TRegisterEntry{QStringLiteral("Касса 1"), QStringLiteral("127.0.0.1"), closed, QString(), 0}});
+    ASSERT_EQ(cfg.SaveConfig(CfgPath()), 0);
+    for (int i = 0; i < 100 && form.RegisterBox->count() == 0; ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(form.RegisterBox->currentText(), QStringLiteral("Касса 1"));
+    EXPECT_EQ(form.IPEdit->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(form.PortEdit->text(), closed);
+    EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(form.Label7->text(), QStringLiteral("не проверен"));
+    EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
+    form.close();
+    TDialogs::SetUnattended(false);
 }

@@ -162,3 +162,36 @@ TEST_F(Till, DaysADownloadLeftIncompleteAreNamed) {
     EXPECT_EQ(IncompleteDayText({QString(), First.Serial}, r.Incomplete[0]),
               "ЭККА ТВ00000001, 05.03.2024: день загружен не полностью (до документа 1203)");
 }
+
+// Registers whose shifts bear the same numbers and whose receipts pay in the same forms: each
+// register's money and exceptions stay its own, whichever order the registers are asked in.
+TEST(TillRegisters, TheSameShiftOfTwoRegistersIsSummedApart) {
+    TJournalStore store;
+    for (const TSalesRegister& reg : {First, Second}) {
+        jw::TJournalDocument a = Doc(1), b = Doc(2), c = Doc(3);
+        a.Sale(1, 1000, 1000).TotalCheck().Payment(1000, 1, 2000);
+        b.Sale(2, 2000, 500)
+            .Void(jw::TJournalDocument::Line(2, 1000, 500))
+            .TotalCheck()
+            .Payment(500, 2, 0, jw::CardForm);
+        c.Sale(3, 1000, 700).TotalCheck().Payment(200, 2, 0, jw::CardForm).Payment(500, 1, 500);
+        store.Add(a, reg.Serial);
+        store.Add(b, reg.Serial);
+        store.Add(c, reg.Serial);
+    }
+    TRecordingNotifier notifier;
+    TTvRROInit service(notifier);
+    service.SetDBName(store.Path());
+    const QString payments = QStringLiteral("%1;7;ГОТІВКА;2;25.00;10.00;15.00\r\n%1;7;КАРТКА;2;7.00;0.00;7.00\r\n");
+    const QString shifts = QStringLiteral("%1;7;СТОРНО;1;1.000;5.00\r\n");
+    for (const QList<TSalesRegister>& order : {QList<TSalesRegister>{First, Second}, {Second, First}}) {
+        const TTillResult r = service.Till({Day, Day, order});
+        ASSERT_TRUE(r) << r.Error.toStdString();
+        EXPECT_EQ(Joined(r.Payments), payments.arg(First.Serial) + payments.arg(Second.Serial));
+        QString text;
+        for (const TExceptionSumRow& row : r.Sums.Rows(TExceptionsBy::ebShift))
+            text += ExceptionSumCsvLine(row, TExceptionsBy::ebShift);
+        EXPECT_EQ(text, shifts.arg(First.Serial) + shifts.arg(Second.Serial));
+        EXPECT_EQ(r.Sums.RowCount(), 2);
+    }
+}
