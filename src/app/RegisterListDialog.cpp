@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "MyConfigFile.h"
 #include "Notifier.h"
+#include "Notify.h"
 #include "ProgramSettings.h"
 #include "RegisterPoll.h"
 #include "TvRROInit.h"
@@ -22,6 +23,7 @@
 #include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -33,6 +35,17 @@ public:
     void Status(const QString&, int) override {}
     QString Last;
 };
+
+// Runs Work on a thread of its own while the window goes on drawing itself; input waits.
+void RunAside(const std::function<void()>& Work) {
+    QEventLoop loop;
+    QThread* worker = QThread::create(Work);
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+}
 
 } // namespace
 
@@ -243,13 +256,7 @@ bool TPollDialog::Run() {
             Qt::QueuedConnection);
     };
     QList<TPollResult> results;
-    QEventLoop loop;
-    QThread* worker = QThread::create([&] { results = PollRegisters(request, progress); });
-    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
+    RunAside([&] { results = PollRegisters(request, progress); });
     QCoreApplication::processEvents();
     bool allOk = true;
     for (qsizetype i = 0; i < results.size(); ++i) {
@@ -261,6 +268,14 @@ bool TPollDialog::Run() {
         allOk = allOk && results[i].Ok;
     }
     StorePollResults(FDataDir, results, CurrentDateTime());
+    // The messages set up for after a poll go as after the command line's; what failed is a line.
+    QStringList problems;
+    RunAside([&] { problems = NotifyAfterPoll(FDatabase, FRegisters, results, FDataDir); });
+    for (const QString& problem : problems) {
+        auto* item = new QListWidgetItem(problem, Lines);
+        item->setToolTip(problem);
+        item->setForeground(QColor(176, 0, 0));
+    }
     CloseButton->setEnabled(true);
     return allOk;
 }

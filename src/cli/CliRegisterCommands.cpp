@@ -10,7 +10,6 @@
 #include "ProgramSettings.h"
 #include "RegisterList.h"
 #include "RegisterPoll.h"
-#include "SalesService.h"
 #include "TvRROInit.h"
 
 #include <QDir>
@@ -134,31 +133,6 @@ int NotifyTest(TCliContext& C, TMyConfigFile& Cfg) {
     return ceOK;
 }
 
-// After a poll: what failed, and once a day yesterday's takings against a week before; nothing
-// unless a way to send is set.
-void NotifyAfterPoll(TCliContext& C, TMyConfigFile& Cfg, const QList<TRegisterEntry>& List,
-                     const QList<TPollResult>& Results) {
-    const TNotifySettings settings = ReadNotifySettings(Cfg);
-    if (!settings.Configured())
-        return;
-    if (const QString text = PollNoticeText(Results); !text.isEmpty())
-        Send(C, settings, text);
-    const QDate today = CurrentDateTime().date();
-    if (const QString text =
-            ShiftLimitsText(C.Service, SalesRegisters(List, DataDir()), today.addDays(-1), today, settings, DataDir());
-        !text.isEmpty())
-        Send(C, settings, text);
-    if (!settings.Summary || LastSummaryDay(DataDir()) >= today)
-        return;
-    const QList<TSalesRegister> registers = SalesRegisters(List, DataDir());
-    if (registers.isEmpty())
-        return;
-    if (Send(C, settings, DailySummaryText(C.Service, registers, today.addDays(-1))) &&
-        !StoreSummaryDay(DataDir(), today))
-        C.Notifier.ShowMessage(QStringLiteral("Не удалось записать день последней сводки в папку \"%1\"")
-                                   .arg(QDir::toNativeSeparators(DataDir())));
-}
-
 } // namespace
 
 int RegistersCommand(TCliContext& C) {
@@ -235,7 +209,9 @@ int PollCommand(TCliContext& C) {
         C.Notifier.ShowMessage(
             QStringLiteral("Не удалось записать состояние опроса в папку \"%1\"")
                 .arg(QDir::toNativeSeparators(QDir(DataDir()).filePath(QStringLiteral("Registers")))));
-    NotifyAfterPoll(C, cfg, request.Registers, results);
+    for (const QString& problem :
+         NotifyAfterPoll(C.Service, ReadNotifySettings(cfg), request.Registers, results, DataDir()))
+        C.Notifier.ShowMessage(problem);
     if (!failed.isEmpty()) {
         C.Notifier.ShowMessage(QStringLiteral("Не опрошены: %1").arg(failed.join(QStringLiteral(", "))));
         return ceFailed;

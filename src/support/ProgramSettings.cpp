@@ -6,7 +6,11 @@
 #include <QDir>
 
 QString ProgramSettingsFileName() {
-    return QDir(DataDir()).filePath(QString::fromLatin1(WindowProgramName) + QStringLiteral(".cfg"));
+    return ProgramSettingsFileIn(DataDir());
+}
+
+QString ProgramSettingsFileIn(const QString& Folder) {
+    return QDir(Folder).filePath(QString::fromLatin1(WindowProgramName) + QStringLiteral(".cfg"));
 }
 
 TEcrAddress ReadEcrAddress(TMyConfigFile& Cfg) {

@@ -24,8 +24,9 @@ inline constexpr char DefaultEcrPort[] = "5999";
 // The prefix of the daily log files both front ends write.
 inline constexpr char LogFilePrefix[] = "zizuda";
 
-// The settings file of the window, in the data folder.
+// The settings file of the window, in the data folder (or in Folder, a data folder named).
 QString ProgramSettingsFileName();
+QString ProgramSettingsFileIn(const QString& Folder);
 
 // The register's address and port as stored; an empty or missing value reads as its default.
 struct TEcrAddress {

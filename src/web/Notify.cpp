@@ -1,9 +1,13 @@
 #include "Notify.h"
 
+#include "Clock.h"
 #include "MyConfigFile.h"
+#include "Notifier.h"
+#include "ProgramSettings.h"
 #include "SalesService.h"
 #include "Till.h"
 #include "TvRROInit.h"
+#include "UserError.h"
 #include "WebRequest.h"
 
 #include <QDir>
@@ -206,4 +210,49 @@ bool StoreSummaryDay(const QString& DataDir, const QDate& Day) {
     QSaveFile f(SummaryFileName(DataDir));
     return f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
            f.write(Day.toString(Qt::ISODate).toLatin1()) > 0 && f.commit();
+}
+
+QStringList NotifyAfterPoll(TTvRROInit& Service, const TNotifySettings& Settings,
+                            const QList<TRegisterEntry>& Registers, const QList<TPollResult>& Results,
+                            const QString& DataDir) {
+    QStringList problems;
+    if (!Settings.Configured())
+        return problems;
+    const auto send = [&](const QString& Text) {
+        const QStringList failed = SendNotice(Settings, Text);
+        for (const QString& f : failed)
+            problems << QStringLiteral("Уведомление не отправлено: ") + f;
+        return failed.isEmpty();
+    };
+    if (const QString text = PollNoticeText(Results); !text.isEmpty())
+        send(text);
+    const QDate today = CurrentDateTime().date();
+    const QList<TSalesRegister> registers = SalesRegisters(Registers, DataDir);
+    if (const QString text = ShiftLimitsText(Service, registers, today.addDays(-1), today, Settings, DataDir);
+        !text.isEmpty())
+        send(text);
+    if (!Settings.Summary || registers.isEmpty() || LastSummaryDay(DataDir) >= today)
+        return problems;
+    if (send(DailySummaryText(Service, registers, today.addDays(-1))) && !StoreSummaryDay(DataDir, today))
+        problems << QStringLiteral("Не удалось записать день последней сводки в папку \"%1\"")
+                        .arg(QDir::toNativeSeparators(DataDir));
+    return problems;
+}
+
+QStringList NotifyAfterPoll(const TDatabaseAddress& Database, const QList<TRegisterEntry>& Registers,
+                            const QList<TPollResult>& Results, const QString& DataDir) {
+    TMyConfigFile cfg;
+    if (cfg.LoadConfig(ProgramSettingsFileIn(DataDir)) != 0)
+        return {cfg.ErrorText()};
+    const TNotifySettings settings = ReadNotifySettings(cfg);
+    if (!settings.Configured())
+        return {};
+    TSilentNotifier notifier;
+    TTvRROInit service(notifier);
+    service.SetDatabase(Database);
+    try {
+        return NotifyAfterPoll(service, settings, Registers, Results, DataDir);
+    } catch (const TUserError& e) {
+        return {QStringLiteral("Уведомление не отправлено: ") + e.Text()};
+    }
 }

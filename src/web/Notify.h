@@ -1,5 +1,5 @@
 // Messages to the owner when something needs attention: after a poll, a short text of what failed
-// and, once a day, yesterday's takings per register against the same weekday a week before. A
+// or what the checks found and, once a day, yesterday's takings per register against the same weekday a week before. A
 // message goes as JSON ({"text": ...}) by HTTP POST to an address the owner sets, and/or to a
 // command that reads it on its standard input (mail, sendmail). Nothing is sent unless one is set.
 #pragma once
@@ -52,6 +52,18 @@ QString ShiftLimitsText(TTvRROInit& Service, const QList<TSalesRegister>& Regist
 // less returns) of Day against the same weekday a week before, then the shop's. From the journal
 // stored in the service's database.
 QString DailySummaryText(TTvRROInit& Service, const QList<TSalesRegister>& Registers, const QDate& Day);
+
+// After a poll of Registers, whoever ran it (the command line, the timer, the window): what failed
+// and what the checks of the journal found, the shifts past the limits of voids and returns, and
+// once a day yesterday's takings against a week before, each sent every way Settings names;
+// nothing when none is named. Returns what could not be done, a line each, to be shown.
+QStringList NotifyAfterPoll(TTvRROInit& Service, const TNotifySettings& Settings,
+                            const QList<TRegisterEntry>& Registers, const QList<TPollResult>& Results,
+                            const QString& DataDir);
+// The same with the settings file of DataDir and a service of its own on Database, so that it
+// can run on a thread of its own; errors of the database are among the lines returned.
+QStringList NotifyAfterPoll(const TDatabaseAddress& Database, const QList<TRegisterEntry>& Registers,
+                            const QList<TPollResult>& Results, const QString& DataDir);
 
 // The daily summary is sent once a day: the last day summed is kept in the data folder.
 QDate LastSummaryDay(const QString& DataDir);

@@ -56,7 +56,8 @@ button{background:#1f3a52;color:#fff;border-color:#1f3a52}
 pre{white-space:pre-wrap;background:#fff;border:1px solid #dde1e6;border-radius:6px;padding:.5em;font-size:14px;margin:.3em 0 1em}
 .login{max-width:22em;margin:2em auto;background:#fff;border:1px solid #dde1e6;border-radius:8px;padding:1em}
 .login input{width:100%;margin:.3em 0 .8em}
-@media (max-width:480px){th,td{padding:.35em .3em;font-size:.88em}td:first-child{white-space:nowrap}main{padding:.6em}}
+@media (max-width:480px){th,td{padding:.35em .25em;font-size:.88em}td:first-child{white-space:nowrap}main{padding:.6em}
+#exceptions :is(th,td):is(:nth-child(3),:nth-child(7)),#sales-rows :is(th,td):is(:nth-child(2),:nth-child(3),:nth-child(7)){display:none}}
 )";
 
 QString E(const QString& Text) {
@@ -126,8 +127,10 @@ QString Head(const QStringList& Titles, const QList<bool>& Numbers) {
     return h + QStringLiteral("</tr>");
 }
 
-QString Table(const QString& HeadRow, const QString& Rows) {
-    return QStringLiteral("<div class=\"wrap\"><table>%1%2</table></div>").arg(HeadRow, Rows);
+// Id names the table for the phone's layout and for whoever reads the page.
+QString Table(const QString& HeadRow, const QString& Rows, const QString& Id = QString()) {
+    return QStringLiteral("<div class=\"wrap\"><table%1>%2%3</table></div>")
+        .arg(Id.isEmpty() ? QString() : QStringLiteral(" id=\"%1\"").arg(Id), HeadRow, Rows);
 }
 
 QString Money(Currency C) {
@@ -285,12 +288,13 @@ TWebResponse TodayPage(TTvRROInit& S, const TPageQuery& Q) {
         body += QStringLiteral("<p class=\"warn\">%1</p>").arg(E(till.Error));
     } else {
         body += QStringLiteral("<h2>Оплаты</h2>") +
-                Table(Head({QStringLiteral("Форма оплаты"), QStringLiteral("Сумма")}, {false, true}), payments);
+                Table(Head({QStringLiteral("Форма оплаты"), QStringLiteral("Сумма")}, {false, true}), payments,
+                      QStringLiteral("payments"));
         body +=
             QStringLiteral("<h2><a href=\"/exceptions?date=%1&amp;to=%2\">Сторно, возвраты, скидки</a></h2>")
                 .arg(Q.Range.First.toString(Qt::ISODate), Q.Range.Last.toString(Qt::ISODate)) +
             Table(Head({QStringLiteral("Вид"), QStringLiteral("Строк"), QStringLiteral("Сумма")}, {false, true, true}),
-                  exceptions);
+                  exceptions, QStringLiteral("exception-kinds"));
     }
     body += QStringLiteral("<h2>Последний опрос</h2>") +
             Table(Head({QStringLiteral("ЭККА"), QStringLiteral("Когда"), QStringLiteral("Результат")}, {}), polls);
@@ -391,7 +395,7 @@ TWebResponse SalesPage(TTvRROInit& S, const TPageQuery& Q) {
                             QStringLiteral("Товар"), QStringLiteral("Продано"), QStringLiteral("Сумма"),
                             QStringLiteral("Возвр."), QStringLiteral("Сумма возвр.")},
                            {false, true, true, false, true, true, true, true}),
-                      rows);
+                      rows, QStringLiteral("sales-rows"));
     } else {
         const std::vector<TSalesSumRow> sums = sales.Sums.Rows(by, Q.Range.First, Q.Range.Last);
         QString rows;
@@ -646,7 +650,7 @@ TWebResponse ExceptionsPage(TTvRROInit& S, const TPageQuery& Q) {
                    Table(Head({QStringLiteral("Вид"), QStringLiteral("Строк"), QStringLiteral("Количество"),
                                QStringLiteral("Сумма")},
                               {false, true, true, true}),
-                         kinds);
+                         kinds, QStringLiteral("kinds"));
     body += QStringLiteral("<h2>Строки</h2>");
     if (all > ShownRows)
         body += QStringLiteral("<p class=\"note\">Показаны первые %1 строк из %2; все строки отдает "
@@ -657,7 +661,7 @@ TWebResponse ExceptionsPage(TTvRROInit& S, const TPageQuery& Q) {
         Head({QStringLiteral("Вид"), QStringLiteral("ЭККА"), QStringLiteral("Смена"), QStringLiteral("Чек"),
               QStringLiteral("Время"), QStringLiteral("Товар"), QStringLiteral("Кол-во"), QStringLiteral("Сумма")},
              {false, false, true, true, false, false, true, true}),
-        rows);
+        rows, QStringLiteral("exceptions"));
     return Page(QStringLiteral("Исключения"), QStringLiteral("/exceptions"), body);
 }
 
@@ -677,15 +681,17 @@ TWebResponse AuditPage(TTvRROInit& S, const TPageQuery& Q) {
                     .arg(receipt ? ReceiptLink(f.Text, f.Serial, f.Day, f.First, chosen) : E(f.Text)) +
                 QStringLiteral("</tr>");
     }
-    const QString body =
+    QString body =
         QStringLiteral("<h1>Проверка журнала, %1</h1>").arg(E(PeriodOf(Q.Range))) +
         RangeForm(QStringLiteral("/audit"), Q.Range) +
-        QStringLiteral("<p id=\"audit-summary\"%1>%2</p>")
-            .arg(audit.Summary.Total() ? QStringLiteral(" class=\"fail\"") : QString(), E(audit.Summary.Text())) +
-        Table(Head({QStringLiteral("Замечание"), QStringLiteral("ЭККА"), QStringLiteral("День"),
-                    QStringLiteral("Что найдено")},
-                   {}),
-              rows);
+        QStringLiteral("<p id=\"audit-summary\" class=\"%1\">%2</p>")
+            .arg(audit.Summary.Total() ? QStringLiteral("fail") : QStringLiteral("ok"), E(audit.Summary.Text()));
+    // Nothing found: the sentence says so, without an empty table under it.
+    if (!rows.isEmpty())
+        body += Table(Head({QStringLiteral("Замечание"), QStringLiteral("ЭККА"), QStringLiteral("День"),
+                            QStringLiteral("Что найдено")},
+                           {}),
+                      rows, QStringLiteral("findings"));
     return Page(QStringLiteral("Проверка журнала"), QStringLiteral("/audit"), body);
 }
 

@@ -71,6 +71,13 @@ TEST_F(BrowserTest, TheLoginLinkLandsOnTodayWithTheCommandLinesTotals) {
     ASSERT_EQ(sales.Exit, 0) << sales.Err.toStdString();
     const double sum = CsvSum(csv, 6), retSum = CsvSum(csv, 8);
     ASSERT_GT(sum, 0);
+    // The money taken by every form of payment: the Net column of the payments file.
+    const QString payCsv = FDir.filePath(QStringLiteral("payments.csv"));
+    const TRun payments = Cli({QStringLiteral("payments"), QStringLiteral("--all"), QStringLiteral("--date"),
+                               today.toString(Qt::ISODate), QStringLiteral("--csv"), payCsv});
+    ASSERT_EQ(payments.Exit, 0) << payments.Err.toStdString();
+    const double paid = CsvSum(payCsv, 6);
+    ASSERT_GT(paid, 0);
     ASSERT_TRUE(StartServer());
 
     const QByteArray link = LoginTarget();
@@ -79,6 +86,7 @@ TEST_F(BrowserTest, TheLoginLinkLandsOnTodayWithTheCommandLinesTotals) {
         << dom.left(2000).toStdString();
     EXPECT_EQ(ElementText(dom, QStringLiteral("total-sum")), QString::number(sum, 'f', 2));
     EXPECT_EQ(ElementText(dom, QStringLiteral("total-retsum")), QString::number(retSum, 'f', 2));
+    EXPECT_EQ(ElementText(dom, QStringLiteral("pay-total")), QString::number(paid, 'f', 2));
     // The link was used: opened again it logs nobody in.
     const QByteArray again = Chromium({QStringLiteral("--dump-dom")}, link);
     EXPECT_TRUE(again.contains("name=\"password\"") || again.contains("Ссылка для входа недействительна"))

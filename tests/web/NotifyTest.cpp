@@ -209,3 +209,23 @@ TEST_F(NotifyTest, AShiftWithMoreVoidsThanTheLimitIsToldOfOnce) {
     r = Cli({QStringLiteral("poll")});
     EXPECT_EQ(receiver.Texts().size(), 1);
 }
+
+TEST_F(NotifyTest, WhatTheChecksOfTheJournalFindIsTold) {
+    PollShop(QDate(2024, 3, 5), true);
+    TLoopbackReceiver receiver;
+    AddSettings(QStringLiteral("<NotifyUrl>%1</NotifyUrl><NotifySummary>0</NotifySummary>").arg(receiver.Url()));
+    const TRun r = Cli({QStringLiteral("poll"), QStringLiteral("--date"), QStringLiteral("2024-03-05"),
+                        QStringLiteral("--to"), QStringLiteral("2024-03-06")});
+    EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+    const QStringList texts = receiver.Texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(u'\n').toStdString();
+    const QStringList lines = texts[0].split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << texts[0].toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Talvora Zevo: проверка журнала нашла замечания"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Касса 1 (ТЗ00000001): ")) &&
+                lines[1].endsWith(QStringLiteral("проверка журнала: пропусков 1 (документов 1)")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Касса 2 (ТЗ00000002): ")) &&
+                lines[2].endsWith(QStringLiteral("проверка журнала: несовпадений сумм 1")))
+        << lines[2].toStdString();
+}

@@ -65,7 +65,7 @@ void TWebFixture::TearDown() {
     StopServer();
 }
 
-void TWebFixture::PollShop(const QDate& First) {
+void TWebFixture::PollShop(const QDate& First, bool Faults) {
     QString list;
     const QStringList names = {QStringLiteral("Касса 1"), QStringLiteral("Касса 2")};
     for (int r = 0; r < names.size(); ++r) {
@@ -78,6 +78,8 @@ void TWebFixture::PollShop(const QDate& First) {
         for (int day = 0; day < 2; ++day)
             for (int i = 0; i < 4 + r; ++i) {
                 ++n;
+                if (Faults && r == 0 && n == 2)
+                    continue;
                 const bool back = i == 3; // a return receipt
                 jw::TJournalDocument d(n, QDateTime(First.addDays(day), QTime(9 + i, 10 + r)), back ? 'S' : 'F',
                                        static_cast<uint32_t>(day + 1));
@@ -88,6 +90,8 @@ void TWebFixture::PollShop(const QDate& First) {
                     const jw::TSellFields wrong = jw::TJournalDocument::Line(50, 1000, 100, QStringLiteral("Ошибка"));
                     d.Sale(wrong).Void(wrong).Sale(wrong).Void(wrong);
                 }
+                if (Faults && r == 1 && n == 6)
+                    d.TotalCheck(1);
                 d.Close();
                 s.Journal->Add(d);
             }

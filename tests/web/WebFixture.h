@@ -36,8 +36,9 @@ protected:
     void TearDown() override;
 
     // Two registers whose journals hold sales and a return on First (2024-03-05) and the day after,
-    // polled into the test's database.
-    void PollShop(const QDate& First = QDate(2024, 3, 5));
+    // polled into the test's database. Faults: the first register's journal lacks its document 2
+    // and the second's document 6 has a total that does not add up, for the journal's checks.
+    void PollShop(const QDate& First = QDate(2024, 3, 5), bool Faults = false);
     // Runs the command line with the test's database; Input goes to its standard input.
     struct TRun {
         int Exit = -1;
