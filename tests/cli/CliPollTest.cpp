@@ -260,9 +260,9 @@ TEST_F(CliPollTest, NoRegisterIsOneTheOwnerDidNotAdd) {
     }
     EXPECT_TRUE(logged.contains(QStringLiteral("Из списка ЭККА убран \"Касса 1\" (192.168.1.5:5999)")))
         << logged.toStdString();
-    // Once: the owner may add a register at that address, and it stays.
+    // Once: the name is free again for a register the owner adds, and it stays.
     r = Run({QStringLiteral("registers"), QStringLiteral("add"), QStringLiteral("Касса 1"), QStringLiteral("--ip"),
-             QStringLiteral("192.168.1.5")});
+             QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(testports::ClosedLoopbackPort())});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     EXPECT_EQ(Run({QStringLiteral("registers")}).Out.size(), 2);
     r = Run({QStringLiteral("poll"), QStringLiteral("--register"), QStringLiteral("Касса 2")});
