@@ -97,7 +97,7 @@ TStopOnInterrupt::~TStopOnInterrupt() {
 }
 
 QString KeptText(const QString& Command, bool WritesFile) {
-    const QString kept = KeptTexts().value(Command, QStringLiteral("Сделанное до остановки сохранено."));
+    QString kept = KeptTexts().value(Command, QStringLiteral("Сделанное до остановки сохранено."));
     // A command that shows its result instead of writing it has no file to speak of.
     if (!WritesFile && kept.startsWith(QStringLiteral("Файл не записан")))
         return QStringLiteral("Отчёт выведен не до конца.");
