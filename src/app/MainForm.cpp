@@ -437,7 +437,11 @@ void TMainForm::LoadConfig() {
     if (!Cfg)
         return;
     if (Cfg->LoadConfig() != 0) {
-        TDialogs::Error(this, Cfg->ErrorText());
+        // Told once, and kept in the log.
+        if (const QString text = Cfg->ErrorToTell(); !text.isEmpty()) {
+            AddToConsole(text);
+            TDialogs::Error(this, text);
+        }
     } else if (QString dropped; UpgradeRegisterList(*Cfg, DataDir(), dropped)) {
         // The command line and the list's dialog read the list from the file.
         if (!dropped.isEmpty())
@@ -453,6 +457,10 @@ void TMainForm::LoadConfig() {
     if (FAddressChosen) {
         IPEdit->setText(stored.IP);
         PortEdit->setText(stored.Port);
+    }
+    if (const QString repeated = RepeatedRegistersText(*Cfg); !repeated.isEmpty()) {
+        AddToConsole(repeated);
+        TDialogs::Warning(this, repeated);
     }
     ShowRegisterList();
     ShowLastPollFailures();
@@ -592,7 +600,10 @@ void TMainForm::SaveConfig() {
     // A list is always written, an empty one too, so that the next start takes it as it stands.
     TMyConfigFile disk;
     const bool onDisk = disk.LoadConfig(Cfg->ProgCfgFileName) == 0 && RegisterListStored(disk);
-    WriteRegisterList(*Cfg, onDisk ? ReadRegisterList(disk) : FRegisterList);
+    if (onDisk)
+        WriteRegisterList(*Cfg, ReadRegisterList(disk), disk);
+    else
+        WriteRegisterList(*Cfg, FRegisterList);
     // The default address in the bar is stored only once the owner has taken it.
     if (FAddressChosen || IPEdit->text().trimmed() != QLatin1String(DefaultEcrAddress) ||
         PortEdit->text().trimmed() != QLatin1String(DefaultEcrPort))

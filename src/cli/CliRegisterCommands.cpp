@@ -16,11 +16,14 @@
 
 namespace {
 
+// False when the settings cannot be read and must not be replaced. An unparsable file whose copy
+// was kept gives the defaults, and the list starts afresh.
 bool LoadSettings(TCliContext& C, TMyConfigFile& Cfg) {
     if (Cfg.LoadConfig(ProgramSettingsFileName()) == 0)
         return true;
-    C.Notifier.ShowMessage(Cfg.ErrorText());
-    return false;
+    if (!Cfg.ErrorToTell().isEmpty() || !Cfg.KeptAside())
+        C.Notifier.ShowMessage(Cfg.ErrorText());
+    return Cfg.KeptAside();
 }
 
 bool SaveSettings(TCliContext& C, TMyConfigFile& Cfg) {
@@ -96,6 +99,8 @@ int RemoveRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> Lis
     WriteRegisterList(Cfg, List);
     if (!SaveSettings(C, Cfg))
         return ceFailed;
+    // A register of the same name kept in the file behind the removed one now takes its place.
+    List = ReadRegisterList(Cfg);
     C.Notifier.ShowMessage(
         List.isEmpty()
             ? QStringLiteral("ЭККА \"%1\" (%2) удалён из списка; список ЭККА пуст").arg(removed.Name, removed.Where())

@@ -144,14 +144,22 @@ int TCliRunner::Run(const QStringList& Args) {
     // Settings, log and database are the window's: the two programs lie in one folder.
     std::unique_ptr<TVekLogFile> log = OpenLog();
     TMyConfigFile cfg;
+    // A settings problem is told here once; the commands read the file again without a word.
+    const auto tell = [&log](const QString& Text) {
+        if (Text.isEmpty())
+            return;
+        log->AddToConsole(Text);
+        PrintErr(Text);
+    };
     if (cfg.LoadConfig(ProgramSettingsFileName()) != 0) {
-        PrintErr(cfg.ErrorText());
+        tell(cfg.ErrorToTell());
     } else if (QString dropped; UpgradeRegisterList(cfg, DataDir(), dropped)) {
         if (!dropped.isEmpty())
             log->AddToConsole(dropped);
         if (cfg.SaveConfig(ProgramSettingsFileName()) != 0)
-            PrintErr(cfg.ErrorText());
+            tell(cfg.ErrorText());
     }
+    tell(RepeatedRegistersText(cfg));
 
     TConsoleNotifier notifier;
     notifier.SetLogFile(log.get());
