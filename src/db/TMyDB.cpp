@@ -7,11 +7,13 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <ibase.h>
 
 namespace {
 
@@ -61,6 +63,7 @@ TMyDB::~TMyDB() {
         if (t != FDefaultTransaction.get())
             t->Release();
     FDefaultTransaction.reset();
+    ForgetAttachment(FConnectionName);
     if (FDB.isOpen())
         FDB.close();
     FDB = QSqlDatabase();
@@ -119,10 +122,33 @@ void TMyDB::OpenAttachment(QSqlDatabase& Db) const {
     throw EDatabaseError(QStringLiteral("Не удалось открыть базу данных %1").arg(Location()), detail);
 }
 
+void TMyDB::RememberAttachment(const QSqlDatabase& Db) {
+    const QVariant handle = Db.driver() ? Db.driver()->handle() : QVariant();
+    // Qt's Firebird driver gives the engine's attachment handle (isc_db_handle).
+    if (!handle.isValid() || handle.metaType().sizeOf() != static_cast<qsizetype>(sizeof(isc_db_handle)))
+        return;
+    const std::lock_guard<std::mutex> lock(FHandlesLock);
+    FHandles.insert(Db.connectionName(), *static_cast<const isc_db_handle*>(handle.constData()));
+}
+
+void TMyDB::ForgetAttachment(const QString& ConnectionName) {
+    const std::lock_guard<std::mutex> lock(FHandlesLock);
+    FHandles.remove(ConnectionName);
+}
+
+void TMyDB::CancelRunningStatements() {
+    const std::lock_guard<std::mutex> lock(FHandlesLock);
+    for (isc_db_handle handle : std::as_const(FHandles)) {
+        ISC_STATUS_ARRAY status{};
+        fb_cancel_operation(status, &handle, fb_cancel_raise);
+    }
+}
+
 void TMyDB::Open() {
     if (FDB.isOpen())
         return;
     OpenAttachment(FDB);
+    RememberAttachment(FDB);
     // A file made by the old program keeps single-byte text the UTF-8 exchange would garble.
     QSqlQuery q(FDB);
     if (q.exec(QStringLiteral("select f.RDB$CHARACTER_SET_ID from RDB$RELATION_FIELDS r join RDB$FIELDS f on "
@@ -145,6 +171,7 @@ void TMyDB::Close() {
     CloseDataSets();
     if (FDefaultTransaction && FDefaultTransaction->Active())
         FDefaultTransaction->Rollback();
+    ForgetAttachment(FConnectionName);
     FDB.close();
 }
 
@@ -165,6 +192,7 @@ QSqlDatabase TMyDB::NewAttachment() {
         QSqlDatabase::removeDatabase(name);
     });
     OpenAttachment(db);
+    RememberAttachment(db);
     undo.Dismiss();
     return db;
 }

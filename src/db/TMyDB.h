@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TMyDataSet;
@@ -60,9 +61,15 @@ public:
     void CheckColumnName(const QString& Table, const QString& Column);
     void CheckGeneratorName(const QString& GenName);
 
-    // Layer internals: a new attachment with the same parameters, and the registries that
-    // ForceCloseTransactions and CloseDataSets walk.
+    // From any thread: the statement running on any attachment of this connection, a wait for
+    // another program's lock included, ends at once with the engine's "operation was cancelled".
+    // For a stop that cannot wait; what was committed stays.
+    void CancelRunningStatements();
+
+    // Layer internals: a new attachment with the same parameters, its handle forgotten when it is
+    // given back, and the registries that ForceCloseTransactions and CloseDataSets walk.
     QSqlDatabase NewAttachment();
+    void ForgetAttachment(const QString& ConnectionName);
     void RegisterTransaction(TMyTransaction* T);
     void UnregisterTransaction(TMyTransaction* T);
     void RegisterDataSet(TMyDataSet* D);
@@ -70,6 +77,7 @@ public:
 
 private:
     void Configure(QSqlDatabase& Db) const;
+    void RememberAttachment(const QSqlDatabase& Db);
     void OpenAttachment(QSqlDatabase& Db) const;
     QSet<QString> Names(const QString& Sql, const QString& Arg);
 
@@ -84,6 +92,10 @@ private:
     std::vector<TMyDataSet*> FDataSets;
     std::unique_ptr<TMyTransaction> FDefaultTransaction;
     QHash<QString, bool> FKnownNames;
+    // The engine's handle of each open attachment, by Qt connection name, for a cancel from
+    // another thread.
+    std::mutex FHandlesLock;
+    QHash<QString, unsigned> FHandles;
 };
 
 // Where a connection goes: the database file (or a server's database name) and how the engine

@@ -119,6 +119,7 @@ void TMyTransaction::Release() {
         Rollback();
     if (FShared || FConnectionName.isEmpty())
         return;
+    FDB->ForgetAttachment(FConnectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
         db.close();

@@ -5,6 +5,7 @@
 #include "CommitGroups.h"
 #include "Currency.h"
 #include "EDatabaseError.h"
+#include "ScopeGuard.h"
 #include "TBlockStatement.h"
 #include "TMyQuery.h"
 #include "TMyTransaction.h"
@@ -67,14 +68,21 @@ TBlockStatement StoreStatement(TMyTransaction& Transaction, bool BySerial, const
 } // namespace
 
 TArticleStore::TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
-                             const QString& CopySerial, TKind Kind, std::function<void()> WhileWaiting)
+                             const QString& CopySerial, TKind Kind, std::function<void()> WhileWaiting,
+                             std::function<bool()> Stopped)
     : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial), FKind(Kind),
       // A block is stored once it is full; a slow register's articles do not wait longer than
       // 50 ms for the rest of theirs. At most a few hundred wait.
       FQueue({256, static_cast<std::size_t>(TBlockStatement::MaxRows), 50,
               [] { throw EDatabaseError(QStringLiteral("Запись артикулов в базу данных остановлена после ошибки")); },
               std::move(WhileWaiting), StalledPutMs,
-              [] { throw EDatabaseError(EDatabaseError::TKind::Busy, EDatabaseError::BusyText(), QString()); }}) {}
+              [] { throw EDatabaseError(EDatabaseError::TKind::Busy, EDatabaseError::BusyText(), QString()); },
+              std::move(Stopped),
+              [this] {
+                  const std::lock_guard<std::mutex> lock(FConnectionLock);
+                  if (FConnection)
+                      FConnection->CancelRunningStatements();
+              }}) {}
 
 TArticleStore::~TArticleStore() = default;
 
@@ -100,6 +108,14 @@ void TArticleStore::Finish(bool WholeTable) {
 
 void TArticleStore::Run() {
     const std::unique_ptr<TMyDB> connection = OpenConnection(FDatabase);
+    {
+        const std::lock_guard<std::mutex> lock(FConnectionLock);
+        FConnection = connection.get();
+    }
+    const TScopeGuard forget([this] {
+        const std::lock_guard<std::mutex> lock(FConnectionLock);
+        FConnection = nullptr;
+    });
     TMyQuery q(connection.get());
     TCommitGroups commits(q, ReadCommitGroup, ReadCommitMs);
     // A read stores into the table and the copy in one statement; a write's accepted articles go

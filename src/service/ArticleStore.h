@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 struct TArticleValues;
@@ -29,9 +30,11 @@ public:
     // (BySerial). CopySerial: the register's serial number, under which what it holds is kept
     // beside the table.
     // WhileWaiting: called on the exchanging thread while a full queue holds a Put back; it
-    // raises the operation's stop (TServiceContext::CheckStop).
+    // raises the operation's stop (TServiceContext::CheckStop). Stopped: whether a stop was
+    // requested; then the storing does not wait for the database as the store ends.
     TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
-                  const QString& CopySerial, TKind Kind = TKind::Read, std::function<void()> WhileWaiting = {});
+                  const QString& CopySerial, TKind Kind = TKind::Read, std::function<void()> WhileWaiting = {},
+                  std::function<bool()> Stopped = {});
     ~TArticleStore();
     TArticleStore(const TArticleStore&) = delete;
     TArticleStore& operator=(const TArticleStore&) = delete;
@@ -56,6 +59,9 @@ private:
     const bool FBySerial;
     const QString FCopySerial;
     const TKind FKind;
+    // The storing thread's connection while it is open, for a cancel from the exchanging thread.
+    std::mutex FConnectionLock;
+    TMyDB* FConnection = nullptr;
     // Last: its thread ends before the members it uses go.
     TStoringQueue<QVariantList> FQueue;
 };

@@ -127,8 +127,9 @@ TArticleReadResult TArticleSync::ReadArticles() {
     if (!C.SerialFilterUsable())
         return R;
     TOperation op(C, true);
-    TArticleStore writer(C.Database, C.ArticleSerialFilter(), C.FilterDataBySerial, C.CashSerialText(),
-                         TArticleStore::TKind::Read, [this] { C.CheckStop(); });
+    TArticleStore writer(
+        C.Database, C.ArticleSerialFilter(), C.FilterDataBySerial, C.CashSerialText(), TArticleStore::TKind::Read,
+        [this] { C.CheckStop(); }, [this] { return C.StopFlag.Requested(); });
     writer.Start();
     const auto store = [&] {
         writer.Put(C.Ecr->ArticleRec());
@@ -276,8 +277,9 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
     // Each article the register accepts is what it holds now: the copy is written on a thread
     // of its own while the next articles are sent, and whatever way the write ends, every
     // accepted article is in it before the write returns.
-    TArticleStore copy(C.Database, C.ArticleSerialFilter(), C.FilterDataBySerial, C.CashSerialText(),
-                       TArticleStore::TKind::Written, [this] { C.CheckStop(); });
+    TArticleStore copy(
+        C.Database, C.ArticleSerialFilter(), C.FilterDataBySerial, C.CashSerialText(), TArticleStore::TKind::Written,
+        [this] { C.CheckStop(); }, [this] { return C.StopFlag.Requested(); });
     copy.Start();
     for (const TArticleValues& a : articles) {
         ++row;

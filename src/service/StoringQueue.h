@@ -38,6 +38,10 @@ public:
         // this is only reached when the database keeps it from storing.
         int MaxPutWaitMs = 0;
         std::function<void()> Stalled;
+        // Once Stopped says a stop was requested, a storing thread that has not ended a second
+        // after it was told to is made to end its wait on the database through Cancel.
+        std::function<bool()> Stopped;
+        std::function<void()> Cancel;
     };
     static constexpr int WaitSliceMs = 50;
 
@@ -45,7 +49,7 @@ public:
     ~TStoringQueue() {
         if (FThread.joinable()) {
             Stop(false);
-            FThread.join();
+            Join();
         }
     }
     TStoringQueue(const TStoringQueue&) = delete;
@@ -62,6 +66,10 @@ public:
                 std::lock_guard<std::mutex> guard(FLock);
                 FError = std::current_exception();
                 FQueue.clear();
+            }
+            {
+                std::lock_guard<std::mutex> guard(FLock);
+                FEnded = true;
             }
             FChanged.notify_all();
         });
@@ -102,7 +110,7 @@ public:
     void Finish(bool Whole = false) {
         if (FThread.joinable()) {
             Stop(Whole);
-            FThread.join();
+            Join();
         }
         std::lock_guard<std::mutex> guard(FLock);
         RethrowLocked();
@@ -145,6 +153,21 @@ public:
     }
 
 private:
+    // Waits for the storing thread to end; a stop that was requested does not wait for the
+    // database longer than a second.
+    void Join() {
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            while (!FChanged.wait_for(lock, std::chrono::seconds(1), [this] { return FEnded; })) {
+                if (!FOptions.Stopped || !FOptions.Cancel || !FOptions.Stopped())
+                    continue;
+                lock.unlock();
+                FOptions.Cancel();
+                lock.lock();
+            }
+        }
+        FThread.join();
+    }
     void Stop(bool Whole) {
         std::lock_guard<std::mutex> guard(FLock);
         FStopping = true;
@@ -172,5 +195,6 @@ private:
     bool FStopping = false;
     bool FWhole = false;
     bool FFailed = false;
+    bool FEnded = false;
     std::exception_ptr FError;
 };
