@@ -188,3 +188,7 @@ bool BarcodeMeansNone(const QString& Barcode) {
     const QString trimmed = Barcode.trimmed();
     return trimmed.isEmpty() || trimmed == QLatin1String("0");
 }
+
+bool IsNumberText(QStringView Text, bool Fraction) {
+    return IsWholeNumber(Text, Fraction);
+}
