@@ -37,7 +37,8 @@ long SeekDevice(voidpf, voidpf Stream, ZPOS64_T Offset, int Origin) {
         to += device->pos();
     else if (Origin == ZLIB_FILEFUNC_SEEK_END)
         to += device->size();
-    return to >= 0 && device->seek(to) ? 0 : -1;
+    // Past the end is no place in an archive (and a buffer would warn of it).
+    return to >= 0 && to <= device->size() && device->seek(to) ? 0 : -1;
 }
 
 int CloseDevice(voidpf, voidpf) {
