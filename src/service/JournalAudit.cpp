@@ -96,8 +96,9 @@ namespace {
 class TRegisterAudit {
 public:
     TRegisterAudit(TMyDB& Db, TJournalRead& Read, const TSalesRegister& Register, const TTillQuery& Query,
-                   TServiceContext& Context)
-        : FDb(Db), FRead(Read), FRegister(Register), FTitle(RegisterTitle(Register)), FQuery(Query), C(Context) {}
+                   const TStoredDays& Stored, TServiceContext& Context)
+        : FDb(Db), FRead(Read), FRegister(Register), FTitle(RegisterTitle(Register)), FQuery(Query), FStored(Stored),
+          C(Context) {}
 
     std::vector<TAuditFinding> Run() {
         ReadHeaders();
@@ -146,17 +147,16 @@ private:
     }
 
     void Incomplete() {
-        for (const bool texts : {false, true}) {
-            for (const TJournalDay& d : ReadJournalDays(FRead, FRegister.Serial, FQuery.First, FQuery.Last, texts)) {
-                if (!texts)
-                    FDays[d.Day] = d;
-                if (!d.Incomplete())
-                    continue;
-                QString text = IncompleteDayText(FRegister, d);
-                if (texts)
-                    text.replace(QStringLiteral("день загружен"), QStringLiteral("тексты чеков дня загружены"));
-                Add(TAuditKind::akIncompleteDay, d.Day, d.LastDoc, d.BrokenDoc, text);
-            }
+        // The journal's days come first, then the texts' days.
+        for (const TJournalDay& d : FStored.Days) {
+            if (!d.Texts)
+                FDays[d.Day] = d;
+            if (!d.Incomplete())
+                continue;
+            QString text = IncompleteDayText(FRegister, d);
+            if (d.Texts)
+                text.replace(QStringLiteral("день загружен"), QStringLiteral("тексты чеков дня загружены"));
+            Add(TAuditKind::akIncompleteDay, d.Day, d.LastDoc, d.BrokenDoc, text);
         }
     }
 
@@ -189,7 +189,7 @@ private:
     // checked, from a pass of the rebuilding over each run of such days.
     void Mismatches() {
         std::vector<TReceiptMismatch> found;
-        for (const TStoredMismatch& m : ReadStoredMismatches(FRead, FRegister.Serial, FQuery.First, FQuery.Last))
+        for (const TStoredMismatch& m : FStored.Mismatches)
             if (FDays.count(m.Day) && FDays[m.Day].Checked)
                 found.push_back({FRegister.Serial, static_cast<uint32_t>(m.DocNum), m.Rebuilt, m.Recorded});
         QDate runFirst, runLast;
@@ -236,6 +236,7 @@ private:
     const TSalesRegister FRegister;
     const QString FTitle;
     const TTillQuery& FQuery;
+    const TStoredDays& FStored;
     TServiceContext& C;
     std::vector<THead> FHeads;
     std::map<QDate, TSpan> FJournalDays; // days with journal rows
@@ -252,15 +253,20 @@ TAuditResult TJournalAudit::Audit(const TTillQuery& Query) {
         return result;
     TOperation op(C, false);
     TMyDB& db = op.OpenDB();
+    // One read for every register: what the downloads recorded is read once for all of them.
+    TJournalRead read(db);
+    const std::map<QString, TStoredDays> stored = ReadStoredDays(read, Query.First, Query.Last);
+    const TStoredDays none;
     for (const TSalesRegister& r : registers) {
-        TJournalRead read(db);
-        std::vector<TAuditFinding> found = TRegisterAudit(db, read, r, Query, C).Run();
-        read.Close();
+        const auto mine = stored.find(r.Serial);
+        std::vector<TAuditFinding> found =
+            TRegisterAudit(db, read, r, Query, mine == stored.end() ? none : mine->second, C).Run();
         for (TAuditFinding& f : found) {
             result.Summary.Add(f);
             result.Findings.push_back(std::move(f));
         }
     }
+    read.Close();
     return result;
 }
 

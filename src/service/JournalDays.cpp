@@ -29,6 +29,26 @@ std::vector<TJournalDay> ReadJournalDays(TJournalRead& Read, const QString& Seri
     return days;
 }
 
+std::map<QString, TStoredDays> ReadStoredDays(TJournalRead& Read, const QDate& First, const QDate& Last) {
+    std::map<QString, TStoredDays> stored;
+    Read.ForEach(QStringLiteral("SELECT SERIAL, SDATE, TEXTS, COMPLETE, LASTDOC, BROKENDOC, CHECKED FROM JOURNAL_DAYS "
+                                "WHERE SDATE >= ? AND SDATE <= ? ORDER BY SERIAL, TEXTS, SDATE"),
+                 {First, Last}, [&](const QSqlQuery& q) {
+                     const QString serial = q.value(0).toString();
+                     stored[serial].Days.push_back({serial, q.value(1).toDate(), q.value(2).toInt() != 0,
+                                                    q.value(3).toInt() != 0, OrNone(q, 4), OrNone(q, 5),
+                                                    q.value(6).toInt() != 0});
+                 });
+    Read.ForEach(QStringLiteral("SELECT SERIAL, SDATE, DOCNUM, REBUILT, RECORDED FROM JOURNAL_MISMATCHES "
+                                "WHERE SDATE >= ? AND SDATE <= ? ORDER BY SERIAL, SDATE, DOCNUM"),
+                 {First, Last}, [&](const QSqlQuery& q) {
+                     stored[q.value(0).toString()].Mismatches.push_back({q.value(1).toDate(), q.value(2).toLongLong(),
+                                                                         Currency::FromRaw(q.value(3).toLongLong()),
+                                                                         Currency::FromRaw(q.value(4).toLongLong())});
+                 });
+    return stored;
+}
+
 std::optional<QDate> EarliestIncompleteDay(TJournalRead& Read, const QString& Serial, bool Texts) {
     std::optional<QDate> day;
     Read.ForEach(QStringLiteral("SELECT MIN(SDATE) FROM JOURNAL_DAYS WHERE SERIAL = ? AND TEXTS = ? "

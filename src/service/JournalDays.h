@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QString>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct TStoredMismatch {
 // The records of the register's days from First to Last, by day.
 std::vector<TJournalDay> ReadJournalDays(TJournalRead& Read, const QString& Serial, const QDate& First,
                                          const QDate& Last, bool Texts);
+// What the downloads recorded of one register's days: the records of both kinds (the journal's
+// days, then the receipt texts' days, each by day) and the mismatches kept (by day and document).
+struct TStoredDays {
+    std::vector<TJournalDay> Days;
+    std::vector<TStoredMismatch> Mismatches;
+};
+// The records of every register's days from First to Last, by serial number: one read of each
+// table, however many registers there are.
+std::map<QString, TStoredDays> ReadStoredDays(TJournalRead& Read, const QDate& First, const QDate& Last);
 // The earliest day of the register a download left incomplete; none when there is none.
 std::optional<QDate> EarliestIncompleteDay(TJournalRead& Read, const QString& Serial, bool Texts);
 // The mismatches kept for the register's checked days from First to Last, by day and document.

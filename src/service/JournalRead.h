@@ -1,5 +1,6 @@
 // Several selects over the stored journal read in one transaction, so that they see the same data:
-// each runs forward only with its values bound by position, and hands its rows over one by one.
+// each runs forward only with its values bound by position, and hands its rows over one by one. A
+// select run again (the same text for the next register) reuses its prepared statement.
 #pragma once
 
 #include "TMyTransaction.h"
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <map>
+#include <memory>
 
 class TMyDB;
 
@@ -25,6 +28,13 @@ public:
     void Close();
 
 private:
+    struct TPrepared {
+        QSqlQuery Query;
+        bool Running = false; // a select run from within its own rows gets a statement of its own
+    };
+    [[noreturn]] void Fail(const QSqlQuery& Query) const;
+
     TMyDB& FDb;
     TMyTransaction FTransaction;
+    std::map<QString, std::unique_ptr<TPrepared>> FPrepared;
 };
