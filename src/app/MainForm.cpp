@@ -70,6 +70,8 @@ TMainForm::~TMainForm() {
         page->Detach();
     FreeService();
     CloseDatabase();
+    if (LogFile)
+        SetGuardLog({});
 }
 
 QList<TPage*> TMainForm::Pages() const {
@@ -252,6 +254,7 @@ void TMainForm::FormCreate() {
         LogFile = std::make_unique<TVekLogFile>();
         LogFile->SetFileNamePrefix(QString::fromLatin1(LogFilePrefix));
         LogFile->OpenLogFile(false);
+        SetGuardLog([Log = LogFile.get()](const QString& Line) { Log->AddToConsole(Line); });
     });
     StartStep([this] { Cfg = std::make_unique<TMyConfigFile>(); });
     StartStep([this] {
@@ -394,7 +397,7 @@ void TMainForm::OpenDatabase(const TDBConnectionSettings& Settings) {
         AddToConsole(line);
     if (!opened)
         TDialogs::Error(this, DatabaseStartupAdvice(FDatabase->Error(), FDatabase->Choice(),
-                                                    Cfg ? Cfg->ProgCfgFileName : QString()));
+                                                    Cfg ? Cfg->ProgCfgFileName : QString(), FDatabase->ErrorDetail()));
 }
 
 void TMainForm::CloseDatabase() {
@@ -434,7 +437,11 @@ void TMainForm::LoadConfig() {
     if (!Cfg)
         return;
     if (Cfg->LoadConfig() != 0) {
-        TDialogs::Error(this, Cfg->ErrorText());
+        // Told once, and kept in the log.
+        if (const QString text = Cfg->ErrorToTell(); !text.isEmpty()) {
+            AddToConsole(text);
+            TDialogs::Error(this, text);
+        }
     } else if (QString dropped; UpgradeRegisterList(*Cfg, DataDir(), dropped)) {
         // The command line and the list's dialog read the list from the file.
         if (!dropped.isEmpty())
@@ -450,6 +457,10 @@ void TMainForm::LoadConfig() {
     if (FAddressChosen) {
         IPEdit->setText(stored.IP);
         PortEdit->setText(stored.Port);
+    }
+    if (const QString repeated = RepeatedRegistersText(*Cfg); !repeated.isEmpty()) {
+        AddToConsole(repeated);
+        TDialogs::Warning(this, repeated);
     }
     ShowRegisterList();
     ShowLastPollFailures();
@@ -589,7 +600,10 @@ void TMainForm::SaveConfig() {
     // A list is always written, an empty one too, so that the next start takes it as it stands.
     TMyConfigFile disk;
     const bool onDisk = disk.LoadConfig(Cfg->ProgCfgFileName) == 0 && RegisterListStored(disk);
-    WriteRegisterList(*Cfg, onDisk ? ReadRegisterList(disk) : FRegisterList);
+    if (onDisk)
+        WriteRegisterList(*Cfg, ReadRegisterList(disk), disk);
+    else
+        WriteRegisterList(*Cfg, FRegisterList);
     // The default address in the bar is stored only once the owner has taken it.
     if (FAddressChosen || IPEdit->text().trimmed() != QLatin1String(DefaultEcrAddress) ||
         PortEdit->text().trimmed() != QLatin1String(DefaultEcrPort))
@@ -649,6 +663,7 @@ void TMainForm::FormClose() {
     FClosed = true;
     FreeService();
     if (LogFile) {
+        SetGuardLog({});
         LogFile->CloseLogFile();
         LogFile.reset();
     }

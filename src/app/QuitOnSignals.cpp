@@ -2,7 +2,9 @@
 
 #include "FirebirdEnvironment.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +14,38 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 bool quitRequested = false;
+
+// Once a signal asked to quit, a modal dialog (a message inside a start-up step, a question while
+// the window closes) would hold its own event loop until someone answers it: every dialog open
+// then is closed, and every one shown afterwards is closed as soon as its loop runs.
+class TDialogCloser : public QObject {
+public:
+    using QObject::QObject;
+    static void CloseAll() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                Close(dialog);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QDialog*>(Watched); dialog && dialog->isWindow())
+                Close(dialog);
+        return false;
+    }
+
+private:
+    static void Close(QDialog* Dialog) {
+        QMetaObject::invokeMethod(
+            Dialog,
+            [d = QPointer<QDialog>(Dialog)] {
+                if (d && d->isVisible())
+                    d->reject();
+            },
+            Qt::QueuedConnection);
+    }
+};
 
 // Only async-signal-safe work here: the event loop picks the byte up.
 void OnSignal(int) {
@@ -30,6 +64,10 @@ void QuitOnTerminationSignals(QCoreApplication& app) {
         while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
         // A signal taken while the window is still being built quits no loop yet: it is kept.
+        if (!quitRequested && qobject_cast<QApplication*>(&app)) {
+            app.installEventFilter(new TDialogCloser(&app));
+            TDialogCloser::CloseAll();
+        }
         quitRequested = true;
         app.quit();
     });

@@ -144,7 +144,9 @@ void TRegisterListDialog::ShowSelected() {
 bool TRegisterListDialog::Store(const QList<TRegisterEntry>& NewList, int Selected) {
     // The file is read again: the command line may have changed it meanwhile.
     TMyConfigFile cfg;
-    if (cfg.LoadConfig(FSettingsFile) != 0 || (WriteRegisterList(cfg, NewList), cfg.SaveConfig(FSettingsFile) != 0)) {
+    // An unparsable file whose copy was kept is replaced: its list is gone with it.
+    if ((cfg.LoadConfig(FSettingsFile) != 0 && !cfg.KeptAside()) ||
+        (WriteRegisterList(cfg, NewList), cfg.SaveConfig(FSettingsFile) != 0)) {
         StatusLabel->setText(cfg.ErrorText());
         return false;
     }

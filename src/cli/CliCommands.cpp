@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include "ArticleChanges.h"
+#include "CancelFlag.h"
 #include "CliJournalCommands.h"
 #include "CliParamsCommands.h"
 #include "CliRegisterCommands.h"
@@ -195,16 +196,24 @@ int ImportPrices(TCliContext& C) {
         C.Notifier.ShowError(preview.Error);
         return ceFailed;
     }
-    // A list of a million rows is not printed whole: the counts and the first rows of each group,
-    // every row in the report file.
-    for (const QString& line : preview.Lines(PreviewRowsShown))
+    // A long preview is a step of its own: a stop while it is shown stores nothing. A list of a
+    // million rows is not printed whole: the counts and the first rows of each group, every row in
+    // the report file.
+    const auto checkStop = [&] {
+        if (C.Service.StopFlag().Requested())
+            throw ECancelled(QStringLiteral("Просмотр прайс-листа"), -1);
+    };
+    for (const QString& line : preview.Lines(PreviewRowsShown)) {
+        checkStop();
         C.Print(line);
+    }
     if (o.Has(cliopt::Report))
         C.Print(QStringLiteral("Все строки записаны в файл %1").arg(o.Value(cliopt::Report)));
     else if (preview.Cut(PreviewRowsShown))
         C.Print(QStringLiteral("Все строки: параметр --report ФАЙЛ"));
     if (o.Has(cliopt::DryRun) || !preview.Stores())
         return ceOK;
+    checkStop();
     if (!o.Has(cliopt::Yes) &&
         !C.Notifier.Confirm(QStringLiteral("Сохранить новые и изменённые товары в базе данных?")))
         return ceFailed;

@@ -16,11 +16,14 @@
 
 namespace {
 
+// False when the settings cannot be read and must not be replaced. An unparsable file whose copy
+// was kept gives the defaults, and the list starts afresh.
 bool LoadSettings(TCliContext& C, TMyConfigFile& Cfg) {
     if (Cfg.LoadConfig(ProgramSettingsFileName()) == 0)
         return true;
-    C.Notifier.ShowMessage(Cfg.ErrorText());
-    return false;
+    if (!Cfg.ErrorToTell().isEmpty() || !Cfg.KeptAside())
+        C.Notifier.ShowMessage(Cfg.ErrorText());
+    return Cfg.KeptAside();
 }
 
 bool SaveSettings(TCliContext& C, TMyConfigFile& Cfg) {
@@ -96,6 +99,8 @@ int RemoveRegister(TCliContext& C, TMyConfigFile& Cfg, QList<TRegisterEntry> Lis
     WriteRegisterList(Cfg, List);
     if (!SaveSettings(C, Cfg))
         return ceFailed;
+    // A register of the same name kept in the file behind the removed one now takes its place.
+    List = ReadRegisterList(Cfg);
     C.Notifier.ShowMessage(
         List.isEmpty()
             ? QStringLiteral("ЭККА \"%1\" (%2) удалён из списка; список ЭККА пуст").arg(removed.Name, removed.Where())
@@ -200,10 +205,12 @@ int PollCommand(TCliContext& C) {
 
     const QList<TPollResult> results = PollRegisters(request, {}, &C.Service.StopFlag());
     QStringList failed;
+    bool stopped = false;
     for (const TPollResult& r : results) {
         C.Print(PollResultLine(r));
-        if (!r.Ok)
+        if (!r.Ok && !r.Stopped)
             failed << r.Name;
+        stopped = stopped || r.Stopped;
     }
     if (!StorePollResults(DataDir(), results, CurrentDateTime()))
         C.Notifier.ShowMessage(
@@ -212,9 +219,13 @@ int PollCommand(TCliContext& C) {
     for (const QString& problem :
          NotifyAfterPoll(C.Service, ReadNotifySettings(cfg), request.Registers, results, DataDir()))
         C.Notifier.ShowMessage(problem);
-    if (!failed.isEmpty()) {
+    if (!failed.isEmpty())
         C.Notifier.ShowMessage(QStringLiteral("Не опрошены: %1").arg(failed.join(QStringLiteral(", "))));
-        return ceFailed;
+    if (stopped) {
+        // What each register kept is in its line above.
+        C.Notifier.ShowMessage(QStringLiteral("Опрос остановлен (Ctrl+C). Что загружено до остановки, сохранено в "
+                                              "базе данных: по каждому ЭККА - в его строке выше."));
+        return ceInterrupted;
     }
-    return ceOK;
+    return failed.isEmpty() ? ceOK : ceFailed;
 }

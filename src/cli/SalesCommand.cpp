@@ -116,7 +116,7 @@ bool WriteReportFiles(TCliContext& C, const TReportLayout& Layout) {
 
 int ChosenRegisters(TCliContext& C, QList<TSalesRegister>& Registers) {
     TMyConfigFile cfg;
-    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
+    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0 && !cfg.ErrorToTell().isEmpty())
         C.Notifier.ShowMessage(cfg.ErrorText());
     const QList<TRegisterEntry> list = ReadRegisterList(cfg);
     QList<TRegisterEntry> chosen;

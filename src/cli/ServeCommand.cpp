@@ -86,7 +86,7 @@ bool ReadPem(TCliContext& C, const QString& Path, QByteArray& Text) {
 
 int ServeCommand(TCliContext& C) {
     TMyConfigFile cfg;
-    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
+    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0 && !cfg.ErrorToTell().isEmpty())
         C.Notifier.ShowMessage(cfg.ErrorText());
     TWebSettings settings = ReadWebSettings(cfg);
     if (C.Options.Has(cliopt::Listen))

@@ -42,7 +42,7 @@ int Prepare(TCliContext& C, TTillRun& Run) {
         return ChosenRegisters(C, Run.Registers);
     // Every register the database holds a journal of, with the names of those in the list.
     TMyConfigFile cfg;
-    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0)
+    if (cfg.LoadConfig(ProgramSettingsFileName()) != 0 && !cfg.ErrorToTell().isEmpty())
         C.Notifier.ShowMessage(cfg.ErrorText());
     Run.Registers = C.Service.StoredRegisters(Run.First, Run.Last, SalesRegisters(ReadRegisterList(cfg), DataDir()));
     if (Run.Registers.isEmpty())

@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 #include <ibase.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -410,6 +411,9 @@ void CreateDatabaseFile(const QString& Path, const TDBConnectionSettings& Settin
         throw;
     }
     isc_detach_database(status, &db);
+    // The engine makes the file open to its group; it holds the shop's data and is its owner's only.
+    if (Settings.Mode == TDBMode::dmEmbedded)
+        ::chmod(QFile::encodeName(Path).constData(), 0600);
 }
 
 bool IsLegacyDatabase(const QString& Path, const TDBConnectionSettings& Settings) {

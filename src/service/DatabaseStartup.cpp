@@ -1,5 +1,6 @@
 #include "DatabaseStartup.h"
 
+#include "DataFolder.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "MyConfigFile.h"
@@ -48,7 +49,8 @@ void PrepareDatabase(const QString& ExeDir, const QString& DataDir, const TDBCon
     Choice.Action = TDatabaseFileAction::dfOpened;
     if (Choice.Path.isEmpty()) {
         Choice.Path = NewDatabaseFilePath(DataDir);
-        if (!QDir().mkpath(QFileInfo(Choice.Path).absolutePath()))
+        // The database and its folder are their owner's only.
+        if (!MakePrivatePath(QFileInfo(Choice.Path).absolutePath()))
             throw EDatabaseError(QStringLiteral("Не удалось создать папку \"%1\" для базы данных")
                                      .arg(QDir::toNativeSeparators(QFileInfo(Choice.Path).absolutePath())));
         CreateDatabaseFile(Choice.Path, Settings);
@@ -73,9 +75,10 @@ void PrepareGivenDatabase(const QString& Path, const TDBConnectionSettings& Sett
     Choice.Action = PrepareDatabaseFile(Choice.Path, Settings, &Choice.Notes);
 }
 
-QString DatabaseStartupAdvice(const QString& ErrorText, const TDatabaseChoice& Choice, const QString& CfgFileName) {
+QString DatabaseStartupAdvice(const QString& ErrorText, const TDatabaseChoice& Choice, const QString& CfgFileName,
+                              const QString& EngineText) {
     QString text = ErrorText + QStringLiteral("\n\n");
-    if (Choice.IsEmbedded() && IsDatabaseInUse(ErrorText))
+    if (Choice.IsEmbedded() && IsDatabaseInUse(EngineText.isEmpty() ? ErrorText : EngineText))
         // The file is fine; another program holds it for now.
         text += QStringLiteral("База данных \"%1\" сейчас открыта другой программой (например, командой "
                                "talvora-zevo-cli). Дождитесь её завершения и перезапустите программу.")

@@ -3,10 +3,13 @@
 #include "DataFolder.h"
 #include "Helpers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 const QString RootName = QStringLiteral("Config");
@@ -23,22 +26,38 @@ QString TMyConfigFile::ResolvedName(const QString& FileName) const {
 int TMyConfigFile::LoadConfig(const QString& FileName) {
     const QString path = ResolvedName(FileName);
     FErrorText.clear();
+    FErrorKey.clear();
+    FUnreadableFile.clear();
+    FKeptAside = false;
     if (QFile::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             FErrorText = QStringLiteral("Не удалось открыть файл настроек «%1»: %2. Действуют настройки по умолчанию.")
                              .arg(QDir::toNativeSeparators(path), file.errorString());
+            FErrorKey = path + QLatin1Char('\n') + FErrorText;
             FXml = std::make_unique<TXmlElement>(RootName);
             return 1;
         }
+        const QByteArray content = file.readAll();
         QString reason;
-        std::unique_ptr<TXmlElement> root = ParseXmlDocument(file.readAll(), &reason);
+        std::unique_ptr<TXmlElement> root = ParseXmlDocument(content, &reason);
         if (!root) {
-            FUnreadableFile = path;
-            FErrorText =
-                QStringLiteral("Файл настроек «%1» не прочитан (%2). Действуют настройки по умолчанию; "
-                               "прежний файл будет сохранён рядом под именем «%3».")
-                    .arg(QDir::toNativeSeparators(path), reason, QFileInfo(UnreadableFileName(path)).fileName());
+            QString why;
+            const QString copy = KeepCopy(path, content, why);
+            FKeptAside = !copy.isEmpty();
+            if (FKeptAside) {
+                FErrorText = QStringLiteral("Файл настроек «%1» не прочитан (%2). Действуют настройки по умолчанию; "
+                                            "прежний файл сохранён рядом под именем «%3».")
+                                 .arg(QDir::toNativeSeparators(path), reason, QFileInfo(copy).fileName());
+            } else {
+                FUnreadableFile = path;
+                FErrorText = QStringLiteral("Файл настроек «%1» не прочитан (%2). Действуют настройки по умолчанию; "
+                                            "копию прежнего файла сохранить не удалось (%3), поэтому настройки не "
+                                            "будут записаны поверх него: исправьте или удалите его.")
+                                 .arg(QDir::toNativeSeparators(path), reason, why);
+            }
+            FErrorKey = path + QLatin1Char('\n') +
+                        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
             FXml = std::make_unique<TXmlElement>(RootName);
             return 1;
         }
@@ -48,25 +67,54 @@ int TMyConfigFile::LoadConfig(const QString& FileName) {
     return 0;
 }
 
-bool TMyConfigFile::MoveUnreadableAside(const QString& path) {
-    if (FUnreadableFile != path || !QFile::exists(path))
-        return true;
-    const QString aside = UnreadableFileName(path);
-    if (!QFile::rename(path, aside)) {
-        FErrorText =
-            QStringLiteral("Не удалось переименовать нечитаемый файл настроек «%1» в «%2»; настройки не сохранены.")
-                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(aside));
-        return false;
+QString TMyConfigFile::KeepCopy(const QString& path, const QByteArray& Content, QString& Why) {
+    for (const QString& copy : UnreadableCopies(path)) {
+        QFile kept(copy);
+        if (kept.size() == Content.size() && kept.open(QIODevice::ReadOnly) && kept.readAll() == Content)
+            return copy;
     }
-    FUnreadableFile.clear();
-    return true;
+    QString copy = UnreadableFileName(path);
+    QFile out(copy);
+    // The copy holds the database password as the file did: readable by its owner only.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || out.write(Content) != Content.size() ||
+        !out.flush()) {
+        Why = QStringLiteral("«%1»: %2").arg(QDir::toNativeSeparators(copy), out.errorString());
+        out.close();
+        QFile::remove(copy);
+        return QString();
+    }
+    return copy;
+}
+
+QString TMyConfigFile::ErrorToTell() const {
+    static QMutex lock;
+    static QSet<QString> told;
+    if (FErrorText.isEmpty())
+        return QString();
+    QMutexLocker g(&lock);
+    if (told.contains(FErrorKey))
+        return QString();
+    told.insert(FErrorKey);
+    return FErrorText;
 }
 
 int TMyConfigFile::SaveConfig(const QString& FileName) {
     const QString path = ResolvedName(FileName);
     FErrorText.clear();
-    if (!MoveUnreadableAside(path))
-        return 1;
+    if (FUnreadableFile == path && QFile::exists(path)) {
+        // Its copy is tried once more: the file is not replaced without one.
+        QFile file(path);
+        QString why;
+        if (!file.open(QIODevice::ReadOnly) || KeepCopy(path, file.readAll(), why).isEmpty()) {
+            FErrorText = QStringLiteral("Настройки не сохранены: файл настроек «%1» не прочитан, а его копию сохранить "
+                                        "не удалось (%2); исправьте или удалите его.")
+                             .arg(QDir::toNativeSeparators(path), why.isEmpty() ? file.errorString() : why);
+            return 1;
+        }
+        FUnreadableFile.clear();
+        FKeptAside = true;
+    }
     QSaveFile file(path);
     // The file holds the database password: readable by its owner only, also when an older one
     // was open to others; a stricter mode of the old file is kept.
@@ -128,4 +176,14 @@ QString UnreadableFileName(const QString& path) {
     for (int n = 1; QFile::exists(name); ++n)
         name = path + QStringLiteral(".unreadable.%1").arg(n);
     return name;
+}
+
+QStringList UnreadableCopies(const QString& path) {
+    QStringList copies;
+    QString name = path + QStringLiteral(".unreadable");
+    for (int n = 1; QFile::exists(name); ++n) {
+        copies << name;
+        name = path + QStringLiteral(".unreadable.%1").arg(n);
+    }
+    return copies;
 }

@@ -13,12 +13,20 @@ public:
     TMyConfigFile();
 
     // Reads the file (empty name: ProgCfgFileName) when it exists; the root is then named "Config".
-    // A file that cannot be read leaves the defaults in place, returns 1 and explains in ErrorText;
-    // an unparsable one is moved aside to a new name before the next save replaces it. Else 0.
+    // A file that cannot be read leaves the defaults in place, returns 1 and explains in ErrorText.
+    // Of an unparsable one a copy is kept beside it at once (see UnreadableFileName; a copy of the
+    // same content already there is not made again) and the next save replaces it. Else 0.
     int LoadConfig(const QString& FileName = QString());
-    // Writes the document (empty name: ProgCfgFileName), replacing the file as a whole.
+    // Writes the document (empty name: ProgCfgFileName), replacing the file as a whole. An
+    // unparsable file read last whose copy could not be made is not replaced.
     // 0 on success; 1 with ErrorText on failure, the earlier file left as it was.
     int SaveConfig(const QString& FileName = QString());
+    // True when the last LoadConfig found the file unparsable and kept its copy: the defaults are
+    // in effect, and saving them loses nothing.
+    bool KeptAside() const { return FKeptAside; }
+    // ErrorText the first time this process meets this problem of this file, for the one place
+    // that tells the owner; empty when it was told already (the file is read again and again).
+    QString ErrorToTell() const;
 
     // The first element below the root, depth-first, named AName regardless of case; a new empty
     // child of the root when there is none (so a key that was read is also written).
@@ -40,14 +48,19 @@ public:
 
 private:
     QString ResolvedName(const QString& FileName) const;
-    bool MoveUnreadableAside(const QString& path);
+    // The copy of an unparsable file: its name, or empty with Why when it could not be made.
+    static QString KeepCopy(const QString& path, const QByteArray& Content, QString& Why);
 
     std::unique_ptr<TXmlElement> FXml;
-    // An unparsable file read last; moved aside before a save replaces it.
+    // An unparsable file read last whose copy could not be made: a save does not replace it.
     QString FUnreadableFile;
+    bool FKeptAside = false;
     QString FErrorText;
+    QString FErrorKey; // the file and its content, so that one problem is told once
 };
 
 // The name an unreadable settings file is kept under: the first free of "<name>.unreadable",
 // "<name>.unreadable.1", ….
 QString UnreadableFileName(const QString& path);
+// The copies kept so far, oldest first.
+QStringList UnreadableCopies(const QString& path);

@@ -1,5 +1,6 @@
 #include "RegisterList.h"
 
+#include "DataFolder.h"
 #include "MyConfigFile.h"
 #include "ProgramSettings.h"
 #include "XmlElement.h"
@@ -7,6 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,15 +56,8 @@ QString StateFileName(const QString& DataDir, const QString& Name) {
         QStringLiteral("Registers/%1.cfg").arg(QString::fromLatin1(Name.trimmed().toLower().toUtf8().toHex())));
 }
 
-} // namespace
-
-QString TRegisterEntry::Where() const {
-    if (OnSerialLine())
-        return Baud > 0 ? QStringLiteral("%1 (%2)").arg(Device).arg(Baud) : Device;
-    return IP + QLatin1Char(':') + Port;
-}
-
-QList<TRegisterEntry> ReadRegisterList(const TMyConfigFile& Cfg) {
+// Every register stored, in the file's order, the repeated names too.
+QList<TRegisterEntry> StoredEntries(const TMyConfigFile& Cfg) {
     QList<TRegisterEntry> list;
     if (const TXmlElement* stored = FindKey(Cfg.Root(), kListKey))
         for (const auto& child : stored->Children) {
@@ -76,10 +73,39 @@ QList<TRegisterEntry> ReadRegisterList(const TMyConfigFile& Cfg) {
                 e.IP = QString::fromLatin1(DefaultEcrAddress);
             if (!e.OnSerialLine() && !IsPort(e.Port))
                 e.Port = QString::fromLatin1(DefaultEcrPort);
-            if (e.Name.isEmpty() || FindRegister(list, e.Name) >= 0)
-                continue;
-            list << e;
+            if (!e.Name.isEmpty())
+                list << e;
         }
+    return list;
+}
+
+// Whether the stored register element repeats the name of one before it.
+std::vector<bool> RepeatedElements(const TXmlElement& Stored) {
+    std::vector<bool> repeated;
+    QList<TRegisterEntry> seen;
+    for (const auto& child : Stored.Children) {
+        const QString name = Attribute(*child, QStringLiteral("Name")).trimmed();
+        const bool entry = child->Name.compare(kEntryName, Qt::CaseInsensitive) == 0 && !name.isEmpty();
+        repeated.push_back(entry && FindRegister(seen, name) >= 0);
+        if (entry)
+            seen << TRegisterEntry{name, QString(), QString(), QString(), 0};
+    }
+    return repeated;
+}
+
+} // namespace
+
+QString TRegisterEntry::Where() const {
+    if (OnSerialLine())
+        return Baud > 0 ? QStringLiteral("%1 (%2)").arg(Device).arg(Baud) : Device;
+    return IP + QLatin1Char(':') + Port;
+}
+
+QList<TRegisterEntry> ReadRegisterList(const TMyConfigFile& Cfg) {
+    QList<TRegisterEntry> list;
+    for (const TRegisterEntry& e : StoredEntries(Cfg))
+        if (FindRegister(list, e.Name) < 0)
+            list << e;
     if (list.isEmpty() && !RegisterListStored(Cfg)) {
         // The single address of older settings, when they name one.
         const QString ip = KeyText(Cfg, EcrAddressKey);
@@ -89,6 +115,36 @@ QList<TRegisterEntry> ReadRegisterList(const TMyConfigFile& Cfg) {
                                    IsPort(port) ? port : QString::fromLatin1(DefaultEcrPort), QString(), 0};
     }
     return list;
+}
+
+QString RepeatedRegistersText(const TMyConfigFile& Cfg) {
+    const QList<TRegisterEntry> all = StoredEntries(Cfg);
+    QStringList texts;
+    QList<TRegisterEntry> told;
+    for (const TRegisterEntry& e : all) {
+        if (FindRegister(told, e.Name) >= 0)
+            continue;
+        told << e;
+        QStringList others;
+        bool first = true;
+        for (const TRegisterEntry& o : all)
+            if (o.Name.compare(e.Name, Qt::CaseInsensitive) == 0 && !std::exchange(first, false))
+                others << QStringLiteral("\"%1\" (%2)").arg(o.Name, o.Where());
+        if (others.isEmpty())
+            continue;
+        const qsizetype n = others.size() + 1;
+        const bool few = n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14);
+        texts << QStringLiteral("В файле настроек ЭККА с названием \"%1\" записан %2 %3: работает первый (%4); %5")
+                     .arg(e.Name, QString::number(n), few ? QStringLiteral("раза") : QStringLiteral("раз"), e.Where(),
+                          others.size() == 1
+                              ? QStringLiteral("%1 не используется и остаётся в файле, пока его не переименуют или "
+                                               "не удалят")
+                                    .arg(others.first())
+                              : QStringLiteral("%1 не используются и остаются в файле, пока их не переименуют или "
+                                               "не удалят")
+                                    .arg(others.join(QStringLiteral(", "))));
+    }
+    return texts.join(QLatin1Char('\n'));
 }
 
 bool RegisterListStored(const TMyConfigFile& Cfg) {
@@ -125,6 +181,21 @@ bool UpgradeRegisterList(TMyConfigFile& Cfg, const QString& DataDir, QString& Dr
 }
 
 void WriteRegisterList(TMyConfigFile& Cfg, const QList<TRegisterEntry>& List) {
+    WriteRegisterList(Cfg, List, Cfg);
+}
+
+void WriteRegisterList(TMyConfigFile& Cfg, const QList<TRegisterEntry>& List, const TMyConfigFile& RepeatedFrom) {
+    // Registers stored under a name taken before them stay in the file as they are, after the list.
+    std::vector<std::unique_ptr<TXmlElement>> repeated;
+    if (const TXmlElement* from = FindKey(RepeatedFrom.Root(), kListKey)) {
+        const std::vector<bool> isRepeated = RepeatedElements(*from);
+        for (std::size_t i = 0; i < from->Children.size(); ++i)
+            if (isRepeated[i]) {
+                auto copy = std::make_unique<TXmlElement>(from->Children[i]->Name);
+                copy->Attributes = from->Children[i]->Attributes;
+                repeated.push_back(std::move(copy));
+            }
+    }
     TXmlElement* stored = Cfg.XmlValue(kListKey);
     stored->Children.clear();
     stored->Text.clear();
@@ -142,6 +213,8 @@ void WriteRegisterList(TMyConfigFile& Cfg, const QList<TRegisterEntry>& List) {
             child->Attributes << qMakePair(QStringLiteral("IP"), e.IP) << qMakePair(QStringLiteral("Port"), e.Port);
         }
     }
+    for (auto& r : repeated)
+        stored->Children.push_back(std::move(r));
     if (!List.isEmpty() && !List.first().OnSerialLine())
         WriteEcrAddress(Cfg, {List.first().IP, List.first().Port});
 }
@@ -154,8 +227,22 @@ qsizetype FindRegister(const QList<TRegisterEntry>& List, const QString& Name) {
 }
 
 QString RegisterEntryError(const TRegisterEntry& Entry, const QList<TRegisterEntry>& Others) {
-    if (Entry.Name.trimmed().isEmpty())
+    const QString name = Entry.Name.trimmed();
+    if (name.isEmpty())
         return QStringLiteral("У ЭККА должно быть название");
+    // The state file's name is the name's UTF-8 bytes in hex: 120 bytes fill most of a file name.
+    if (name.toUcs4().size() > MaxRegisterNameLength || name.toUtf8().size() > 2 * MaxRegisterNameLength)
+        return QStringLiteral("Название ЭККА слишком длинное: не больше %1 знаков").arg(MaxRegisterNameLength);
+    for (const char32_t c : name.toUcs4()) {
+        if (QChar::category(c) == QChar::Other_Control || QChar::category(c) == QChar::Other_Format ||
+            QChar::category(c) == QChar::Separator_Line || QChar::category(c) == QChar::Separator_Paragraph)
+            return QStringLiteral("Название ЭККА не может содержать управляющие знаки");
+        if (c < 128 && QByteArrayView("/\\:*?\"<>|").contains(char(c)))
+            return QStringLiteral("Название ЭККА не может содержать знак «%1»: название входит в имена файлов")
+                .arg(QChar(c));
+    }
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("Название ЭККА не может быть «.» или «..»: название входит в имена файлов");
     if (FindRegister(Others, Entry.Name) >= 0)
         return QStringLiteral("ЭККА с названием \"%1\" уже есть в списке").arg(Entry.Name.trimmed());
     if (Entry.OnSerialLine())
@@ -182,7 +269,7 @@ TRegisterState ReadRegisterState(const QString& DataDir, const QString& Name) {
 
 bool WriteRegisterState(const QString& DataDir, const QString& Name, const TRegisterState& State) {
     const QString file = StateFileName(DataDir, Name);
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    if (!MakePrivatePath(QFileInfo(file).absolutePath()))
         return false;
     TMyConfigFile cfg;
     cfg.WriteString(QStringLiteral("Name"), Name.trimmed());

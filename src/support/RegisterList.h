@@ -35,9 +35,11 @@ struct TSalesRegister {
 // The name the single register of older settings takes.
 inline constexpr char FirstRegisterName[] = "Касса 1";
 
-// The list as stored, empty as well. Settings without a list of their own that name an address
-// (written before the list existed) give one register, "Касса 1", at that address; settings that
-// name none give an empty list: a register is only ever one the owner added.
+// The list as stored, empty as well. Of registers stored under one name (case and surrounding
+// blanks aside) the first is in the list; the others are left in the file as they are (see
+// RepeatedRegistersText), and WriteRegisterList keeps them there. Settings without a list of their own that name an
+// address (written before the list existed) give one register, "Касса 1", at that address; settings that name none give
+// an empty list: a register is only ever one the owner added.
 QList<TRegisterEntry> ReadRegisterList(const TMyConfigFile& Cfg);
 // True when the settings hold a list of their own, an empty one too (not only the address of
 // older settings).
@@ -45,15 +47,25 @@ bool RegisterListStored(const TMyConfigFile& Cfg);
 // Stores the list, an empty one too; the first register's address is also kept in "IP" and
 // "Port", where the earlier versions of the program read it.
 void WriteRegisterList(TMyConfigFile& Cfg, const QList<TRegisterEntry>& List);
+// The same, with the registers of repeated names that RepeatedFrom holds (the file as it is now)
+// kept in place of those of Cfg.
+void WriteRegisterList(TMyConfigFile& Cfg, const QList<TRegisterEntry>& List, const TMyConfigFile& RepeatedFrom);
 // Earlier versions of the list put a register "Касса 1" at the connection bar's default address
 // into the list when the settings named no address. Such a register that never answered (no
 // serial number known in its state file in DataDir, no poll that went through) is taken out of
 // the list once; lists this version wrote are taken as they stand. True when Cfg changed (the
 // caller saves it); Dropped then says what was taken out, for the log.
 bool UpgradeRegisterList(TMyConfigFile& Cfg, const QString& DataDir, QString& Dropped);
+// Empty when every register of the stored list has a name of its own; else a sentence per name
+// stored more than once, for the log and the owner.
+QString RepeatedRegistersText(const TMyConfigFile& Cfg);
+// The longest name a register may have: its state file is named after it.
+inline constexpr int MaxRegisterNameLength = 60;
 // The index of the register of that name (case and surrounding blanks aside); -1 when none.
 qsizetype FindRegister(const QList<TRegisterEntry>& List, const QString& Name);
 // Why the entry cannot join the list (other registers of the list: Others); empty when it can.
+// A name is refused when it is empty, longer than MaxRegisterNameLength, holds a control
+// character or one a file name cannot hold, or is taken (case aside).
 QString RegisterEntryError(const TRegisterEntry& Entry, const QList<TRegisterEntry>& Others);
 
 // What the last poll of a register left behind.

@@ -1,6 +1,7 @@
 #include "Notify.h"
 
 #include "Clock.h"
+#include "DataFolder.h"
 #include "MyConfigFile.h"
 #include "Notifier.h"
 #include "ProgramSettings.h"
@@ -171,7 +172,7 @@ QString ShiftLimitsText(TTvRROInit& Service, const QList<TSalesRegister>& Regist
     }
     if (lines.isEmpty())
         return QString();
-    QDir().mkpath(QFileInfo(toldFile).absolutePath());
+    MakePrivatePath(QFileInfo(toldFile).absolutePath());
     QSaveFile f(toldFile);
     if (f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
         f.write(told.mid(std::max<qsizetype>(0, told.size() - 1000)).join(u'\n').toUtf8() + '\n') > 0)
@@ -206,7 +207,7 @@ QDate LastSummaryDay(const QString& DataDir) {
 }
 
 bool StoreSummaryDay(const QString& DataDir, const QDate& Day) {
-    QDir().mkpath(QFileInfo(SummaryFileName(DataDir)).absolutePath());
+    MakePrivatePath(QFileInfo(SummaryFileName(DataDir)).absolutePath());
     QSaveFile f(SummaryFileName(DataDir));
     return f.open(QIODevice::WriteOnly) && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
            f.write(Day.toString(Qt::ISODate).toLatin1()) > 0 && f.commit();
@@ -243,7 +244,7 @@ QStringList NotifyAfterPoll(const TDatabaseAddress& Database, const QList<TRegis
                             const QList<TPollResult>& Results, const QString& DataDir) {
     TMyConfigFile cfg;
     if (cfg.LoadConfig(ProgramSettingsFileIn(DataDir)) != 0)
-        return {cfg.ErrorText()};
+        return cfg.ErrorToTell().isEmpty() ? QStringList() : QStringList{cfg.ErrorText()};
     const TNotifySettings settings = ReadNotifySettings(cfg);
     if (!settings.Configured())
         return {};

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +86,46 @@ TEST_F(Program, StartsAndStopsCleanlySavingItsSettings) {
     ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
     EXPECT_TRUE(cfg.readAll().contains("<IP>127.0.0.1</IP>"));
     EXPECT_TRUE(QFile::exists(FDir.filePath(QStringLiteral("Data/TvDB.FDB"))));
+}
+
+// Permission bits of a path, -1 when it is missing.
+static int ModeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+// A message the window shows at start waits for an answer in a loop of its own; SIGTERM ends the
+// program all the same, the ordinary way. What it made is its owner's only.
+TEST_F(Program, EndsOnSigtermWhileAMessageWaitsForAnAnswer) {
+    const struct {
+        const char* Name;
+        QByteArray Settings;
+        QString Logged; // written to the log just before the message is shown
+    } cases[] = {
+        {"the settings cannot be read", "<Config><IP>127.0.0.1</IP>",
+         QStringLiteral("прежний файл сохранён рядом под именем «talvora-zevo.cfg.unreadable»")},
+        {"register names repeated",
+         "<Config><Registers><Register Name=\"K1\" IP=\"127.0.0.1\" Port=\"6001\"/>"
+         "<Register Name=\"K1\" IP=\"127.0.0.1\" Port=\"6002\"/></Registers></Config>",
+         QStringLiteral("В файле настроек ЭККА с названием \"K1\" записан 2 раза")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteSettings(c.Settings);
+        StartAndWait({}, c.Logged);
+        StopCleanly();
+        EXPECT_EQ(LogText().count(c.Logged), 1) << "told once";
+    }
+    EXPECT_EQ(QFile(SettingsPath() + QStringLiteral(".unreadable")).size(), qint64(cases[0].Settings.size()));
+    for (const auto& [path, mode] : {std::pair{SettingsPath(), 0600},
+                                     {SettingsPath() + QStringLiteral(".unreadable"), 0600},
+                                     {FDir.filePath(QStringLiteral("Data")), 0700},
+                                     {FDir.filePath(QStringLiteral("Data/TvDB.FDB")), 0600},
+                                     {FDir.filePath(QStringLiteral("Logs")), 0700},
+                                     {LogPath(), 0600}})
+        EXPECT_EQ(ModeOf(path), mode) << path.toStdString();
 }
 
 // A process that has ended (or only waits to be reaped) no longer runs.

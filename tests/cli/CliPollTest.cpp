@@ -232,6 +232,78 @@ TEST_F(CliPollTest, RegistersAreAddedListedAndRemoved) {
     EXPECT_TRUE(Run({QStringLiteral("registers")}).Out.isEmpty());
 }
 
+// A settings file that cannot be read is kept beside the new one, told once, and the list starts
+// afresh; repeated names are told and removed one at a time; names that cannot make a file name
+// are refused.
+TEST_F(CliPollTest, TheListSurvivesABrokenFileRepeatedNamesAndNamesTooLong) {
+    const QByteArray broken = "<Config><Registers><Register Name=\"K1\"";
+    const QByteArray repeated = "<Config><Registers><Register Name=\"K1\" IP=\"127.0.0.1\" Port=\"6001\"/>"
+                                "<Register Name=\"K2\" IP=\"127.0.0.1\" Port=\"6002\"/>"
+                                "<Register Name=\"k1\" IP=\"127.0.0.1\" Port=\"6003\"/></Registers></Config>";
+    struct TStep {
+        const QByteArray* Settings; // written before the step; null: the file as the steps left it
+        QStringList Args;
+        int Exit;
+        QStringList Listed; // the list afterwards: name and connection
+        const char* Said;   // once on standard error; empty: nothing there
+    } steps[] = {
+        {&broken,
+         {"registers", "add", "K1", "--ip", "127.0.0.1", "--port", "6001"},
+         0,
+         {"K1\t127.0.0.1:6001"},
+         "Действуют настройки по умолчанию; прежний файл сохранён рядом под именем «talvora-zevo.cfg.unreadable»."},
+        {nullptr, {"registers"}, 0, {"K1\t127.0.0.1:6001"}, ""},
+        {&repeated,
+         {"registers"},
+         0,
+         {"K1\t127.0.0.1:6001", "K2\t127.0.0.1:6002"},
+         "В файле настроек ЭККА с названием \"K1\" записан 2 раза: работает первый (127.0.0.1:6001); \"k1\" "
+         "(127.0.0.1:6003) не используется и остаётся в файле, пока его не переименуют или не удалят"},
+        {nullptr,
+         {"registers", "remove", "K1"},
+         0,
+         {"K2\t127.0.0.1:6002", "k1\t127.0.0.1:6003"},
+         "ЭККА \"K1\" (127.0.0.1:6001) удалён из списка; ЭККА в списке: 2"},
+        {nullptr, {"registers"}, 0, {"K2\t127.0.0.1:6002", "k1\t127.0.0.1:6003"}, ""},
+        {nullptr,
+         {"registers", "add", QString(61, u'Ж'), "--ip", "127.0.0.1"},
+         1,
+         {"K2\t127.0.0.1:6002", "k1\t127.0.0.1:6003"},
+         "Название ЭККА слишком длинное: не больше 60 знаков"},
+        {nullptr,
+         {"registers", "add", "K/3", "--ip", "127.0.0.1"},
+         1,
+         {"K2\t127.0.0.1:6002", "k1\t127.0.0.1:6003"},
+         "Название ЭККА не может содержать знак «/»: название входит в имена файлов"},
+    };
+    const QString settings = FDir.filePath(QStringLiteral("talvora-zevo.cfg"));
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Args.join(u' ').toStdString());
+        if (step.Settings) {
+            QFile f(settings);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*step.Settings);
+        }
+        const TPollRun r = Run(step.Args);
+        EXPECT_EQ(r.ExitCode, step.Exit) << r.Err.toStdString();
+        const QString said = QString::fromUtf8(step.Said);
+        if (said.isEmpty()) {
+            EXPECT_EQ(r.Err, QString());
+        } else {
+            EXPECT_EQ(r.Err.count(said), 1) << r.Err.toStdString();
+        }
+        QStringList listed;
+        for (const QString& line : Run({QStringLiteral("registers")}).Out)
+            listed << line.section(QLatin1Char('\t'), 0, 1);
+        EXPECT_EQ(listed, step.Listed);
+    }
+    QFile kept(settings + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), broken);
+    EXPECT_EQ(kept.permissions().toInt() & 0x0077, 0) << "the owner's only, as the settings are";
+    EXPECT_FALSE(QFile::exists(settings + QStringLiteral(".unreadable.1")));
+}
+
 // A new installation has no register: the default address of the connection bar is none, and
 // nothing is polled. Settings of an earlier version of the list with the register it made of that
 // address, never reached, lose it once (the log says so); a register added since stays.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +84,20 @@ TEST_F(DatabaseStartupTest, NoFileAnywhereCreatesOneInTheDataFolder) {
     PrepareDatabase(FExe, FData, TDBConnectionSettings(), again);
     EXPECT_EQ(again.Path, choice.Path);
     EXPECT_EQ(again.Action, TDatabaseFileAction::dfOpened);
+}
+
+TEST_F(DatabaseStartupTest, TheNewDatabaseAndItsFolderAreForTheirOwnerOnly) {
+    const mode_t mask = ::umask(002);
+    TDatabaseChoice choice;
+    PrepareDatabase(FExe, FData, TDBConnectionSettings(), choice);
+    ::umask(mask);
+    ASSERT_EQ(choice.Action, TDatabaseFileAction::dfCreated);
+    for (const auto& [path, mode] : {std::pair{FData + QStringLiteral("/Data"), 0700}, {choice.Path, 0600}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, mode_t(mode)) << path.toStdString();
+    }
+    EXPECT_EQ(ArticleName(choice.Path), QString()); // and the program still opens it
 }
 
 TEST_F(DatabaseStartupTest, AGivenFileMustExistAndABrokenOneRaises) {

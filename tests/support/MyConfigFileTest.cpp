@@ -169,6 +169,42 @@ TEST_F(MyConfigFileTest, UnparsableFileIsKeptAsideBeforeTheFirstSave) {
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("b.cfg.unreadable.2"))));
 }
 
+TEST_F(MyConfigFileTest, AnUnparsableFileIsCopiedWhenReadAndToldOnce) {
+    // Read after read (the window and the commands read the file again and again) until a save.
+    const struct {
+        const char* Name;
+        QByteArray Content;
+        const char* CopyName; // the copy that holds the content afterwards
+        bool Told;            // told by this read
+    } reads[] = {
+        {"first read", "<Config><IP>192.0.2.9</Config>", "c.cfg.unreadable", true},
+        {"read again", "<Config><IP>192.0.2.9</Config>", "c.cfg.unreadable", false},
+        {"broken otherwise", "<Config>", "c.cfg.unreadable.1", true},
+        {"back to the first breakage", "<Config><IP>192.0.2.9</Config>", "c.cfg.unreadable", false},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.Name);
+        Write(QStringLiteral("c.cfg"), r.Content);
+        TMyConfigFile cfg;
+        EXPECT_EQ(cfg.LoadConfig(Path(QStringLiteral("c.cfg"))), 1);
+        EXPECT_TRUE(cfg.KeptAside());
+        EXPECT_TRUE(cfg.ErrorText().endsWith(QStringLiteral("Действуют настройки по умолчанию; прежний файл сохранён "
+                                                            "рядом под именем «%1».")
+                                                 .arg(QString::fromLatin1(r.CopyName))))
+            << cfg.ErrorText().toStdString();
+        EXPECT_EQ(cfg.ErrorToTell(), r.Told ? cfg.ErrorText() : QString());
+        EXPECT_EQ(Read(QString::fromLatin1(r.CopyName)), r.Content);
+        EXPECT_EQ(QFile::permissions(Path(QString::fromLatin1(r.CopyName))).toInt() & 0x0077, 0) << "the owner's only";
+        EXPECT_EQ(Read(QStringLiteral("c.cfg")), r.Content); // replaced by the next save
+    }
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("c.cfg.unreadable.2"))));
+    // A file read without trouble has nothing to tell.
+    TMyConfigFile fine;
+    EXPECT_EQ(fine.LoadConfig(Path(QStringLiteral("fine.cfg"))), 0);
+    EXPECT_FALSE(fine.KeptAside());
+    EXPECT_EQ(fine.ErrorToTell(), QString());
+}
+
 TEST_F(MyConfigFileTest, UnreadableFilesAreNamedInRussianWithLineAndColumn) {
     const struct {
         const char* name;

@@ -2,6 +2,7 @@
 // their owner only, whatever the umask and whatever an earlier version left behind.
 #include "DataFolder.h"
 #include "MyConfigFile.h"
+#include "RegisterList.h"
 #include "VekLogFile.h"
 
 #include <QDir>
@@ -127,6 +128,17 @@ TEST_F(PrivateFiles, TheLogAndItsFoldersAreForTheirOwnerOnly) {
     simple.OpenLogFile(true);
     simple.CloseLogFile();
     EXPECT_EQ(ModeOf(old), 0600);
+}
+
+TEST_F(PrivateFiles, TheRegistersStateAndItsFolderAreForTheirOwnerOnly) {
+    TRegisterState state;
+    state.Serial = QStringLiteral("ТЗ00000001");
+    ASSERT_TRUE(WriteRegisterState(FDir.path(), QStringLiteral("Касса 1"), state));
+    const QString folder = Path(QStringLiteral("Registers"));
+    EXPECT_EQ(ModeOf(folder), 0700);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(ModeOf(QDir(folder).filePath(files[0])), 0600);
 }
 
 } // namespace

@@ -96,9 +96,80 @@ TEST(RegisterList, EntriesAreCheckedBeforeJoiningTheList) {
         {Net("Касса 2", "127.0.0.1", "0"), "Порт должен быть числом от 1 до 65535: 0"},
         {Net("Касса 2", "127.0.0.1", "x"), "Порт должен быть числом от 1 до 65535: x"},
         {{QStringLiteral("Весы"), QString(), QString(), QStringLiteral("/dev/ttyUSB0"), 9600}, ""},
+        {Net("КАССА 1", "127.0.0.1", "6002"), "ЭККА с названием \"КАССА 1\" уже есть в списке"},
+        // Names make file names: a name's length, and characters no file name holds.
+        {{QString(60, u'Ж'), QStringLiteral("127.0.0.1"), QStringLiteral("6002"), QString(), 0}, ""},
+        {{QString(61, u'Ж'), QStringLiteral("127.0.0.1"), QStringLiteral("6002"), QString(), 0},
+         "Название ЭККА слишком длинное: не больше 60 знаков"},
+        {{QString(300, u'a'), QStringLiteral("127.0.0.1"), QStringLiteral("6002"), QString(), 0},
+         "Название ЭККА слишком длинное: не больше 60 знаков"},
+        {{QStringLiteral("\U0001F4B0").repeated(31), QStringLiteral("127.0.0.1"), QStringLiteral("6002"), QString(), 0},
+         "Название ЭККА слишком длинное: не больше 60 знаков"},
+        {Net("Касса/2", "127.0.0.1", "6002"),
+         "Название ЭККА не может содержать знак «/»: название входит в имена файлов"},
+        {Net("Касса\\2", "127.0.0.1", "6002"),
+         "Название ЭККА не может содержать знак «\\»: название входит в имена файлов"},
+        {Net("Касса: зал", "127.0.0.1", "6002"),
+         "Название ЭККА не может содержать знак «:»: название входит в имена файлов"},
+        {Net("Касса*", "127.0.0.1", "6002"),
+         "Название ЭККА не может содержать знак «*»: название входит в имена файлов"},
+        {Net("Касса \"Зал\"", "127.0.0.1", "6002"),
+         "Название ЭККА не может содержать знак «\"»: название входит в имена файлов"},
+        {Net("Касса\t2", "127.0.0.1", "6002"), "Название ЭККА не может содержать управляющие знаки"},
+        {Net("Касса\x7f", "127.0.0.1", "6002"), "Название ЭККА не может содержать управляющие знаки"},
+        {Net("Касса\u200e2", "127.0.0.1", "6002"), "Название ЭККА не может содержать управляющие знаки"},
+        {Net("..", "127.0.0.1", "6002"), "Название ЭККА не может быть «.» или «..»: название входит в имена файлов"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RegisterEntryError(c.Entry, others), QString::fromUtf8(c.Error)) << c.Entry.Name.toStdString();
+}
+
+TEST(RegisterList, RepeatedNamesAreToldAndStayInTheFileUntilTheOwnerChangesThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.cfg"));
+    const struct {
+        const char* Name;
+        QByteArray Xml;
+        const char* Told;
+        QList<TRegisterEntry> AfterRemovingK1; // the list read back after the first "K1" is removed
+    } cases[] = {
+        {"names of their own",
+         "<Config><Registers><Register Name=\"K1\" IP=\"127.0.0.1\" Port=\"6001\"/>"
+         "<Register Name=\"K2\" IP=\"127.0.0.1\" Port=\"6002\"/></Registers></Config>",
+         "",
+         {Net("K2", "127.0.0.1", "6002")}},
+        {"one name twice",
+         "<Config><Registers><Register Name=\"K1\" IP=\"127.0.0.1\" Port=\"6001\"/>"
+         "<Register Name=\"K2\" IP=\"127.0.0.1\" Port=\"6002\"/><Register Name=\" k1 \" IP=\"127.0.0.1\" "
+         "Port=\"6003\"/></Registers></Config>",
+         "В файле настроек ЭККА с названием \"K1\" записан 2 раза: работает первый (127.0.0.1:6001); \"k1\" "
+         "(127.0.0.1:6003) не используется и остаётся в файле, пока его не переименуют или не удалят",
+         {Net("K2", "127.0.0.1", "6002"), Net("k1", "127.0.0.1", "6003")}},
+        {"one name five times",
+         "<Config><Registers><Register Name=\"K1\" IP=\"127.0.0.1\" Port=\"6001\"/>"
+         "<Register Name=\"K1\" IP=\"127.0.0.1\" Port=\"6002\"/><Register Name=\"K1\" IP=\"127.0.0.1\" "
+         "Port=\"6003\"/><Register Name=\"K1\" IP=\"127.0.0.1\" Port=\"6004\"/><Register Name=\"K1\" "
+         "Device=\"/dev/ttyS0\"/></Registers></Config>",
+         "В файле настроек ЭККА с названием \"K1\" записан 5 раз: работает первый (127.0.0.1:6001); \"K1\" "
+         "(127.0.0.1:6002), \"K1\" (127.0.0.1:6003), \"K1\" (127.0.0.1:6004), \"K1\" (/dev/ttyS0) не используются и "
+         "остаются в файле, пока их не переименуют или не удалят",
+         {Net("K1", "127.0.0.1", "6002")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QList<TRegisterEntry> list = ReadFrom(path, c.Xml);
+        TMyConfigFile cfg;
+        ASSERT_EQ(cfg.LoadConfig(path), 0);
+        EXPECT_EQ(RepeatedRegistersText(cfg), QString::fromUtf8(c.Told));
+        // Removing one register removes that one: the next of its name takes its place.
+        list.removeAt(FindRegister(list, QStringLiteral("K1")));
+        WriteRegisterList(cfg, list);
+        ASSERT_EQ(cfg.SaveConfig(path), 0);
+        TMyConfigFile back;
+        ASSERT_EQ(back.LoadConfig(path), 0);
+        EXPECT_EQ(ReadRegisterList(back), c.AfterRemovingK1);
+    }
 }
 
 TEST(RegisterList, StateOfEachRegisterIsKeptApart) {
