@@ -20,8 +20,13 @@ bool TMainDatabase::Open(const QString& ExeDir, const QString& DataDir, const TD
         FConnection = std::make_unique<TMyDB>(Settings.ServerName(), FChoice.Path, Settings.User, Settings.Password);
         OpenViews(Log);
         FError.clear();
-    } catch (const EDatabaseError& e) {
-        FError = e.Message();
+        FErrorDetail.clear();
+    } catch (const TUserError& e) {
+        // The engine's words go to the log alone.
+        FError = e.Text();
+        FErrorDetail = e.Detail();
+        if (!e.Detail().isEmpty())
+            Log << QStringLiteral("Ошибка базы данных: ") + e.Detail();
     } catch (const std::exception& e) {
         FError = QString::fromUtf8(e.what());
     }

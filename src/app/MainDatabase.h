@@ -34,6 +34,8 @@ public:
     const TDatabaseChoice& Choice() const { return FChoice; }
     // Why the last Open failed; empty after one that worked.
     const QString& Error() const { return FError; }
+    // The engine's own words of that error, for the log (may be empty).
+    const QString& ErrorDetail() const { return FErrorDetail; }
     // How other connections reach the same database.
     TDatabaseAddress Address() const;
 
@@ -65,6 +67,7 @@ private:
 
     TDatabaseChoice FChoice;
     QString FError;
+    QString FErrorDetail;
     std::unique_ptr<TMyDB> FConnection;
     std::unique_ptr<TMyTable> FArticles;
     std::unique_ptr<TPagedTable> FJournal;

@@ -70,6 +70,8 @@ TMainForm::~TMainForm() {
         page->Detach();
     FreeService();
     CloseDatabase();
+    if (LogFile)
+        SetGuardLog({});
 }
 
 QList<TPage*> TMainForm::Pages() const {
@@ -252,6 +254,7 @@ void TMainForm::FormCreate() {
         LogFile = std::make_unique<TVekLogFile>();
         LogFile->SetFileNamePrefix(QString::fromLatin1(LogFilePrefix));
         LogFile->OpenLogFile(false);
+        SetGuardLog([Log = LogFile.get()](const QString& Line) { Log->AddToConsole(Line); });
     });
     StartStep([this] { Cfg = std::make_unique<TMyConfigFile>(); });
     StartStep([this] {
@@ -394,7 +397,7 @@ void TMainForm::OpenDatabase(const TDBConnectionSettings& Settings) {
         AddToConsole(line);
     if (!opened)
         TDialogs::Error(this, DatabaseStartupAdvice(FDatabase->Error(), FDatabase->Choice(),
-                                                    Cfg ? Cfg->ProgCfgFileName : QString()));
+                                                    Cfg ? Cfg->ProgCfgFileName : QString(), FDatabase->ErrorDetail()));
 }
 
 void TMainForm::CloseDatabase() {
@@ -660,6 +663,7 @@ void TMainForm::FormClose() {
     FClosed = true;
     FreeService();
     if (LogFile) {
+        SetGuardLog({});
         LogFile->CloseLogFile();
         LogFile.reset();
     }

@@ -5,9 +5,22 @@
 
 #include <QString>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
+
+std::mutex guardLogLock;
+std::function<void(const QString&)> guardLog;
+
+void LogDetail(const TUserError& Error) {
+    if (Error.Detail().isEmpty())
+        return;
+    const std::lock_guard<std::mutex> lock(guardLogLock);
+    if (guardLog)
+        guardLog(Error.Message());
+}
 
 const QString Unexpected = QStringLiteral("Операция прервана непредвиденной ошибкой.");
 
@@ -17,7 +30,9 @@ QString CurrentErrorText() {
     try {
         throw;
     } catch (const TUserError& e) {
-        text = e.Message();
+        // The user gets the text; the engine's words go to the log alone.
+        text = e.Text();
+        LogDetail(e);
     } catch (const std::bad_alloc&) {
         text = QStringLiteral("Недостаточно памяти для выполнения операции.");
     } catch (const std::exception& e) {
@@ -53,4 +68,9 @@ bool RunGuarded(QWidget* Parent, const std::function<void()>& Work) {
 
 QString GuardModelStep(const std::function<void()>& Step) {
     return ErrorOf(Step);
+}
+
+void SetGuardLog(std::function<void(const QString&)> Log) {
+    const std::lock_guard<std::mutex> lock(guardLogLock);
+    guardLog = std::move(Log);
 }

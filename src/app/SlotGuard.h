@@ -17,3 +17,7 @@ bool RunGuarded(QWidget* Parent, const std::function<void()>& Work);
 // it raises does not leave the model: its text, as RunGuarded would show it, is returned. Empty
 // when Step ended normally.
 QString GuardModelStep(const std::function<void()>& Step);
+
+// Where the guards write what an error holds besides the user's text (the database engine's own
+// words): the window's log. None until set; an empty Log unsets it.
+void SetGuardLog(std::function<void(const QString&)> Log);

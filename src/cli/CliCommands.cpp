@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include "ArticleChanges.h"
+#include "CancelFlag.h"
 #include "CliJournalCommands.h"
 #include "CliParamsCommands.h"
 #include "CliRegisterCommands.h"
@@ -192,10 +193,18 @@ int ImportPrices(TCliContext& C) {
         C.Notifier.ShowError(preview.Error);
         return ceFailed;
     }
-    for (const QString& line : preview.Lines())
+    // A long preview is a step of its own: a stop while it is shown stores nothing.
+    const auto checkStop = [&] {
+        if (C.Service.StopFlag().Requested())
+            throw ECancelled(QStringLiteral("Просмотр прайс-листа"), -1);
+    };
+    for (const QString& line : preview.Lines()) {
+        checkStop();
         C.Print(line);
+    }
     if (o.Has(cliopt::DryRun) || !preview.Stores())
         return ceOK;
+    checkStop();
     if (!o.Has(cliopt::Yes) &&
         !C.Notifier.Confirm(QStringLiteral("Сохранить новые и изменённые товары в базе данных?")))
         return ceFailed;

@@ -14,6 +14,7 @@ namespace {
 std::atomic<TCancelFlag*> stopFlag{nullptr};
 std::atomic<int> interrupts{0};
 struct sigaction previous {};
+struct sigaction previousTerm {};
 
 // Runs in a signal handler or in the engine's own thread: only lock-free stores and write(2).
 void OnInterrupt() {
@@ -86,14 +87,24 @@ TStopOnInterrupt::TStopOnInterrupt(TCancelFlag& Flag) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &previous);
+    sigaction(SIGTERM, &action, &previousTerm);
 }
 
 TStopOnInterrupt::~TStopOnInterrupt() {
     sigaction(SIGINT, &previous, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
     stopFlag.store(nullptr);
 }
 
-QString StoppedText(const QString& Command, const ECancelled& Stop) {
+QString KeptText(const QString& Command, bool WritesFile) {
+    QString kept = KeptTexts().value(Command, QStringLiteral("Сделанное до остановки сохранено."));
+    // A command that shows its result instead of writing it has no file to speak of.
+    if (!WritesFile && kept.startsWith(QStringLiteral("Файл не записан")))
+        return QStringLiteral("Отчёт выведен не до конца.");
+    return kept;
+}
+
+QString StoppedText(const QString& Command, bool WritesFile, const ECancelled& Stop) {
     QString text = QStringLiteral("Операция остановлена (Ctrl+C)");
     if (!Stop.Step().isEmpty()) {
         text += QStringLiteral("; последний шаг: \"%1\"").arg(Stop.Step());
@@ -101,5 +112,5 @@ QString StoppedText(const QString& Command, const ECancelled& Stop) {
             text += QStringLiteral(" (%1%)").arg(Stop.Percent());
     }
     text += QStringLiteral(". ");
-    return text + KeptTexts().value(Command, QStringLiteral("Сделанное до остановки сохранено."));
+    return text + KeptText(Command, WritesFile);
 }

@@ -7,7 +7,7 @@
 class ECancelled;
 class TCancelFlag;
 
-// While it lives, an interrupt requests a stop through Flag.
+// While it lives, an interrupt (Ctrl+C) or a termination signal requests a stop through Flag.
 class TStopOnInterrupt {
 public:
     explicit TStopOnInterrupt(TCancelFlag& Flag);
@@ -17,4 +17,7 @@ public:
 };
 
 // What the user is told after Command stopped: where it stopped and what of its work was kept.
-QString StoppedText(const QString& Command, const ECancelled& Stop);
+// WritesFile: the command was to write a file (an export, a report asked for as a file).
+QString StoppedText(const QString& Command, bool WritesFile, const ECancelled& Stop);
+// What of Command's work stays when it stops part-way, in one sentence.
+QString KeptText(const QString& Command, bool WritesFile);

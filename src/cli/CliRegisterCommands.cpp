@@ -205,10 +205,12 @@ int PollCommand(TCliContext& C) {
 
     const QList<TPollResult> results = PollRegisters(request, {}, &C.Service.StopFlag());
     QStringList failed;
+    bool stopped = false;
     for (const TPollResult& r : results) {
         C.Print(PollResultLine(r));
-        if (!r.Ok)
+        if (!r.Ok && !r.Stopped)
             failed << r.Name;
+        stopped = stopped || r.Stopped;
     }
     if (!StorePollResults(DataDir(), results, CurrentDateTime()))
         C.Notifier.ShowMessage(
@@ -217,9 +219,13 @@ int PollCommand(TCliContext& C) {
     for (const QString& problem :
          NotifyAfterPoll(C.Service, ReadNotifySettings(cfg), request.Registers, results, DataDir()))
         C.Notifier.ShowMessage(problem);
-    if (!failed.isEmpty()) {
+    if (!failed.isEmpty())
         C.Notifier.ShowMessage(QStringLiteral("Не опрошены: %1").arg(failed.join(QStringLiteral(", "))));
-        return ceFailed;
+    if (stopped) {
+        // What each register kept is in its line above.
+        C.Notifier.ShowMessage(QStringLiteral("Опрос остановлен (Ctrl+C). Что загружено до остановки, сохранено в "
+                                              "базе данных: по каждому ЭККА - в его строке выше."));
+        return ceInterrupted;
     }
-    return ceOK;
+    return failed.isEmpty() ? ceOK : ceFailed;
 }

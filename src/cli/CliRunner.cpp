@@ -75,6 +75,31 @@ void UseArticleRegister(TTvRROInit& Service, const QList<TRegisterEntry>& List, 
     AdoptSingleRegisterArticles(DataDir(), List, Service);
 }
 
+// Whether the command was to write a file: the file it is named with, or a report asked for as one.
+bool WritesFile(const TCliCommand& Command, const TCliOptions& Options) {
+    static const QStringList writers{QStringLiteral("export-csv"), QStringLiteral("export-xml"),
+                                     QStringLiteral("save-receipts")};
+    return writers.contains(Command.Name) || Options.Has(cliopt::Pdf) || Options.Has(cliopt::Xlsx) ||
+           Options.Has(cliopt::Csv);
+}
+
+// The user's text of a database error: a busy database and a full disk say what of this
+// command's work was kept. The engine's own words go to the log alone.
+QString DatabaseErrorText(const EDatabaseError& Error, const QString& Kept) {
+    switch (Error.Kind()) {
+    case EDatabaseError::TKind::Busy:
+        return Error.Text().startsWith(QStringLiteral("База данных занята")) ? EDatabaseError::BusyText(Kept)
+                                                                             : Error.Text();
+    case EDatabaseError::TKind::DiskFull:
+        return Error.Text().startsWith(QStringLiteral("На диске с базой данных нет места"))
+                   ? EDatabaseError::DiskFullText(Kept)
+                   : Error.Text();
+    case EDatabaseError::TKind::Other:
+        break;
+    }
+    return Error.Text();
+}
+
 } // namespace
 
 int TCliRunner::UsageError(const QString& Problem) {
@@ -205,15 +230,20 @@ int TCliRunner::Run(const QStringList& Args) {
         // A serial number learnt from a register of the list is kept for the next runs and the window.
         if (!StoreArticleRegisterSerial(DataDir(), service))
             PrintErr(QStringLiteral("Серийный номер ЭККА \"%1\" не сохранён").arg(service.ArticleRegister().Name));
-        if (service.StopFlag().Requested())
+        // A command that tells its own stop returns ceInterrupted; otherwise it ran to its end.
+        if (service.StopFlag().Requested() && result != ceInterrupted)
             notifier.ShowMessage(
                 QStringLiteral("Ctrl+C пришёл, когда операция уже заканчивалась: она выполнена до конца."));
     } catch (const ECancelled& e) {
-        notifier.ShowMessage(StoppedText(command->Name, e));
+        notifier.ShowMessage(StoppedText(command->Name, WritesFile(*command, options), e));
         result = ceInterrupted;
     } catch (const EDatabaseError& e) {
-        notifier.ShowMessage(e.Message());
-    } catch (const TAppError& e) {
+        if (!e.Detail().isEmpty())
+            log->AddToConsole(QStringLiteral("Ошибка базы данных: ") + e.Message());
+        notifier.ShowMessage(DatabaseErrorText(e, KeptText(command->Name, WritesFile(*command, options))));
+    } catch (const TUserError& e) {
+        if (!e.Detail().isEmpty())
+            log->AddToConsole(e.Message());
         notifier.ShowMessage(e.Text());
     } catch (const std::exception& e) {
         notifier.ShowMessage(QString::fromUtf8(e.what()));

@@ -1,5 +1,6 @@
 // The error every database operation raises: a Russian text for the user that names the file
-// or server and what failed, followed by the database engine's own words.
+// or server, what failed and what to do; the database engine's own words are its detail, for the
+// log only.
 #pragma once
 
 #include "FirebirdEnvironment.h"
@@ -9,8 +10,35 @@
 
 class EDatabaseError : public TUserError {
 public:
+    // What the engine's words say of the failure, where the user can act on it.
+    enum class TKind {
+        Other,
+        Busy,    // another program changed the rows the operation needed, or held them longer than LockWaitSeconds
+        DiskFull // the disk with the database file is full
+    };
+
     // Text: what the program was doing, in Russian; Detail: the engine's message (may be empty).
-    // Two programs meeting on the same rows are told in Russian words, without the engine's.
+    // A busy database (two programs meeting on the same rows) and a full disk are told in Russian
+    // words of their own; any other engine message is only pointed to in the log. The engine's
+    // words of a meeting on rows say nothing more and are dropped.
     explicit EDatabaseError(const QString& Text, const QString& Detail = QString())
-        : TUserError(WithWriteConflictText(Text, Detail), IsWriteConflict(Detail) ? QString() : Detail) {}
+        : TUserError(UserText(Text, Detail), IsWriteConflict(Detail) ? QString() : Detail), FKind(KindOf(Detail)) {}
+
+    // Text already tells the user what Kind of failure it is: it stands as it is.
+    EDatabaseError(TKind Kind, const QString& Text, const QString& Detail) : TUserError(Text, Detail), FKind(Kind) {}
+
+    TKind Kind() const { return FKind; }
+    static TKind KindOf(const QString& Detail);
+
+    // The user's text of a busy database and of a full disk. Kept: what of the operation's work
+    // stays stored (a sentence), or empty to say so in general words.
+    static QString BusyText(const QString& Kept = QString());
+    static QString DiskFullText(const QString& Kept = QString());
+    // A full disk where the operation counts the rows it stored.
+    static QString DiskFullText(qint64 StoredRows);
+
+private:
+    static QString UserText(const QString& Text, const QString& Detail);
+
+    TKind FKind;
 };

@@ -173,13 +173,13 @@ bool IsWriteConflict(const QString& EngineText) {
            t.contains(QLatin1String("deadlock")) || t.contains(QLatin1String("lock conflict on no wait transaction"));
 }
 
-QString WithWriteConflictText(const QString& Text, const QString& EngineText) {
-    if (!IsWriteConflict(EngineText))
-        return Text;
-    // The engine's words about transactions say nothing the user could act on.
-    return Text + QStringLiteral(": эти же строки в это время изменяет другая программа (окно Talvora Zevo или "
-                                 "talvora-zevo-cli). Изменения не сохранены; повторите операцию, когда другая "
-                                 "программа закончит");
+bool IsLockWaitTimeout(const QString& EngineText) {
+    return EngineText.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive);
+}
+
+bool IsDiskFull(const QString& EngineText) {
+    return EngineText.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) ||
+           EngineText.contains(QLatin1String("Disk quota exceeded"), Qt::CaseInsensitive);
 }
 
 bool IsServerUnreachable(const QString& EngineText) {

@@ -31,10 +31,18 @@ QString EngineMessage(const QSqlError& Error);
 
 // True when the engine's message says the file is held by another process.
 bool IsDatabaseInUse(const QString& EngineText);
-// True when the engine's message says another connection changes the same rows.
+// True when the engine's message says another connection changes the same rows. With the bounded
+// wait the engine says the same whether the other connection changed them and committed or still
+// holds them after LockWaitSeconds.
 bool IsWriteConflict(const QString& EngineText);
-// Text, followed by what the user is to know and do when EngineText says so.
-QString WithWriteConflictText(const QString& Text, const QString& EngineText);
+// How long a transaction waits for a row or table another connection holds before it gives up
+// with the engine's "lock time-out": every transaction the program starts waits at most this long.
+constexpr int LockWaitSeconds = 15;
+// True when the engine's message says a wait for another connection's lock ran out.
+bool IsLockWaitTimeout(const QString& EngineText);
+// True when the engine's message says the disk with the database file is full.
+bool IsDiskFull(const QString& EngineText);
+
 // True when the engine's message says the database server could not be reached over the network
 // (nothing listens, the host is unknown or the line dropped).
 bool IsServerUnreachable(const QString& EngineText);

@@ -103,7 +103,8 @@ void TMyDB::OpenAttachment(QSqlDatabase& Db) const {
         return;
     const QString detail = EngineMessage(Db.lastError());
     if (IsEmbedded() && IsDatabaseInUse(detail))
-        throw EDatabaseError(QStringLiteral("Файл базы данных %1 занят другой программой (например, открытым окном "
+        throw EDatabaseError(EDatabaseError::TKind::Busy,
+                             QStringLiteral("Файл базы данных %1 занят другой программой (например, открытым окном "
                                             "Talvora Zevo): закройте её или укажите в настройках сервер базы данных "
                                             "(DBServer)")
                                  .arg(Location()),

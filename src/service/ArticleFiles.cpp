@@ -177,6 +177,10 @@ bool TArticleFiles::ReadArticlesFromCSV(const QString& FileName) {
         try {
             upsert.Execute(L.Values);
         } catch (const EDatabaseError& e) {
+            if (e.Kind() == EDatabaseError::TKind::DiskFull)
+                throw EDatabaseError(
+                    e.Kind(), QStringLiteral("Строка %1: %2").arg(L.Line).arg(EDatabaseError::DiskFullText(stored)),
+                    e.Detail());
             throw EDatabaseError(
                 QStringLiteral("Строка %1: %2 %3").arg(L.Line).arg(e.Text(), StoredBefore(stored, L.Line)), e.Detail());
         }

@@ -22,6 +22,10 @@ namespace {
 constexpr int ReadCommitGroup = 1000000;
 constexpr qint64 ReadCommitMs = ArticleCommitMs;
 
+// A block of articles and its commit each wait for another program's rows at most LockWaitSeconds:
+// a Put held back longer than a few such waits means the database keeps the storing from going on.
+constexpr int StalledPutMs = 4 * LockWaitSeconds * 1000;
+
 // Prices and stock are kept with two decimals, as the register's values were always stored.
 double TwoDecimals(Currency Value) {
     return Value.Rounded(2).ToDouble();
@@ -63,13 +67,14 @@ TBlockStatement StoreStatement(TMyTransaction& Transaction, bool BySerial, const
 } // namespace
 
 TArticleStore::TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
-                             const QString& CopySerial, TKind Kind)
+                             const QString& CopySerial, TKind Kind, std::function<void()> WhileWaiting)
     : FDatabase(Database), FSerial(std::move(Serial)), FBySerial(BySerial), FCopySerial(CopySerial), FKind(Kind),
       // A block is stored once it is full; a slow register's articles do not wait longer than
       // 50 ms for the rest of theirs. At most a few hundred wait.
-      FQueue({256, static_cast<std::size_t>(TBlockStatement::MaxRows), 50, [] {
-                  throw EDatabaseError(QStringLiteral("Запись артикулов в базу данных остановлена после ошибки"));
-              }}) {}
+      FQueue({256, static_cast<std::size_t>(TBlockStatement::MaxRows), 50,
+              [] { throw EDatabaseError(QStringLiteral("Запись артикулов в базу данных остановлена после ошибки")); },
+              std::move(WhileWaiting), StalledPutMs,
+              [] { throw EDatabaseError(EDatabaseError::TKind::Busy, EDatabaseError::BusyText(), QString()); }}) {}
 
 TArticleStore::~TArticleStore() = default;
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 struct TArticleValues;
@@ -15,9 +16,11 @@ struct TArticleValues;
 // that the register's next answers are awaited while the database works: the articles of a read,
 // into the table and the register copy, or the articles the register accepted in a write, into
 // the copy alone. At most a few hundred articles wait for it; a full queue holds the exchanges
-// back. Articles are committed in groups; whatever way the exchanges end, Finish stores and
-// commits every article handed over, each as one row. A database error stops the storing and
-// reaches the exchanging thread at its next Put or at Finish.
+// back, but never for good: a stop requested meanwhile is raised at once, and a storing thread
+// the database keeps waiting (another program holding the rows) fails after its bounded wait.
+// Articles are committed in groups; whatever way the exchanges end, Finish stores and commits
+// every article handed over, each as one row. A database error stops the storing and reaches the
+// exchanging thread at its next Put or at Finish.
 class TArticleStore {
 public:
     enum class TKind { Read, Written };
@@ -25,8 +28,10 @@ public:
     // Serial: the serial number rows are stored under when the rows are kept by register
     // (BySerial). CopySerial: the register's serial number, under which what it holds is kept
     // beside the table.
+    // WhileWaiting: called on the exchanging thread while a full queue holds a Put back; it
+    // raises the operation's stop (TServiceContext::CheckStop).
     TArticleStore(const TDatabaseAddress& Database, std::optional<QString> Serial, bool BySerial,
-                  const QString& CopySerial, TKind Kind = TKind::Read);
+                  const QString& CopySerial, TKind Kind = TKind::Read, std::function<void()> WhileWaiting = {});
     ~TArticleStore();
     TArticleStore(const TArticleStore&) = delete;
     TArticleStore& operator=(const TArticleStore&) = delete;

@@ -127,7 +127,8 @@ TArticleReadResult TArticleSync::ReadArticles() {
     if (!C.SerialFilterUsable())
         return R;
     TOperation op(C, true);
-    TArticleStore writer(C.Database, C.ArticleSerialFilter(), C.FilterDataBySerial, C.CashSerialText());
+    TArticleStore writer(C.Database, C.ArticleSerialFilter(), C.FilterDataBySerial, C.CashSerialText(),
+                         TArticleStore::TKind::Read, [this] { C.CheckStop(); });
     writer.Start();
     const auto store = [&] {
         writer.Put(C.Ecr->ArticleRec());
@@ -276,7 +277,7 @@ void TArticleSync::SendArticles(bool BreakOnError, const std::vector<TArticleVal
     // of its own while the next articles are sent, and whatever way the write ends, every
     // accepted article is in it before the write returns.
     TArticleStore copy(C.Database, C.ArticleSerialFilter(), C.FilterDataBySerial, C.CashSerialText(),
-                       TArticleStore::TKind::Written);
+                       TArticleStore::TKind::Written, [this] { C.CheckStop(); });
     copy.Start();
     for (const TArticleValues& a : articles) {
         ++row;

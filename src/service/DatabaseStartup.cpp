@@ -75,9 +75,10 @@ void PrepareGivenDatabase(const QString& Path, const TDBConnectionSettings& Sett
     Choice.Action = PrepareDatabaseFile(Choice.Path, Settings, &Choice.Notes);
 }
 
-QString DatabaseStartupAdvice(const QString& ErrorText, const TDatabaseChoice& Choice, const QString& CfgFileName) {
+QString DatabaseStartupAdvice(const QString& ErrorText, const TDatabaseChoice& Choice, const QString& CfgFileName,
+                              const QString& EngineText) {
     QString text = ErrorText + QStringLiteral("\n\n");
-    if (Choice.IsEmbedded() && IsDatabaseInUse(ErrorText))
+    if (Choice.IsEmbedded() && IsDatabaseInUse(EngineText.isEmpty() ? ErrorText : EngineText))
         // The file is fine; another program holds it for now.
         text += QStringLiteral("База данных \"%1\" сейчас открыта другой программой (например, командой "
                                "talvora-zevo-cli). Дождитесь её завершения и перезапустите программу.")

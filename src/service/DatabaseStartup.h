@@ -53,4 +53,6 @@ void PrepareDatabase(const QString& ExeDir, const QString& DataDir, const TDBCon
 void PrepareGivenDatabase(const QString& Path, const TDBConnectionSettings& Settings, TDatabaseChoice& Choice);
 
 // Text for the user after the database could not be opened: the error and what to do about it.
-QString DatabaseStartupAdvice(const QString& ErrorText, const TDatabaseChoice& Choice, const QString& CfgFileName);
+// EngineText: the engine's own words of the error (for the log), when they came apart from it.
+QString DatabaseStartupAdvice(const QString& ErrorText, const TDatabaseChoice& Choice, const QString& CfgFileName,
+                              const QString& EngineText = QString());

@@ -98,8 +98,29 @@ private:
     bool FStopped = false;
 };
 
-void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& Progress, const TCancelFlag* Stop,
-             TStopFlags& Flags, TPollResult& R) {
+// What a poll stopped on request kept: the steps done whole with their counts, and the step it
+// stopped in, whose documents or articles read before the stop are stored.
+QString StoppedPollText(const TPollResult& R, const QString& Step) {
+    QString text = QStringLiteral("опрос прерван (Ctrl+C)");
+    QStringList kept;
+    if (R.Documents > 0 || R.Rows > 0 || Step == QStringLiteral("тексты чеков") || Step == QStringLiteral("товары"))
+        kept << QStringLiteral("журнал: документов %1, записей %2").arg(R.Documents).arg(R.Rows);
+    if (Step == QStringLiteral("товары"))
+        kept << QStringLiteral("тексты чеков: документов %1, строк %2").arg(R.TextDocuments).arg(R.TextRows);
+    if (Step == QStringLiteral("журнал"))
+        kept << QStringLiteral("записи журнала, прочитанные до остановки");
+    else if (Step == QStringLiteral("тексты чеков"))
+        kept << QStringLiteral("тексты чеков, прочитанные до остановки");
+    else if (Step == QStringLiteral("товары"))
+        kept << QStringLiteral("артикулы, прочитанные до остановки");
+    if (kept.isEmpty())
+        return text + QStringLiteral(" до загрузки: в базе данных ничего не изменено");
+    return text +
+           QStringLiteral(" на шаге \"%1\"; в базе данных сохранено: %2").arg(Step, kept.join(QStringLiteral("; ")));
+}
+
+void PollSteps(const TPollRequest& Request, qsizetype Index, const TPollProgress& Progress, const TCancelFlag* Stop,
+               TStopFlags& Flags, TPollResult& R, QString& Step) {
     const TRegisterEntry& entry = Request.Registers[Index];
     R.Name = entry.Name;
     TPollNotifier notifier(Index, Progress);
@@ -117,11 +138,14 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         {entry.Name, QString(), entry.Name.compare(Request.FirstRegister, Qt::CaseInsensitive) == 0});
     UseRegisterEntry(service, entry);
     const auto fail = [&](const QString& Fallback) {
+        // An operation that ended on the stop without raising it was stopped all the same.
+        if (service.StopFlag().Requested())
+            throw ECancelled(Step, -1);
         R.Ok = false;
         R.Text = notifier.Last().isEmpty() ? Fallback : notifier.Last();
     };
     if (Stop && Stop->Requested())
-        return fail(QStringLiteral("опрос прерван"));
+        throw ECancelled(QString(), -1);
     service.SetItemProgress([&](int64_t Done, int64_t Total) { notifier.Items(Done, Total); });
     notifier.Begin(QStringLiteral("подключение"), QString());
     if (!service.Connect())
@@ -145,7 +169,8 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
     QDate checkedFrom, checkedTo; // the days the downloads went over
     // Each table from its own last stored day on; what was stored goes into the result.
     const auto download = [&](bool Text, int& Documents, qint64& Rows) {
-        notifier.Begin(Text ? QStringLiteral("тексты чеков") : QStringLiteral("журнал"), QStringLiteral("документ"));
+        Step = Text ? QStringLiteral("тексты чеков") : QStringLiteral("журнал");
+        notifier.Begin(Step, QStringLiteral("документ"));
         const auto [from, to] = range(Text);
         checkedFrom = checkedFrom.isValid() ? std::min(checkedFrom, from) : from;
         checkedTo = checkedTo.isValid() ? std::max(checkedTo, to) : to;
@@ -164,15 +189,17 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         if (Request.Articles)
             R.UnsentChanges = service.UnsentChangeCount();
         if (Request.Articles && R.UnsentChanges == 0) {
-            notifier.Begin(QStringLiteral("товары"), QStringLiteral("прочитано"));
+            Step = QStringLiteral("товары");
+            notifier.Begin(Step, QStringLiteral("прочитано"));
             const TArticleReadResult read = service.ReadArticles();
             if (!read)
                 return fail(QStringLiteral("артикулы не прочитаны"));
             R.Articles = read.Count;
         }
     } catch (const EDatabaseError& e) {
-        return fail(e.Message());
+        return fail(e.Text());
     }
+    Step.clear();
     service.Disconnect();
     R.Ok = true;
     R.Text = QStringLiteral("документов %1, записей %2; тексты чеков: документов %3, строк %4")
@@ -188,7 +215,11 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         R.Findings = audit.Findings;
         R.AuditError = audit.Error;
     } catch (const TUserError& e) {
-        R.AuditError = e.Message();
+        R.AuditError = e.Text();
+    } catch (const ECancelled&) {
+        // The downloads are whole; only their check was stopped.
+        R.Stopped = true;
+        R.AuditError = QStringLiteral("остановлена (Ctrl+C)");
     }
     R.Text += R.Audited ? QStringLiteral("; проверка журнала: ") + R.Audit.Text()
                         : QStringLiteral("; проверка журнала не выполнена: ") + R.AuditError;
@@ -196,6 +227,18 @@ void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& 
         R.Text += QStringLiteral("; артикулов %1").arg(R.Articles);
     if (R.UnsentChanges > 0)
         R.Text += QStringLiteral("; артикулы не прочитаны: есть %1").arg(UnsentChangesText(R.UnsentChanges));
+}
+
+void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& Progress, const TCancelFlag* Stop,
+             TStopFlags& Flags, TPollResult& R) {
+    QString step;
+    try {
+        PollSteps(Request, Index, Progress, Stop, Flags, R, step);
+    } catch (const ECancelled&) {
+        R.Ok = false;
+        R.Stopped = true;
+        R.Text = StoppedPollText(R, step);
+    }
 }
 
 } // namespace
@@ -221,9 +264,9 @@ QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgres
             TPollResult& r = results[i];
             try {
                 PollOne(Request, i, Progress, Stop, flags, r);
-            } catch (const ECancelled&) {
+            } catch (const TUserError& e) {
                 r.Ok = false;
-                r.Text = QStringLiteral("опрос прерван");
+                r.Text = e.Text();
             } catch (const std::exception& e) {
                 r.Ok = false;
                 r.Text = QString::fromUtf8(e.what());

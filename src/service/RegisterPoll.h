@@ -49,6 +49,8 @@ struct TPollResult {
     TAuditSummary Audit;
     std::vector<TAuditFinding> Findings;
     QString AuditError;
+    // The poll was stopped on request (Ctrl+C) before it ended; Text says what of it was kept.
+    bool Stopped = false;
     // One line: what was stored and what the checks found, or why the poll failed.
     QString Text;
 };

@@ -117,6 +117,11 @@ void TServiceContext::UpdateStatus(const QString& SText, int32_t Percent) {
         LogMessage(SText);
 }
 
+void TServiceContext::CheckStop() const {
+    if (StopFlag.Requested() && std::uncaught_exceptions() == 0)
+        throw ECancelled(FLastStep, FLastPercent);
+}
+
 bool TServiceContext::CheckSerialForm() {
     // No register connected: the rows kept without a serial number are the ones meant.
     if (CashSerial.isEmpty() || SerialHasRightForm(CashSerialText()))

@@ -108,6 +108,9 @@ public:
     // stop was requested, it raises ECancelled there instead, and the operation's guards keep
     // what was done.
     void UpdateStatus(const QString& SText, int32_t Percent);
+    // A safe point without a status of its own (a wait for the storing thread): raises ECancelled,
+    // naming the last status, once a stop was requested.
+    void CheckStop() const;
     // A line into the log, when one is attached.
     void LogMessage(const QString& S);
     // Passes an item count to ItemProgress, when it is set.

@@ -30,7 +30,16 @@ public:
         int GatherMs = 0;
         // Raises the error every Put after a failure meets.
         std::function<void()> Failed;
+        // Called on the exchanging thread every WaitSliceMs while a full queue holds Put back: it
+        // raises the operation's stop, so that a stop never waits for the storing thread.
+        std::function<void()> Waiting;
+        // A Put held back this long (the storing thread took nothing meanwhile) raises through
+        // Stalled; 0: no bound. The storing thread's own waits on the database are bounded, so
+        // this is only reached when the database keeps it from storing.
+        int MaxPutWaitMs = 0;
+        std::function<void()> Stalled;
     };
+    static constexpr int WaitSliceMs = 50;
 
     explicit TStoringQueue(TOptions Options) : FOptions(std::move(Options)) {}
     ~TStoringQueue() {
@@ -57,6 +66,7 @@ public:
             FChanged.notify_all();
         });
         std::unique_lock<std::mutex> lock(FLock);
+        // Opening the connection waits on the database at most as long as any statement does.
         FChanged.wait(lock, [this] { return FReady || FError; });
         RethrowLocked();
     }
@@ -64,8 +74,23 @@ public:
     // On the exchanging thread: hands Item over; raises the storing thread's error.
     void Put(T&& Item) {
         std::unique_lock<std::mutex> lock(FLock);
-        if (FOptions.MaxWaiting > 0)
-            FChanged.wait(lock, [this] { return FQueue.size() < FOptions.MaxWaiting || FError || FFailed; });
+        const auto room = [this] {
+            return FOptions.MaxWaiting == 0 || FQueue.size() < FOptions.MaxWaiting || FError || FFailed;
+        };
+        const auto since = std::chrono::steady_clock::now();
+        while (!room()) {
+            FChanged.wait_for(lock, std::chrono::milliseconds(WaitSliceMs), room);
+            if (room())
+                break;
+            lock.unlock();
+            if (FOptions.Waiting)
+                FOptions.Waiting();
+            const auto waited = std::chrono::steady_clock::now() - since;
+            if (FOptions.MaxPutWaitMs > 0 && FOptions.Stalled &&
+                waited > std::chrono::milliseconds(FOptions.MaxPutWaitMs))
+                FOptions.Stalled();
+            lock.lock();
+        }
         RethrowLocked();
         FQueue.push_back(std::move(Item));
         if (FIdle && FQueue.size() >= FOptions.Block)

@@ -546,7 +546,7 @@ TEST_F(SalesPageTest, NoErrorLeavesASlotTheWindowShowsItAndGoesOn) {
         QString shown;
     } cases[] = {
         {"database", [] { throw EDatabaseError(QStringLiteral("Ошибка базы"), QStringLiteral("детали")); },
-         EDatabaseError(QStringLiteral("Ошибка базы"), QStringLiteral("детали")).Message()},
+         EDatabaseError(QStringLiteral("Ошибка базы"), QStringLiteral("детали")).Text()},
         {"program", [] { throw TAppError(QStringLiteral("Файл не прочитан")); }, QStringLiteral("Файл не прочитан")},
         {"memory", [] { throw std::bad_alloc(); }, QStringLiteral("Недостаточно памяти для выполнения операции.")},
         {"library", [] { throw std::out_of_range("index 7"); }, QStringLiteral("index 7")},

@@ -21,7 +21,8 @@ struct TGuardCase {
 } // namespace
 
 // Whatever an operation throws ends in one error box with the text meant for the user, and the
-// slot goes on; a TUserError of any layer shows its text together with its detail. A grid model's
+// slot goes on; a TUserError of any layer shows its text, its detail (the engine's words) goes to
+// the log alone. A grid model's
 // step on the database is guarded the same way, its text handed back instead of shown.
 TEST(SlotGuard, EveryErrorEndsInOneBoxWithItsText) {
     const std::vector<TGuardCase> cases = {
@@ -29,7 +30,8 @@ TEST(SlotGuard, EveryErrorEndsInOneBoxWithItsText) {
          QStringLiteral("Не удалось открыть журнал")},
         {"database with the engine's words",
          [] { throw EDatabaseError(QStringLiteral("Ошибка базы данных"), QStringLiteral("lock conflict")); },
-         QStringLiteral("Ошибка базы данных: lock conflict")},
+         QStringLiteral("Ошибка базы данных. Подробности ошибки записаны в журнал программы (папка Logs); повторите "
+                        "операцию, а если ошибка повторится, передайте журнал тому, кто обслуживает программу.")},
         {"database without detail", [] { throw EDatabaseError(QStringLiteral("Нет базы данных")); },
          QStringLiteral("Нет базы данных")},
         {"outside text", [] { throw EConvertError(QStringLiteral("'x1' не является числом")); },
@@ -62,10 +64,11 @@ TEST(SlotGuard, ErrorTypesShareOneBase) {
     try {
         throw EDatabaseError(QStringLiteral("Ошибка"), QStringLiteral("detail"));
     } catch (const TUserError& e) {
-        EXPECT_EQ(e.Text(), QStringLiteral("Ошибка"));
+        // The engine's words are the detail; the text says where they are and what to do.
+        EXPECT_TRUE(e.Text().startsWith(QStringLiteral("Ошибка. Подробности ошибки записаны в журнал программы")));
         EXPECT_EQ(e.Detail(), QStringLiteral("detail"));
-        EXPECT_EQ(e.Message(), QStringLiteral("Ошибка: detail"));
-        EXPECT_STREQ(e.what(), "Ошибка: detail");
+        EXPECT_EQ(e.Message(), e.Text() + QStringLiteral(": detail"));
+        EXPECT_EQ(QString::fromUtf8(e.what()), e.Message());
     }
     const TAppError app(QStringLiteral("Текст"));
     EXPECT_EQ(app.Text(), QStringLiteral("Текст"));

@@ -1,7 +1,9 @@
 // Ctrl+C during a long command of talvora-zevo-cli: the command stops after the article it is
 // busy with, says where it stopped and what was kept, keeps it, and exits 130.
 #include "DatabaseFile.h"
+#include "JournalDocument.h"
 #include "RegisterSimulator.h"
+#include "SimJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 
@@ -11,13 +13,45 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "ProgramRun.h"
 #include "TestDirs.h"
 
 namespace {
 
 constexpr int Articles = 60;
+
+// Starts Program with Args and sends it SIGINT once Busy (given what the program printed on its
+// standard output so far) says its work is under way; what it printed and how it ended.
+struct TStopped {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+TStopped InterruptWhen(const QString& Program, const QStringList& Args,
+                       const std::function<bool(const QString& Out)>& Busy) {
+    QProcess p;
+    p.setProcessEnvironment(testdirs::ProgramEnvironment());
+    p.start(Program, Args);
+    EXPECT_TRUE(p.waitForStarted());
+    p.closeWriteChannel();
+    TStopped r;
+    const QDeadlineTimer deadline(60000);
+    while (!Busy(r.Out) && !deadline.hasExpired() && p.state() == QProcess::Running) {
+        p.waitForReadyRead(20);
+        r.Out += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    EXPECT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(::kill(pid_t(p.processId()), SIGINT), 0);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Out += QString::fromUtf8(p.readAllStandardOutput());
+    r.Err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
 
 int DatabaseCount(const QString& Db) {
     TMyDB db(QString(), Db, QString(), QString());
@@ -97,3 +131,98 @@ TEST(CliInterrupt, CtrlCStopsAfterTheCurrentArticleKeepsWhatWasDoneAndExits130) 
 }
 
 } // namespace
+
+namespace {
+
+// A register whose journal takes a while to read: every answer comes late.
+struct TSlowJournalRegister {
+    std::shared_ptr<regsim::TSimJournal> Journal = std::make_shared<regsim::TSimJournal>();
+    regsim::TRegisterSimulator Sim;
+
+    explicit TSlowJournalRegister(const QString& Serial) {
+        regsim::InstallJournal(Sim, Journal);
+        Sim.SetSerial(Serial);
+        for (uint32_t n = 1; n <= 300; ++n) {
+            jw::TJournalDocument d(n, QDateTime(QDate(2024, 3, 5), QTime(9, 0).addSecs(60 * int(n))), 'F', 1);
+            d.Sale(n, 1000, 100 * n, QStringLiteral("Чай")).Close();
+            Journal->Add(d);
+        }
+        regsim::TSimFault slow = regsim::TSimFault::Late(50);
+        slow.Count = -1;
+        Sim.AddFault(slow);
+    }
+    // The journal's documents asked for so far (command 125).
+    int JournalReads() const {
+        int n = 0;
+        for (const QByteArray& raw : Sim.Requests())
+            n += raw.mid(regsim::SimHeaderSize).split('\t').value(0) == "125";
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(CliInterrupt, CtrlCStopsThePollOfEveryRegisterAndSaysWhatEachKept) {
+    QTemporaryDir dir;
+    const QString program = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), dir.path());
+    const QString db = dir.filePath(QStringLiteral("shop.FDB"));
+    CreateDatabaseFile(db);
+    TSlowJournalRegister first(QStringLiteral("ТЗ00000001")), second(QStringLiteral("ТЗ00000002"));
+    ASSERT_TRUE(first.Sim.Start());
+    ASSERT_TRUE(second.Sim.Start());
+    QFile cfg(dir.filePath(QStringLiteral("talvora-zevo.cfg")));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config><Registers>"
+                             "<Register Name=\"K1\" IP=\"127.0.0.1\" Port=\"%1\"/>"
+                             "<Register Name=\"K2\" IP=\"127.0.0.1\" Port=\"%2\"/></Registers></Config>\n")
+                  .arg(first.Sim.Port())
+                  .arg(second.Sim.Port())
+                  .toUtf8());
+    cfg.close();
+
+    const TStopped r = InterruptWhen(program, {"poll", "--db", db}, [&](const QString&) {
+        return first.JournalReads() > 10 && second.JournalReads() > 10;
+    });
+    EXPECT_EQ(r.ExitCode, 130) << r.Err.toStdString();
+    // One line per register says what of its poll was kept.
+    for (const char* name : {"K1 (ТЗ00000001): ошибка: опрос прерван (Ctrl+C) на шаге \"журнал\"; в базе данных "
+                             "сохранено: записи журнала, прочитанные до остановки",
+                             "K2 (ТЗ00000002): ошибка: опрос прерван (Ctrl+C) на шаге \"журнал\"; в базе данных "
+                             "сохранено: записи журнала, прочитанные до остановки"})
+        EXPECT_TRUE(r.Out.contains(QString::fromUtf8(name))) << r.Out.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Опрос остановлен (Ctrl+C)."))) << r.Err.toStdString();
+    EXPECT_FALSE(r.Err.contains(QStringLiteral("уже заканчивалась"))) << r.Err.toStdString();
+    EXPECT_FALSE(r.Err.contains(QStringLiteral("Не опрошены"))) << r.Err.toStdString();
+    EXPECT_FALSE(r.Err.contains(QStringLiteral("Файл"))) << r.Err.toStdString();
+}
+
+TEST(CliInterrupt, CtrlCStopsAPriceListImportWithoutStoringAnything) {
+    QTemporaryDir dir;
+    const QString program = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), dir.path());
+    const QString db = dir.filePath(QStringLiteral("shop.FDB"));
+    CreateDatabaseFile(db);
+    const QString list = dir.filePath(QStringLiteral("prices.csv"));
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray rows = "code;name;price\n";
+    for (int code = 1; code <= 200000; ++code)
+        rows += QStringLiteral("%1;Item %1;%2.50\n").arg(code).arg(code % 1000).toLatin1();
+    f.write(rows);
+    f.close();
+    const QStringList args{"import-prices", list,   "--map", "code=A,name=B,price=C", "--header-rows", "1",
+                           "--yes",         "--db", db};
+    // Once the preview is out, the articles are being stored.
+    const TStopped r =
+        InterruptWhen(program, args, [](const QString& Out) { return Out.contains(QStringLiteral("Новых:")); });
+    if (r.ExitCode == 0) {
+        // The storing had ended before the interrupt arrived: then, and only then, it says so.
+        EXPECT_TRUE(r.Err.contains(QStringLiteral("Ctrl+C пришёл, когда операция уже заканчивалась")))
+            << r.Err.toStdString();
+        GTEST_SKIP() << "the list was stored before the interrupt arrived";
+    }
+    EXPECT_EQ(r.ExitCode, 130) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Прайс-лист сохраняется только целиком: база данных не изменена.")))
+        << r.Err.toStdString();
+    EXPECT_FALSE(r.Err.contains(QStringLiteral("уже заканчивалась"))) << r.Err.toStdString();
+    EXPECT_EQ(DatabaseCount(db), 0);
+}

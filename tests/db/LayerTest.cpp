@@ -1,16 +1,20 @@
 // The database layer on a real embedded database: connection, key generation, conditions,
 // options, statements and transactions.
 #include "DbTestSupport.h"
+#include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -406,4 +410,70 @@ TEST_F(DbTest, WritersMeetingOnARowGetAPlainMessage) {
     TMyQuery q(db.get());
     q.ExecuteSQL(QStringLiteral("select NAME from ARTICLES where CODE = 1"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("held"));
+}
+
+TEST_F(DbTest, ARowHeldLongerThanTheLockWaitIsABusyDatabaseNotAWaitForGood) {
+    {
+        auto db = Connect();
+        TMyQuery q(db.get());
+        StoreArticle(q, QString(), 1, QStringLiteral("a"));
+    }
+    // Another process changes the row and keeps its transaction open for longer than any wait.
+    TIsqlHolder holder;
+    ASSERT_TRUE(holder.Start(Path(), "UPDATE ARTICLES SET NAME = 'held' WHERE CODE = 1;\n"))
+        << holder.Output().toStdString();
+    std::atomic<bool> done{false};
+    std::optional<EDatabaseError> error;
+    std::thread writer([&] {
+        try {
+            TMyDB db(QString(), Path(), QString(), QString());
+            TMyQuery q(&db);
+            q.ExecuteSQL(QStringLiteral("update ARTICLES set NAME = 'mine' where CODE = 1"));
+        } catch (const EDatabaseError& e) {
+            error = e;
+        }
+        done = true;
+    });
+    // Far longer than the wait: a writer still waiting then would wait for good.
+    const QDeadlineTimer bound(std::chrono::seconds(LockWaitSeconds * 8));
+    while (!done && !bound.hasExpired())
+        QThread::msleep(50);
+    const bool ended = done;
+    EXPECT_TRUE(holder.Finish("ROLLBACK;\n")) << holder.Output().toStdString();
+    writer.join();
+    ASSERT_TRUE(ended) << "the writer waited for the held row without a bound";
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->Kind(), EDatabaseError::TKind::Busy);
+    EXPECT_TRUE(error->Text().startsWith(QStringLiteral("База данных занята другой программой"))) << error->what();
+    EXPECT_FALSE(error->Message().contains(QLatin1String("concurrent"))) << error->what();
+}
+
+TEST(DatabaseErrorText, TheEngineWordsGoToTheDetailAndTheUserGetsRussianOnes) {
+    const struct {
+        const char* Name;
+        const char* Engine;
+        EDatabaseError::TKind Kind;
+        const char* Starts;
+    } cases[] = {
+        {"full disk",
+         "I/O error during \"write\" operation for file \"/x/shop.FDB\" Error while trying to write to file No space "
+         "left on device - At sub procedure 'ROW_' line: 5, col: 1",
+         EDatabaseError::TKind::DiskFull, "На диске с базой данных нет места"},
+        {"wait ran out", "lock time-out on wait transaction deadlock update conflicts with concurrent update",
+         EDatabaseError::TKind::Busy, "База данных занята другой программой"},
+        {"rows met", "deadlock update conflicts with concurrent update concurrent transaction number is 12",
+         EDatabaseError::TKind::Busy, "База данных занята другой программой: эти же строки в это время изменяет"},
+        {"anything else", "arithmetic exception, numeric overflow, or string truncation", EDatabaseError::TKind::Other,
+         "Не удалось сохранить. Подробности ошибки записаны в журнал программы"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const EDatabaseError e(QStringLiteral("Не удалось сохранить"), QString::fromUtf8(c.Engine));
+        EXPECT_EQ(e.Kind(), c.Kind);
+        EXPECT_TRUE(e.Text().startsWith(QString::fromUtf8(c.Starts))) << e.Text().toStdString();
+        for (const char* english : {"error", "lock", "conflict", "exception"})
+            EXPECT_FALSE(e.Text().contains(QLatin1String(english), Qt::CaseInsensitive)) << e.Text().toStdString();
+    }
+    EXPECT_EQ(EDatabaseError::DiskFullText(1233),
+              QStringLiteral("на диске нет места: сохранено 1233 строк, освободите место и повторите"));
 }
