@@ -10,6 +10,7 @@
 #include "MainDatabase.h"
 #include "OperationRunner.h"
 #include "PageWidgets.h"
+#include "SalesChart.h"
 #include "SalesList.h"
 #include "SalesModels.h"
 #include "SalesReport.h"

@@ -21,6 +21,7 @@
 #include "RegisterSimulator.h"
 #include "ReportPreview.h"
 #include "ReportSamples.h"
+#include "SalesChart.h"
 #include "SalesModels.h"
 #include "Screenshot.h"
 #include "SimJournal.h"
