@@ -5,6 +5,7 @@
 #include "JournalGenerator.h"
 #include "SimPrinter.h"
 #include "Win1251.h"
+#include "ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,91 @@ void FileSeeds() {
             .toUtf8());
 }
 
+// A workbook's entries: a title row, a number, a shared and an inline text, a formula without its
+// value, a date in a format of the workbook's own and one built in.
+const QList<QPair<QString, QByteArray>>& XlsxEntries() {
+    static const QList<QPair<QString, QByteArray>> entries = {
+        {QStringLiteral("xl/workbook.xml"), "<workbook xmlns:r=\"r\"><sheets><sheet name=\"1\" r:id=\"rId1\"/><sheet "
+                                            "name=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+         "Target=\"/xl/worksheets/sheet2.xml\"/></Relationships>"},
+        {QStringLiteral("xl/sharedStrings.xml"),
+         "<sst><si><t>Код</t></si><si><r><t>Хл</t></r><r><t>еб</t></r><rPh><t>x</t></rPh></si></sst>"},
+        {QStringLiteral("xl/styles.xml"),
+         "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"[$-419]dd/mm/yyyy;@\"/><numFmt "
+         "numFmtId=\"165\" formatCode=\"#,##0.00\\ &quot;грн&quot;\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf "
+         "numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/></cellXfs></styleSheet>"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"),
+         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><t>Цена</t>"
+         "</is></c></row><row r=\"2\"><c r=\"A2\"><v>5</v></c><c r=\"B2\" t=\"s\"><v>1</v></c><c r=\"C2\" "
+         "s=\"3\"><v>12.5</v></c><c r=\"D2\" s=\"1\"><v>45000</v></c></row><row><c r=\"C3\"><f>C2*2</f></c><c "
+         "s=\"2\"><v>45001</v></c><c t=\"b\"><v>1</v></c><c t=\"d\"><v>2023-03-15</v></c></row></sheetData>"
+         "</worksheet>"},
+        {QStringLiteral("xl/worksheets/sheet2.xml"), "<worksheet><sheetData><row r=\"7\"><c r=\"AB7\" "
+                                                     "t=\"str\"><f>1</f><v>x</v></c></row></sheetData></worksheet>"},
+    };
+    return entries;
+}
+
+const QList<QPair<QString, QByteArray>>& OdsEntries() {
+    static const QList<QPair<QString, QByteArray>> entries = {
+        {QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+        {QStringLiteral("content.xml"),
+         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+         "<table:table><table:table-row><table:table-cell office:value-type=\"string\"><text:p>Код</text:p>"
+         "</table:table-cell><table:table-cell table:number-columns-repeated=\"2\"/></table:table-row>"
+         "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell office:value-type=\"float\" "
+         "office:value=\"5\"><text:p>5</text:p></table:table-cell><table:table-cell><text:p>Хлеб<text:s "
+         "text:c=\"2\"/>белый<text:tab/></text:p><text:p>x<text:line-break/></text:p><office:annotation><text:p>"
+         "нет</text:p></office:annotation></table:table-cell><table:table-cell office:value-type=\"date\" "
+         "office:date-value=\"2023-03-15\"><text:p>15.03.2023</text:p></table:table-cell><table:table-cell "
+         "table:formula=\"of:=1\"/></table:table-row><table:table-row table:number-rows-repeated=\"1000\">"
+         "<table:table-cell/></table:table-row></table:table><table:table><table:table-row><table:covered-table-cell "
+         "office:value-type=\"currency\" office:value=\"1.5\"/></table:table-row></table:table>"
+         "</office:spreadsheet></office:body></office:document-content>"},
+    };
+    return entries;
+}
+
+// The archive of Entries as a file holds it.
+QByteArray Archive(const QList<QPair<QString, QByteArray>>& Entries, bool Packed) {
+    const QString path = Root + QStringLiteral("/.archive.zip");
+    {
+        TZipWriter zip(path);
+        for (const auto& [name, content] : Entries)
+            if (const std::unique_ptr<QIODevice> e = zip.NewEntry(name, Packed && name != QLatin1String("mimetype")))
+                e->write(content);
+        zip.Close();
+    }
+    QFile f(path);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    f.remove();
+    return bytes;
+}
+
+// The entries as a list the target packs itself: name, NUL, content, NUL.
+QByteArray List(const QList<QPair<QString, QByteArray>>& Entries) {
+    QByteArray list;
+    for (const auto& [name, content] : Entries)
+        list += name.toUtf8() + '\0' + content + '\0';
+    return list;
+}
+
+// The first byte: 1 for ODS, 2 to pack the entries listed, 4 to deflate them, 16 for the second sheet.
+void SpreadsheetSeeds() {
+    const QString t = QStringLiteral("spreadsheets");
+    Put(t, "xlsx-packed", QByteArray(1, '\0') + Archive(XlsxEntries(), true));
+    Put(t, "xlsx-stored", QByteArray(1, '\0') + Archive(XlsxEntries(), false));
+    Put(t, "ods-stored", QByteArray(1, '\1') + Archive(OdsEntries(), false));
+    Put(t, "xlsx-list", QByteArray(1, '\2') + List(XlsxEntries()));
+    Put(t, "xlsx-list-sheet2", QByteArray(1, '\x12') + List(XlsxEntries()));
+    Put(t, "ods-list", QByteArray(1, '\3') + List(OdsEntries()));
+    Put(t, "ods-list-packed", QByteArray(1, '\x17') + List(OdsEntries()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,5 +239,6 @@ int main(int argc, char** argv) {
     PrinterSeeds();
     JournalSeeds(docs);
     FileSeeds();
+    SpreadsheetSeeds();
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) and
-# runs each for SECONDS (30 unless given) from its seed corpus with its dictionary, two at a time.
+# runs each for SECONDS (30 unless given) from its seed corpus with its dictionary, two at a time;
+# run all at once (no TARGET named), they share the time of eight targets (4 x SECONDS in all).
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 fp_frames
 # Each target keeps the inputs it found in build-fuzz/fuzz/work/<target>, so a later run goes on
 # from there. A crash, leak, time-out or sanitizer report ends the script non-zero; the input is in
@@ -11,9 +12,12 @@ cd "$(dirname "$0")/.."
 TIME="${1:-30}"
 [ $# -gt 0 ] && shift
 TARGETS=("$@")
+EACH="$TIME"
 if [ ${#TARGETS[@]} -eq 0 ]; then
-    TARGETS=(register_answers article_answer fp_frames journal_records csv_articles xml_articles settings_file
-        web_requests)
+    TARGETS=(register_answers article_answer fp_frames journal_records csv_articles xml_articles spreadsheets
+        settings_file web_requests)
+    # The whole set keeps to the time eight targets took, two at a time: each gets its share.
+    EACH=$((TIME * 8 / ${#TARGETS[@]}))
 fi
 BUILD=build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZ_FUZZ=ON >/dev/null
@@ -27,7 +31,7 @@ run_one() {
     local work="$BUILD/fuzz/work/$t" findings="$BUILD/fuzz/findings/$t" log="$BUILD/fuzz/$t.log"
     mkdir -p "$work" "$findings"
     local rc=0
-    "$BUILD/fuzz/fuzz_$t" -max_total_time="$TIME" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    "$BUILD/fuzz/fuzz_$t" -max_total_time="$EACH" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
         -dict="fuzz/dict/$t.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
         "$work" "fuzz/corpus/$t" >"$log" 2>&1 || rc=$?
     local runs speed

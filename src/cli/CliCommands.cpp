@@ -172,6 +172,9 @@ bool CountOption(const QString& Text, const QString& Name, int Min, int Default,
     return false;
 }
 
+// Rows of each group of a price list's preview printed; all of them go to the --report file.
+constexpr int PreviewRowsShown = 20;
+
 // The preview goes to standard output; the articles are stored after a yes (or with --yes),
 // never with --dry-run.
 int ImportPrices(TCliContext& C) {
@@ -188,20 +191,26 @@ int ImportPrices(TCliContext& C) {
         C.Notifier.ShowMessage(error);
         return ceUsage;
     }
-    const TPricePreview preview = C.Service.PreviewPriceList(o.Arguments.first(), *mapping);
+    const TPricePreview preview = C.Service.PreviewPriceList(o.Arguments.first(), *mapping, o.Value(cliopt::Report));
     if (!preview.Ok()) {
         C.Notifier.ShowError(preview.Error);
         return ceFailed;
     }
-    // A long preview is a step of its own: a stop while it is shown stores nothing.
+    // A long preview is a step of its own: a stop while it is shown stores nothing. A list of a
+    // million rows is not printed whole: the counts and the first rows of each group, every row in
+    // the report file.
     const auto checkStop = [&] {
         if (C.Service.StopFlag().Requested())
             throw ECancelled(QStringLiteral("Просмотр прайс-листа"), -1);
     };
-    for (const QString& line : preview.Lines()) {
+    for (const QString& line : preview.Lines(PreviewRowsShown)) {
         checkStop();
         C.Print(line);
     }
+    if (o.Has(cliopt::Report))
+        C.Print(QStringLiteral("Все строки записаны в файл %1").arg(o.Value(cliopt::Report)));
+    else if (preview.Cut(PreviewRowsShown))
+        C.Print(QStringLiteral("Все строки: параметр --report ФАЙЛ"));
     if (o.Has(cliopt::DryRun) || !preview.Stores())
         return ceOK;
     checkStop();
@@ -338,7 +347,7 @@ const QList<TCliCommand>& CliCommands() {
          .ArgumentCount = 1,
          .Articles = true,
          .NeedsDatabase = true,
-         .Options = {Map, Sheet, HeaderRows, DryRun, Yes.For(QStringLiteral("сохранить, не спрашивая"))},
+         .Options = {Map, Sheet, HeaderRows, DryRun, Report, Yes.For(QStringLiteral("сохранить, не спрашивая"))},
          .Run = ImportPrices},
         {.Name = QStringLiteral("export-xml"),
          .ArgumentsHelp = QStringLiteral("ФАЙЛ"),

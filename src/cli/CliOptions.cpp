@@ -170,6 +170,9 @@ const TCliOption Sheet{QStringLiteral("--sheet"), QStringLiteral("N"),
 const TCliOption HeaderRows{QStringLiteral("--header-rows"), QStringLiteral("N"),
                             QStringLiteral("строк заголовка над товарами (по умолчанию 0)")};
 const TCliOption DryRun{QStringLiteral("--dry-run"), QString(), QStringLiteral("только показать изменения")};
+const TCliOption Report{QStringLiteral("--report"), QStringLiteral("ФАЙЛ"),
+                        QStringLiteral("записать в файл все строки списка изменений (на экране только первые "
+                                       "строки каждого вида)")};
 const TCliOption Changed{QStringLiteral("--changed"), QString(),
                          QStringLiteral("только изменения после последнего обмена с ЭККА: новые и изменённые "
                                         "записать, удалённые удалить в ЭККА (сначала список и вопрос)")};

@@ -40,7 +40,7 @@ extern const TCliOption Db, Yes;
 extern const TCliOption Date, To, KeepExisting;
 extern const TCliOption Pdf, Xlsx, Csv, Autonomous, By;
 extern const TCliOption Find, Write, Set, Articles;
-extern const TCliOption Map, Sheet, HeaderRows, DryRun, Changed;
+extern const TCliOption Map, Sheet, HeaderRows, DryRun, Report, Changed;
 // The web view.
 extern const TCliOption Listen, SetPassword, LoginLink;
 // Messages after a poll.

@@ -3,6 +3,7 @@
 #include "CliCommands.h"
 #include "ConsoleNotifier.h"
 #include "HeaderHooterLine.h"
+#include "InputFile.h"
 #include "SecretParams.h"
 #include "TvRROInit.h"
 
@@ -24,10 +25,8 @@ int Done(TCliContext& C, bool Ok) {
 // False with Error when the file cannot be read or is not UTF-8.
 bool ReadTextLines(const QString& FileName, QStringList& Lines, QString& Error) {
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Error = QStringLiteral("Не удалось открыть файл %1: %2").arg(FileName, file.errorString());
+    if (!OpenInputFile(file, Error))
         return false;
-    }
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(file.readAll());
     if (decoder.hasError()) {

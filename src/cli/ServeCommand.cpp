@@ -4,6 +4,7 @@
 #include "CliCommands.h"
 #include "ConsoleNotifier.h"
 #include "DataFolder.h"
+#include "InputFile.h"
 #include "MyConfigFile.h"
 #include "ProgramSettings.h"
 #include "TvRROInit.h"
@@ -71,8 +72,11 @@ int SetPassword(TCliContext& C) {
 
 bool ReadPem(TCliContext& C, const QString& Path, QByteArray& Text) {
     QFile f(Path);
-    if (f.open(QIODevice::ReadOnly) && (Text = f.read(1024 * 1024)).size() > 0)
+    QString error;
+    if (OpenInputFile(f, error) && (Text = f.read(1024 * 1024)).size() > 0)
         return true;
+    if (!error.isEmpty())
+        C.Notifier.ShowMessage(error);
     C.Notifier.ShowMessage(QStringLiteral("Не удалось прочитать файл \"%1\" (%2 или %3 в файле настроек)")
                                .arg(Path, QString::fromLatin1(WebCertificateKey), QString::fromLatin1(WebKeyKey)));
     return false;

@@ -6,6 +6,8 @@
 #include "UserText.h"
 #include "XmlElement.h"
 
+#include <QDir>
+
 namespace {
 
 // Texts are stored as they stand; a missing text is stored empty, never null.
@@ -135,11 +137,13 @@ bool TXmlArticleReader::Next() {
             --FDepth;
         }
     }
-    if (FReader.hasError())
-        throw TAppError(QStringLiteral("Ошибка в файле XML %1, строка %2, столбец %3: %4")
-                            .arg(FName)
+    if (FReader.hasError()) {
+        FParserText = QStringLiteral("%1: %2").arg(FName, FReader.errorString());
+        throw TAppError(QStringLiteral("%1: файл повреждён, строка %2, столбец %3: %4")
+                            .arg(QDir::toNativeSeparators(FName))
                             .arg(FReader.lineNumber())
                             .arg(FReader.columnNumber())
                             .arg(XmlErrorText(FReader)));
+    }
     return false;
 }

@@ -38,12 +38,15 @@ public:
     // Name is the file's name in messages.
     TXmlArticleReader(QIODevice& Device, const QString& Name);
     // The next child of the root, its attributes in Attributes; false at the end of the file.
-    // A file that is not well-formed raises TAppError.
+    // A file that is not well-formed raises TAppError: "файл повреждён", where, and why in Russian.
     bool Next();
     QXmlStreamAttributes Attributes;
+    // The XML reader's own words for a file Next found damaged, for the log; empty otherwise.
+    QString ParserText() const { return FParserText; }
 
 private:
     QString FName;
+    QString FParserText;
     QXmlStreamReader FReader;
     int FDepth = 0;
 };

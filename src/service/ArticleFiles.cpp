@@ -11,6 +11,7 @@
 #include "CsvParser.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
+#include "InputFile.h"
 #include "Notifier.h"
 #include "SaveFile.h"
 #include "ServiceContext.h"
@@ -57,9 +58,12 @@ int32_t ImportPercent(qint64 I, qint64 Count) {
     return static_cast<int32_t>(static_cast<double>(I) / static_cast<double>(Count - 1) * 100.0);
 }
 
+// Only a regular file is read: the imports read a file twice, and a pipe would be read as empty
+// the second time (or hold the open until someone writes into it).
 void OpenForReading(QFile& F) {
-    if (!F.open(QIODevice::ReadOnly))
-        throw TAppError(QStringLiteral("Не удалось открыть файл %1: %2").arg(F.fileName(), F.errorString()));
+    QString error;
+    if (!OpenInputFile(F, error))
+        throw TAppError(error);
 }
 
 // What a CSV import refused at Line leaves: each line is committed as it is read, so every
@@ -240,8 +244,15 @@ bool TArticleFiles::ReadArticlesFromXML(const QString& FileName) {
         QFile file(FileName);
         OpenForReading(file);
         TXmlArticleReader counting(file, FileName);
-        while (counting.Next())
-            ++count;
+        try {
+            while (counting.Next())
+                ++count;
+        } catch (const TAppError&) {
+            // The XML reader's own words go to the log; the owner reads where the file is damaged.
+            if (!counting.ParserText().isEmpty())
+                C.LogMessage(counting.ParserText());
+            throw;
+        }
     }
     QFile file(FileName);
     OpenForReading(file);

@@ -116,12 +116,13 @@ TArticleNumber ArticleNumberWithin(const QString& Text, const std::optional<TInt
     const QString t = Text.trimmed();
     bool ok = false;
     if (!IsWholeNumber(t, !Range))
-        return {QVariant(), QStringLiteral("\"%1\" не является числом").arg(VisibleText(Text))};
+        return {QVariant(), QStringLiteral("\"%1\" не является числом").arg(ShownValue(Text))};
     if (Range) {
         const qlonglong v = t.toLongLong(&ok, 10);
         // Digits that do not fit even 64 bits are a number all the same, just too large.
         if (!ok || !Range->Contains(v))
-            return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов (%2)").arg(Text, Range->Text())};
+            return {QVariant(),
+                    QStringLiteral("\"%1\" вне допустимых пределов (%2)").arg(ShownValue(Text), Range->Text())};
         return {QVariant(v), QString()};
     }
     // The text is a number by now: a conversion that fails has met one too large for a double.
@@ -137,10 +138,10 @@ TArticleNumber ArticleNumberWithin(const QString& Text, const std::optional<TInt
         }
         if (!fits)
             return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов (от %2 до %3)")
-                                    .arg(Text, Currency::Min().ToString(), Currency::Max().ToString())};
+                                    .arg(ShownValue(Text), Currency::Min().ToString(), Currency::Max().ToString())};
     }
     if (!finite)
-        return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов").arg(Text)};
+        return {QVariant(), QStringLiteral("\"%1\" вне допустимых пределов").arg(ShownValue(Text))};
     return {QVariant(v), QString()};
 }
 
@@ -187,4 +188,8 @@ QString ArticleTextRefusalWithin(int Limit, const QString& Text) {
 bool BarcodeMeansNone(const QString& Barcode) {
     const QString trimmed = Barcode.trimmed();
     return trimmed.isEmpty() || trimmed == QLatin1String("0");
+}
+
+bool IsNumberText(QStringView Text, bool Fraction) {
+    return IsWholeNumber(Text, Fraction);
 }

@@ -35,6 +35,9 @@ TArticleNumber ArticleNumber(const QString& Column, const QString& Text, int Met
 // The same for a column whose rule is known: integers within Range, or (without Range) a
 // floating-point number, held to the amount range when Amount is set.
 TArticleNumber ArticleNumberWithin(const QString& Text, const std::optional<TIntegerRange>& Range, bool Amount);
+// True when the whole of Text is one number: digits with an optional sign, and with Fraction a
+// decimal point and an exponent.
+bool IsNumberText(QStringView Text, bool Fraction);
 // The range of the article code (32 bits without sign) and of a register byte (0-255).
 TIntegerRange ArticleCodeRange();
 TIntegerRange ArticleByteRange();

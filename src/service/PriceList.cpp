@@ -199,6 +199,33 @@ QString TPricePreview::Counts() const {
         .arg(RefusedCount);
 }
 
+QString TPricePreview::AddedLine(const TPriceArticle& A) {
+    QStringList values;
+    for (qsizetype c = 0; c < A.Columns.size(); ++c)
+        if (A.Columns[c] != QLatin1String("CODE") && A.Columns[c] != QLatin1String("NAME"))
+            if (const QString named = NamedValue(A.Columns[c], A.Values[c]); !named.isEmpty())
+                values << named;
+    return QStringLiteral("строка %1: код %2 \"%3\": %4")
+        .arg(A.Line)
+        .arg(A.Code)
+        .arg(A.Name, values.join(QStringLiteral(", ")));
+}
+
+QString TPricePreview::ChangedLine(const TPriceArticle& A) {
+    QStringList changes;
+    for (const TPriceValueChange& c : A.Changes)
+        changes << QStringLiteral("%1: %2 → %3")
+                       .arg(CaptionOf(c.Column), ValueText(c.Column, c.Old), ValueText(c.Column, c.New));
+    return QStringLiteral("строка %1: код %2 \"%3\": %4")
+        .arg(A.Line)
+        .arg(A.Code)
+        .arg(A.Name, changes.join(QStringLiteral("; ")));
+}
+
+QString TPricePreview::RefusalLine(const TPriceRefusal& R) {
+    return R.Column + QString::number(R.Line) + QStringLiteral(": ") + R.Reason;
+}
+
 QStringList TPricePreview::Lines(int MaxPerGroup) const {
     QStringList lines{Counts()};
     // Kept: the rows held; All: the group's count in the file.
@@ -213,36 +240,16 @@ QStringList TPricePreview::Lines(int MaxPerGroup) const {
         if (All > shown)
             lines << QStringLiteral("  … и ещё %1").arg(All - shown);
     };
-    group(QStringLiteral("Новые товары:"), Added.size(), AddedCount, [&](qsizetype i) {
-        const TPriceArticle& a = Added[i];
-        QStringList values;
-        for (qsizetype c = 0; c < a.Columns.size(); ++c)
-            if (a.Columns[c] != QLatin1String("CODE") && a.Columns[c] != QLatin1String("NAME"))
-                if (const QString named = NamedValue(a.Columns[c], a.Values[c]); !named.isEmpty())
-                    values << named;
-        return QStringLiteral("строка %1: код %2 \"%3\": %4")
-            .arg(a.Line)
-            .arg(a.Code)
-            .arg(a.Name, values.join(QStringLiteral(", ")));
-    });
-    group(QStringLiteral("Изменённые товары:"), Changed.size(), ChangedCount, [&](qsizetype i) {
-        const TPriceArticle& a = Changed[i];
-        QStringList changes;
-        for (const TPriceValueChange& c : a.Changes)
-            changes << QStringLiteral("%1: %2 → %3")
-                           .arg(CaptionOf(c.Column), ValueText(c.Column, c.Old), ValueText(c.Column, c.New));
-        return QStringLiteral("строка %1: код %2 \"%3\": %4")
-            .arg(a.Line)
-            .arg(a.Code)
-            .arg(a.Name, changes.join(QStringLiteral("; ")));
-    });
-    group(QStringLiteral("Отклонённые строки:"), Refused.size(), RefusedCount, [&](qsizetype i) {
-        const TPriceRefusal& r = Refused[i];
-        if (r.Column.isEmpty())
-            return QStringLiteral("строка %1: %2").arg(r.Line).arg(r.Reason);
-        return QStringLiteral("строка %1, столбец %2, значение \"%3\": %4")
-            .arg(r.Line)
-            .arg(r.Column, r.Value, r.Reason);
-    });
+    group(AddedTitle, Added.size(), AddedCount, [&](qsizetype i) { return AddedLine(Added[i]); });
+    group(ChangedTitle, Changed.size(), ChangedCount, [&](qsizetype i) { return ChangedLine(Changed[i]); });
+    group(RefusedTitle, Refused.size(), RefusedCount, [&](qsizetype i) { return RefusalLine(Refused[i]); });
     return lines;
 }
+
+bool TPricePreview::Cut(int MaxPerGroup) const {
+    return AddedCount > MaxPerGroup || ChangedCount > MaxPerGroup || RefusedCount > MaxPerGroup;
+}
+
+const QString TPricePreview::AddedTitle = QStringLiteral("Новые товары:");
+const QString TPricePreview::ChangedTitle = QStringLiteral("Изменённые товары:");
+const QString TPricePreview::RefusedTitle = QStringLiteral("Отклонённые строки:");

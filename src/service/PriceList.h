@@ -61,11 +61,12 @@ struct TPriceArticle {
     QList<TPriceValueChange> Changes; // for a changed article
 };
 
-// A row of the file that is not stored: where, what, and why (the values allowed).
+// A row of the file that is not stored: the cell that is wrong (for a row refused as a whole, the
+// cell of what is missing or of what the row is matched by), its text as shown, and why.
 struct TPriceRefusal {
     qint64 Line = 0;
-    QString Column; // letter of the file column; empty when the row as a whole is refused
-    QString Value;
+    QString Column; // letter of the file column
+    QString Value;  // cut for showing
     QString Reason;
 };
 
@@ -100,4 +101,12 @@ struct TPricePreview {
     // The preview as lines of text: counts, then each added, changed (old → new) and refused row
     // kept, at most MaxPerGroup of each (all kept: -1), and how many more there are.
     QStringList Lines(int MaxPerGroup = -1) const;
+    // Whether Lines(MaxPerGroup) leaves rows out.
+    bool Cut(int MaxPerGroup) const;
+    // The groups' titles, and a row of each as Lines shows it: "строка 4: код 106 "Соль": Цена
+    // 3.00, …", the changes as "Цена: 12.00 → 12.50", a refused row as "C12: формула без значения".
+    static const QString AddedTitle, ChangedTitle, RefusedTitle;
+    static QString AddedLine(const TPriceArticle& A);
+    static QString ChangedLine(const TPriceArticle& A);
+    static QString RefusalLine(const TPriceRefusal& R);
 };

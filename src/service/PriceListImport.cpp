@@ -6,6 +6,7 @@
 #include "ArticleRanges.h"
 #include "PriceList.h"
 #include "PriceListReader.h"
+#include "SaveFile.h"
 #include "ServiceContext.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -15,8 +16,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -62,24 +65,83 @@ QString PlainBarcode(const QString& Text) {
     return t;
 }
 
+// The word for an article value in the reason of a refusal: "цена «нетцены» — не число".
+QString WordOf(const QString& Column) {
+    static const QHash<QString, QString> words = {{QStringLiteral("CODE"), QStringLiteral("код")},
+                                                  {QStringLiteral("NAME"), QStringLiteral("наименование")},
+                                                  {QStringLiteral("PRICE"), QStringLiteral("цена")},
+                                                  {QStringLiteral("BARCODE"), QStringLiteral("штрихкод")},
+                                                  {QStringLiteral("BARCODE2"), QStringLiteral("штрихкод")},
+                                                  {QStringLiteral("BARCODE3"), QStringLiteral("штрихкод")},
+                                                  {QStringLiteral("BARCODE4"), QStringLiteral("штрихкод")},
+                                                  {QStringLiteral("AMOUNT"), QStringLiteral("остаток")},
+                                                  {QStringLiteral("NUMDEP"), QStringLiteral("отдел")},
+                                                  {QStringLiteral("AGROUP"), QStringLiteral("группа")},
+                                                  {QStringLiteral("TAX"), QStringLiteral("налог")}};
+    return words.value(Column, Column);
+}
+
+// A price holds whole hundredths; what a spreadsheet adds beyond them in storing a number in
+// binary ("12.350000000000001") is not a third decimal.
+bool HasHundredthsOnly(double Value) {
+    const double hundredths = Value * 100.0;
+    return std::fabs(hundredths - std::round(hundredths)) <= 1e-9 * std::max(1.0, std::fabs(hundredths));
+}
+
 // The value of a cell for an ARTICLES column, or why it cannot be stored.
 TArticleNumber CellValue(const QString& Column, const QString& Cell) {
+    const QString word = WordOf(Column);
     if (IsBarcode(Column) || Column == QLatin1String("NAME")) {
         const QString text = IsBarcode(Column) ? PlainBarcode(Cell) : Cell.trimmed();
-        const QString why = ArticleTextRefusal(Column, text);
-        return {why.isEmpty() ? QVariant(text) : QVariant(), why};
+        if (FindControlCharacter(text) >= 0)
+            return {QVariant(), word + QStringLiteral(": ") + ControlCharacterRefusal(text)};
+        const int limit = *ArticleTextLimit(Column);
+        if (const qsizetype length = text.toUcs4().size(); length > limit)
+            return {QVariant(), QStringLiteral("%1 длиннее %2 символов (%3)").arg(word).arg(limit).arg(length)};
+        return {QVariant(text), QString()};
     }
-    if (IsAmount(Column)) {
-        TArticleNumber n = ArticleNumberWithin(PlainNumber(Cell, false), std::nullopt, true);
-        if (n.Ok() && Column == QLatin1String("PRICE") && n.Value.toDouble() < 0)
+    const QString plain = PlainNumber(Cell, !IsAmount(Column));
+    if (!IsNumberText(plain, IsAmount(Column)))
+        return {QVariant(), QStringLiteral("%1 «%2» — не число").arg(word, ShownValue(Cell.trimmed()))};
+    const std::optional<TIntegerRange> range =
+        IsAmount(Column) ? std::nullopt
+                         : std::optional(Column == QLatin1String("CODE") ? ArticleCodeRange() : ArticleByteRange());
+    TArticleNumber n = ArticleNumberWithin(plain, range, IsAmount(Column));
+    if (!n.Ok()) {
+        // Code 0 is no article's code: the range shown starts at 1.
+        const QString allowed =
+            !range ? QString()
+                   : QStringLiteral(" (%1)").arg(Column == QLatin1String("CODE") ? TIntegerRange{1, range->Max}.Text()
+                                                                                 : range->Text());
+        return {QVariant(),
+                QStringLiteral("%1 «%2» вне допустимых пределов%3").arg(word, ShownValue(Cell.trimmed()), allowed)};
+    }
+    if (Column == QLatin1String("CODE") && n.Value.toLongLong() == 0)
+        return {QVariant(), QStringLiteral("код 0 недопустим")};
+    if (Column == QLatin1String("PRICE")) {
+        const double v = n.Value.toDouble();
+        if (v < 0)
             return {QVariant(), QStringLiteral("цена не может быть меньше 0")};
-        // Prices and stock are kept with two decimals, as the register's values are.
-        if (n.Ok())
-            n.Value = std::round(n.Value.toDouble() * 100.0) / 100.0;
-        return n;
+        if (!HasHundredthsOnly(v))
+            return {QVariant(), QStringLiteral("больше двух знаков после запятой")};
     }
-    const TIntegerRange range = Column == QLatin1String("CODE") ? ArticleCodeRange() : ArticleByteRange();
-    return ArticleNumberWithin(PlainNumber(Cell, true), range, false);
+    // Stock is kept with two decimals, as the register's values are.
+    if (IsAmount(Column))
+        n.Value = std::round(n.Value.toDouble() * 100.0) / 100.0;
+    return n;
+}
+
+// Why a marked cell has no value to store.
+QString MarkRefusal(TCellMark Mark, const QString& Column) {
+    switch (Mark) {
+    case TCellMark::cmFormulaWithoutValue:
+        return QStringLiteral("формула без значения");
+    case TCellMark::cmDate:
+        return QStringLiteral("дата, а не %1").arg(WordOf(Column));
+    case TCellMark::cmNone:
+        break;
+    }
+    return QString();
 }
 
 bool SameValue(const QString& Column, const QVariant& Old, const QVariant& New) {
@@ -94,7 +156,7 @@ bool SameValue(const QString& Column, const QVariant& Old, const QVariant& New) 
     return Old.toLongLong() == New.toLongLong();
 }
 
-QString ShownValue(const QString& Column, const QVariant& V) {
+QString StoredValueText(const QString& Column, const QVariant& V) {
     if (V.isNull())
         return QString();
     if (IsAmount(Column))
@@ -182,25 +244,40 @@ bool TPriceListImport::ReadPriceList(const QString& FileName, const TPriceMappin
 
     TCodeSet codes; // codes met in the file
     qint64 rows = 0;
+    // The cell a refusal of the whole row names: the cell of Column, or of the column the row is
+    // matched by when that one is not in the file.
+    const int matchColumn = Mapping.ColumnOf(Mapping.ByCode() ? QStringLiteral("CODE") : QStringLiteral("BARCODE"));
+    const auto cellOf = [&](const QString& Column) {
+        const int at = Mapping.ColumnOf(Column);
+        return ColumnLetters(at >= 0 ? at : matchColumn);
+    };
     TPriceListReader reader(FileName, Mapping.Sheet);
-    const bool read = reader.Read([&](qint64 Line, const QStringList& Cells) {
+    const bool read = reader.ReadRows([&](const TSheetRow& Row) {
+        const qint64 Line = Row.Line;
         if (Line <= Mapping.HeaderRows)
             return true;
         if (++rows % 1000 == 0)
             C.UpdateStatus(QStringLiteral("Прайс-лист: строка %1").arg(Line), -1);
-        // Every mapped cell is checked; a row with any bad cell is refused as a whole.
+        // Every mapped cell is checked; a row with any bad cell is refused as a whole, each bad
+        // cell named.
         QVariantList values(columns.size());
         QList<bool> given(columns.size(), false);
         bool refused = false;
         for (int c = 0; c < columns.size(); ++c) {
             const int at = Mapping.Columns[c];
-            const QString cell = at >= 0 ? Cells.value(at) : QString();
-            if (cell.trimmed().isEmpty())
+            if (at < 0)
                 continue;
-            const TArticleNumber v = CellValue(columns[c], cell);
-            if (!v.Ok()) {
-                Sink.Refused(
-                    {Line, ColumnLetters(at), cell, PriceListKey(columns[c]) + QStringLiteral(": ") + v.Error});
+            const QString cell = Row.Cells.value(at);
+            QString why = MarkRefusal(Row.Mark(at), columns[c]);
+            TArticleNumber v;
+            if (why.isEmpty()) {
+                if (cell.trimmed().isEmpty())
+                    continue;
+                v = CellValue(columns[c], cell);
+                why = v.Error;
+            }
+            if (!why.isEmpty()) {
+                Sink.Refused({Line, ColumnLetters(at), ShownValue(cell), why});
                 refused = true;
                 continue;
             }
@@ -209,18 +286,20 @@ bool TPriceListImport::ReadPriceList(const QString& FileName, const TPriceMappin
         }
         if (refused)
             return true;
-        const auto refuse = [&](const QString& Why) { Sink.Refused({Line, QString(), QString(), Why}); };
+        const auto refuse = [&](const QString& Column, const QString& Why) {
+            Sink.Refused({Line, cellOf(Column), QString(), Why});
+        };
 
         qsizetype found = -1;
         if (Mapping.ByCode()) {
             if (!given[0]) {
-                refuse(QStringLiteral("код не указан"));
+                refuse(QStringLiteral("CODE"), QStringLiteral("код не указан"));
                 return true;
             }
             found = byCode.value(values[0].toLongLong(), -1);
         } else {
             if (!given[3]) {
-                refuse(QStringLiteral("штрихкод не указан, товар не с чем сопоставить"));
+                refuse(QStringLiteral("BARCODE"), QStringLiteral("штрихкод не указан, товар не с чем сопоставить"));
                 return true;
             }
             found = byBarcode.value(values[3].toString(), -1);
@@ -228,7 +307,7 @@ bool TPriceListImport::ReadPriceList(const QString& FileName, const TPriceMappin
         const qint64 code = found >= 0 ? stored[static_cast<size_t>(found)].Values[0].toLongLong()
                                        : (given[0] ? values[0].toLongLong() : nextCode);
         if (!codes.Insert(static_cast<uint32_t>(code))) {
-            refuse(QStringLiteral("код %1 уже был в строке %2").arg(code).arg(RepeatedMark));
+            refuse(QStringLiteral("CODE"), QStringLiteral("код %1 уже был в строке %2").arg(code).arg(RepeatedMark));
             return true;
         }
 
@@ -236,8 +315,13 @@ bool TPriceListImport::ReadPriceList(const QString& FileName, const TPriceMappin
         a.Line = Line;
         a.Code = code;
         if (found < 0) {
+            // A new article needs a name and a price of its own: none is made up for it.
             if (!given[1]) {
-                refuse(QStringLiteral("новый товар (код %1) без наименования").arg(code));
+                refuse(QStringLiteral("NAME"), QStringLiteral("новый товар (код %1) без наименования").arg(code));
+                return true;
+            }
+            if (!given[2]) {
+                refuse(QStringLiteral("PRICE"), QStringLiteral("новый товар (код %1) без цены").arg(code));
                 return true;
             }
             if (!given[0])
@@ -251,8 +335,8 @@ bool TPriceListImport::ReadPriceList(const QString& FileName, const TPriceMappin
             a.Columns << QStringLiteral("CODE");
             a.Values << code;
             // A new article gets the values a new row of the grid gets, and a fixed price.
-            const QVariantList defaults = {QVariant(), QVariant(), 0.0, QVariant(), QVariant(), QVariant(),
-                                           QVariant(), 0.0,        1,   1,          1};
+            const QVariantList defaults = {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                                           QVariant(), 0.0,        1,          1,          1};
             for (int c = 1; c < columns.size(); ++c) {
                 const QVariant v = given[c] ? values[c] : defaults[c];
                 if (v.isNull())
@@ -273,7 +357,8 @@ bool TPriceListImport::ReadPriceList(const QString& FileName, const TPriceMappin
                 continue;
             a.Columns << columns[c];
             a.Values << values[c];
-            a.Changes.append({columns[c], ShownValue(columns[c], s.Values[c]), ShownValue(columns[c], values[c])});
+            a.Changes.append(
+                {columns[c], StoredValueText(columns[c], s.Values[c]), StoredValueText(columns[c], values[c])});
         }
         if (a.Changes.isEmpty())
             Sink.Unchanged();
@@ -282,12 +367,72 @@ bool TPriceListImport::ReadPriceList(const QString& FileName, const TPriceMappin
         return true;
     });
     C.UpdateStatus(QString(), -1);
-    if (!read)
+    if (!read) {
         Error = reader.Error();
+        // The XML reader's own words are for the log, not for the owner.
+        if (!reader.Detail().isEmpty())
+            C.LogMessage(reader.Detail());
+    }
     return read;
 }
 
-TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping) {
+namespace {
+
+// The full list of a preview written beside the preview's kept rows: each group's lines go to a
+// temporary file of their own as the file is read, and are put together under the counts at the
+// end, so that a list of a million rows costs disk, not memory.
+class TPriceReport {
+public:
+    explicit TPriceReport(QString FileName) : FFileName(std::move(FileName)) {
+        for (QTemporaryFile& f : FGroups)
+            if (!f.open())
+                throw TAppError(QStringLiteral("Не удалось создать временный файл для отчёта %1: %2")
+                                    .arg(QDir::toNativeSeparators(FFileName), f.errorString()));
+    }
+    void Added(const TPriceArticle& A) { Put(0, TPricePreview::AddedLine(A)); }
+    void Changed(const TPriceArticle& A) { Put(1, TPricePreview::ChangedLine(A)); }
+    void Refused(const TPriceRefusal& R) { Put(2, TPricePreview::RefusalLine(R)); }
+    // Writes the report: the counts, then each group's title and rows; Fix mends a refused row's
+    // line before it is written.
+    void Write(const TPricePreview& Preview, const std::function<QString(const QString&)>& Fix) {
+        TSaveFile out(FFileName);
+        if (!out.open(QIODevice::WriteOnly))
+            throw TAppError(QStringLiteral("Не удалось создать файл %1: %2")
+                                .arg(QDir::toNativeSeparators(FFileName), out.errorString()));
+        out.write((Preview.Counts() + u'\n').toUtf8());
+        const QString titles[] = {TPricePreview::AddedTitle, TPricePreview::ChangedTitle, TPricePreview::RefusedTitle};
+        for (int g = 0; g < 3; ++g) {
+            QTemporaryFile& f = FGroups[g];
+            if (f.size() == 0)
+                continue;
+            out.write((titles[g] + u'\n').toUtf8());
+            f.seek(0);
+            while (!f.atEnd()) {
+                const QByteArray line = f.readLine();
+                out.write(g == 2 ? ("  " + Fix(QString::fromUtf8(line.chopped(1))) + u'\n').toUtf8() : "  " + line);
+            }
+        }
+        if (!out.commit())
+            throw TAppError(QStringLiteral("Не удалось записать файл %1: %2")
+                                .arg(QDir::toNativeSeparators(FFileName), out.errorString()));
+    }
+
+private:
+    void Put(int Group, const QString& Line) { FGroups[Group].write((Line + u'\n').toUtf8()); }
+
+    QString FFileName;
+    QTemporaryFile FGroups[3];
+};
+
+// The code a refusal of a repeated code names ("код 106 уже был в строке …").
+qint64 RepeatedCode(const QString& Reason) {
+    return Reason.section(u' ', 1, 1).toLongLong();
+}
+
+} // namespace
+
+TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping,
+                                                 const QString& ReportFile) {
     TPricePreview preview;
     if (preview.Error = Mapping.Refusal(); !preview.Error.isEmpty())
         return preview;
@@ -300,47 +445,69 @@ TPricePreview TPriceListImport::PreviewPriceList(const QString& FileName, const 
     preview.FileSize = file.size();
     preview.FileChanged = file.lastModified();
     preview.Mapping = Mapping;
+    std::optional<TPriceReport> report;
+    if (!ReportFile.isEmpty())
+        report.emplace(ReportFile);
+    // A repeated code's refusal names the row that brought the code first: the codes of the
+    // refusals shown (all of them for the report) are looked up in a second reading of the file.
+    QHash<qint64, qint64> firstLines;
     // Each group keeps its first rows to show; the others are counted.
     const auto keep = [](auto& List, qint64& Count, auto&& Item) {
         if (++Count <= TPricePreview::KeptPerGroup)
             List.append(std::forward<decltype(Item)>(Item));
     };
-    const TPriceSink sink{[&](TPriceArticle&& A) { keep(preview.Added, preview.AddedCount, std::move(A)); },
-                          [&](TPriceArticle&& A) { keep(preview.Changed, preview.ChangedCount, std::move(A)); },
+    const TPriceSink sink{[&](TPriceArticle&& A) {
+                              if (report)
+                                  report->Added(A);
+                              keep(preview.Added, preview.AddedCount, std::move(A));
+                          },
+                          [&](TPriceArticle&& A) {
+                              if (report)
+                                  report->Changed(A);
+                              keep(preview.Changed, preview.ChangedCount, std::move(A));
+                          },
                           [&] { ++preview.Unchanged; },
-                          [&](TPriceRefusal&& R) { keep(preview.Refused, preview.RefusedCount, std::move(R)); }};
+                          [&](TPriceRefusal&& R) {
+                              const bool repeated = R.Reason.endsWith(RepeatedMark);
+                              if (repeated && (report || preview.RefusedCount < TPricePreview::KeptPerGroup))
+                                  firstLines.insert(RepeatedCode(R.Reason), 0);
+                              if (report)
+                                  report->Refused(R);
+                              keep(preview.Refused, preview.RefusedCount, std::move(R));
+                          }};
     QString error;
     if (!ReadPriceList(FileName, Mapping, sink, error)) {
         TPricePreview failed;
         failed.Error = error;
         return failed;
     }
-    // A repeated code's refusal names the row that brought the code first: only those shown are
-    // looked up, in a second reading of the file.
-    QHash<qint64, qint64> firstLines;
-    for (const TPriceRefusal& r : preview.Refused)
-        if (r.Column.isEmpty() && r.Reason.endsWith(RepeatedMark))
-            firstLines.insert(r.Reason.section(u' ', 1, 1).toLongLong(), 0);
     if (!firstLines.isEmpty()) {
         const auto first = [&](const TPriceArticle& A) {
             if (const auto at = firstLines.find(A.Code); at != firstLines.end() && *at == 0)
                 *at = A.Line;
         };
-        // A new article refused for want of a name holds its code too.
-        const QString nameless = QStringLiteral("новый товар (код ");
+        // A new article refused for want of a name or a price holds its code too.
+        const QString newArticle = QStringLiteral("новый товар (код ");
         const auto refusedFirst = [&](const TPriceRefusal& R) {
-            if (!R.Reason.startsWith(nameless))
+            if (!R.Reason.startsWith(newArticle))
                 return;
-            const qint64 code = R.Reason.mid(nameless.size()).section(u')', 0, 0).toLongLong();
+            const qint64 code = R.Reason.mid(newArticle.size()).section(u')', 0, 0).toLongLong();
             if (const auto at = firstLines.find(code); at != firstLines.end() && *at == 0)
                 *at = R.Line;
         };
         ReadPriceList(FileName, Mapping, {first, first, [] {}, refusedFirst}, error);
-        for (TPriceRefusal& r : preview.Refused)
-            if (r.Column.isEmpty() && r.Reason.endsWith(RepeatedMark))
-                r.Reason = r.Reason.chopped(RepeatedMark.size()) +
-                           QString::number(firstLines.value(r.Reason.section(u' ', 1, 1).toLongLong()));
     }
+    const auto mend = [&](const QString& Text) {
+        if (!Text.endsWith(RepeatedMark))
+            return Text;
+        // A reason, or a report's line with its cell before it.
+        const QString reason = Text.contains(QStringLiteral(": ")) ? Text.section(QStringLiteral(": "), 1) : Text;
+        return Text.chopped(RepeatedMark.size()) + QString::number(firstLines.value(RepeatedCode(reason)));
+    };
+    for (TPriceRefusal& r : preview.Refused)
+        r.Reason = mend(r.Reason);
+    if (report)
+        report->Write(preview, mend);
     return preview;
 }
 

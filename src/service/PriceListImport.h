@@ -26,7 +26,11 @@ public:
     // What importing the price list FileName (XLSX, ODS or separated text) with Mapping would do
     // to ARTICLES: new, changed and unchanged articles and the refused rows, counted, the first
     // rows of each kept to show. Stores nothing; holds no more than those rows, however long the list.
-    TPricePreview PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping);
+    // With ReportFile, every row of each group is written to that file as well (the counts, then
+    // the groups as TPricePreview::Lines shows them), still holding no more rows than the preview
+    // keeps; TAppError when the report cannot be written.
+    TPricePreview PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping,
+                                   const QString& ReportFile = QString());
     // Reads the previewed file again and stores its new and changed articles as they come, in one
     // transaction; how many were stored. When the file or the table changed since the preview
     // (what it finds is not what was shown), nothing is stored and TAppError says so. Database

@@ -1,9 +1,12 @@
 #include "PriceListReader.h"
 
 #include "CsvParser.h"
+#include "InputFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <utility>
 
 TPriceListFormat PriceListFormatOf(const QString& FileName) {
@@ -35,6 +38,28 @@ QString ColumnLetters(int Index) {
     return letters;
 }
 
+QString CellName(int Column, qint64 Line) {
+    return ColumnLetters(Column) + QString::number(Line);
+}
+
+TCellMark TSheetRow::Mark(int Column) const {
+    for (const auto& [column, mark] : Marks)
+        if (column == Column)
+            return mark;
+    return TCellMark::cmNone;
+}
+
+TSheetFault DamagedSheet(const QString& Name, const QString& Part, const QXmlStreamReader& Xml,
+                         const TZipEntry* Entry) {
+    if (Entry && !Entry->Fault().isEmpty())
+        return {QStringLiteral("%1: файл повреждён (%2)").arg(Name, Entry->Fault()), QString()};
+    return {QStringLiteral("%1: файл повреждён (часть %2, строка %3, позиция %4)")
+                .arg(Name, Part)
+                .arg(Xml.lineNumber())
+                .arg(Xml.columnNumber()),
+            QStringLiteral("%1, %2: %3").arg(Name, Part, Xml.errorString())};
+}
+
 namespace {
 
 // The separator of a text file: of the usual ones, the one its first line holds most often
@@ -57,8 +82,10 @@ QChar GuessSeparator(const QByteArray& FirstLine) {
     return QLatin1Char(counts[best] > 0 ? candidates[best] : ';');
 }
 
-bool IsEmptyRow(const QStringList& Cells) {
-    for (const QString& c : Cells)
+bool IsEmptyRow(const TSheetRow& Row) {
+    if (!Row.Marks.isEmpty())
+        return false;
+    for (const QString& c : Row.Cells)
         if (!c.trimmed().isEmpty())
             return false;
     return true;
@@ -66,42 +93,49 @@ bool IsEmptyRow(const QStringList& Cells) {
 
 } // namespace
 
-TPriceListReader::TPriceListReader(QString FileName, int Sheet) : FFileName(std::move(FileName)), FSheet(Sheet) {}
+TPriceListReader::TPriceListReader(QString FileName, int Sheet, TSpreadsheetLimits Limits)
+    : FFileName(std::move(FileName)), FSheet(Sheet), FLimits(Limits) {}
 
 bool TPriceListReader::Read(const TRowProc& OnRow) {
-    FError.clear();
-    const auto nonEmpty = [&](qint64 Line, const QStringList& Cells) {
-        return IsEmptyRow(Cells) || OnRow(Line, Cells);
-    };
-    switch (PriceListFormatOf(FFileName)) {
-    case TPriceListFormat::pfXlsx:
-        FError = ReadXlsxRows(FFileName, FSheet, nonEmpty);
-        break;
-    case TPriceListFormat::pfOds:
-        FError = ReadOdsRows(FFileName, FSheet, nonEmpty);
-        break;
-    case TPriceListFormat::pfCsv:
-        return ReadCsv(nonEmpty);
-    }
-    return FError.isEmpty();
+    return ReadRows([&](const TSheetRow& Row) { return OnRow(Row.Line, Row.Cells); });
 }
 
-bool TPriceListReader::ReadCsv(const TRowProc& OnRow) {
-    QFile f(FFileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        FError = QStringLiteral("Не удалось открыть файл %1: %2").arg(FFileName, f.errorString());
+bool TPriceListReader::ReadRows(const TSheetRowProc& OnRow) {
+    FFault = {};
+    QFile file(FFileName);
+    if (!OpenInputFile(file, FFault.Text))
         return false;
+    const auto nonEmpty = [&](const TSheetRow& Row) { return IsEmptyRow(Row) || OnRow(Row); };
+    const QString shown = QDir::toNativeSeparators(FFileName);
+    switch (PriceListFormatOf(FFileName)) {
+    case TPriceListFormat::pfXlsx:
+        FFault = ReadXlsxRows(file, shown, FSheet, nonEmpty, FLimits);
+        break;
+    case TPriceListFormat::pfOds:
+        FFault = ReadOdsRows(file, shown, FSheet, nonEmpty, FLimits);
+        break;
+    case TPriceListFormat::pfCsv:
+        return ReadCsv(file, nonEmpty);
     }
+    return FFault.Ok();
+}
+
+bool TPriceListReader::ReadCsv(QIODevice& f, const TSheetRowProc& OnRow) {
     QByteArray head = f.peek(TCsvFileReader::MaxLineBytes);
     if (const qsizetype end = head.indexOf('\n'); end >= 0)
         head.truncate(end);
     FSeparator = GuessSeparator(head);
     TCsvFileReader reader(FSeparator);
     TCsvResult result = reader.Survey(f);
-    if (result.Ok() && f.seek(0))
-        result = reader.Parse(f, reader.Encoding(),
-                              [&](const QStringList& Fields, qint64 Line, QString&) { return OnRow(Line, Fields); });
+    if (result.Ok() && f.seek(0)) {
+        TSheetRow row;
+        result = reader.Parse(f, reader.Encoding(), [&](const QStringList& Fields, qint64 Line, QString&) {
+            row.Line = Line;
+            row.Cells = Fields;
+            return OnRow(row);
+        });
+    }
     if (result.Kind == TCsvResult::crError)
-        FError = QStringLiteral("Строка %1 файла: %2").arg(result.Line).arg(result.Error);
-    return FError.isEmpty();
+        FFault.Text = QStringLiteral("Строка %1 файла: %2").arg(result.Line).arg(result.Error);
+    return FFault.Ok();
 }

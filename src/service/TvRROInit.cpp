@@ -12,6 +12,7 @@ TArticleChanges TTvRROInit::ArticleChanges() {
     return FArticles.ArticleChanges();
 }
 
-TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping) {
-    return FPrices.PreviewPriceList(FileName, Mapping);
+TPricePreview TTvRROInit::PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping,
+                                           const QString& ReportFile) {
+    return FPrices.PreviewPriceList(FileName, Mapping, ReportFile);
 }

@@ -70,7 +70,8 @@ public:
     bool ReadArticlesFromCSV(const QString& FileName) { return FFiles.ReadArticlesFromCSV(FileName); }
     bool WriteArticlesToXML(const QString& FileName) { return FFiles.WriteArticlesToXML(FileName); }
     bool ReadArticlesFromXML(const QString& FileName) { return FFiles.ReadArticlesFromXML(FileName); }
-    TPricePreview PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping);
+    TPricePreview PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping,
+                                   const QString& ReportFile = QString());
     qint64 ApplyPriceList(const TPricePreview& Preview) { return FPrices.ApplyPriceList(Preview); }
 
     // --- Article columns (ArticleColumns.h) ---

@@ -43,6 +43,16 @@ QString ControlCharacterRefusal(QStringView Text) {
         .arg(at + 1);
 }
 
+QString ShownValue(QStringView Text) {
+    if (Text.size() <= ShownValueLength)
+        return VisibleText(Text);
+    // Cut between the halves of a character outside the basic plane, the half would show as junk.
+    qsizetype cut = ShownValueLength;
+    if (Text[cut - 1].isHighSurrogate())
+        --cut;
+    return VisibleText(Text.left(cut)) + QStringLiteral("…");
+}
+
 QString VisibleText(QStringView Text) {
     QString out;
     out.reserve(Text.size());

@@ -14,6 +14,10 @@ qsizetype FindControlCharacter(QStringView Text);
 QString ControlCharacterRefusal(QStringView Text);
 // Text as a message can show it: each control character as its code in angle brackets ("<09>").
 QString VisibleText(QStringView Text);
+// A value as a message quotes it: VisibleText, and at most ShownValueLength characters of it
+// followed by "…", so that a value of a megabyte does not become a message of a megabyte.
+inline constexpr qsizetype ShownValueLength = 60;
+QString ShownValue(QStringView Text);
 
 // A count with its noun in the form Russian asks of that number: One for 1, 21, 101 ("1
 // неотправленное изменение"), Few for 2-4, 22-24 ("3 неотправленных изменения"), Many otherwise

@@ -155,7 +155,7 @@ TEST_F(CliArticlesTest, FailuresExitOneWithTheirReason) {
          {"import-xml"},
          "<ARTICLES><Art CODE=\"1\"></ARTICLES>",
          "строка 1, столбец 35: закрывающий тег не соответствует открывающему"},
-        {"missing file", {"import-csv"}, QByteArray(), "Не удалось открыть файл"},
+        {"missing file", {"import-csv"}, QByteArray(), "Файл не найден: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +219,7 @@ TEST_F(CliArticlesTest, ImportPricesPreviewsStoresOnlyWithoutDryRunAndRefusesAWr
     } runs[] = {
         {"dry run", map + QStringList{"--dry-run"}, 0,
          "Новых: 1, изменённых: 0, без изменений: 0, отклонённых строк: 1", 0},
-        {"stored", map, 0, "строка 3, столбец C, значение \"-1\": price: цена не может быть меньше 0", 1},
+        {"stored", map, 0, "C3: цена не может быть меньше 0", 1},
         {"again: unchanged", map, 0, "Новых: 0, изменённых: 0, без изменений: 1, отклонённых строк: 1", 1},
         {"wrong map", {"import-prices", list, "--map", "code=A,colour=B"}, 2, "Неизвестное поле \"colour\"", 1},
         {"no map", {"import-prices", list}, 2, "не указано сопоставление столбцов", 1},
@@ -233,6 +233,42 @@ TEST_F(CliArticlesTest, ImportPricesPreviewsStoresOnlyWithoutDryRunAndRefusesAWr
             << run.out.toStdString() << run.err.toStdString();
         EXPECT_EQ(Count(), r.stored);
     }
+}
+
+// A long list is shown by its counts and first rows; --report writes every row to a file.
+TEST_F(CliArticlesTest, ALongPriceListPrintsItsFirstRowsAndReportsThemAll) {
+    const QString list = FDir.filePath(QStringLiteral("long.csv"));
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Код;Наименование;Цена\n");
+    for (int i = 1; i <= 60; ++i)
+        f.write(
+            QStringLiteral("%1;Товар %1;%2\n").arg(i).arg(i % 5 ? QString::number(i) : QStringLiteral("нет")).toUtf8());
+    f.write("7;Повтор;1\n");
+    f.close();
+    const QString report = FDir.filePath(QStringLiteral("report.txt"));
+    const QStringList map{"import-prices", list, "--map", "code=A,name=B,price=C", "--header-rows", "1", "--dry-run"};
+
+    TArtRun r = Run(map);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList shown = r.out.trimmed().split(u'\n');
+    EXPECT_EQ(shown.first(), QStringLiteral("Новых: 48, изменённых: 0, без изменений: 0, отклонённых строк: 13"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("  … и ещё 28"))) << r.out.toStdString();
+    EXPECT_EQ(shown.last(), QStringLiteral("Все строки: параметр --report ФАЙЛ"));
+    EXPECT_EQ(shown.size(), 1 + 1 + 20 + 1 + 1 + 13 + 1);
+
+    r = Run(map + QStringList{"--report", report});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Все строки записаны в файл ") + report)) << r.out.toStdString();
+    QFile written(report);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList all = QString::fromUtf8(written.readAll()).trimmed().split(u'\n');
+    EXPECT_EQ(all.size(), 1 + 1 + 48 + 1 + 13);
+    EXPECT_EQ(all[2], QStringLiteral("  строка 2: код 1 \"Товар 1\": Цена 1.00, Остаток 0, Отдел 1, Группа 1, Налог А, "
+                                     "Фиксированная цена"));
+    EXPECT_EQ(all[all.size() - 2], QStringLiteral("  C61: цена «нет» — не число"));
+    EXPECT_EQ(all.last(), QStringLiteral("  A62: код 7 уже был в строке 8"));
+    EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(CliArticlesTest, ChangesAreWrittenAloneAfterTheirListAndAReadOverThemNeedsYes) {

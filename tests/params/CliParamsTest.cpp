@@ -89,11 +89,11 @@ TEST_F(CliParamsTest, BadFilesAreRefusedBeforeAnythingIsSent) {
           "Строка 12 файла (строка 2 окончания): символ «☕» не поддерживается ЭККА", "Ничего не записано."}},
         {"not UTF-8", "\xCA\xE0\xE2\xE0\n", {"не в кодировке UTF-8"}},
         {"empty", "", {"пуст"}},
-        {"missing", QByteArray(), {"Не удалось открыть файл"}},
+        {"missing", QByteArray(), {"Файл не найден: "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString file = c.said.first().startsWith(QStringLiteral("Не удалось"))
+        const QString file = c.said.first().startsWith(QStringLiteral("Файл не найден"))
                                  ? FDir.filePath(QStringLiteral("absent.txt"))
                                  : WriteFile(QStringLiteral("bad.txt"), c.bytes);
         const TRun r = Run({"params", "header-footer", "--write", file});

@@ -611,9 +611,12 @@ TEST_F(ArticleFilesTest, ValuesWithBarsAndFilesWithoutLineBreaksStayWhatTheyAre)
     EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Evil|77"));
     EXPECT_EQ(rows[0][14].toString(), QStringLiteral("1|2|3|4|5"));
 
-    // A device that never ends a line is refused after its first 64 KiB, not read to its end.
-    EXPECT_EQ(ImportFails<TAppError>(true, QStringLiteral("/dev/zero")),
+    // A file that never ends a line is refused after its first 64 KiB, not read to its end; a device
+    // that never ends is no file to import at all.
+    EXPECT_EQ(ImportFails<TAppError>(true, WriteFile("zeros.csv", QByteArray(1 << 20, '\0'))),
               QStringLiteral("Строка 1 длиннее 65536 байт: в файле артикулов таких строк не бывает, файл не загружен"));
+    EXPECT_EQ(ImportFails<TAppError>(true, QStringLiteral("/dev/zero")),
+              QStringLiteral("Не обычный файл: /dev/zero (устройство)"));
 
     // A UTF-16 file without its mark is read byte by byte: the message names the NUL, whole.
     QByteArray utf16;
@@ -691,6 +694,6 @@ TEST_F(ArticleFilesTest, XmlParseErrorsAreInRussianWithLineAndColumn) {
         SCOPED_TRACE(c.name);
         const QString message = ImportFails<TAppError>(false, WriteFile("bad.xml", c.xml));
         EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка в файле XML "))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral(": файл повреждён, строка "))) << message.toStdString();
     }
 }

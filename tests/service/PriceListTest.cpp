@@ -8,7 +8,9 @@
 #include "RecordingNotifier.h"
 #include "SpreadsheetFiles.h"
 #include "TvRROInit.h"
+#include "ZipArchive.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -228,13 +230,11 @@ TEST_F(PriceListTest, PreviewThenApplyMatchedByCode) {
         QStringLiteral("Изменённые товары:"),
         QStringLiteral("  строка 2: код 101 \"Хлеб белый\": Наименование: Хлеб → Хлеб белый; Цена: 12.00 → 12.50"),
         QStringLiteral("Отклонённые строки:"),
-        QStringLiteral("  строка 5, столбец B, значение \"") + QString(31, u'Ж') +
-            QStringLiteral("\": name: текст длиннее 30 символов (31)"),
-        QStringLiteral("  строка 6, столбец C, значение \"-1\": price: цена не может быть меньше 0"),
-        QStringLiteral("  строка 7, столбец A, значение \"4294967296\": code: \"4294967296\" вне допустимых пределов "
-                       "(от 0 до 4294967295)"),
-        QStringLiteral("  строка 8: новый товар (код 109) без наименования"),
-        QStringLiteral("  строка 9: код 106 уже был в строке 4"),
+        QStringLiteral("  B5: наименование длиннее 30 символов (31)"),
+        QStringLiteral("  C6: цена не может быть меньше 0"),
+        QStringLiteral("  A7: код «4294967296» вне допустимых пределов (от 1 до 4294967295)"),
+        QStringLiteral("  B8: новый товар (код 109) без наименования"),
+        QStringLiteral("  A9: код 106 уже был в строке 4"),
     };
     const struct {
         const char* name;
@@ -297,6 +297,180 @@ TEST_F(PriceListTest, AFileThatIsNoSpreadsheetIsRefusedWhole) {
     EXPECT_TRUE(p.Added.isEmpty() && p.Changed.isEmpty() && p.Refused.isEmpty());
 }
 
+// Every cell that holds no price to take is a refused row naming the cell and why, in each format;
+// nothing is made up for it (no price 0, no day number as a price, no rounding away of decimals).
+TEST_F(PriceListTest, CellsWithoutATrueValueAreRefusedByName) {
+    const struct {
+        const char* name;
+        QList<TCell> cells;  // code, name, price
+        QByteArray csv;      // the same row as text; empty: the case has no text form
+        const char* refused; // "C: why" (the row's number is put in), or empty when stored
+    } cases[] = {
+        {"formula without its value", {Number("201"), Text("Формула"), Formula()}, "", "C: формула без значения"},
+        {"date", {Number("202"), Text("Дата"), Date("45000")}, "", "C: дата, а не цена"},
+        {"date of the workbook's format", {Number("203"), Text("Дата"), Date("45001", true)}, "", "C: дата, а не цена"},
+        {"three decimals",
+         {Number("204"), Text("Три знака"), Text("12,345")},
+         "204;Три знака;12,345",
+         "C: больше двух знаков после запятой"},
+        {"a billionth",
+         {Number("205"), Text("Малость"), Number("1E-9")},
+         "205;Малость;1e-9",
+         "C: больше двух знаков после запятой"},
+        {"code 0", {Number("0"), Text("Ноль"), Number("5")}, "0;Ноль;5", "A: код 0 недопустим"},
+        {"no number",
+         {Number("206"), Text("Текст"), Text("нетцены")},
+         "206;Текст;нетцены",
+         "C: цена «нетцены» — не число"},
+        {"new without a price",
+         {Number("207"), Text("Без цены"), Empty()},
+         "207;Без цены;",
+         "C: новый товар (код 207) без цены"},
+        {"a long value cut",
+         {Number("208"), Text("Длинное"), Text(QString(100, u'ы'))},
+         "208;Длинное;" + QString(100, u'ы').toUtf8(),
+         "C: цена «ыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыыы…» — не число"},
+        {"binary noise of a price",
+         {Number("209"), Text("Шум"), Number("12.350000000000001")},
+         "209;Шум;12.350000000000001",
+         ""},
+        {"known article, price left empty", {Number("101"), Text("Хлеб"), Empty()}, "101;Хлеб;", ""},
+    };
+    TSheetRows rows = {{Text("Код"), Text("Наименование"), Text("Цена")}};
+    QByteArray csv = "Код;Наименование;Цена\n";
+    QStringList sheetRefused, csvRefused;
+    for (const auto& c : cases) {
+        rows << c.cells;
+        const QString refused = QString::fromUtf8(c.refused);
+        if (!refused.isEmpty())
+            sheetRefused << QStringLiteral("  ") + refused.left(1) + QString::number(rows.size()) + refused.mid(1);
+        if (c.csv.isEmpty())
+            continue;
+        csv += c.csv + "\n";
+        if (!refused.isEmpty())
+            csvRefused << QStringLiteral("  ") + refused.left(1) + QString::number(csv.count('\n')) + refused.mid(1);
+    }
+    WriteXlsx(File("cells.xlsx"), {rows});
+    WriteXlsx(File("inline.xlsx"), {rows}, false);
+    WriteOds(File("cells.ods"), {rows});
+    const struct {
+        const char* name;
+        QString file;
+        QStringList refused;
+    } files[] = {{"xlsx", File("cells.xlsx"), sheetRefused},
+                 {"xlsx, inline texts", File("inline.xlsx"), sheetRefused},
+                 {"ods", File("cells.ods"), sheetRefused},
+                 {"csv", WriteText("cells.csv", csv), csvRefused}};
+    QString error;
+    TPriceMapping m = *TPriceMapping::Parse(QStringLiteral("code=A,name=B,price=C"), error);
+    m.HeaderRows = 1;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const TPricePreview p = FService.PreviewPriceList(f.file, m);
+        ASSERT_TRUE(p.Ok()) << p.Error.toStdString();
+        const QStringList lines = p.Lines();
+        const qsizetype from = lines.indexOf(QStringLiteral("Отклонённые строки:"));
+        ASSERT_GE(from, 0) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.mid(from + 1), f.refused);
+        // Only the price of the binary noise is stored, as the two decimals it means.
+        ASSERT_EQ(p.Added.size(), 1);
+        EXPECT_EQ(p.Added[0].Code, 209);
+        EXPECT_EQ(p.Added[0].Values[p.Added[0].Columns.indexOf(QStringLiteral("PRICE"))].toDouble(), 12.35);
+        EXPECT_EQ(p.Unchanged, 1);
+    }
+}
+
+// A damaged archive is refused whole, however little of it is damaged, and so is one that would
+// unpack beyond what a spreadsheet may: before its memory grows, with a message of a few words.
+TEST_F(PriceListTest, DamagedAndSwollenSpreadsheetsAreRefusedWhole) {
+    const TSheetRows list = {{Text("Код"), Text("Наименование"), Text("Цена")},
+                             {Number("301"), Text("МОлоко"), Number("10")}};
+    const QString big(5 << 20, u'a');
+    const QString long2(2 << 20, u'a');
+    const struct {
+        const char* name;
+        QString file;
+        std::function<void(const QString&)> write;
+        const char* said;
+    } cases[] = {
+        {"stored sheet, wrong checksum", "stored.xlsx",
+         [&](const QString& p) {
+             WriteXlsx(p, {list}, true, false);
+             BreakChecksum(p, QStringLiteral("xl/worksheets/sheet1.xml"));
+         },
+         "файл повреждён (контрольная сумма части xl/worksheets/sheet1.xml не сходится)"},
+        {"packed strings, wrong checksum", "packed.xlsx",
+         [&](const QString& p) {
+             WriteXlsx(p, {list});
+             BreakChecksum(p, QStringLiteral("xl/sharedStrings.xml"));
+         },
+         "файл повреждён (контрольная сумма части xl/sharedStrings.xml не сходится)"},
+        {"stored ods content, wrong checksum", "stored.ods",
+         [&](const QString& p) {
+             WriteOds(p, {list}, false);
+             BreakChecksum(p, QStringLiteral("content.xml"));
+         },
+         "файл повреждён (контрольная сумма части content.xml не сходится)"},
+        {"a string of 5 MB packed a thousand times", "bomb.xlsx",
+         [&](const QString& p) {
+             WriteXlsx(p, {{list[0], {Number("302"), Text(big), Number("1")}}});
+         },
+         "файл не загружен: часть xl/sharedStrings.xml распаковывается в"},
+        {"a cell of 5 MB packed a thousand times", "bomb.ods",
+         [&](const QString& p) {
+             WriteOds(p, {{list[0], {Number("302"), Text(big), Number("1")}}});
+         },
+         "файл не загружен: часть content.xml распаковывается в"},
+        {"a value of 2 MB", "run.xlsx",
+         [&](const QString& p) {
+             WriteXlsx(p, {{list[0], {Number("302"), Text(long2), Number("1")}}}, false);
+         },
+         "файл повреждён (в части xl/worksheets/sheet1.xml значение длиннее 1 МБ)"},
+        {"a shared string beyond a cell", "string.xlsx",
+         [&](const QString& p) {
+             WriteXlsx(p, {{list[0], {Number("302"), Text(QString(40000, u'b')), Number("1")}}});
+         },
+         "файл не загружен: общая строка 3 длиннее 32767 символов"},
+        {"an inline cell beyond a cell", "inline.xlsx",
+         [&](const QString& p) {
+             WriteXlsx(p, {{list[0], {Number("302"), Text(QString(40000, u'b')), Number("1")}}}, false);
+         },
+         "файл не загружен: ячейка B2 длиннее 32767 символов"},
+        {"a billion blanks", "blanks.ods",
+         [&](const QString& p) {
+             TZipWriter zip(p);
+             const std::unique_ptr<QIODevice> content = zip.NewEntry(QStringLiteral("content.xml"));
+             content->write(
+                 "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                 "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                 "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                 "<office:spreadsheet><table:table><table:table-row><table:table-cell><text:p>a<text:s "
+                 "text:c=\"1000000000\"/>b</text:p></table:table-cell></table:table-row></table:table>"
+                 "</office:spreadsheet></office:body></office:document-content>");
+             content->close();
+             zip.Close();
+         },
+         "файл не загружен: ячейка A1 длиннее 32767 символов"},
+    };
+    QString error;
+    TPriceMapping m = *TPriceMapping::Parse(QStringLiteral("code=A,name=B,price=C"), error);
+    m.HeaderRows = 1;
+    const QStringList before = Table();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = File(c.file);
+        c.write(path);
+        const TPricePreview p = FService.PreviewPriceList(path, m);
+        EXPECT_FALSE(p.Ok());
+        EXPECT_TRUE(
+            p.Error.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ") + QString::fromUtf8(c.said)))
+            << p.Error.toStdString();
+        EXPECT_LT(p.Error.size(), 300);
+        EXPECT_EQ(p.AddedCount + p.ChangedCount, 0);
+    }
+    EXPECT_EQ(Table(), before);
+}
+
 // A long list is counted whole but only its first rows of each kind are held to show; storing reads
 // the file again and stores what was shown, or nothing when the file or the table changed since.
 TEST_F(PriceListTest, ALongListIsCountedWholeAndStoredByReadingItAgain) {
@@ -315,7 +489,7 @@ TEST_F(PriceListTest, ALongListIsCountedWholeAndStoredByReadingItAgain) {
     EXPECT_EQ(p.Added.size(), TPricePreview::KeptPerGroup);
     const QStringList lines = p.Lines(10);
     EXPECT_TRUE(lines.contains(QStringLiteral("  … и ещё %1").arg(rows - 10))) << lines.join(u'\n').toStdString();
-    EXPECT_EQ(lines.last(), QStringLiteral("  строка %1: код 1000 уже был в строке 3").arg(rows + 3));
+    EXPECT_EQ(lines.last(), QStringLiteral("  A%1: код 1000 уже был в строке 3").arg(rows + 3));
 
     // The table changed since the preview: nothing is stored.
     FDb.Insert({{"CODE", 1003}, {"NAME", "Уже есть"}, {"PRICE", 1.0}, {"TAX", 1}});

@@ -9,7 +9,10 @@
 namespace sheettest {
 
 struct TCell {
-    enum TKind { ckEmpty, ckText, ckNumber };
+    // ckDate: a day number shown as a date (XLSX: a built-in date format, ODS: a date cell);
+    // ckCustomDate the same through a format of the workbook's own; ckFormula: a formula whose
+    // result the file does not keep.
+    enum TKind { ckEmpty, ckText, ckNumber, ckDate, ckCustomDate, ckFormula };
     TKind Kind = ckEmpty;
     QString Value;
 };
@@ -22,14 +25,24 @@ inline TCell Number(const QString& V) {
 inline TCell Empty() {
     return {};
 }
+inline TCell Date(const QString& DayNumber, bool Custom = false) {
+    return {Custom ? TCell::ckCustomDate : TCell::ckDate, DayNumber};
+}
+inline TCell Formula() {
+    return {TCell::ckFormula, QString()};
+}
 
 using TSheetRows = QList<QList<TCell>>;
 
 // An XLSX workbook: texts through the shared strings (SharedText) or inline, numbers as numbers;
 // rows carry their numbers and cells their references, the empty ones left out.
-void WriteXlsx(const QString& Path, const QList<TSheetRows>& Sheets, bool SharedText = true);
+// Packed: entries deflated; otherwise stored as they stand.
+void WriteXlsx(const QString& Path, const QList<TSheetRows>& Sheets, bool SharedText = true, bool Packed = true);
 // An ODS spreadsheet: numbers as float cells with their value, texts as paragraphs, runs of equal
 // cells and of empty rows written once with a repeat count.
-void WriteOds(const QString& Path, const QList<TSheetRows>& Sheets);
+void WriteOds(const QString& Path, const QList<TSheetRows>& Sheets, bool Packed = true);
+// Gives the entry Entry of the zip archive at Path a checksum that does not match its bytes, in
+// the entry's own header and in the archive's directory, as a damaged copy would have it.
+void BreakChecksum(const QString& Path, const QString& Entry);
 
 } // namespace sheettest
