@@ -162,7 +162,8 @@ TEST_F(GridModelsTest, EveryModelNamesItsFieldsAndOffersWhatItAllows) {
 }
 
 // Whatever a model's step raises, a refusal of the database or any other error, reaches the page
-// as its text through OnError, and the model stays usable.
+// as its text through OnError, and the model stays usable. The engine's own words ("lock") stay off
+// the page.
 TEST_F(GridModelsTest, EveryErrorOfAModelReachesThePageAsText) {
     TMyTable table(FDb.get(), QStringLiteral("ARTICLES"));
     table.SetKeyFields(QStringLiteral("ID"));
@@ -180,7 +181,8 @@ TEST_F(GridModelsTest, EveryErrorOfAModelReachesThePageAsText) {
     } cases[] = {
         {"the program's own check", [] { throw TAppError(QStringLiteral("Код занят")); }, QStringLiteral("Код занят")},
         {"the database", [] { throw EDatabaseError(QStringLiteral("Ошибка базы данных"), QStringLiteral("lock")); },
-         QStringLiteral("Ошибка базы данных: lock")},
+         QStringLiteral("Ошибка базы данных. Подробности ошибки записаны в журнал программы (папка Logs); повторите "
+                        "операцию, а если ошибка повторится, передайте журнал тому, кто обслуживает программу.")},
         {"any other", [] { throw std::runtime_error("boom"); }, QStringLiteral("boom")},
     };
     for (const auto& c : cases) {
