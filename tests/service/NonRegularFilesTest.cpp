@@ -51,7 +51,7 @@ const struct {
 
 } // namespace
 
-TEST(SpecialFilesTest, OnlyARegularFileIsRead) {
+TEST(NonRegularFilesTest, OnlyARegularFileIsRead) {
     QTemporaryDir dir;
     arttest::TArticleDb db;
     TRecordingNotifier notes;
