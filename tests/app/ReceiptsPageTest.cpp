@@ -30,6 +30,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -645,7 +646,13 @@ TEST_F(ReceiptsTest, ANumberFindsItsReceiptFirstAndTheTextMatchesAfterIt) {
     Child<QPushButton>(Page(), "FindButton")->click();
     const QPlainTextEdit* shown = Child<QPlainTextEdit>(Page(), "ReceiptText");
     EXPECT_EQ(shown->document()->firstBlock().text(), QStringLiteral("          ЧЕК № 84"));
-    EXPECT_TRUE(shown->font().fixedPitch() || QFontInfo(shown->font()).fixedPitch());
+    // Every character the register prints takes one width, whatever the font is named or flagged:
+    // fontconfig leaves some truly fixed fonts (Noto Sans Mono) without the fixed-pitch mark.
+    const QFontMetrics metrics(shown->font());
+    const int blank = metrics.horizontalAdvance(u' ');
+    for (const QChar c : QStringLiteral("0iWmШы.*")) {
+        EXPECT_EQ(metrics.horizontalAdvance(c), blank) << QString(c).toStdString();
+    }
     Form->resize(1366, 768);
     Form->PageControl->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-number-search"), 1366, 768);
