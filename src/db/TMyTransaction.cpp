@@ -1,6 +1,7 @@
 // A transaction context of a TMyDB.
 #include "TMyTransaction.h"
 
+#include "CancelOnStop.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
 
@@ -93,7 +94,12 @@ void TMyTransaction::Commit() {
     if (!FActive)
         return;
     QSqlDatabase db = Connection();
-    const bool ok = db.commit();
+    bool ok = false;
+    {
+        // A stop cancels statements, never the commit that keeps what they did.
+        const attachments::TUncancelled whole(db.connectionName());
+        ok = db.commit();
+    }
     if (!ok) {
         const QString detail = EngineMessage(db.lastError());
         db.rollback();
@@ -109,7 +115,9 @@ void TMyTransaction::Commit() {
 void TMyTransaction::Rollback() {
     if (!FActive)
         return;
-    Connection().rollback();
+    QSqlDatabase db = Connection();
+    const attachments::TUncancelled whole(db.connectionName());
+    db.rollback();
     FActive = false;
     ++FEpoch;
 }

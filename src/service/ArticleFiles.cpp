@@ -181,6 +181,9 @@ bool TArticleFiles::ReadArticlesFromCSV(const QString& FileName) {
         try {
             upsert.Execute(L.Values);
         } catch (const EDatabaseError& e) {
+            // A stop: the operation's own stop text says what was kept.
+            if (e.Kind() == EDatabaseError::TKind::Cancelled)
+                throw;
             if (e.Kind() == EDatabaseError::TKind::DiskFull)
                 throw EDatabaseError(
                     e.Kind(), QStringLiteral("Строка %1: %2").arg(L.Line).arg(EDatabaseError::DiskFullText(stored)),
