@@ -3,36 +3,44 @@
 #include "CancelOnStop.h"
 
 #include <QHash>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ibase.h>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 struct TStopWatched {
     std::thread::id Thread;
     std::function<bool()> Stopped;
-    // The last cancel while Stopped said so.
-    std::optional<std::chrono::steady_clock::time_point> Cancelled;
+    // Since when Stopped has said so, as the watching thread saw it.
+    std::optional<std::chrono::steady_clock::time_point> Since;
 };
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 using TStop = TStopWatched;
-// How often the stops are looked at: a stop is felt at once by whoever waits on the database.
+// How often the stops are looked at.
 constexpr auto LookEvery = std::chrono::milliseconds(40);
-// A statement started after a cancel (the operation had not reached its stop yet) is cancelled
-// this long after the one before.
-constexpr auto CancelAgainAfter = std::chrono::milliseconds(500);
+// A statement still running this long after the stop (or after it began, when it began later)
+// waits for something: it is cancelled. One that works ends well within it.
+constexpr auto CancelAfter = std::chrono::milliseconds(500);
 
 struct TAttachment {
     isc_db_handle Handle = 0;
     std::thread::id Thread;
-    int Uncancelled = 0; // commits and rollbacks under way
+};
+
+// The statement a thread runs.
+struct TRunning {
+    int Depth = 0;
+    TClock::time_point Began;
+    bool Cancelled = false;
 };
 
 class TRegistry {
@@ -45,29 +53,36 @@ public:
 
     void Remember(const QString& Name, isc_db_handle Handle) {
         const std::lock_guard<std::mutex> lock(FLock);
-        FAttachments.insert(Name, {Handle, std::this_thread::get_id(), 0});
+        FAttachments.insert(Name, {Handle, std::this_thread::get_id()});
     }
     void Forget(const QString& Name) {
         const std::lock_guard<std::mutex> lock(FLock);
         FAttachments.remove(Name);
     }
-    void Uncancelled(const QString& Name, int Change) {
+    void Begin() {
         const std::lock_guard<std::mutex> lock(FLock);
-        const auto a = FAttachments.find(Name);
-        if (a != FAttachments.end())
-            a->Uncancelled += Change;
+        TRunning& r = FRunning[std::this_thread::get_id()];
+        if (r.Depth++ == 0)
+            r = {1, TClock::now(), false};
+    }
+    void End() {
+        const std::lock_guard<std::mutex> lock(FLock);
+        const auto r = FRunning.find(std::this_thread::get_id());
+        if (r != FRunning.end() && --r->second.Depth <= 0)
+            FRunning.erase(r);
     }
 
     void Add(TStop* Stop) {
         const std::lock_guard<std::mutex> life(FLife);
+        bool first = false;
         {
             const std::lock_guard<std::mutex> lock(FLock);
             FStops.push_back(Stop);
-        }
-        if (FStops.size() == 1) {
+            first = FStops.size() == 1;
             FQuit = false;
-            FWatcher = std::thread([this] { Watch(); });
         }
+        if (first)
+            FWatcher = std::thread([this] { Watch(); });
     }
     void Remove(TStop* Stop) {
         const std::lock_guard<std::mutex> life(FLife);
@@ -85,31 +100,37 @@ public:
 private:
     void Watch() {
         std::unique_lock<std::mutex> lock(FLock);
-        while (!FWake.wait_for(lock, LookEvery, [this] { return FQuit; })) {
-            const TClock::time_point now = TClock::now();
-            for (TStop* s : FStops) {
-                if (!s->Stopped()) {
-                    s->Cancelled.reset();
-                    continue;
-                }
-                if (s->Cancelled && now - *s->Cancelled < CancelAgainAfter)
-                    continue;
-                s->Cancelled = now;
-                // The registry's lock keeps the attachment open while the cancel reaches it; on an
-                // attachment with nothing running the engine does nothing.
-                for (TAttachment& a : FAttachments)
-                    if (a.Thread == s->Thread && a.Uncancelled == 0) {
-                        ISC_STATUS_ARRAY status{};
-                        fb_cancel_operation(status, &a.Handle, fb_cancel_raise);
-                    }
-            }
+        while (!FWake.wait_for(lock, LookEvery, [this] { return FQuit; }))
+            for (TStop* s : FStops)
+                Look(*s);
+    }
+    // Under FLock: the statement a stopped operation's thread has run long enough is cancelled,
+    // once. The lock keeps the statement marked running and the attachment open meanwhile; on an
+    // attachment with nothing running the engine does nothing.
+    void Look(TStop& S) {
+        if (!S.Stopped()) {
+            S.Since.reset();
+            return;
         }
+        const TClock::time_point now = TClock::now();
+        if (!S.Since)
+            S.Since = now;
+        const auto r = FRunning.find(S.Thread);
+        if (r == FRunning.end() || r->second.Cancelled || now - std::max(r->second.Began, *S.Since) < CancelAfter)
+            return;
+        r->second.Cancelled = true;
+        for (TAttachment& a : FAttachments)
+            if (a.Thread == S.Thread) {
+                ISC_STATUS_ARRAY status{};
+                fb_cancel_operation(status, &a.Handle, fb_cancel_raise);
+            }
     }
 
     std::mutex FLife; // the watching thread's start and end
     std::mutex FLock; // everything below
     std::condition_variable FWake;
     QHash<QString, TAttachment> FAttachments;
+    std::unordered_map<std::thread::id, TRunning> FRunning;
     std::vector<TStop*> FStops;
     bool FQuit = false;
     std::thread FWatcher;
@@ -135,6 +156,14 @@ std::function<bool()> TCancelOnStop::Current() {
     return threadStops.empty() ? std::function<bool()>() : threadStops.back()->Stopped;
 }
 
+TRunningStatement::TRunningStatement() {
+    TRegistry::Instance().Begin();
+}
+
+TRunningStatement::~TRunningStatement() {
+    TRegistry::Instance().End();
+}
+
 namespace attachments {
 
 void Remember(const QString& ConnectionName, unsigned Handle) {
@@ -143,14 +172,6 @@ void Remember(const QString& ConnectionName, unsigned Handle) {
 
 void Forget(const QString& ConnectionName) {
     TRegistry::Instance().Forget(ConnectionName);
-}
-
-TUncancelled::TUncancelled(const QString& ConnectionName) : FName(ConnectionName) {
-    TRegistry::Instance().Uncancelled(FName, 1);
-}
-
-TUncancelled::~TUncancelled() {
-    TRegistry::Instance().Uncancelled(FName, -1);
 }
 
 } // namespace attachments

@@ -1,5 +1,5 @@
-// A stop that does not wait for the database: the statements of a stopped operation are cancelled,
-// a wait for another program's lock included, instead of running on until the wait runs out.
+// A stop that does not wait for the database: a statement of a stopped operation that goes on
+// running (a wait for another program's lock) is cancelled instead of running until the wait ends.
 #pragma once
 
 #include <QString>
@@ -9,11 +9,12 @@
 struct TStopWatched;
 
 // While it lives, the operation running on this thread may be stopped through Stopped, which is
-// asked from another thread every few hundredths of a second. Once it says so, the statement
-// running on any attachment this thread opened ends at once with the engine's "operation was
-// cancelled" (EDatabaseError::TKind::Cancelled); only what that statement did is undone, and
-// what was committed stays. While Stopped still says so, a statement started since is cancelled
-// half a second after the one before. A commit or a rollback is never cut short.
+// asked from another thread every few hundredths of a second. Once it says so, a statement of
+// this thread (TRunningStatement) still running half a second later, a wait for another
+// program's lock included, is cancelled on every attachment the thread opened: it ends with the
+// engine's "operation was cancelled" (EDatabaseError::TKind::Cancelled), only what it did is
+// undone, and what was committed stays. A statement that ends by itself within the half second,
+// a commit and a rollback are never cut short.
 class TCancelOnStop {
 public:
     explicit TCancelOnStop(std::function<bool()> Stopped);
@@ -29,6 +30,16 @@ private:
     std::unique_ptr<TStopWatched> FStop;
 };
 
+// Marks, while it lives, the statement the calling thread runs: the one a stop may cancel. The
+// layer's statements (and every statement that writes) run under one.
+class TRunningStatement {
+public:
+    TRunningStatement();
+    ~TRunningStatement();
+    TRunningStatement(const TRunningStatement&) = delete;
+    TRunningStatement& operator=(const TRunningStatement&) = delete;
+};
+
 // The database layer's registry of open attachments, for the cancel from the watching thread.
 namespace attachments {
 
@@ -36,17 +47,5 @@ namespace attachments {
 void Remember(const QString& ConnectionName, unsigned Handle);
 // Called before the attachment is closed: nothing is cancelled on it afterwards.
 void Forget(const QString& ConnectionName);
-
-// While it lives, nothing running on the attachment is cancelled: a commit or a rollback ends whole.
-class TUncancelled {
-public:
-    explicit TUncancelled(const QString& ConnectionName);
-    ~TUncancelled();
-    TUncancelled(const TUncancelled&) = delete;
-    TUncancelled& operator=(const TUncancelled&) = delete;
-
-private:
-    QString FName;
-};
 
 } // namespace attachments

@@ -1,7 +1,6 @@
 // A transaction context of a TMyDB.
 #include "TMyTransaction.h"
 
-#include "CancelOnStop.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
 
@@ -94,12 +93,7 @@ void TMyTransaction::Commit() {
     if (!FActive)
         return;
     QSqlDatabase db = Connection();
-    bool ok = false;
-    {
-        // A stop cancels statements, never the commit that keeps what they did.
-        const attachments::TUncancelled whole(db.connectionName());
-        ok = db.commit();
-    }
+    const bool ok = db.commit();
     if (!ok) {
         const QString detail = EngineMessage(db.lastError());
         db.rollback();
@@ -115,9 +109,7 @@ void TMyTransaction::Commit() {
 void TMyTransaction::Rollback() {
     if (!FActive)
         return;
-    QSqlDatabase db = Connection();
-    const attachments::TUncancelled whole(db.connectionName());
-    db.rollback();
+    Connection().rollback();
     FActive = false;
     ++FEpoch;
 }
