@@ -41,7 +41,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -591,9 +590,8 @@ void TMainForm::PollAllButtonClick() {
     TPollDialog dialog(FRegisterList, FDatabase->Address(), DataDir(), this);
     dialog.show();
     AddToConsole(QStringLiteral("Опрос всех ЭККА"));
-    dialog.Run();
-    for (int i = 0; i < dialog.Lines->count(); ++i)
-        AddToConsole(dialog.Lines->item(i)->text());
+    for (const QString& line : dialog.Run().Lines)
+        AddToConsole(line);
     dialog.exec();
     // What the poll stored shows at once.
     FLastPollSeen = CurrentDateTime();
