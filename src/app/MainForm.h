@@ -17,17 +17,16 @@
 #include <memory>
 
 class INotifier;
-class QComboBox;
 class QFileSystemWatcher;
 class QTimer;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class TAboutPage;
 class TArticlesPage;
+class TConnectionBar;
 class TJournalPage;
 class TMyConfigFile;
 class TOperationRunner;
@@ -64,22 +63,31 @@ public:
     // The status bar's text after a connection check that failed.
     static constexpr char NoConnectionText[] = "Нет связи с ЭККА";
 
-    // Connection bar: a register of the list, or an address typed in.
-    QComboBox* RegisterBox;
-    // "Список ЭККА..." and "Опросить все ЭККА".
-    QPushButton* RegistersButton;
-    QPushButton* PollAllButton;
-    // "Открыть на телефоне": a QR code of a login link to the web view.
-    QPushButton* PhoneButton;
-    QLabel* Label1;
-    QLineEdit* IPEdit;
-    QLabel* Label3;
-    QLineEdit* PortEdit;
-    QPushButton* Button8;
-    // "Параметры ЭККА": the register's header, footer, network settings and weight-barcode prefix.
-    QPushButton* ParamsButton;
-    QLabel* Label6; // "ЭККА:", shown after a successful connection check
-    QLabel* Label7; // the register's serial number
+    // The exchange service (FEcr); null before start-up has made it and after close has freed it.
+    TTvRROInit* Service() const { return FEcr.get(); }
+    // The window's log (LogFile); null when it could not be opened and after close.
+    const TVekLogFile* Log() const { return LogFile.get(); }
+    // Status callbacks received (UpdateStatusCount).
+    uint32_t StatusUpdates() const { return UpdateStatusCount; }
+    // The serial number the last successful connection check found (LastCashSerial); the sales
+    // page's autonomous mode works on it. Setting it stands for such a check.
+    const QString& CheckedSerial() const { return LastCashSerial; }
+    void SetCheckedSerial(const QString& Serial) { LastCashSerial = Serial; }
+    // The database: its file and settings, the window's connection and its table views, open for
+    // the life of the window; when it could not be opened, the start-up error.
+    TMainDatabase& Db() const { return *FDatabase; }
+    // The switches the pages share ("Автономный режим", the developer switch).
+    TPageOptions& Options() const { return *FOptions; }
+    // The pages' dialogs besides the message boxes.
+    TPageDialogs& PageDialogs() { return FPageDialogs; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The register chosen, its address, the connection check and the serial number it found.
+    TConnectionBar* FConnectionBar = nullptr;
     // Pages.
     QTabWidget* PageControl;
     TArticlesPage* TabSheet1 = nullptr;
@@ -98,31 +106,17 @@ public:
     QPushButton* CancelButton;
     // Runs the pages' long operations off the window's thread, one at a time.
     TOperationRunner* Runner;
-
     // Status callbacks received; wraps around.
     uint32_t UpdateStatusCount = 0;
     std::unique_ptr<TVekLogFile> LogFile;
     std::unique_ptr<TMyConfigFile> Cfg;
     // Serial number of the register found by the last successful connection check.
     QString LastCashSerial;
-
     // The exchange service; created at start-up, freed at close.
     std::unique_ptr<TTvRROInit> FEcr;
-    // The database: its file and settings, the window's connection and its table views, open for
-    // the life of the window; when it could not be opened, the start-up error.
-    TMainDatabase& Db() const { return *FDatabase; }
-    // The switches the pages share ("Автономный режим", the developer switch).
-    TPageOptions& Options() const { return *FOptions; }
-    // The pages' dialogs besides the message boxes.
-    TPageDialogs& PageDialogs() { return FPageDialogs; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     void CreateComponents();
-    QWidget* CreateConnectionBar();
+    TConnectionBar* CreateConnectionBar();
     void CreateStatusBar();
     void FormCreate();
     // Runs one start-up step; its error is shown and start-up goes on with the next step.
@@ -149,11 +143,8 @@ private:
     // The bar's address into the service, unless it is the default one nobody has taken yet.
     void ApplyBarAddress();
     void Button8Click();
-    // The serial label and its caption: shown with Serial, hidden when it is empty.
-    void ShowCheckedSerial(const QString& Serial);
     // The chosen register's own serial number as its state file knows it, or "не проверен".
     void ShowRegisterSerial();
-    void ShowUncheckedSerial();
     // The settings file and the registers' state files are watched: a list changed by the command
     // line or a poll by the timer shows at once.
     void WatchListAndPolls();

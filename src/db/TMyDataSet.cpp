@@ -2,6 +2,7 @@
 #include "TMyDataSet.h"
 
 #include "BoundQuery.h"
+#include "CancelOnStop.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
@@ -140,7 +141,12 @@ void TMyDataSet::Run(TMyTransaction* T, const QString& Text, const QVariantList&
         q->bindValue(i, Values[i]);
     for (auto it = FNamedParams.cbegin(); it != FNamedParams.cend(); ++it)
         q->bindValue(QLatin1Char(':') + it.key(), it.value());
-    if (!q->exec()) {
+    bool ok = false;
+    {
+        const TRunningStatement running;
+        ok = q->exec();
+    }
+    if (!ok) {
         const QString detail = EngineMessage(q->lastError());
         q->finish();
         FQuery.reset();
@@ -487,6 +493,7 @@ void TMyDataSet::RunWriteStatement(const QString& Template, const std::vector<QV
             if (Template.contains(QStringLiteral(":OLD_") + f.FieldName(), Qt::CaseInsensitive))
                 q.bindValue(QStringLiteral(":OLD_") + f.FieldName(), i < OldRow.size() ? OldRow[i] : QVariant());
         }
+        const TRunningStatement running;
         ok = q.exec();
     }
     if (!ok)
