@@ -63,8 +63,8 @@ void TArticlesPage::Button2Click() {
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         // A read replaces what was changed and not yet sent: the user says so first.
-        read = ecr->ReadArticles(
-            [ecr](int64_t Unsent) { return ecr->Notifier().Confirm(UnsentChangesQuestion(Unsent)); });
+        read =
+            ecr->ReadArticles([ecr](int64_t Unsent) { return ecr->Notifier().Confirm(UnsentChangesQuestion(Unsent)); });
     };
     // The grid shows what was read before any message appears.
     ReadAgainOnWorker(steps);
@@ -202,8 +202,7 @@ void TArticlesPage::SpeedButton1Click() {
     TOperationRunner::Of(this).Run(this, *ecr, steps);
 }
 
-void TArticlesPage::RunFileOperation(const QString& FileName,
-                                     TOperationResult (TTvRROInit::*Operation)(const QString&),
+void TArticlesPage::RunFileOperation(const QString& FileName, TOperationResult (TTvRROInit::*Operation)(const QString&),
                                      const QString& OrderAfter, bool Refresh, const QString& KeptText) {
     TTvRROInit* ecr = Service();
     if (!ecr || FileName.isEmpty() || !ArtModel->PostPending())

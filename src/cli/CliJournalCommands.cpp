@@ -23,8 +23,8 @@ int Download(TCliContext& C, bool Text) {
     if (!C.CanReachRegister())
         return ceFailed;
     const bool delExisting = !C.Options.Has(cliopt::KeepExisting);
-    const TJournalDownloadResult stored = Text ? C.Service.ReadTextJournalToDB(from, to, delExisting)
-                                               : C.Service.ReadJournalToDB(from, to, delExisting);
+    const TJournalDownloadResult stored =
+        Text ? C.Service.ReadTextJournalToDB(from, to, delExisting) : C.Service.ReadJournalToDB(from, to, delExisting);
     if (!stored.Connected)
         return ceFailed;
     C.Print(stored.SummaryText);
