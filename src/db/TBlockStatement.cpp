@@ -2,7 +2,7 @@
 
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlError>
 #include <utility>
@@ -20,7 +20,7 @@ QString TypeOf(const QString& Declaration) {
 
 } // namespace
 
-TBlockStatement::TBlockStatement(TMyTransaction& Transaction, QStringList Shared, QStringList Row, QString Body,
+TBlockStatement::TBlockStatement(TTransactionContext& Transaction, QStringList Shared, QStringList Row, QString Body,
                                  QString Where)
     : FTransaction(Transaction), FShared(std::move(Shared)), FRow(std::move(Row)), FBody(std::move(Body)),
       FWhere(std::move(Where)) {}

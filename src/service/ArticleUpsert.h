@@ -5,7 +5,7 @@
 
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -34,7 +34,7 @@ inline const QString& ArticleUpsertStatement(bool BySerial) {
 // the error's text (which database it was).
 class TPreparedStatement {
 public:
-    TPreparedStatement(TMyTransaction& Transaction, const QString& Text, const QString& Where = QString())
+    TPreparedStatement(TTransactionContext& Transaction, const QString& Text, const QString& Where = QString())
         : FTransaction(Transaction), FText(Text), FWhere(Where) {}
 
     void Execute(const QVariantList& Values) {
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    TMyTransaction& FTransaction;
+    TTransactionContext& FTransaction;
     QString FText;
     QString FWhere;
     std::optional<QSqlQuery> FQuery;

@@ -15,7 +15,7 @@
 #include "StoringQueue.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 #include "Talvora25Ecr.h"
 #include "TransString.h"
 #include "Win1251.h"
@@ -225,7 +225,7 @@ private:
 
     TMyDB& FDb;
     const TRowTable FTable;
-    TMyTransaction FTransaction;
+    TTransactionContext FTransaction;
     std::unique_ptr<QSqlQuery> FQueries[sqCount];
 };
 
