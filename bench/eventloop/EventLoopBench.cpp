@@ -145,11 +145,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     form.UseDemoRegister(sim.Port());
-    form.TabSheet5->findChild<QDateEdit*>(QStringLiteral("ChecksTimePicker"))->setDate(Day);
-    form.TabSheet2->findChild<QDateEdit*>(QStringLiteral("SalesDatePicker"))->setDate(Day);
+    auto* articlesPage = form.findChild<TArticlesPage*>(QStringLiteral("TabSheet1"));
+    auto* salesPage = form.findChild<TSalesPage*>(QStringLiteral("TabSheet2"));
+    auto* receiptsPage = form.findChild<TReceiptsPage*>(QStringLiteral("TabSheet5"));
+    receiptsPage->findChild<QDateEdit*>(QStringLiteral("ChecksTimePicker"))->setDate(Day);
+    salesPage->findChild<QDateEdit*>(QStringLiteral("SalesDatePicker"))->setDate(Day);
     form.resize(1366, 768);
     form.show();
-    TTvRROInit& ecr = *form.FEcr;
+    TTvRROInit& ecr = *form.Service();
     std::printf("register: %d articles, %lld documents of %s\n", Articles,
                 static_cast<long long>(journal->Documents().size()), qPrintable(Day.toString(Qt::ISODate)));
 
@@ -175,12 +178,11 @@ int main(int argc, char** argv) {
         std::function<void()> refresh;
     };
     const Case cases[] = {
-        {"articles read", form.TabSheet1->findChild<QPushButton*>(QStringLiteral("Button2")),
-         onThread([&] { return ecr.ReadArticles().Ok; }), [&] { form.TabSheet1->RefreshArtTable(); }},
-        {"receipts download", form.TabSheet5->findChild<QPushButton*>(QStringLiteral("Button15")),
-         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true).Ok; }), [&] { form.TabSheet5->RefreshTable(); }},
-        {"journal download and sales", form.TabSheet2->findChild<QPushButton*>(QStringLiteral("Button4")),
-         onThread([&] {
+        {"articles read", articlesPage->findChild<QPushButton*>(QStringLiteral("Button2")),
+         onThread([&] { return ecr.ReadArticles().Ok; }), [&] { articlesPage->RefreshArtTable(); }},
+        {"receipts download", receiptsPage->findChild<QPushButton*>(QStringLiteral("Button15")),
+         onThread([&] { return ecr.ReadTextJournalToDB(Day, Day, true).Ok; }), [&] { receiptsPage->RefreshTable(); }},
+        {"journal download and sales", salesPage->findChild<QPushButton*>(QStringLiteral("Button4")), onThread([&] {
              return ecr.ReadJournalToDB(Day, Day, true) && ecr.GenerateSales(Day, Day, ecr.CashSerialText()).List;
          }),
          [&] {
@@ -211,8 +213,8 @@ int main(int argc, char** argv) {
     }
     // A cell edited in the grid of 10,000 articles: the page compares that row with the register
     // copy. Against the whole table compared on the window's thread, as each edit did before.
-    TArticlesPage& articles = *form.TabSheet1;
-    form.PageControl->setCurrentWidget(&articles);
+    TArticlesPage& articles = *articlesPage;
+    form.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentWidget(&articles);
     articles.RefreshArtTable();
     const auto settle = [] {
         QElapsedTimer t;

@@ -14,6 +14,7 @@
 #include "MainDatabase.h"
 #include "MyConfigFile.h"
 #include "OperationRunner.h"
+#include "PageWidgets.h"
 #include "PhoneLinkDialog.h"
 #include "ReceiptsPage.h"
 #include "RegisterListDialog.h"
@@ -108,6 +109,13 @@ void TMainForm::CreateComponents() {
     PageControl->addTab(TabSheet4, QStringLiteral("О программе"));
     layout->addWidget(PageControl, 1);
     setCentralWidget(central);
+    SetObjectNames({{PageControl, "PageControl"},
+                    {TabSheet1, "TabSheet1"},
+                    {TabSheet2, "TabSheet2"},
+                    {TillTabSheet, "TillTabSheet"},
+                    {JournalTabSheet, "JournalTabSheet"},
+                    {TabSheet5, "TabSheet5"},
+                    {TabSheet4, "TabSheet4"}});
 
     CreateStatusBar();
     // While an operation runs the service is busy: nothing else may start one, on any page.
@@ -170,6 +178,17 @@ QWidget* TMainForm::CreateConnectionBar() {
     row->insertWidget(row->indexOf(RegistersButton) + 1, PollAllButton);
     row->insertWidget(row->indexOf(PollAllButton) + 1, PhoneButton);
     row->addStretch(1);
+    SetObjectNames({{RegisterBox, "RegisterBox"},
+                    {RegistersButton, "RegistersButton"},
+                    {PollAllButton, "PollAllButton"},
+                    {Label1, "Label1"},
+                    {IPEdit, "IPEdit"},
+                    {Label3, "Label3"},
+                    {PortEdit, "PortEdit"},
+                    {Button8, "Button8"},
+                    {ParamsButton, "ParamsButton"},
+                    {Label6, "Label6"},
+                    {Label7, "Label7"}});
     connect(RegisterBox, &QComboBox::activated, this, [this](int Index) { RegisterBoxChange(Index); });
     connect(RegistersButton, &QPushButton::clicked, this, [this] { RegistersButtonClick(); });
     connect(PollAllButton, &QPushButton::clicked, this, [this] { PollAllButtonClick(); });
@@ -210,6 +229,11 @@ void TMainForm::CreateStatusBar() {
     ProgressBar->setRange(0, 100);
     ProgressBar->setTextVisible(false);
     ProgressBar->hide();
+    SetObjectNames({{StatusBar, "StatusBar"},
+                    {StatusPanels, "StatusPanels"},
+                    {StatusPanel0, "StatusPanel0"},
+                    {StatusPanel1, "StatusPanel1"},
+                    {ProgressBar, "ProgressBar"}});
 
     CancelButton = new QPushButton(QStringLiteral("Отмена"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
@@ -782,6 +806,11 @@ void TMainForm::BeforeMessage() {
     if (FCheckingConnection) {
         StatusPanel0->setText(QString::fromUtf8(NoConnectionText));
         ProgressBar->hide();
+        SetObjectNames({{StatusBar, "StatusBar"},
+                        {StatusPanels, "StatusPanels"},
+                        {StatusPanel0, "StatusPanel0"},
+                        {StatusPanel1, "StatusPanel1"},
+                        {ProgressBar, "ProgressBar"}});
     }
 }
 

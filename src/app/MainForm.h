@@ -64,6 +64,29 @@ public:
     // The status bar's text after a connection check that failed.
     static constexpr char NoConnectionText[] = "Нет связи с ЭККА";
 
+    // The exchange service (FEcr); null before start-up has made it and after close has freed it.
+    TTvRROInit* Service() const { return FEcr.get(); }
+    // The window's log (LogFile); null when it could not be opened and after close.
+    const TVekLogFile* Log() const { return LogFile.get(); }
+    // Status callbacks received (UpdateStatusCount).
+    uint32_t StatusUpdates() const { return UpdateStatusCount; }
+    // The serial number the last successful connection check found (LastCashSerial); the sales
+    // page's autonomous mode works on it. Setting it stands for such a check.
+    const QString& CheckedSerial() const { return LastCashSerial; }
+    void SetCheckedSerial(const QString& Serial) { LastCashSerial = Serial; }
+    // The database: its file and settings, the window's connection and its table views, open for
+    // the life of the window; when it could not be opened, the start-up error.
+    TMainDatabase& Db() const { return *FDatabase; }
+    // The switches the pages share ("Автономный режим", the developer switch).
+    TPageOptions& Options() const { return *FOptions; }
+    // The pages' dialogs besides the message boxes.
+    TPageDialogs& PageDialogs() { return FPageDialogs; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     // Connection bar: a register of the list, or an address typed in.
     QComboBox* RegisterBox;
     // "Список ЭККА..." and "Опросить все ЭККА".
@@ -98,29 +121,15 @@ public:
     QPushButton* CancelButton;
     // Runs the pages' long operations off the window's thread, one at a time.
     TOperationRunner* Runner;
-
     // Status callbacks received; wraps around.
     uint32_t UpdateStatusCount = 0;
     std::unique_ptr<TVekLogFile> LogFile;
     std::unique_ptr<TMyConfigFile> Cfg;
     // Serial number of the register found by the last successful connection check.
     QString LastCashSerial;
-
     // The exchange service; created at start-up, freed at close.
     std::unique_ptr<TTvRROInit> FEcr;
-    // The database: its file and settings, the window's connection and its table views, open for
-    // the life of the window; when it could not be opened, the start-up error.
-    TMainDatabase& Db() const { return *FDatabase; }
-    // The switches the pages share ("Автономный режим", the developer switch).
-    TPageOptions& Options() const { return *FOptions; }
-    // The pages' dialogs besides the message boxes.
-    TPageDialogs& PageDialogs() { return FPageDialogs; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     void CreateComponents();
     QWidget* CreateConnectionBar();
     void CreateStatusBar();

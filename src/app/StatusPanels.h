@@ -9,6 +9,7 @@
 class QLabel;
 
 class TStatusPanels : public QWidget {
+    Q_OBJECT
 public:
     explicit TStatusPanels(QWidget* parent = nullptr);
 

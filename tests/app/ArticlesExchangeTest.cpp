@@ -63,21 +63,21 @@ TEST_F(ArticlesExchangeTest, ReadingWithTheButtonFillsTheGrid) {
     EXPECT_EQ(GridColumn("CODE"), (QStringList{"1", "3", "250"}));
     EXPECT_EQ(GridColumn("NAME"), (QStringList{"Товар 1", "Товар 3", "Товар 250"}));
     EXPECT_EQ(GridColumn("BARCODE"), (QStringList{"4820000000001", "4820000000003", "4820000000250"}));
-    EXPECT_FALSE(Form->FEcr->Connected());
+    EXPECT_FALSE(Form->Service()->Connected());
 }
 
 TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
     AddArticle({5, QStringLiteral("Свой"), 5});
     Page().RefreshArtTable();
     const uint16_t closed = testports::ClosedLoopbackPort();
-    Form->PortEdit->setText(QString::number(closed));
+    Child<QLineEdit>(*Form, "PortEdit")->setText(QString::number(closed));
     // A refusal is told at once: with waits this long, a button that waited them out would
     // outlast the test's time limit.
-    Form->FEcr->Ecr()->SetWaitTimeout(60000);
+    Form->Service()->Ecr()->SetWaitTimeout(60000);
     const QString refused =
         QStringLiteral("ЭККА не отвечает на 127.0.0.1:%1. Проверьте адрес, порт и что ЭККА включён.").arg(closed);
     std::atomic<bool> busy = true;
-    Form->FEcr->SetStatusProc([&](const QString&, int32_t) {
+    Form->Service()->SetStatusProc([&](const QString&, int32_t) {
         // The window shows it is waiting for the register; the cursor is not changed while an
         // operation runs, so it can be looked at from the operation's thread.
         busy =
@@ -91,14 +91,14 @@ TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
         {Child<QPushButton>(Page(), "Button1"), {refused}},
         {Child<QPushButton>(Page(), "Button3"),
          {QStringLiteral("Удалить все товары в ЭККА? Это действие нельзя отменить."), refused}},
-        {Form->Button8, {refused}},
+        {Child<QPushButton>(*Form, "Button8"), {refused}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button->text().toStdString());
         TDialogs::SetNextAnswer(true);
         c.button->click();
         EXPECT_EQ(TakeShown(), c.shown);
-        EXPECT_EQ(Form->FEcr->LastError(), ecrerr::erConnectTimeout) << "the result code stays a timeout";
+        EXPECT_EQ(Form->Service()->LastError(), ecrerr::erConnectTimeout) << "the result code stays a timeout";
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor goes with the wait";
     }
     EXPECT_TRUE(busy);
@@ -156,14 +156,14 @@ TEST_F(ArticlesExchangeTest, WriteNamesTheRepeatedCodesAndWhichRowWasWritten) {
                                                        "(Хлеб ржаной)"),
                                         QStringLiteral("Записано: 2, не принято: 0")}));
     EXPECT_EQ(RegisterCodes(), (QList<uint32_t>{1, 3}));
-    EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral("Записано: 2, не принято: 0"));
+    EXPECT_EQ(Child<QLabel>(*Form, "StatusPanel0")->text(), QStringLiteral("Записано: 2, не принято: 0"));
 }
 
 TEST_F(ArticlesExchangeTest, AWriteToARegisterThatFallsSilentEndsWithOneMessage) {
     for (int code : {1, 2, 3})
         AddArticle({code, QStringLiteral("Товар"), 10});
     Page().RefreshArtTable();
-    Form->FEcr->Ecr()->SetWaitTimeout(300);
+    Form->Service()->Ecr()->SetWaitTimeout(300);
     FSim.AddFault(regsim::TSimFault().ForCommand(107, "P\t").Times(1));
     FSim.AddFault(regsim::TSimFault::Silence().ForCommand(107, "P\t").Times(-1));
     TDialogs::ClearAnswered();
@@ -192,7 +192,7 @@ TEST_F(ArticlesExchangeTest, DeletingInTheRegisterAsksFirstAndLeavesTheTableAlon
     EXPECT_EQ(TakeShown(), (QStringList{question, Done}));
     EXPECT_TRUE(RegisterCodes().isEmpty());
     EXPECT_EQ(GridColumn("CODE"), QStringList{"1"});
-    EXPECT_FALSE(Form->FEcr->Connected());
+    EXPECT_FALSE(Form->Service()->Connected());
 }
 
 TEST_F(ArticlesExchangeTest, ClearingTheTableAsksFirst) {
@@ -317,7 +317,7 @@ TEST_F(ArticlesExchangeTest, ErrorsShowAnErrorIconAndNoticesTheInformationIcon) 
          QMessageBox::Critical},
         {"register not answering",
          [&] {
-             Form->PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
+             Child<QLineEdit>(*Form, "PortEdit")->setText(QString::number(testports::ClosedLoopbackPort()));
              Child<QPushButton>(Page(), "Button2")->click();
          },
          QMessageBox::Critical},
@@ -334,17 +334,17 @@ TEST_F(ArticlesExchangeTest, ErrorsShowAnErrorIconAndNoticesTheInformationIcon) 
 
 TEST_F(ArticlesExchangeTest, EnterChecksTheAddressCountsEndTheExchangesAndTheFindBoxFinds) {
     // Enter in the address field runs the connection check.
-    QTest::keyClick(Form->IPEdit, Qt::Key_Return);
-    EXPECT_FALSE(Form->Label7->text().isEmpty());
-    EXPECT_EQ(Form->LastCashSerial, Form->Label7->text());
+    QTest::keyClick(Child<QLineEdit>(*Form, "IPEdit"), Qt::Key_Return);
+    EXPECT_FALSE(Child<QLabel>(*Form, "Label7")->text().isEmpty());
+    EXPECT_EQ(Form->CheckedSerial(), Child<QLabel>(*Form, "Label7")->text());
 
     PutInRegister({1, 2, 3});
     Child<QPushButton>(Page(), "Button2")->click();
-    EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral("Прочитано: 3"));
+    EXPECT_EQ(Child<QLabel>(*Form, "StatusPanel0")->text(), QStringLiteral("Прочитано: 3"));
     AddArticle({200000, QStringLiteral("Слишком большой код"), 20});
     Page().RefreshArtTable();
     Child<QPushButton>(Page(), "Button1")->click();
-    EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral("Записано: 3, не принято: 1"));
+    EXPECT_EQ(Child<QLabel>(*Form, "StatusPanel0")->text(), QStringLiteral("Записано: 3, не принято: 1"));
     TakeShown();
 
     QLineEdit* find = Page().findChild<QLineEdit*>(QStringLiteral("FindEdit"));
@@ -389,8 +389,8 @@ TEST_F(ArticlesExchangeTest, ChangedRowsAreMarkedAReadAsksFirstAndOnlyTheChanges
               QStringList{QStringLiteral("Есть 3 неотправленных изменения. Прочитать товары из ЭККА и заменить их?")});
     EXPECT_EQ(Column(QStringLiteral("SELECT PRICE FROM ARTICLES WHERE CODE = 2")), QStringList{"77"});
     // Nothing was read, and the status bar does not say "Прочитано: 0".
-    EXPECT_FALSE(Form->StatusPanel0->text().startsWith(QStringLiteral("Прочитано")))
-        << Form->StatusPanel0->text().toStdString();
+    EXPECT_FALSE(Child<QLabel>(*Form, "StatusPanel0")->text().startsWith(QStringLiteral("Прочитано")))
+        << Child<QLabel>(*Form, "StatusPanel0")->text().toStdString();
 
     // The preview shows the counts; then the register gets the changes and nothing else.
     QString previewCounts;
@@ -447,7 +447,7 @@ TEST_F(ArticlesExchangeTest, AnEditedCellIsComparedAloneWithTheStatesOfTheWholeT
         QString counts = Child<QLabel>(*Form, "ArticleChangesLabel")->text();
         counts.remove(QRegularExpression(QStringLiteral("<[^>]*>"))).replace(QStringLiteral("&nbsp;"), QString());
         EXPECT_TRUE(counts.simplified().endsWith(QString::fromUtf8(e.counts))) << counts.toStdString();
-        const TArticleChanges whole = Form->FEcr->ArticleChanges();
+        const TArticleChanges whole = Form->Service()->ArticleChanges();
         EXPECT_EQ(Page().Changes().RowStates, whole.RowStates);
         EXPECT_EQ(Page().Changes().RowFields, whole.RowFields);
         EXPECT_EQ(Page().Changes().Count(), whole.Count());

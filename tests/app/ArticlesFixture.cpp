@@ -79,7 +79,7 @@ void ArticlesWithRegisterTest::SetUp() {
     ArticlesTest::SetUp();
     ASSERT_TRUE(FSim.Start());
     Form->UseDemoRegister(FSim.Port());
-    Form->FEcr->Ecr()->SetWaitTimeout(2000);
+    Form->Service()->Ecr()->SetWaitTimeout(2000);
 }
 
 void ArticlesWithRegisterTest::TearDown() {

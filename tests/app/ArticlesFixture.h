@@ -32,7 +32,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    TArticlesPage& Page() { return *Form->TabSheet1; }
+    TArticlesPage& Page() { return *Child<TArticlesPage>(*Form, "TabSheet1"); }
     // The page's grid of articles and its model.
     TDBGrid* ArtGrid() { return Child<TDBGrid>(Page(), "ArticlesDBGrid"); }
     TDataSetModel* ArtModel() { return ViewModel<TDataSetModel>(Page(), "ArticlesDBGrid"); }

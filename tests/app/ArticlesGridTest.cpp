@@ -152,7 +152,7 @@ TEST_F(ArticlesTest, TitleClicksSortDescendingFirstThenAscendingPerColumn) {
 TEST_F(ArticlesTest, NewRowGetsTheNextFreeCodeAndTheDefaults) {
     TDBGrid* grid = ArtGrid();
     TDataSetModel* m = ArtModel();
-    EXPECT_EQ(Form->FEcr->GetNextFreeCode(), 1);
+    EXPECT_EQ(Form->Service()->GetNextFreeCode(), 1);
 
     Child<TDBNavigator>(Page(), "ArtNavigator")->BtnClick(TDBNavigator::nbInsert);
     ASSERT_EQ(m->rowCount(), 1);

@@ -40,7 +40,7 @@ TEST_F(ArticlesTest, PageHasItsBarsAndButtons) {
         {Child<QPushButton>(page, "Button14"), "За&грузить из XML"},
         {Child<QPushButton>(page, "Button10"), "&Экспорт в CSV"},
         {Child<QPushButton>(page, "Button11"), "&Импорт из CSV"},
-        {Form->Button8, "Проверить с&вязь"},
+        {Child<QPushButton>(*Form, "Button8"), "Проверить с&вязь"},
     };
     QSet<QChar> keys;
     for (const auto& [button, text] : buttons) {

@@ -65,8 +65,8 @@ protected:
             s.Stop();
     }
     void Select(int Index) {
-        Form->RegisterBox->setCurrentIndex(Index);
-        emit Form->RegisterBox->activated(Index);
+        Child<QComboBox>(*Form, "RegisterBox")->setCurrentIndex(Index);
+        emit Child<QComboBox>(*Form, "RegisterBox")->activated(Index);
     }
     QString RegisterName(int Sim, uint32_t Code) {
         QString name;
@@ -83,7 +83,7 @@ TEST_F(ArticlesOfTwoRegistersTest, EachRegisterKeepsItsOwnArticles) {
     // Rows of the single-register days: no serial number.
     AddArticle({2, QStringLiteral("Старый 2"), 5, QString()});
     AddArticle({50, QStringLiteral("Старый 50"), 5, QString()});
-    EXPECT_EQ(Form->RegisterBox->currentIndex(), 0);
+    EXPECT_EQ(Child<QComboBox>(*Form, "RegisterBox")->currentIndex(), 0);
     // The first register, not seen yet, shows the rows kept without a serial number.
     Page().RefreshArtTable();
     EXPECT_EQ(GridColumn("NAME"), (QStringList{"Старый 2", "Старый 50"}));
@@ -120,7 +120,7 @@ TEST_F(ArticlesOfTwoRegistersTest, EachRegisterKeepsItsOwnArticles) {
     // row is its own.
     Select(1);
     EXPECT_EQ(GridColumn("NAME"), (QStringList{"Касса 2 товар 1", "Касса 2 товар 2", "Касса 2 товар 3"}));
-    EXPECT_EQ(Form->FEcr->GetNextFreeCode(), 4);
+    EXPECT_EQ(Form->Service()->GetNextFreeCode(), 4);
     TDialogs::SetNextAnswer(true);
     Page().SpeedButton1Click();
     TakeShown();
@@ -144,7 +144,7 @@ TEST_F(ArticlesOfTwoRegistersTest, ARegisterNotSeenYetRefusesWorkWithoutIt) {
 
     // Once the register has answered a connection check, the file becomes its articles, whatever
     // serial number the file holds.
-    Form->Button8->click();
+    Child<QPushButton>(*Form, "Button8")->click();
     TakeShown();
     EXPECT_EQ(ReadRegisterState(DataDir(), QStringLiteral("Касса 2")).Serial, Serial2);
     TDialogs::SetNextFileName(csv);
@@ -210,8 +210,8 @@ protected:
         return Done();
     }
     void Select(int Index) {
-        Form->RegisterBox->setCurrentIndex(Index);
-        emit Form->RegisterBox->activated(Index);
+        Child<QComboBox>(*Form, "RegisterBox")->setCurrentIndex(Index);
+        emit Child<QComboBox>(*Form, "RegisterBox")->activated(Index);
         QCoreApplication::processEvents();
     }
     QString Counts() { return Child<QLabel>(*Form, "ArticleChangesLabel")->text(); }
@@ -236,8 +236,8 @@ protected:
     // The rows read and edited with the first register: the same 50 rows, the same 7 changes.
     void ExpectTheFirstRegistersTable(const char* Where) {
         SCOPED_TRACE(Where);
-        EXPECT_EQ(Form->RegisterBox->currentText(), QStringLiteral("Касса 1"));
-        EXPECT_EQ(Form->Label7->text(), Serial1);
+        EXPECT_EQ(Child<QComboBox>(*Form, "RegisterBox")->currentText(), QStringLiteral("Касса 1"));
+        EXPECT_EQ(Child<QLabel>(*Form, "Label7")->text(), Serial1);
         EXPECT_EQ(GridColumn("CODE").size(), 50);
         EXPECT_EQ(Title(), QStringLiteral("Товары ЭККА «Касса 1» (ТЗ00000001)"));
         EXPECT_FALSE(NotReadShown());
@@ -261,7 +261,7 @@ TEST_F(ArticlesWhenTheListGrowsTest, RowsAndUnsentChangesStayWithTheirRegister) 
     Form->show();
     QCoreApplication::processEvents();
     // Not read yet: the page says whose table it is and offers the read.
-    EXPECT_EQ(Form->RegisterBox->currentText(), QStringLiteral("Касса 1"));
+    EXPECT_EQ(Child<QComboBox>(*Form, "RegisterBox")->currentText(), QStringLiteral("Касса 1"));
     EXPECT_EQ(Title(), QStringLiteral("Товары ЭККА «Касса 1» (серийный номер ещё не известен)"));
     EXPECT_TRUE(NotReadShown());
     Child<QPushButton>(Page(), "ReadNowButton")->click();
@@ -282,7 +282,7 @@ TEST_F(ArticlesWhenTheListGrowsTest, RowsAndUnsentChangesStayWithTheirRegister) 
     FList << TRegisterEntry{QStringLiteral("Касса 2"), QStringLiteral("127.0.0.1"), QString::number(FSims[1].Port()),
                             QString(), 0};
     WriteList();
-    ASSERT_TRUE(WaitFor([&] { return Form->RegisterBox->count() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Child<QComboBox>(*Form, "RegisterBox")->count() == 2; }));
     QCoreApplication::processEvents();
     ExpectTheFirstRegistersTable("a second register added");
 
@@ -291,10 +291,10 @@ TEST_F(ArticlesWhenTheListGrowsTest, RowsAndUnsentChangesStayWithTheirRegister) 
 
     // An address of no register of the list: the table of the serial number it answers, none yet.
     const QString closed = QString::number(testports::ClosedLoopbackPort());
-    Form->PortEdit->setText(closed);
+    Child<QLineEdit>(*Form, "PortEdit")->setText(closed);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Form->RegisterBox->currentIndex(), -1);
-    EXPECT_EQ(Form->Label7->text(), QStringLiteral("не проверен"));
+    EXPECT_EQ(Child<QComboBox>(*Form, "RegisterBox")->currentIndex(), -1);
+    EXPECT_EQ(Child<QLabel>(*Form, "Label7")->text(), QStringLiteral("не проверен"));
     EXPECT_TRUE(GridColumn("CODE").isEmpty());
     EXPECT_TRUE(NotReadShown());
     EXPECT_EQ(Title(),
@@ -306,7 +306,7 @@ TEST_F(ArticlesWhenTheListGrowsTest, RowsAndUnsentChangesStayWithTheirRegister) 
 
     // The second register, never read: its own serial number unknown, no rows, nothing to send.
     Select(1);
-    EXPECT_EQ(Form->Label7->text(), QStringLiteral("не проверен"));
+    EXPECT_EQ(Child<QLabel>(*Form, "Label7")->text(), QStringLiteral("не проверен"));
     EXPECT_TRUE(GridColumn("CODE").isEmpty());
     EXPECT_TRUE(NotReadShown());
     EXPECT_TRUE(Title().contains(QStringLiteral("«Касса 2»"))) << Title().toStdString();

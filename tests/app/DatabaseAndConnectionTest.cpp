@@ -39,9 +39,9 @@ protected:
     }
     // Points the window's connection bar at a loopback port, with short waits.
     static void PointAt(TMainForm& form, uint16_t port) {
-        form.IPEdit->setText(QStringLiteral("127.0.0.1"));
-        form.PortEdit->setText(QString::number(port));
-        form.FEcr->Ecr()->SetWaitTimeout(1000);
+        Child<QLineEdit>(form, "IPEdit")->setText(QStringLiteral("127.0.0.1"));
+        Child<QLineEdit>(form, "PortEdit")->setText(QString::number(port));
+        form.Service()->Ecr()->SetWaitTimeout(1000);
     }
 };
 
@@ -68,23 +68,23 @@ TEST_F(WindowDatabaseTest, StartUpCreatesTheDatabaseAndWiresTheService) {
     EXPECT_EQ(form.Db().Choice().Address().Name, DatabasePath());
     EXPECT_EQ(form.Db().Choice().Address().Server, QString());
 
-    ASSERT_TRUE(form.FEcr);
-    EXPECT_EQ(form.FEcr->DBName(), DatabasePath());
-    EXPECT_EQ(form.FEcr->DBHost(), QString());
-    EXPECT_EQ(form.FEcr->LogFile(), form.LogFile.get());
-    EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("192.0.2.13")); // the stored address, through the edit
-    EXPECT_EQ(form.FEcr->Port(), QStringLiteral("5999"));
-    EXPECT_EQ(form.StatusPanel0->text(), QString());
+    ASSERT_TRUE(form.Service());
+    EXPECT_EQ(form.Service()->DBName(), DatabasePath());
+    EXPECT_EQ(form.Service()->DBHost(), QString());
+    EXPECT_EQ(form.Service()->LogFile(), form.Log());
+    EXPECT_EQ(form.Service()->IPAdress(), QStringLiteral("192.0.2.13")); // the stored address, through the edit
+    EXPECT_EQ(form.Service()->Port(), QStringLiteral("5999"));
+    EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), QString());
     // The status callback is the window's status bar.
-    form.FEcr->UpdateStatus(QStringLiteral("Чтение"), 40);
-    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("Чтение"));
-    EXPECT_EQ(form.UpdateStatusCount, 1u);
-    EXPECT_EQ(form.FEcr->GetLastDBCashSerial(), QString());
+    form.Service()->UpdateStatus(QStringLiteral("Чтение"), 40);
+    EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), QStringLiteral("Чтение"));
+    EXPECT_EQ(form.StatusUpdates(), 1u);
+    EXPECT_EQ(form.Service()->GetLastDBCashSerial(), QString());
 }
 
 TEST_F(WindowDatabaseTest, DeveloperSwitchShowsTheDatabasePath) {
     TMainForm form({QStringLiteral("talvora-zevo"), QStringLiteral("/QA42")});
-    EXPECT_EQ(form.StatusPanel0->text(), DatabasePath());
+    EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), DatabasePath());
 }
 
 TEST_F(WindowDatabaseTest, ConnectionCheckShowsTheSerialOrHidesIt) {
@@ -94,18 +94,18 @@ TEST_F(WindowDatabaseTest, ConnectionCheckShowsTheSerialOrHidesIt) {
     TMainForm form({QStringLiteral("talvora-zevo")});
     form.show();
     PointAt(form, sim.Port());
-    EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(form.FEcr->Port(), QString::number(sim.Port()));
+    EXPECT_EQ(form.Service()->IPAdress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(form.Service()->Port(), QString::number(sim.Port()));
 
-    form.Button8->click();
-    EXPECT_TRUE(form.Label6->isVisible());
-    EXPECT_TRUE(form.Label7->isVisible());
-    EXPECT_EQ(form.Label6->text(), QStringLiteral("ЭККА:"));
-    EXPECT_EQ(form.Label7->text(), QStringLiteral("ЗВ00000042"));
-    EXPECT_EQ(form.LastCashSerial, QStringLiteral("ЗВ00000042"));
-    EXPECT_FALSE(form.FEcr->Connected());
-    EXPECT_TRUE(form.FEcr->CashSerial().isEmpty());
-    EXPECT_EQ(form.StatusPanel0->text(), QString());
+    Child<QPushButton>(form, "Button8")->click();
+    EXPECT_TRUE(Child<QLabel>(form, "Label6")->isVisible());
+    EXPECT_TRUE(Child<QLabel>(form, "Label7")->isVisible());
+    EXPECT_EQ(Child<QLabel>(form, "Label6")->text(), QStringLiteral("ЭККА:"));
+    EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QStringLiteral("ЗВ00000042"));
+    EXPECT_EQ(form.CheckedSerial(), QStringLiteral("ЗВ00000042"));
+    EXPECT_FALSE(form.Service()->Connected());
+    EXPECT_TRUE(form.Service()->CashSerial().isEmpty());
+    EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), QString());
     EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
 
     // After every failed attempt, and already while its message is shown, neither the serial of
@@ -116,42 +116,42 @@ TEST_F(WindowDatabaseTest, ConnectionCheckShowsTheSerialOrHidesIt) {
         QString Said;
     } failures[] = {
         {QString::number(closed), QStringLiteral("ЭККА не отвечает на %1:%2. Проверьте адрес, порт и что ЭККА включён.")
-                                      .arg(form.IPEdit->text())
+                                      .arg(Child<QLineEdit>(form, "IPEdit")->text())
                                       .arg(closed)},
         {QStringLiteral("abc"),
          QStringLiteral("Неверный порт ЭККА (настройка Port): \"abc\". Нужно число от 1 до 65535.")},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.Port.toStdString());
-        form.PortEdit->setText(QString::number(sim.Port()));
-        form.Button8->click();
-        ASSERT_TRUE(form.Label7->isVisible());
+        Child<QLineEdit>(form, "PortEdit")->setText(QString::number(sim.Port()));
+        Child<QPushButton>(form, "Button8")->click();
+        ASSERT_TRUE(Child<QLabel>(form, "Label7")->isVisible());
         TDialogs::ClearAnswered();
 
         QStringList behindTheBox;
         TDialogs::SetOnAnswered([&](const QString&) {
             behindTheBox << QStringLiteral("%1|%2|%3")
-                                .arg(form.Label6->isVisible())
-                                .arg(form.Label7->isVisible())
-                                .arg(form.StatusPanel0->text());
+                                .arg(Child<QLabel>(form, "Label6")->isVisible())
+                                .arg(Child<QLabel>(form, "Label7")->isVisible())
+                                .arg(Child<QLabel>(form, "StatusPanel0")->text());
         });
-        form.PortEdit->setText(f.Port);
-        form.Button8->click();
+        Child<QLineEdit>(form, "PortEdit")->setText(f.Port);
+        Child<QPushButton>(form, "Button8")->click();
         TDialogs::SetOnAnswered(nullptr);
         EXPECT_EQ(behindTheBox, QStringList{QStringLiteral("0|0|Нет связи с ЭККА")});
-        EXPECT_FALSE(form.Label6->isVisible());
-        EXPECT_FALSE(form.Label7->isVisible());
-        EXPECT_EQ(form.Label7->text(), QString());
-        EXPECT_EQ(form.LastCashSerial, QStringLiteral("ЗВ00000042")); // kept from the check that worked
-        EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("Нет связи с ЭККА"));
+        EXPECT_FALSE(Child<QLabel>(form, "Label6")->isVisible());
+        EXPECT_FALSE(Child<QLabel>(form, "Label7")->isVisible());
+        EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QString());
+        EXPECT_EQ(form.CheckedSerial(), QStringLiteral("ЗВ00000042")); // kept from the check that worked
+        EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), QStringLiteral("Нет связи с ЭККА"));
         EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList{f.Said});
-        EXPECT_FALSE(form.FEcr->Connected());
+        EXPECT_FALSE(form.Service()->Connected());
     }
     // A check that works again clears the failure from the status bar.
-    form.PortEdit->setText(QString::number(sim.Port()));
-    form.Button8->click();
-    EXPECT_TRUE(form.Label7->isVisible());
-    EXPECT_EQ(form.StatusPanel0->text(), QString());
+    Child<QLineEdit>(form, "PortEdit")->setText(QString::number(sim.Port()));
+    Child<QPushButton>(form, "Button8")->click();
+    EXPECT_TRUE(Child<QLabel>(form, "Label7")->isVisible());
+    EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), QString());
 }
 
 TEST_F(WindowDatabaseTest, ABrokenDatabaseIsShownOnceAndTheCheckStillWorks) {
@@ -171,9 +171,9 @@ TEST_F(WindowDatabaseTest, ABrokenDatabaseIsShownOnceAndTheCheckStillWorks) {
 
     TDialogs::ClearAnswered();
     PointAt(form, sim.Port());
-    form.Button8->click();
-    EXPECT_TRUE(form.Label7->isVisible());
-    EXPECT_EQ(form.LastCashSerial, QStringLiteral("TZ00000001"));
+    Child<QPushButton>(form, "Button8")->click();
+    EXPECT_TRUE(Child<QLabel>(form, "Label7")->isVisible());
+    EXPECT_EQ(form.CheckedSerial(), QStringLiteral("TZ00000001"));
     EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
 }
 
@@ -200,10 +200,10 @@ TEST_F(WindowDatabaseTest, DemoRegisterIsUsedButNotStored) {
             TMainForm form({QStringLiteral("talvora-zevo"), QStringLiteral("--demo")});
             form.UseDemoRegister(sim.Port());
             form.show();
-            EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
-            EXPECT_EQ(form.FEcr->Port(), QString::number(sim.Port()));
-            form.Button8->click();
-            EXPECT_EQ(form.Label7->text(), QStringLiteral("TZ00000001"));
+            EXPECT_EQ(form.Service()->IPAdress(), QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(form.Service()->Port(), QString::number(sim.Port()));
+            Child<QPushButton>(form, "Button8")->click();
+            EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QStringLiteral("TZ00000001"));
             form.close();
         }
         ASSERT_EQ(QFile::exists(CfgPath()), c.Exists);

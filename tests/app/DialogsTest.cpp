@@ -2,6 +2,7 @@
 #include "DataFolder.h"
 #include "MainForm.h"
 #include "Notifier.h"
+#include "WindowFixture.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -27,7 +28,7 @@ TEST(Dialogs, PresetAnswersReplaceTheRealDialogs) {
     EXPECT_EQ(TDialogs::SaveFileName(&form, QString(), QString(), QString()), QString()); // unattended: cancelled
 
     notifier.Status(QStringLiteral("Чтение товаров..."), 10);
-    EXPECT_EQ(form.StatusPanel0->text(), QStringLiteral("Чтение товаров..."));
+    EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), QStringLiteral("Чтение товаров..."));
 
     TDialogs::SetUnattended(false);
     SetDataDirOverride(QString());

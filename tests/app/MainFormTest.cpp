@@ -5,6 +5,7 @@
 #include "DevMode.h"
 #include "Dialogs.h"
 #include "Helpers.h"
+#include "JournalPage.h"
 #include "LoopbackPort.h"
 #include "MyConfigFile.h"
 #include "RegisterList.h"
@@ -69,31 +70,33 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Talvora Zevo (Beta)"));
-        EXPECT_EQ(form.Label1->text(), QStringLiteral("IP-&адрес ЭККА:"));
-        EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
-        EXPECT_EQ(form.PortEdit->text(), QStringLiteral("5999"));
+        EXPECT_EQ(Child<QLabel>(form, "Label1")->text(), QStringLiteral("IP-&адрес ЭККА:"));
+        EXPECT_EQ(Child<QLineEdit>(form, "IPEdit")->text(), QStringLiteral("192.168.1.5"));
+        EXPECT_EQ(Child<QLineEdit>(form, "PortEdit")->text(), QStringLiteral("5999"));
         // Each register of the list has a port of its own.
-        EXPECT_TRUE(form.PortEdit->isEnabled());
+        EXPECT_TRUE(Child<QLineEdit>(form, "PortEdit")->isEnabled());
         // No settings: the list is empty, and says so; the default address only fills the bar.
-        EXPECT_EQ(form.RegisterBox->count(), 0);
-        EXPECT_EQ(form.RegisterBox->placeholderText(), QStringLiteral("Список ЭККА пуст"));
-        EXPECT_TRUE(form.RegistersButton->font().bold());
-        EXPECT_EQ(form.PollAllButton->text(), QStringLiteral("Опросить все ЭККА"));
-        EXPECT_EQ(form.Button8->text(), QStringLiteral("Проверить с&вязь"));
+        EXPECT_EQ(Child<QComboBox>(form, "RegisterBox")->count(), 0);
+        EXPECT_EQ(Child<QComboBox>(form, "RegisterBox")->placeholderText(), QStringLiteral("Список ЭККА пуст"));
+        EXPECT_TRUE(Child<QPushButton>(form, "RegistersButton")->font().bold());
+        EXPECT_EQ(Child<QPushButton>(form, "PollAllButton")->text(), QStringLiteral("Опросить все ЭККА"));
+        EXPECT_EQ(Child<QPushButton>(form, "Button8")->text(), QStringLiteral("Проверить с&вязь"));
         EXPECT_FALSE(form.windowIcon().isNull());
-        EXPECT_FALSE(form.Label6->isVisible());
-        EXPECT_FALSE(form.Label7->isVisible());
-        EXPECT_EQ(form.PageControl->currentWidget(), reinterpret_cast<QWidget*>(form.TabSheet1));
-        EXPECT_EQ(Child<QLabel>(form.TabSheet4, "Label9")->text(), QStringLiteral("Версия: 1.0.18"));
-        EXPECT_EQ(Child<QLabel>(form.TabSheet4, "Logo")->pixmap().size(), QSize(400, 75));
-        EXPECT_FALSE(form.ProgressBar->isVisible());
-        EXPECT_EQ(form.ProgressBar->parentWidget(), form.StatusPanel1);
-        EXPECT_TRUE(form.LogFile && form.LogFile->IsOpen());
+        EXPECT_FALSE(Child<QLabel>(form, "Label6")->isVisible());
+        EXPECT_FALSE(Child<QLabel>(form, "Label7")->isVisible());
+        EXPECT_EQ(Child<QTabWidget>(form, "PageControl")->currentWidget(),
+                  reinterpret_cast<QWidget*>(Child<TArticlesPage>(form, "TabSheet1")));
+        EXPECT_EQ(Child<QLabel>(Child<TAboutPage>(form, "TabSheet4"), "Label9")->text(),
+                  QStringLiteral("Версия: 1.0.18"));
+        EXPECT_EQ(Child<QLabel>(Child<TAboutPage>(form, "TabSheet4"), "Logo")->pixmap().size(), QSize(400, 75));
+        EXPECT_FALSE(Child<QProgressBar>(form, "ProgressBar")->isVisible());
+        EXPECT_EQ(Child<QProgressBar>(form, "ProgressBar")->parentWidget(), Child<QWidget>(form, "StatusPanel1"));
+        EXPECT_TRUE(form.Log() && form.Log()->IsOpen());
         EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
 
-        form.IPEdit->setText(QStringLiteral("192.0.2.87"));
+        Child<QLineEdit>(form, "IPEdit")->setText(QStringLiteral("192.0.2.87"));
         form.close();
-        EXPECT_FALSE(form.LogFile);
+        EXPECT_FALSE(form.Log());
     }
     const QDate today = CurrentDateTime().date();
     const QString log =
@@ -106,16 +109,16 @@ TEST_F(MainFormTest, StartsWithItsFrameAndClosesSavingTheSettings) {
     EXPECT_EQ(cfg.ReadString(QStringLiteral("IP"), QString()), QStringLiteral("192.0.2.87"));
 
     TMainForm again(Args());
-    EXPECT_EQ(again.IPEdit->text(), QStringLiteral("192.0.2.87"));
+    EXPECT_EQ(Child<QLineEdit>(again, "IPEdit")->text(), QStringLiteral("192.0.2.87"));
 }
 
 TEST_F(MainFormTest, StoredAddressAndPortAreRestoredAndSavedForTheCommandLine) {
     WriteFile(CfgPath(), QByteArrayLiteral("<Settings><IP>192.0.2.7</IP><Port>1234</Port></Settings>"));
     {
         TMainForm form(Args());
-        EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.0.2.7"));
-        EXPECT_EQ(form.PortEdit->text(), QStringLiteral("1234"));
-        EXPECT_EQ(form.FEcr->Port(), QStringLiteral("1234"));
+        EXPECT_EQ(Child<QLineEdit>(form, "IPEdit")->text(), QStringLiteral("192.0.2.7"));
+        EXPECT_EQ(Child<QLineEdit>(form, "PortEdit")->text(), QStringLiteral("1234"));
+        EXPECT_EQ(form.Service()->Port(), QStringLiteral("1234"));
         form.close();
     }
     QFile f(CfgPath());
@@ -128,7 +131,7 @@ TEST_F(MainFormTest, StoredAddressAndPortAreRestoredAndSavedForTheCommandLine) {
     // A port changed in the window is the one stored, so the command line follows it.
     {
         TMainForm form(Args());
-        form.PortEdit->setText(QStringLiteral("6001"));
+        Child<QLineEdit>(form, "PortEdit")->setText(QStringLiteral("6001"));
         form.close();
     }
     TMyConfigFile cfg;
@@ -149,7 +152,7 @@ TEST_F(MainFormTest, JournalPageOnlyWithTheDeveloperSwitch) {
         const QStringList args = Args(QString::fromLatin1(c.arg));
         EXPECT_EQ(HasDevSwitch(args), c.shown) << c.arg;
         TMainForm form(args);
-        QTabWidget* tabs = form.PageControl;
+        QTabWidget* tabs = Child<QTabWidget>(form, "PageControl");
         ASSERT_EQ(tabs->count(), 6);
         QStringList titles;
         for (int i = 0; i < tabs->count(); ++i)
@@ -157,7 +160,7 @@ TEST_F(MainFormTest, JournalPageOnlyWithTheDeveloperSwitch) {
         EXPECT_EQ(titles,
                   QStringList({QStringLiteral("Товары"), QStringLiteral("Продажи"), QStringLiteral("Касса"),
                                QStringLiteral("Журнал"), QStringLiteral("Чеки"), QStringLiteral("О программе")}));
-        EXPECT_EQ(tabs->widget(3), reinterpret_cast<QWidget*>(form.JournalTabSheet));
+        EXPECT_EQ(tabs->widget(3), reinterpret_cast<QWidget*>(Child<TJournalPage>(form, "JournalTabSheet")));
         EXPECT_EQ(tabs->isTabVisible(3), c.shown) << c.arg;
         EXPECT_TRUE(tabs->isTabVisible(2));
         EXPECT_TRUE(tabs->isTabVisible(4));
@@ -180,15 +183,17 @@ TEST_F(MainFormTest, ProgressBarFollowsThePercentage) {
     for (const auto& s : steps) {
         const QString text = QStringLiteral("Шаг %1").arg(++n);
         form.UpdateStatusBar(text, s.percent);
-        EXPECT_EQ(form.StatusPanel0->text(), text);
-        EXPECT_EQ(form.ProgressBar->isVisible(), s.shown) << n;
+        EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), text);
+        EXPECT_EQ(Child<QProgressBar>(form, "ProgressBar")->isVisible(), s.shown) << n;
         if (s.shown) {
-            EXPECT_EQ(form.ProgressBar->value(), s.position) << n;
+            EXPECT_EQ(Child<QProgressBar>(form, "ProgressBar")->value(), s.position) << n;
         }
     }
-    EXPECT_EQ(form.UpdateStatusCount, 7u);
+    EXPECT_EQ(form.StatusUpdates(), 7u);
     // The bar fills status panel 1 but for 15 pixels on the right.
-    EXPECT_EQ(form.ProgressBar->geometry(), QRect(0, 0, form.StatusPanel1->width() - 15, form.StatusPanel1->height()));
+    EXPECT_EQ(Child<QProgressBar>(form, "ProgressBar")->geometry(),
+              QRect(0, 0, Child<QWidget>(form, "StatusPanel1")->width() - 15,
+                    Child<QWidget>(form, "StatusPanel1")->height()));
 }
 
 // Operations run off the window's thread, so the window paints itself while they last: a status
@@ -198,8 +203,8 @@ TEST_F(MainFormTest, EachStatusRepaintsTheStatusBarOnly) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QApplication::processEvents();
-    TPaintCounter outside(form.Label1);
-    TPaintCounter status(form.StatusPanel0);
+    TPaintCounter outside(Child<QLabel>(form, "Label1"));
+    TPaintCounter status(Child<QLabel>(form, "StatusPanel0"));
     for (int i = 1; i <= 40; ++i)
         form.UpdateStatusBar(QStringLiteral("Чтение %1").arg(i), i);
     EXPECT_EQ(outside.Count, 0);
@@ -210,11 +215,11 @@ TEST_F(MainFormTest, ResizingKeeps200PixelsForTheProgressPanel) {
     TMainForm form(Args());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.StatusPanels->Panel0Width(), form.width() - 200);
+    EXPECT_EQ(Child<TStatusPanels>(form, "StatusPanels")->Panel0Width(), form.width() - 200);
     form.resize(700, 400);
     QApplication::processEvents();
     EXPECT_EQ(form.width(), 700); // the status text does not hold the window wide
-    EXPECT_EQ(form.StatusPanels->Panel0Width(), 500);
+    EXPECT_EQ(Child<TStatusPanels>(form, "StatusPanels")->Panel0Width(), 500);
 }
 
 // While an operation shows its progress the bar is in view, at the default size and wider, with
@@ -222,7 +227,7 @@ TEST_F(MainFormTest, ResizingKeeps200PixelsForTheProgressPanel) {
 // status text gives way instead.
 TEST_F(MainFormTest, TheProgressBarStaysInViewBesideTheUnsentCount) {
     TMainForm form(Args());
-    auto* changes = form.StatusBar->findChild<QLabel*>(QStringLiteral("ArticleChangesLabel"));
+    auto* changes = Child<QStatusBar>(form, "StatusBar")->findChild<QLabel*>(QStringLiteral("ArticleChangesLabel"));
     ASSERT_TRUE(changes);
     auto* cancel = form.findChild<QPushButton*>(QStringLiteral("CancelButton"));
     ASSERT_TRUE(cancel);
@@ -245,20 +250,20 @@ TEST_F(MainFormTest, TheProgressBarStaysInViewBesideTheUnsentCount) {
         ASSERT_TRUE(changes->isVisible());
         form.UpdateStatusBar(QStringLiteral("Запись товаров: 40 из 100"), 40);
         // As the bar is repainted at once, before the window's loop runs again.
-        const QRect bar = inWindow(form.ProgressBar);
-        EXPECT_TRUE(form.ProgressBar->isVisible());
+        const QRect bar = inWindow(Child<QProgressBar>(form, "ProgressBar"));
+        EXPECT_TRUE(Child<QProgressBar>(form, "ProgressBar")->isVisible());
         EXPECT_GE(bar.width(), 100);
-        EXPECT_TRUE(inWindow(form.StatusBar).contains(bar));
+        EXPECT_TRUE(inWindow(Child<QStatusBar>(form, "StatusBar")).contains(bar));
         EXPECT_TRUE(changes->isVisible());
         for (const QWidget* w : {static_cast<const QWidget*>(cancel), static_cast<const QWidget*>(changes),
-                                 static_cast<const QWidget*>(form.StatusPanel0)})
+                                 static_cast<const QWidget*>(Child<QLabel>(form, "StatusPanel0"))})
             if (w->isVisible()) {
                 EXPECT_FALSE(inWindow(w).intersects(bar)) << w->objectName().toStdString();
             }
-        EXPECT_GE(form.StatusPanel0->width(), 300); // room for "Запись товаров: 10000 из 10000"
+        EXPECT_GE(Child<QLabel>(form, "StatusPanel0")->width(), 300); // room for "Запись товаров: 10000 из 10000"
         form.UpdateStatusBar(QString(), -1);
         QApplication::processEvents();
-        EXPECT_FALSE(form.ProgressBar->isVisible());
+        EXPECT_FALSE(Child<QProgressBar>(form, "ProgressBar")->isVisible());
     }
 }
 
@@ -273,8 +278,8 @@ TEST_F(MainFormTest, FailedStartStepsAreShownAndTheWindowStillOpens) {
         << shown[0].toStdString();
     EXPECT_TRUE(shown[1].contains(QDir::toNativeSeparators(CfgPath()))) << shown[1].toStdString();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Talvora Zevo (Beta)"));
-    EXPECT_TRUE(form.PageControl->isTabVisible(2));
-    EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
+    EXPECT_TRUE(Child<QTabWidget>(form, "PageControl")->isTabVisible(2));
+    EXPECT_EQ(Child<QLineEdit>(form, "IPEdit")->text(), QStringLiteral("192.168.1.5"));
     form.AddToConsole(QStringLiteral("no log, no error"));
     form.close();
     EXPECT_TRUE(QFile::exists(CfgPath() + QStringLiteral(".unreadable")));
@@ -304,7 +309,7 @@ TEST_F(MainFormTest, AFailedPollOfTheListIsToldInTheStatusBarAtStart) {
                                {QString(), QDateTime(QDate(2026, 12, 1), QTime(3, 5)), !c.Failed,
                                 c.Failed ? QStringLiteral("ЭККА не отвечает") : QStringLiteral("документов 2")}));
         TMainForm form(Args());
-        EXPECT_EQ(form.StatusPanel0->text(), c.Shown);
+        EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), c.Shown);
     }
 }
 
@@ -331,16 +336,16 @@ TEST_F(MainFormTest, TheListAndThePollsShowWithoutARestart) {
     ASSERT_TRUE(WriteRegisterState(DataDir(), QStringLiteral("Касса 1"), {QStringLiteral("ТЗ00000001"), {}, true, {}}));
     TMainForm form(Args());
     form.show();
-    EXPECT_EQ(form.RegisterBox->count(), 1);
-    EXPECT_EQ(form.Label7->text(), QStringLiteral("ТЗ00000001"));
+    EXPECT_EQ(Child<QComboBox>(form, "RegisterBox")->count(), 1);
+    EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QStringLiteral("ТЗ00000001"));
 
     writeList({QStringLiteral("Касса 1"), QStringLiteral("Касса 2")});
-    ASSERT_TRUE(waitFor([&] { return form.RegisterBox->count() == 2; }));
-    EXPECT_EQ(form.RegisterBox->currentText(), QStringLiteral("Касса 1"));
-    form.RegisterBox->setCurrentIndex(1);
-    emit form.RegisterBox->activated(1);
-    EXPECT_TRUE(form.Label7->isVisible());
-    EXPECT_EQ(form.Label7->text(), QStringLiteral("не проверен"));
+    ASSERT_TRUE(waitFor([&] { return Child<QComboBox>(form, "RegisterBox")->count() == 2; }));
+    EXPECT_EQ(Child<QComboBox>(form, "RegisterBox")->currentText(), QStringLiteral("Касса 1"));
+    Child<QComboBox>(form, "RegisterBox")->setCurrentIndex(1);
+    emit Child<QComboBox>(form, "RegisterBox")->activated(1);
+    EXPECT_TRUE(Child<QLabel>(form, "Label7")->isVisible());
+    EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QStringLiteral("не проверен"));
 
     // A poll by the timer: the second register answered, the first did not.
     ASSERT_TRUE(WriteRegisterState(DataDir(), QStringLiteral("Касса 2"),
@@ -349,14 +354,15 @@ TEST_F(MainFormTest, TheListAndThePollsShowWithoutARestart) {
     ASSERT_TRUE(WriteRegisterState(DataDir(), QStringLiteral("Касса 1"),
                                    {QStringLiteral("ТЗ00000001"), QDateTime(QDate(2026, 12, 1), QTime(3, 5)), false,
                                     QStringLiteral("ЭККА не отвечает")}));
-    ASSERT_TRUE(waitFor([&] { return form.StatusPanel0->text().startsWith(QStringLiteral("Последний опрос")); }));
-    EXPECT_EQ(form.StatusPanel0->text(),
+    ASSERT_TRUE(waitFor(
+        [&] { return Child<QLabel>(form, "StatusPanel0")->text().startsWith(QStringLiteral("Последний опрос")); }));
+    EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(),
               QStringLiteral("Последний опрос не удался: Касса 1 (01.12.2026 03:05): ЭККА не отвечает"));
-    EXPECT_EQ(form.Label7->text(), QStringLiteral("ТЗ00000002"));
+    EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QStringLiteral("ТЗ00000002"));
 
     // A register removed by the command line leaves the box; the one chosen was that one.
     writeList({QStringLiteral("Касса 1")});
-    ASSERT_TRUE(waitFor([&] { return form.RegisterBox->count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return Child<QComboBox>(form, "RegisterBox")->count() == 1; }));
     form.close();
 }
 
@@ -370,14 +376,14 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
     {
         TMainForm form(Args());
         form.show();
-        EXPECT_EQ(form.IPEdit->text(), QStringLiteral("192.168.1.5"));
-        EXPECT_TRUE(form.FEcr->IPAdress().isEmpty());
-        QLabel* title = Child<QLabel>(form.TabSheet1, "TableTitle");
+        EXPECT_EQ(Child<QLineEdit>(form, "IPEdit")->text(), QStringLiteral("192.168.1.5"));
+        EXPECT_TRUE(form.Service()->IPAdress().isEmpty());
+        QLabel* title = Child<QLabel>(Child<TArticlesPage>(form, "TabSheet1"), "TableTitle");
         for (int i = 0; i < 100 && title->text().isEmpty(); ++i)
             QTest::qWait(50);
         EXPECT_EQ(title->text(), QStringLiteral("Товары ЭККА (адрес не указан)"));
         // A read asks for an address instead of reaching for the default one.
-        Child<QPushButton>(form.TabSheet1, "ReadNowButton")->click();
+        Child<QPushButton>(Child<TArticlesPage>(form, "TabSheet1"), "ReadNowButton")->click();
         for (int i = 0; i < 100 && TDialogs::AnsweredTexts().isEmpty(); ++i)
             QTest::qWait(50);
         ASSERT_FALSE(TDialogs::AnsweredTexts().isEmpty());
@@ -387,9 +393,9 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
 
         // An address the owner types is taken as it is, the default one too.
         for (const char* typed : {"127.0.0.1", "192.168.1.5"}) {
-            form.IPEdit->selectAll();
-            QTest::keyClicks(form.IPEdit, QString::fromLatin1(typed));
-            EXPECT_EQ(form.FEcr->IPAdress(), QString::fromLatin1(typed));
+            Child<QLineEdit>(form, "IPEdit")->selectAll();
+            QTest::keyClicks(Child<QLineEdit>(form, "IPEdit"), QString::fromLatin1(typed));
+            EXPECT_EQ(form.Service()->IPAdress(), QString::fromLatin1(typed));
             EXPECT_EQ(title->text(),
                       QStringLiteral("Товары ЭККА по адресу %1:5999 (серийный номер ещё не известен)").arg(typed));
         }
@@ -399,21 +405,21 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
     QFile::remove(CfgPath());
     TMainForm form(Args());
     form.show();
-    EXPECT_TRUE(form.FEcr->IPAdress().isEmpty());
+    EXPECT_TRUE(form.Service()->IPAdress().isEmpty());
     // The command line adds a register while the window is open: it is chosen, with its address.
     TMyConfigFile cfg;
     cfg.LoadConfig(CfgPath());
     WriteRegisterList(cfg,
                       {TRegisterEntry{QStringLiteral("Касса 1"), QStringLiteral("127.0.0.1"), closed, QString(), 0}});
     ASSERT_EQ(cfg.SaveConfig(CfgPath()), 0);
-    for (int i = 0; i < 100 && form.RegisterBox->count() == 0; ++i)
+    for (int i = 0; i < 100 && Child<QComboBox>(form, "RegisterBox")->count() == 0; ++i)
         QTest::qWait(50);
-    EXPECT_EQ(form.RegisterBox->currentText(), QStringLiteral("Касса 1"));
-    EXPECT_EQ(form.IPEdit->text(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(form.PortEdit->text(), closed);
-    EXPECT_EQ(form.FEcr->IPAdress(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(form.Label7->text(), QStringLiteral("не проверен"));
-    EXPECT_EQ(Child<QLabel>(form.TabSheet1, "TableTitle")->text(),
+    EXPECT_EQ(Child<QComboBox>(form, "RegisterBox")->currentText(), QStringLiteral("Касса 1"));
+    EXPECT_EQ(Child<QLineEdit>(form, "IPEdit")->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Child<QLineEdit>(form, "PortEdit")->text(), closed);
+    EXPECT_EQ(form.Service()->IPAdress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QStringLiteral("не проверен"));
+    EXPECT_EQ(Child<QLabel>(Child<TArticlesPage>(form, "TabSheet1"), "TableTitle")->text(),
               QStringLiteral("Товары ЭККА «Касса 1» (серийный номер ещё не известен)"));
     EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
     form.close();

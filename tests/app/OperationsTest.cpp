@@ -84,7 +84,7 @@ protected:
     // Packets the connection check takes before the first packet of an operation.
     int ConnectPackets() {
         FSim.ClearLog();
-        Form->Button8->click();
+        Child<QPushButton>(*Form, "Button8")->click();
         TakeShown();
         const int n = static_cast<int>(FSim.Requests().size());
         EXPECT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
@@ -93,10 +93,13 @@ protected:
     // Which controls of the connection bar (the register, its address, its checks) can be used.
     QList<bool> ConnectionBar() const {
         QList<bool> enabled;
-        for (const QWidget* w : {static_cast<QWidget*>(Form->IPEdit), static_cast<QWidget*>(Form->PortEdit),
-                                 static_cast<QWidget*>(Form->RegisterBox), static_cast<QWidget*>(Form->RegistersButton),
-                                 static_cast<QWidget*>(Form->PollAllButton), static_cast<QWidget*>(Form->Button8),
-                                 static_cast<QWidget*>(Form->ParamsButton)})
+        for (const QWidget* w : {static_cast<QWidget*>(Child<QLineEdit>(*Form, "IPEdit")),
+                                 static_cast<QWidget*>(Child<QLineEdit>(*Form, "PortEdit")),
+                                 static_cast<QWidget*>(Child<QComboBox>(*Form, "RegisterBox")),
+                                 static_cast<QWidget*>(Child<QPushButton>(*Form, "RegistersButton")),
+                                 static_cast<QWidget*>(Child<QPushButton>(*Form, "PollAllButton")),
+                                 static_cast<QWidget*>(Child<QPushButton>(*Form, "Button8")),
+                                 static_cast<QWidget*>(Child<QPushButton>(*Form, "ParamsButton"))})
             enabled << w->isEnabled();
         return enabled;
     }
@@ -142,12 +145,13 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         bool pressed = false;
         bool disabledWhileRunning = true;
         ClickWhileProbing(c.button, [&] {
-            if (Form->CancelButton->isHidden())
+            if (Child<QPushButton>(*Form, "CancelButton")->isHidden())
                 return;
             disabledWhileRunning = disabledWhileRunning && !Page().isEnabled() && !ConnectionBar().contains(true);
-            if (!pressed && !Form->ProgressBar->isHidden() && Form->ProgressBar->value() >= 10) {
+            if (!pressed && !Child<QProgressBar>(*Form, "ProgressBar")->isHidden() &&
+                Child<QProgressBar>(*Form, "ProgressBar")->value() >= 10) {
                 pressed = true;
-                Form->CancelButton->click();
+                Child<QPushButton>(*Form, "CancelButton")->click();
             }
         });
         ASSERT_TRUE(pressed);
@@ -165,10 +169,10 @@ TEST_F(OperationsTest, CancelStopsWithWholeArticlesOnly) {
         EXPECT_EQ(done, source.mid(0, done.size()));
         EXPECT_TRUE(Page().isEnabled());
         EXPECT_EQ(ConnectionBar(), barBefore);
-        EXPECT_TRUE(Form->CancelButton->isHidden());
+        EXPECT_TRUE(Child<QPushButton>(*Form, "CancelButton")->isHidden());
         EXPECT_TRUE(Child<QWidget>(Page(), "ArtErrPanel")->isHidden()) << "nothing was refused";
-        EXPECT_FALSE(Form->FEcr->Connected());
-        EXPECT_FALSE(Form->FEcr->StopFlag().Requested()) << "the next operation starts afresh";
+        EXPECT_FALSE(Form->Service()->Connected());
+        EXPECT_FALSE(Form->Service()->StopFlag().Requested()) << "the next operation starts afresh";
     }
     // The grid shows what the stopped read stored (the last case wrote, the grid is the table's).
     EXPECT_EQ(GridColumn("CODE").size(), total);
@@ -220,18 +224,18 @@ TEST_F(OperationsTest, TheWindowKeepsHandlingEventsWhileAnOperationRuns) {
         Exec(QStringLiteral("DELETE FROM ARTICLES"));
         Page().RefreshArtTable();
         c.prepare();
-        TPaintCounter painted(Form->Label1);
+        TPaintCounter painted(Child<QLabel>(*Form, "Label1"));
         int ticks = 0;
         bool cancelShown = false;
         int paintedWhileRunning = 0;
         ClickWhileProbing(c.button, [&] {
             ++ticks;
-            if (Form->CancelButton->isHidden())
+            if (Child<QPushButton>(*Form, "CancelButton")->isHidden())
                 return;
             cancelShown = true;
             // A part of the window that the operation does not touch is painted when asked to be.
             if (ticks % 10 == 0)
-                Form->Label1->update();
+                Child<QLabel>(*Form, "Label1")->update();
             paintedWhileRunning = painted.Count;
         });
         EXPECT_GT(ticks, 10) << "the window's events went on during the operation";
@@ -251,11 +255,11 @@ TEST_F(OperationsTest, ClosingTheWindowStopsTheOperationFirst) {
     FSim.AddFault(TSimFault::Late(200).ForCommand(107, "N\t").Times(8));
     bool closeAsked = false;
     ClickWhileProbing(Child<QPushButton>(Page(), "Button2"), [&] {
-        if (closeAsked || Form->ProgressBar->isHidden())
+        if (closeAsked || Child<QProgressBar>(*Form, "ProgressBar")->isHidden())
             return;
         closeAsked = true;
         EXPECT_FALSE(Form->close()) << "the window waits for the operation";
-        EXPECT_TRUE(Form->FEcr);
+        EXPECT_TRUE(Form->Service());
     });
     ASSERT_TRUE(closeAsked);
     const QStringList shown = TakeShown();
@@ -268,9 +272,9 @@ TEST_F(OperationsTest, ClosingTheWindowStopsTheOperationFirst) {
     // Then the window closes as asked: the service is freed.
     QElapsedTimer waited;
     waited.start();
-    while (Form->FEcr && waited.elapsed() < 5000)
+    while (Form->Service() && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_FALSE(Form->FEcr);
+    EXPECT_FALSE(Form->Service());
 }
 
 // A line that drops part-way: one message that says so, how far the operation got and that a

@@ -75,7 +75,8 @@ protected:
         for (QAbstractItemModel* m :
              {static_cast<QAbstractItemModel*>(ViewModel<TPagedTableModel>(Page(), "DBGridEh1")),
               static_cast<QAbstractItemModel*>(ViewModel<TPagedTableModel>(Page(), "ReceiptList")),
-              static_cast<QAbstractItemModel*>(ViewModel<TPagedTableModel>(Form->JournalTabSheet, "DBGridEh2"))})
+              static_cast<QAbstractItemModel*>(
+                  ViewModel<TPagedTableModel>(Child<TJournalPage>(*Form, "JournalTabSheet"), "DBGridEh2"))})
             FTesters.push_back(
                 std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::Fatal));
     }
@@ -83,9 +84,9 @@ protected:
         regsim::InstallJournal(FSim, FJournal);
         ASSERT_TRUE(FSim.Start());
         Form->UseDemoRegister(FSim.Port());
-        Form->FEcr->Ecr()->SetWaitTimeout(2000);
+        Form->Service()->Ecr()->SetWaitTimeout(2000);
     }
-    TReceiptsPage& Page() { return *Form->TabSheet5; }
+    TReceiptsPage& Page() { return *Child<TReceiptsPage>(*Form, "TabSheet5"); }
 
     // Puts lines into JOURNALTEXT in one transaction, as a download would have stored them.
     void Store(const QList<TLine>& Lines) {
@@ -248,8 +249,8 @@ TEST_F(ReceiptsTest, ReadingADayTwiceKeepsOneCopyOfItsLines) {
         expected << QString() << d.PrintedLines();
     EXPECT_EQ(texts, expected);
     Child<QTabWidget>(Page(), "Views")->setCurrentIndex(0);
-    EXPECT_FALSE(Form->FEcr->Connected());
-    Form->PageControl->setCurrentWidget(&Page());
+    EXPECT_FALSE(Form->Service()->Connected());
+    Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-page"), 1102, 687);
 }
 
@@ -279,7 +280,7 @@ TEST_F(ReceiptsTest, InAutonomousModeReadingSaysNothingIsRead) {
     StartRegister();
     FJournal->Add(Receipt(1, QDateTime(QDate::currentDate(), QTime(9, 0)), {QStringLiteral("Хлеб")}));
     // One switch shown on both pages it governs, whichever page it is set on (none: set by the window).
-    QCheckBox* onSales = Child<QCheckBox>(Form->TabSheet2, "AutonomCB");
+    QCheckBox* onSales = Child<QCheckBox>(Child<TSalesPage>(*Form, "TabSheet2"), "AutonomCB");
     QCheckBox* onReceipts = Child<QCheckBox>(Page(), "AutonomCB");
     const struct {
         QCheckBox* Set;
@@ -294,7 +295,7 @@ TEST_F(ReceiptsTest, InAutonomousModeReadingSaysNothingIsRead) {
         EXPECT_EQ(onReceipts->isChecked(), s.On);
         EXPECT_EQ(Form->Options().Autonomous(), s.On);
     }
-    Form->PageControl->setCurrentWidget(&Page());
+    Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
     Form->show();
     EXPECT_TRUE(onReceipts->isVisible());
     Child<QPushButton>(Page(), "Button15")->click();
@@ -447,8 +448,11 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
     } pages[] = {
         {"JOURNALTEXT", &Page(), [&] { Child<QPushButton>(Page(), "SpeedButton8")->click(); },
          [&] { return ViewModel<TPagedTableModel>(Page(), "ReceiptList")->rowCount(); }},
-        {"JOURNAL", Form->JournalTabSheet, [&] { Child<QPushButton>(Form->JournalTabSheet, "SpeedButton5")->click(); },
-         [&] { return ViewModel<TPagedTableModel>(Form->JournalTabSheet, "DBGridEh2")->rowCount(); }},
+        {"JOURNAL", Child<TJournalPage>(*Form, "JournalTabSheet"),
+         [&] { Child<QPushButton>(Child<TJournalPage>(*Form, "JournalTabSheet"), "SpeedButton5")->click(); },
+         [&] {
+             return ViewModel<TPagedTableModel>(Child<TJournalPage>(*Form, "JournalTabSheet"), "DBGridEh2")->rowCount();
+         }},
     };
     // A large table takes a while to clear: it is cleared as every long operation runs, with the
     // page disabled and "Отмена" shown meanwhile.
@@ -457,7 +461,7 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
     QWidget* clearingPage = nullptr;
     const QMetaObject::Connection watch =
         QObject::connect(&TOperationRunner::Of(Form.get()), &TOperationRunner::Started, [&] {
-            if (clearingPage && !clearingPage->isEnabled() && !Form->CancelButton->isHidden())
+            if (clearingPage && !clearingPage->isEnabled() && !Child<QPushButton>(*Form, "CancelButton")->isHidden())
                 started << QString::fromLatin1(clearing);
         });
     for (const auto& p : pages) {
@@ -465,7 +469,7 @@ TEST_F(ReceiptsTest, ClearingAsksFirstAndNoChangesNothing) {
         clearingPage = p.page;
         const QString table = QString::fromLatin1(p.table);
         Page().RefreshTable();
-        Form->JournalTabSheet->RefreshTable();
+        Child<TJournalPage>(*Form, "JournalTabSheet")->RefreshTable();
         const int before = Count(table);
         ASSERT_GT(before, 0);
         p.click(); // answered No
@@ -492,7 +496,10 @@ TEST_F(ReceiptsTest, TheJournalTabAndTheStoredLinesOnlyWithTheDeveloperSwitch) {
         QTabWidget* views = Child<QTabWidget>(Page(), "Views");
         for (bool on : {dev, !dev}) {
             Form->Options().SetDevMode(on);
-            EXPECT_EQ(Form->PageControl->isTabVisible(Form->PageControl->indexOf(Form->JournalTabSheet)), on);
+            EXPECT_EQ(Child<QTabWidget>(*Form, "PageControl")
+                          ->isTabVisible(Child<QTabWidget>(*Form, "PageControl")
+                                             ->indexOf(Child<TJournalPage>(*Form, "JournalTabSheet"))),
+                      on);
             EXPECT_EQ(views->isTabVisible(1), on);
         }
         FTesters.clear();
@@ -579,7 +586,7 @@ TEST_F(ReceiptsTest, SearchFindsWholeReceiptsByWordsNumberAndDates) {
     Child<QTabWidget>(Page(), "Views")->setCurrentIndex(0);
     Child<QLineEdit>(Page(), "FindEdit")->setText(QStringLiteral("молоко"));
     Child<QPushButton>(Page(), "FindButton")->click();
-    Form->PageControl->setCurrentWidget(&Page());
+    Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-search"), 1102, 687);
 }
 
@@ -654,7 +661,7 @@ TEST_F(ReceiptsTest, ANumberFindsItsReceiptFirstAndTheTextMatchesAfterIt) {
         EXPECT_EQ(metrics.horizontalAdvance(c), blank) << QString(c).toStdString();
     }
     Form->resize(1366, 768);
-    Form->PageControl->setCurrentWidget(&Page());
+    Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
     screenshots::Save(Form.get(), QStringLiteral("receipts-number-search"), 1366, 768);
 }
 
@@ -674,8 +681,8 @@ TEST_F(ReceiptsTest, LargeTablesOpenWithoutBeingReadWhole) {
         TDBGrid* grid;
         TDBNavigator* navigator;
     } views[] = {
-        {Form->Db().Journal(), Child<TDBGrid>(Form->JournalTabSheet, "DBGridEh2"),
-         Child<TDBNavigator>(Form->JournalTabSheet, "JournalNavigator")},
+        {Form->Db().Journal(), Child<TDBGrid>(Child<TJournalPage>(*Form, "JournalTabSheet"), "DBGridEh2"),
+         Child<TDBNavigator>(Child<TJournalPage>(*Form, "JournalTabSheet"), "JournalNavigator")},
         {Form->Db().ReceiptLines(), Child<TDBGrid>(Page(), "DBGridEh1"),
          Child<TDBNavigator>(Page(), "TextJournalNavigator")},
     };
@@ -771,8 +778,8 @@ TEST_F(ReceiptsTest, TheLastRowsShowFirstAndTakeTheirPlacesOnceCounted) {
 TEST_F(ReceiptsTest, JournalCellsAreStoredWhenEdited) {
     OpenForm();
     StoreMany(QStringLiteral("JOURNAL"), 3);
-    Form->JournalTabSheet->RefreshTable();
-    TPagedTableModel* m = ViewModel<TPagedTableModel>(Form->JournalTabSheet, "DBGridEh2");
+    Child<TJournalPage>(*Form, "JournalTabSheet")->RefreshTable();
+    TPagedTableModel* m = ViewModel<TPagedTableModel>(Child<TJournalPage>(*Form, "JournalTabSheet"), "DBGridEh2");
     const int column = Form->Db().Journal()->FieldIndex(QStringLiteral("TRANSSTRING"));
     ASSERT_EQ(m->rowCount(), 3);
     EXPECT_EQ(m->headerData(column, Qt::Horizontal).toString(), QStringLiteral("TRANSSTRING"));

@@ -53,6 +53,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,8 +99,8 @@ protected:
         regsim::InstallJournal(FSim, FJournal);
         ASSERT_TRUE(FSim.Start());
         Form->UseDemoRegister(FSim.Port());
-        Form->FEcr->Ecr()->SetWaitTimeout(2000);
-        Form->PageControl->setCurrentWidget(&Page());
+        Form->Service()->Ecr()->SetWaitTimeout(2000);
+        Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
         Child<QDateEdit>(Page(), "SalesDatePicker")->setDate(Day);
         Form->PageDialogs().Preview = [this](const TReport& r, QWidget*) { Previewed.push_back(r); };
         FTester = std::make_unique<QAbstractItemModelTester>(ViewModel<TSalesTableModel>(Page(), "SalesDBGrid"),
@@ -113,7 +114,7 @@ protected:
         TWindowFixture::TearDown();
     }
 
-    TSalesPage& Page() { return *Form->TabSheet2; }
+    TSalesPage& Page() { return *Child<TSalesPage>(*Form, "TabSheet2"); }
     void PutInRegister(const QList<jw::TJournalDocument>& Docs) {
         for (const auto& d : Docs)
             FJournal->Add(d);
@@ -293,7 +294,7 @@ TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
     ASSERT_EQ(Column("Code").size(), 4);
 
     // The register does not answer: the tables keep the last result.
-    Form->PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
+    Child<QLineEdit>(*Form, "PortEdit")->setText(QString::number(testports::ClosedLoopbackPort()));
     Read();
     EXPECT_EQ(TakeShown().size(), 1);
     EXPECT_EQ(Column("Code").size(), 4);
@@ -302,7 +303,7 @@ TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
     StoreInDatabase({Doc(90, 9)}, QStringLiteral("ТВ00000099"));
     Exec(QStringLiteral("UPDATE JOURNAL SET TRANSSTRING = 'XYZ' WHERE DOCNUM = 90"));
     Child<QCheckBox>(Page(), "AutonomCB")->setChecked(true);
-    Form->LastCashSerial = QStringLiteral("ТВ00000099");
+    Form->SetCheckedSerial(QStringLiteral("ТВ00000099"));
     Read();
     const QStringList shown = TakeShown();
     ASSERT_EQ(shown.size(), 1);
@@ -311,7 +312,7 @@ TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
 
     // A receipt a kopeck off: the result is shown, then the warning.
     Child<QCheckBox>(Page(), "AutonomCB")->setChecked(false);
-    Form->PortEdit->setText(QString::number(FSim.Port()));
+    Child<QLineEdit>(*Form, "PortEdit")->setText(QString::number(FSim.Port()));
     using L = jw::TJournalDocument;
     L off = Doc(6, 9);
     off.Sale(L::Line(12, 1000, 300, "Хліб")).TotalCheck(301).Payment(301);
@@ -320,7 +321,7 @@ TEST_F(SalesPageTest, EmptyDaysFailuresAndMismatchesKeepThePreviousResult) {
     // One warning: the page's text, then the receipt with the sum of its lines and its total.
     EXPECT_EQ(TakeShown(), (QStringList{Done, Mismatch + "\nЧек № 6: по строкам 3.00, итог чека 3.01"}));
     // A read that fails after it does not repeat the warning of the earlier result.
-    Form->PortEdit->setText(QString::number(testports::ClosedLoopbackPort()));
+    Child<QLineEdit>(*Form, "PortEdit")->setText(QString::number(testports::ClosedLoopbackPort()));
     Read();
     EXPECT_EQ(TakeShown().size(), 1);
 }
@@ -342,9 +343,9 @@ TEST_F(SalesPageTest, AutonomousModeTakesTheSerialOfTheCheckOrTheLastStored) {
 
     // After a successful connection check, the register found.
     StoreInDatabase(TwoShiftDay(), RegisterSerial);
-    Form->Button8->click();
+    Child<QPushButton>(*Form, "Button8")->click();
     TakeShown();
-    ASSERT_EQ(Form->LastCashSerial, RegisterSerial);
+    ASSERT_EQ(Form->CheckedSerial(), RegisterSerial);
     Read();
     EXPECT_EQ(TakeShown(), QStringList{Done});
     EXPECT_EQ(Column("Code"), (QStringList{"5", "12", "30", "12"}));
@@ -408,10 +409,10 @@ TEST_F(SalesPageTest, ARangeOfDaysIsReadAndNamedInTheReport) {
               QStringLiteral("Отчет по продажам за %1 - %2")
                   .arg(Day.toString(ShortDateDisplayFormat()), Day.addDays(1).toString(ShortDateDisplayFormat())));
     // Every page shows dates alike.
-    for (QDateEdit* picker :
-         {Child<QDateEdit>(Page(), "SalesDatePicker"), Child<QDateEdit>(Page(), "EndDatePicker"),
-          Child<QDateEdit>(Form->TabSheet5, "ChecksTimePicker"), Child<QDateEdit>(Form->TabSheet5, "FindFromPicker"),
-          Child<QDateEdit>(Form->TabSheet5, "FindToPicker")})
+    for (QDateEdit* picker : {Child<QDateEdit>(Page(), "SalesDatePicker"), Child<QDateEdit>(Page(), "EndDatePicker"),
+                              Child<QDateEdit>(Child<TReceiptsPage>(*Form, "TabSheet5"), "ChecksTimePicker"),
+                              Child<QDateEdit>(Child<TReceiptsPage>(*Form, "TabSheet5"), "FindFromPicker"),
+                              Child<QDateEdit>(Child<TReceiptsPage>(*Form, "TabSheet5"), "FindToPicker")})
         EXPECT_EQ(picker->displayFormat(), ShortDateDisplayFormat()) << picker->objectName().toStdString();
 }
 
@@ -571,10 +572,10 @@ TEST_F(SalesPageTest, ARegisterSerialOfTheWrongFormIsShownAsAnErrorAndFilesNothi
     FSim.SetSerial(QStringLiteral("AB123"));
     const QString wrong = WrongSerialMessage(QStringLiteral("AB123"));
     // The connection check shows the error, not the register object's mark.
-    Form->Button8->click();
+    Child<QPushButton>(*Form, "Button8")->click();
     EXPECT_EQ(TakeShown(), QStringList{wrong});
-    EXPECT_FALSE(Form->Label7->isVisibleTo(Form.get()));
-    EXPECT_TRUE(Form->LastCashSerial.isEmpty());
+    EXPECT_FALSE(Child<QLabel>(*Form, "Label7")->isVisibleTo(Form.get()));
+    EXPECT_TRUE(Form->CheckedSerial().isEmpty());
     // Reading sales stores nothing under it.
     Read();
     EXPECT_EQ(TakeShown(), QStringList{wrong});
@@ -583,7 +584,7 @@ TEST_F(SalesPageTest, ARegisterSerialOfTheWrongFormIsShownAsAnErrorAndFilesNothi
     // Nor does the autonomous mode select by it.
     StoreInDatabase(TwoShiftDay(), QStringLiteral("#ERROR#"));
     Child<QCheckBox>(Page(), "AutonomCB")->setChecked(true);
-    Form->LastCashSerial = QStringLiteral("#ERROR#");
+    Form->SetCheckedSerial(QStringLiteral("#ERROR#"));
     Read();
     EXPECT_EQ(TakeShown(), QStringList{WrongSerialMessage(QStringLiteral("#ERROR#"))});
     EXPECT_TRUE(Column("Code").isEmpty());
@@ -865,9 +866,9 @@ TEST_F(SalesPageTest, TheRegisterMenuChoosesOneSeveralOrAllRegisters) {
     }
     {
         TMyConfigFile cfg;
-        ASSERT_EQ(cfg.LoadConfig(Form->Cfg->ProgCfgFileName), 0);
+        ASSERT_EQ(cfg.LoadConfig(), 0);
         WriteRegisterList(cfg, list);
-        ASSERT_EQ(cfg.SaveConfig(Form->Cfg->ProgCfgFileName), 0);
+        ASSERT_EQ(cfg.SaveConfig(), 0);
     }
     QToolButton* button = Child<QToolButton>(Page(), "RegistersButton");
     ASSERT_TRUE(button);
@@ -987,16 +988,16 @@ TEST_F(SalesPageTest, WhatAPollStoredShowsWhenThePageIsTurnedTo) {
     }
     {
         TMyConfigFile cfg;
-        ASSERT_EQ(cfg.LoadConfig(Form->Cfg->ProgCfgFileName), 0);
+        ASSERT_EQ(cfg.LoadConfig(), 0);
         WriteRegisterList(cfg, list);
-        ASSERT_EQ(cfg.SaveConfig(Form->Cfg->ProgCfgFileName), 0);
+        ASSERT_EQ(cfg.SaveConfig(), 0);
     }
     FTester.reset();
     Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("talvora-zevo")});
     Child<QDateEdit>(Page(), "SalesDatePicker")->setDate(Day);
     Form->show();
     EXPECT_TRUE(Column("Code").isEmpty());
-    Form->PageControl->setCurrentWidget(&Page());
+    Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
     EXPECT_EQ(Column("Code"), (QStringList{"20", "21"}));
     EXPECT_EQ(Child<QToolButton>(Page(), "RegistersButton")->text(), QStringLiteral("ЭККА: все (2)"));
     EXPECT_TRUE(TakeShown().isEmpty()) << "nothing is asked or announced";
@@ -1009,8 +1010,8 @@ TEST_F(SalesPageTest, WhatAPollStoredShowsWhenThePageIsTurnedTo) {
     for (int i = 0; i < 40; ++i)
         QTest::qWait(50);
     EXPECT_EQ(Column("Code"), (QStringList{"20", "21"})) << "the page in view is not changed under the owner's eyes";
-    Form->PageControl->setCurrentIndex(0);
-    Form->PageControl->setCurrentWidget(&Page());
+    Child<QTabWidget>(*Form, "PageControl")->setCurrentIndex(0);
+    Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
     EXPECT_EQ(Column("Code"), (QStringList{"20", "21", "30"}));
     EXPECT_TRUE(TakeShown().isEmpty());
 }
@@ -1035,9 +1036,9 @@ TEST_F(SalesPageTest, TheBestArticlesOfSeveralRegistersAreSummedOnce) {
     }
     {
         TMyConfigFile cfg;
-        ASSERT_EQ(cfg.LoadConfig(Form->Cfg->ProgCfgFileName), 0);
+        ASSERT_EQ(cfg.LoadConfig(), 0);
         WriteRegisterList(cfg, list);
-        ASSERT_EQ(cfg.SaveConfig(Form->Cfg->ProgCfgFileName), 0);
+        ASSERT_EQ(cfg.SaveConfig(), 0);
     }
     Page().ChooseRegisters(names);
     Read();

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,9 +49,9 @@ protected:
         regsim::InstallJournal(FSim, FJournal);
         ASSERT_TRUE(FSim.Start());
         Form->UseDemoRegister(FSim.Port());
-        Form->FEcr->Ecr()->SetWaitTimeout(2000);
+        Form->Service()->Ecr()->SetWaitTimeout(2000);
         Form->PageDialogs().Preview = [this](const TReport& r, QWidget*) { Previewed.push_back(r); };
-        Form->PageControl->setCurrentWidget(&Page());
+        Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
         Page().SetPeriod(Day, Day);
     }
     void TearDown() override {
@@ -58,7 +59,7 @@ protected:
         FSim.Stop();
         TWindowFixture::TearDown();
     }
-    TTillPage& Page() { return *Form->TillTabSheet; }
+    TTillPage& Page() { return *Child<TTillPage>(*Form, "TillTabSheet"); }
     // The register's journal of the day, downloaded with its printed lines, document 3 missing.
     void Download() {
         using L = jw::TJournalDocument;
@@ -72,7 +73,7 @@ protected:
         for (const L& doc : {a, b, d, e})
             FJournal->Add(doc);
         FDocs = {a, b, d, e};
-        TTvRROInit& service = *Form->FEcr;
+        TTvRROInit& service = *Form->Service();
         ASSERT_TRUE(service.Connect());
         ASSERT_TRUE(service.ReadJournalToDB(Day, Day, true));
         ASSERT_TRUE(service.ReadTextJournalToDB(Day, Day, true));

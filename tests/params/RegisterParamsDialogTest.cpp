@@ -13,6 +13,7 @@
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QByteArrayList>
@@ -184,7 +185,7 @@ TEST(ParamsDialogWindow, OpensFromTheConnectionBarWithTheRegistersLines) {
     {
         TMainForm form({QStringLiteral("talvora-zevo")});
         form.UseDemoRegister(sim.Port());
-        form.FEcr->Ecr()->SetWaitTimeout(2000);
+        form.Service()->Ecr()->SetWaitTimeout(2000);
         QString shown;
         bool closed = false;
         // The dialog runs modally: it is looked at and closed from the event loop it runs.
@@ -201,9 +202,9 @@ TEST(ParamsDialogWindow, OpensFromTheConnectionBarWithTheRegistersLines) {
             if (auto* d = QApplication::activeModalWidget())
                 d->close(); // never hang the run
         });
-        EXPECT_EQ(form.ParamsButton->text(), QStringLiteral("Параметры ЭККА"));
+        EXPECT_EQ(Child<QPushButton>(form, "ParamsButton")->text(), QStringLiteral("Параметры ЭККА"));
         EXPECT_FALSE(screenshots::Save(&form, QStringLiteral("connection-bar-params-button")).isEmpty());
-        form.ParamsButton->click();
+        Child<QPushButton>(form, "ParamsButton")->click();
         EXPECT_TRUE(closed);
         EXPECT_EQ(shown, QStringLiteral("Каса 2"));
     }
