@@ -5,7 +5,6 @@ TChangesPreviewDialog::TChangesPreviewDialog(const TArticleChanges& Changes, QWi
     : TPreviewDialog(QStringLiteral("Запись изменений в ЭККА"), Changes.Lines(ShownPerGroup),
                      QStringLiteral("ChangesPreviewLines"), QStringLiteral("Удаляются из ЭККА:"), QColor(176, 0, 0),
                      QStringLiteral("Записать изменения в ЭККА?"), QStringLiteral("Записать"), !Changes.Empty(),
-                     parent),
-      WriteButton(GoButton) {
+                     parent) {
     SetHeading(Changes.Title);
 }

@@ -10,6 +10,4 @@ class TChangesPreviewDialog : public TPreviewDialog {
     Q_OBJECT
 public:
     explicit TChangesPreviewDialog(const TArticleChanges& Changes, QWidget* parent = nullptr);
-
-    QPushButton* WriteButton;
 };

@@ -5,6 +5,7 @@
 #include "ArticlesPage.h"
 #include "BusyCursor.h"
 #include "Clock.h"
+#include "ConnectionBar.h"
 #include "DataFolder.h"
 #include "DevMode.h"
 #include "Dialogs.h"
@@ -33,15 +34,11 @@
 #include <algorithm>
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -120,97 +117,32 @@ void TMainForm::CreateComponents() {
     CreateStatusBar();
     // While an operation runs the service is busy: nothing else may start one, on any page.
     // The register and its address stay as they are until it ends, too.
-    for (QWidget* w :
-         {static_cast<QWidget*>(IPEdit), static_cast<QWidget*>(PortEdit), static_cast<QWidget*>(RegisterBox),
-          static_cast<QWidget*>(RegistersButton), static_cast<QWidget*>(PollAllButton), static_cast<QWidget*>(Button8),
-          static_cast<QWidget*>(ParamsButton), static_cast<QWidget*>(TabSheet1), static_cast<QWidget*>(TabSheet2),
-          static_cast<QWidget*>(JournalTabSheet), static_cast<QWidget*>(TabSheet5)})
+    for (QWidget* w : FConnectionBar->BusyWidgets() + QList<QWidget*>{TabSheet1, TabSheet2, JournalTabSheet, TabSheet5})
         Runner->AddBusyWidget(w);
     connect(Runner, &TOperationRunner::Started, this, [this] { OperationStarted(); });
     connect(Runner, &TOperationRunner::Finished, this, [this] { OperationFinished(); });
 }
 
-QWidget* TMainForm::CreateConnectionBar() {
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(35);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 8, 4);
-
-    RegisterBox = new QComboBox(bar);
-    RegisterBox->setToolTip(QStringLiteral("ЭККА из списка; адрес можно и ввести"));
-    // Room for the texts it shows without a register chosen ("адрес не из списка").
-    RegisterBox->setMinimumContentsLength(19);
-    RegistersButton = new QPushButton(QStringLiteral("Список ЭККА..."), bar);
-    PollAllButton = new QPushButton(QStringLiteral("Опросить все ЭККА"), bar);
-    PhoneButton = new QPushButton(QStringLiteral("Открыть на телефоне"), bar);
-    PhoneButton->setObjectName(QStringLiteral("PhoneButton"));
-    // They take their full width when there is room, and do not hold a narrow window wide.
-    for (QWidget* w : {static_cast<QWidget*>(RegisterBox), static_cast<QWidget*>(RegistersButton),
-                       static_cast<QWidget*>(PollAllButton), static_cast<QWidget*>(PhoneButton)}) {
-        w->setSizePolicy(QSizePolicy::Preferred, w->sizePolicy().verticalPolicy());
-        w->setMinimumWidth(24);
-    }
-    Label1 = new QLabel(QStringLiteral("IP-&адрес ЭККА:"), bar);
-    IPEdit = new QLineEdit(QString::fromLatin1(DefaultEcrAddress), bar);
-    Label1->setBuddy(IPEdit);
-    IPEdit->setFixedWidth(110);
-    Label3 = new QLabel(QStringLiteral("Порт:"), bar);
-    PortEdit = new QLineEdit(QString::fromLatin1(DefaultEcrPort), bar);
-    PortEdit->setFixedWidth(50);
-    Button8 = new QPushButton(QStringLiteral("Проверить с&вязь"), bar);
-    ParamsButton = new QPushButton(QStringLiteral("Параметры ЭККА"), bar);
-    Label6 = new QLabel(QStringLiteral("ЭККА:"), bar);
-    Label6->hide();
-    Label7 = new QLabel(bar);
-    QFont bold = Label7->font();
-    bold.setBold(true);
-    Label7->setFont(bold);
-    Label7->setStyleSheet(QStringLiteral("color: green;"));
-    Label7->hide();
-
-    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(IPEdit), static_cast<QWidget*>(Label3),
-                       static_cast<QWidget*>(PortEdit), static_cast<QWidget*>(Button8), static_cast<QWidget*>(Label6),
-                       static_cast<QWidget*>(Label7)})
-        row->addWidget(w);
-    row->insertWidget(row->indexOf(Button8) + 1, ParamsButton);
-    row->insertWidget(0, RegisterBox);
-    row->insertWidget(row->indexOf(ParamsButton) + 1, RegistersButton);
-    row->insertWidget(row->indexOf(RegistersButton) + 1, PollAllButton);
-    row->insertWidget(row->indexOf(PollAllButton) + 1, PhoneButton);
-    row->addStretch(1);
-    SetObjectNames({{RegisterBox, "RegisterBox"},
-                    {RegistersButton, "RegistersButton"},
-                    {PollAllButton, "PollAllButton"},
-                    {Label1, "Label1"},
-                    {IPEdit, "IPEdit"},
-                    {Label3, "Label3"},
-                    {PortEdit, "PortEdit"},
-                    {Button8, "Button8"},
-                    {ParamsButton, "ParamsButton"},
-                    {Label6, "Label6"},
-                    {Label7, "Label7"}});
-    connect(RegisterBox, &QComboBox::activated, this, [this](int Index) { RegisterBoxChange(Index); });
-    connect(RegistersButton, &QPushButton::clicked, this, [this] { RegistersButtonClick(); });
-    connect(PollAllButton, &QPushButton::clicked, this, [this] { PollAllButtonClick(); });
-    connect(PhoneButton, &QPushButton::clicked, this, [this] {
+TConnectionBar* TMainForm::CreateConnectionBar() {
+    FConnectionBar = new TConnectionBar(this);
+    connect(FConnectionBar, &TConnectionBar::RegisterChosen, this, [this](int Index) { RegisterBoxChange(Index); });
+    connect(FConnectionBar, &TConnectionBar::RegistersRequested, this, [this] { RegistersButtonClick(); });
+    connect(FConnectionBar, &TConnectionBar::PollAllRequested, this, [this] { PollAllButtonClick(); });
+    connect(FConnectionBar, &TConnectionBar::PhoneRequested, this, [this] {
         TPhoneLinkDialog dialog(
             *Cfg, [this] { SaveConfig(); }, this);
         dialog.exec();
     });
-
-    connect(IPEdit, &QLineEdit::textChanged, this, [this] { IPEditChange(); });
-    connect(PortEdit, &QLineEdit::textChanged, this, [this] { PortEditChange(); });
+    connect(FConnectionBar, &TConnectionBar::IPChanged, this, [this] { IPEditChange(); });
+    connect(FConnectionBar, &TConnectionBar::PortChanged, this, [this] { PortEditChange(); });
     // An address the owner types is his, the default one too.
-    for (QLineEdit* edit : {IPEdit, PortEdit})
-        connect(edit, &QLineEdit::textEdited, this, [this] {
-            FAddressChosen = true;
-            ApplyBarAddress();
-        });
-    connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
-    // Enter in the address checks the connection.
-    connect(IPEdit, &QLineEdit::returnPressed, this, [this] { Button8Click(); });
-    connect(ParamsButton, &QPushButton::clicked, this, [this] { ParamsButtonClick(); });
-    return bar;
+    connect(FConnectionBar, &TConnectionBar::AddressTyped, this, [this] {
+        FAddressChosen = true;
+        ApplyBarAddress();
+    });
+    connect(FConnectionBar, &TConnectionBar::CheckRequested, this, [this] { Button8Click(); });
+    connect(FConnectionBar, &TConnectionBar::ParamsRequested, this, [this] { ParamsButtonClick(); });
+    return FConnectionBar;
 }
 
 void TMainForm::CreateStatusBar() {
@@ -258,7 +190,7 @@ void TMainForm::OperationFinished() {
     CancelButton->hide();
     KeepArticleRegisterSerial();
     // An exchange may have told the chosen register's serial number.
-    if (RegisterBox->currentIndex() >= 0)
+    if (FConnectionBar->SelectedRegister() >= 0)
         ShowRegisterSerial();
     if (FListChangedWhileBusy)
         QTimer::singleShot(0, this, [this] { ListOrPollsChanged(); });
@@ -442,8 +374,7 @@ bool TMainForm::IsEmbedded() const {
 void TMainForm::UseDemoRegister(uint16_t Port, qint64 ProcessId) {
     FDemoRegister = true;
     FAddressChosen = true;
-    IPEdit->setText(QStringLiteral("127.0.0.1"));
-    PortEdit->setText(QString::number(Port));
+    FConnectionBar->SetAddress(QStringLiteral("127.0.0.1"), QString::number(Port));
     const QString note = QStringLiteral("Демонстрация: симулятор ЭККА на 127.0.0.1:%1").arg(Port);
     if (ProcessId != 0)
         AddToConsole(QStringLiteral("Симулятор ЭККА: процесс %1").arg(ProcessId));
@@ -478,10 +409,8 @@ void TMainForm::LoadConfig() {
     // owner takes it.
     const TEcrAddress stored = ReadEcrAddress(*Cfg);
     FAddressChosen = !Cfg->ReadString(QString::fromLatin1(EcrAddressKey), QString()).trimmed().isEmpty();
-    if (FAddressChosen) {
-        IPEdit->setText(stored.IP);
-        PortEdit->setText(stored.Port);
-    }
+    if (FAddressChosen)
+        FConnectionBar->SetAddress(stored.IP, stored.Port);
     if (const QString repeated = RepeatedRegistersText(*Cfg); !repeated.isEmpty()) {
         AddToConsole(repeated);
         TDialogs::Warning(this, repeated);
@@ -496,35 +425,27 @@ void TMainForm::LoadConfig() {
 
 void TMainForm::ShowRegisterList() {
     // The register chosen stays chosen while it is in the list at the address in the bar.
-    const int before = RegisterBox->currentIndex();
+    const int before = FConnectionBar->SelectedRegister();
     const QString chosen = before >= 0 && before < FRegisterList.size() ? FRegisterList[before].Name : QString();
     TMyConfigFile disk;
     FRegisterList = ReadRegisterList(disk.LoadConfig(Cfg->ProgCfgFileName) == 0 ? disk : *Cfg);
-    RegisterBox->clear();
+    QStringList names;
     int selected = -1;
     const auto inTheBar = [this](const TRegisterEntry& e) {
-        return !e.OnSerialLine() && e.IP == IPEdit->text().trimmed() && e.Port == PortEdit->text().trimmed();
+        return !e.OnSerialLine() && FConnectionBar->Shows(e.IP, e.Port);
     };
     for (const TRegisterEntry& e : FRegisterList) {
-        RegisterBox->addItem(e.Name);
+        names << e.Name;
         if (selected < 0 && inTheBar(e))
-            selected = RegisterBox->count() - 1;
+            selected = static_cast<int>(names.size()) - 1;
     }
     if (const qsizetype kept = FindRegister(FRegisterList, chosen);
         !chosen.isEmpty() && kept >= 0 && (inTheBar(FRegisterList[kept]) || FRegisterList[kept].OnSerialLine()))
         selected = static_cast<int>(kept);
     // While the bar holds only the default address, the list's first register is the one worked on.
     const bool takeFirst = selected < 0 && !FAddressChosen && !FRegisterList.isEmpty();
-    RegisterBox->setCurrentIndex(takeFirst ? 0 : selected);
+    FConnectionBar->ShowRegisters(names, takeFirst ? 0 : selected);
     ShowRegisterSerial();
-    // An empty list says so where the register is chosen, and the button that fills it stands out.
-    RegisterBox->setPlaceholderText(FRegisterList.isEmpty() ? QStringLiteral("Список ЭККА пуст")
-                                                            : QStringLiteral("адрес не из списка"));
-    QFont font = RegistersButton->font();
-    font.setBold(FRegisterList.isEmpty());
-    RegistersButton->setFont(font);
-    RegistersButton->setToolTip(FRegisterList.isEmpty() ? QStringLiteral("Добавьте ЭККА магазина в список")
-                                                        : QString());
     if (takeFirst)
         RegisterBoxChange(0);
     else
@@ -534,7 +455,7 @@ void TMainForm::ShowRegisterList() {
 void TMainForm::UseSelectedRegisterArticles() {
     if (!FEcr)
         return;
-    const int index = RegisterBox->currentIndex();
+    const int index = FConnectionBar->SelectedRegister();
     // The articles are kept per register by serial number with several registers in the list, for
     // an address typed in (its articles are those of the serial number it answers), and once the
     // table holds rows of several registers.
@@ -568,8 +489,7 @@ void TMainForm::RegisterBoxChange(int Index) {
     }
     FSelectingRegister = true;
     const TScopeGuard selected([this] { FSelectingRegister = false; });
-    IPEdit->setText(e.IP);
-    PortEdit->setText(e.Port);
+    FConnectionBar->SetAddress(e.IP, e.Port);
 }
 
 void TMainForm::RegistersButtonClick() {
@@ -591,9 +511,8 @@ void TMainForm::PollAllButtonClick() {
     TPollDialog dialog(FRegisterList, FDatabase->Address(), DataDir(), this);
     dialog.show();
     AddToConsole(QStringLiteral("Опрос всех ЭККА"));
-    dialog.Run();
-    for (int i = 0; i < dialog.Lines->count(); ++i)
-        AddToConsole(dialog.Lines->item(i)->text());
+    for (const QString& line : dialog.Run().Lines)
+        AddToConsole(line);
     dialog.exec();
     // What the poll stored shows at once.
     FLastPollSeen = CurrentDateTime();
@@ -629,9 +548,8 @@ void TMainForm::SaveConfig() {
     else
         WriteRegisterList(*Cfg, FRegisterList);
     // The default address in the bar is stored only once the owner has taken it.
-    if (FAddressChosen || IPEdit->text().trimmed() != QLatin1String(DefaultEcrAddress) ||
-        PortEdit->text().trimmed() != QLatin1String(DefaultEcrPort))
-        WriteEcrAddress(*Cfg, {IPEdit->text(), PortEdit->text()});
+    if (FAddressChosen || !FConnectionBar->Shows(QLatin1String(DefaultEcrAddress), QLatin1String(DefaultEcrPort)))
+        WriteEcrAddress(*Cfg, {FConnectionBar->IP(), FConnectionBar->Port()});
     if (Cfg->SaveConfig() != 0)
         TDialogs::Error(this, Cfg->ErrorText());
 }
@@ -719,20 +637,20 @@ void TMainForm::ApplyBarAddress() {
         return;
     // The default address only fills the bar: until the owner types, checks or chooses an address,
     // the service has none, and nothing is sent to a device nobody named.
-    const bool suggested = !FAddressChosen && IPEdit->text().trimmed() == QLatin1String(DefaultEcrAddress) &&
-                           PortEdit->text().trimmed() == QLatin1String(DefaultEcrPort);
-    FEcr->SetIPAdress(suggested ? QString() : IPEdit->text());
-    FEcr->SetPort(PortEdit->text());
+    const bool suggested =
+        !FAddressChosen && FConnectionBar->Shows(QLatin1String(DefaultEcrAddress), QLatin1String(DefaultEcrPort));
+    FEcr->SetIPAdress(suggested ? QString() : FConnectionBar->IP());
+    FEcr->SetPort(FConnectionBar->Port());
 }
 
 void TMainForm::LeaveRegisterForTypedAddress() {
-    const int i = RegisterBox->currentIndex();
+    const int i = FConnectionBar->SelectedRegister();
     if (FSelectingRegister || i < 0 || i >= FRegisterList.size())
         return;
     const TRegisterEntry& e = FRegisterList[i];
-    if (!e.OnSerialLine() && e.IP == IPEdit->text().trimmed() && e.Port == PortEdit->text().trimmed())
+    if (!e.OnSerialLine() && FConnectionBar->Shows(e.IP, e.Port))
         return;
-    RegisterBox->setCurrentIndex(-1);
+    FConnectionBar->SelectRegister(-1);
     if (FEcr)
         FEcr->SetSerialPort(QString());
     UseSelectedRegisterArticles();
@@ -746,7 +664,7 @@ void TMainForm::Button8Click() {
     FAddressChosen = true;
     ApplyBarAddress();
     // The serial of an earlier check does not hold while the register is asked again.
-    ShowCheckedSerial(QString());
+    FConnectionBar->ShowCheckedSerial(QString());
     bool ok = false;
     QString serial;
     TOperationRunner::TSteps steps;
@@ -760,44 +678,30 @@ void TMainForm::Button8Click() {
     };
     steps.Refresh = [&] {
         if (ok) {
-            ShowCheckedSerial(serial);
+            FConnectionBar->ShowCheckedSerial(serial);
             LastCashSerial = serial;
         } else {
             StatusPanel0->setText(QString::fromUtf8(NoConnectionText));
         }
     };
     FCheckingConnection = true;
-    Runner->Run(Button8, *FEcr, steps);
+    Runner->Run(FConnectionBar->CheckButton(), *FEcr, steps);
     FCheckingConnection = false;
 }
 
-void TMainForm::ShowCheckedSerial(const QString& Serial) {
-    Label6->setVisible(!Serial.isEmpty());
-    Label7->setVisible(!Serial.isEmpty());
-    Label7->setText(Serial);
-    Label7->setStyleSheet(QStringLiteral("color: green;"));
-}
-
 void TMainForm::ShowRegisterSerial() {
-    const int i = RegisterBox->currentIndex();
+    const int i = FConnectionBar->SelectedRegister();
     if (i < 0 || i >= FRegisterList.size()) {
         // An address typed in has answered nothing yet.
-        if (Label7->isVisible())
-            ShowUncheckedSerial();
+        if (FConnectionBar->SerialShown())
+            FConnectionBar->ShowUncheckedSerial();
         return;
     }
     const QString serial = ReadRegisterState(DataDir(), FRegisterList[i].Name).Serial;
     if (serial.isEmpty())
-        ShowUncheckedSerial();
+        FConnectionBar->ShowUncheckedSerial();
     else
-        ShowCheckedSerial(serial);
-}
-
-void TMainForm::ShowUncheckedSerial() {
-    Label6->show();
-    Label7->show();
-    Label7->setText(QStringLiteral("не проверен"));
-    Label7->setStyleSheet(QStringLiteral("color: gray;"));
+        FConnectionBar->ShowCheckedSerial(serial);
 }
 
 void TMainForm::BeforeMessage() {

@@ -17,17 +17,16 @@
 #include <memory>
 
 class INotifier;
-class QComboBox;
 class QFileSystemWatcher;
 class QTimer;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class TAboutPage;
 class TArticlesPage;
+class TConnectionBar;
 class TJournalPage;
 class TMyConfigFile;
 class TOperationRunner;
@@ -87,22 +86,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Connection bar: a register of the list, or an address typed in.
-    QComboBox* RegisterBox;
-    // "Список ЭККА..." and "Опросить все ЭККА".
-    QPushButton* RegistersButton;
-    QPushButton* PollAllButton;
-    // "Открыть на телефоне": a QR code of a login link to the web view.
-    QPushButton* PhoneButton;
-    QLabel* Label1;
-    QLineEdit* IPEdit;
-    QLabel* Label3;
-    QLineEdit* PortEdit;
-    QPushButton* Button8;
-    // "Параметры ЭККА": the register's header, footer, network settings and weight-barcode prefix.
-    QPushButton* ParamsButton;
-    QLabel* Label6; // "ЭККА:", shown after a successful connection check
-    QLabel* Label7; // the register's serial number
+    // The register chosen, its address, the connection check and the serial number it found.
+    TConnectionBar* FConnectionBar = nullptr;
     // Pages.
     QTabWidget* PageControl;
     TArticlesPage* TabSheet1 = nullptr;
@@ -131,7 +116,7 @@ private:
     std::unique_ptr<TTvRROInit> FEcr;
 
     void CreateComponents();
-    QWidget* CreateConnectionBar();
+    TConnectionBar* CreateConnectionBar();
     void CreateStatusBar();
     void FormCreate();
     // Runs one start-up step; its error is shown and start-up goes on with the next step.
@@ -158,11 +143,8 @@ private:
     // The bar's address into the service, unless it is the default one nobody has taken yet.
     void ApplyBarAddress();
     void Button8Click();
-    // The serial label and its caption: shown with Serial, hidden when it is empty.
-    void ShowCheckedSerial(const QString& Serial);
     // The chosen register's own serial number as its state file knows it, or "не проверен".
     void ShowRegisterSerial();
-    void ShowUncheckedSerial();
     // The settings file and the registers' state files are watched: a list changed by the command
     // line or a poll by the timer shows at once.
     void WatchListAndPolls();

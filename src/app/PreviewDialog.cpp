@@ -21,6 +21,7 @@ TPreviewDialog::TPreviewDialog(const QString& Title, const QStringList& Shown, c
     Heading->hide();
     layout->addWidget(Heading);
     Counts = new QLabel(Shown.first(), this);
+    Counts->setObjectName(QStringLiteral("PreviewCounts"));
     QFont bold = Counts->font();
     bold.setBold(true);
     Counts->setFont(bold);
@@ -43,6 +44,7 @@ TPreviewDialog::TPreviewDialog(const QString& Title, const QStringList& Shown, c
         layout->addWidget(new QLabel(Question, this));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     GoButton = buttons->button(QDialogButtonBox::Ok);
+    GoButton->setObjectName(QStringLiteral("PreviewGo"));
     GoButton->setText(GoText);
     GoButton->setEnabled(CanGo);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));

@@ -26,6 +26,8 @@ public:
     // Whose data it is, above the counts; hidden while empty.
     void SetHeading(const QString& Text);
 
+private:
+    // Named "PreviewHeading", "PreviewCounts", ListName and "PreviewGo".
     QLabel* Heading;
     QLabel* Counts;
     QListWidget* Lines;

@@ -48,6 +48,8 @@ TPriceMappingDialog::TPriceMappingDialog(QString FileName, QString Remembered, Q
     SheetBox->setRange(1, 255);
     HeaderBox = new QSpinBox(this);
     HeaderBox->setRange(0, 100);
+    SheetBox->setObjectName(QStringLiteral("SheetBox"));
+    HeaderBox->setObjectName(QStringLiteral("HeaderBox"));
     auto* sheetLabel = new QLabel(QStringLiteral("Лист:"), this);
     options->addWidget(sheetLabel);
     options->addWidget(SheetBox);
@@ -72,6 +74,7 @@ TPriceMappingDialog::TPriceMappingDialog(QString FileName, QString Remembered, Q
     grid->addLayout(second);
     layout->addLayout(grid);
     Problem = new QLabel(this);
+    Problem->setObjectName(QStringLiteral("MappingProblem"));
     Problem->setStyleSheet(QStringLiteral("color: red;"));
     layout->addWidget(Problem);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -23,13 +23,15 @@ public:
     // Keeps the chosen mapping for the file's layout.
     void Remember() const;
 
+private:
+    // Named "PriceRows", "SheetBox", "HeaderBox", "Map" and the column ("MapCODE", ...), and
+    // "MappingProblem".
     QTableWidget* Rows;
     QSpinBox* SheetBox;
     QSpinBox* HeaderBox;
     QList<QComboBox*> ColumnBoxes; // one per PriceListColumns entry
     QLabel* Problem;
 
-private:
     // Reads the first rows of the chosen sheet and sets the choices from them.
     void LoadRows();
     void Show(const TPriceMapping& M);

@@ -4,5 +4,4 @@
 TPricePreviewDialog::TPricePreviewDialog(const TPricePreview& Preview, QWidget* parent)
     : TPreviewDialog(QStringLiteral("Изменения из прайс-листа"), Preview.Lines(ShownPerGroup),
                      QStringLiteral("PricePreviewLines"), QStringLiteral("Отклонённые строки:"), QColor(Qt::red),
-                     QString(), QStringLiteral("Сохранить"), Preview.Stores(), parent),
-      SaveButton(GoButton) {}
+                     QString(), QStringLiteral("Сохранить"), Preview.Stores(), parent) {}

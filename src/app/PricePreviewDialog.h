@@ -9,6 +9,4 @@ class TPricePreviewDialog : public TPreviewDialog {
     Q_OBJECT
 public:
     explicit TPricePreviewDialog(const TPricePreview& Preview, QWidget* parent = nullptr);
-
-    QPushButton* SaveButton;
 };

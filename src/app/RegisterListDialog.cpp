@@ -5,6 +5,7 @@
 #include "MyConfigFile.h"
 #include "Notifier.h"
 #include "Notify.h"
+#include "PageWidgets.h"
 #include "ProgramSettings.h"
 #include "RegisterPoll.h"
 #include "TvRROInit.h"
@@ -84,6 +85,18 @@ TRegisterListDialog::TRegisterListDialog(const QString& SettingsFile, QWidget* p
     buttons->addStretch(1);
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
+    SetObjectNames({{List, "List"},
+                    {NameEdit, "NameEdit"},
+                    {IPEdit, "IPEdit"},
+                    {PortEdit, "PortEdit"},
+                    {DeviceEdit, "DeviceEdit"},
+                    {BaudEdit, "BaudEdit"},
+                    {AddButton, "AddButton"},
+                    {EditButton, "EditButton"},
+                    {RemoveButton, "RemoveButton"},
+                    {CheckButton, "CheckButton"},
+                    {CloseButton, "CloseButton"},
+                    {StatusLabel, "StatusLabel"}});
 
     connect(List, &QListWidget::currentRowChanged, this, [this] { ShowSelected(); });
     connect(AddButton, &QPushButton::clicked, this, [this] { AddFromFields(); });
@@ -229,12 +242,13 @@ TPollDialog::TPollDialog(const QList<TRegisterEntry>& Registers, const TDatabase
     CloseButton->setEnabled(false);
     layout->addWidget(CloseButton, 0, Qt::AlignRight);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    SetObjectNames({{Lines, "Lines"}, {CloseButton, "CloseButton"}});
     // Room for two lines of text per register.
     const int line = fontMetrics().lineSpacing();
     resize(std::max(720, fontMetrics().averageCharWidth() * 110), 90 + (2 * line + 8) * int(FRegisters.size()));
 }
 
-bool TPollDialog::Run() {
+TPollOutcome TPollDialog::Run() {
     TPollRequest request;
     request.Registers = FRegisters;
     request.ArticlesBySerial = FRegisters.size() > 1;
@@ -260,14 +274,15 @@ bool TPollDialog::Run() {
     QList<TPollResult> results;
     RunAside([&] { results = PollRegisters(request, progress); });
     QCoreApplication::processEvents();
-    bool allOk = true;
+    TPollOutcome outcome;
+    outcome.AllOk = true;
     for (qsizetype i = 0; i < results.size(); ++i) {
         QListWidgetItem* item = Lines->item(int(i));
         item->setText(PollResultLine(results[i]));
         item->setToolTip(item->text());
         if (!results[i].Ok)
             item->setForeground(QColor(176, 0, 0));
-        allOk = allOk && results[i].Ok;
+        outcome.AllOk = outcome.AllOk && results[i].Ok;
     }
     StorePollResults(FDataDir, results, CurrentDateTime());
     // The messages set up for after a poll go as after the command line's; what failed is a line.
@@ -279,5 +294,7 @@ bool TPollDialog::Run() {
         item->setForeground(QColor(176, 0, 0));
     }
     CloseButton->setEnabled(true);
-    return allOk;
+    for (int i = 0; i < Lines->count(); ++i)
+        outcome.Lines << Lines->item(i)->text();
+    return outcome;
 }

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,8 @@ public:
     // shows it; the reason when it does not answer.
     bool CheckSelected();
 
+private:
+    // Each named as it is called here.
     QListWidget* List;
     QLineEdit* NameEdit;
     QLineEdit* IPEdit;
@@ -46,13 +49,20 @@ public:
     QPushButton* CloseButton;
     QLabel* StatusLabel;
 
-private:
     void ShowList(int Selected);
     void ShowSelected();
     bool Store(const QList<TRegisterEntry>& List, int Selected);
 
     QString FSettingsFile;
     QList<TRegisterEntry> FList;
+};
+
+// What a poll of the list ended with: the dialog's lines as they stand at its end (one per
+// register, then each message that could not be sent), and whether every register was polled well.
+struct TPollOutcome {
+    QStringList Lines;
+    bool AllOk = false;
+    explicit operator bool() const { return AllOk; }
 };
 
 // "Опросить все ЭККА": every register of the list polled at once into the database, one line
@@ -62,12 +72,13 @@ class TPollDialog : public QDialog {
 public:
     TPollDialog(const QList<TRegisterEntry>& Registers, const TDatabaseAddress& Database, const QString& DataDir,
                 QWidget* parent = nullptr);
-    // Polls and waits for all of them, the window kept alive; false when any failed.
-    bool Run();
-    QListWidget* Lines;
-    QPushButton* CloseButton;
+    // Polls and waits for all of them, the window kept alive.
+    TPollOutcome Run();
 
 private:
+    // Named "Lines" and "CloseButton".
+    QListWidget* Lines;
+    QPushButton* CloseButton;
     QList<TRegisterEntry> FRegisters;
     TDatabaseAddress FDatabase;
     QString FDataDir;

@@ -2,6 +2,7 @@
 
 #include "HeaderHooterLine.h"
 #include "Notifier.h"
+#include "PageWidgets.h"
 #include "SecretParams.h"
 #include "TvRROInit.h"
 
@@ -69,6 +70,12 @@ TRegisterParamsDialog::TRegisterParamsDialog(TTvRROInit& Service, QWidget* paren
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
     WriteLinesButton->setEnabled(false);
+    SetObjectNames({{LineLengthLabel, "LineLengthLabel"},
+                    {PrefixEdit, "PrefixEdit"},
+                    {ReadButton, "ReadButton"},
+                    {WriteLinesButton, "WriteLinesButton"},
+                    {WritePrefixButton, "WritePrefixButton"},
+                    {CloseButton, "CloseButton"}});
 
     connect(ReadButton, &QPushButton::clicked, this, [this] { ReadButtonClick(); });
     connect(WriteLinesButton, &QPushButton::clicked, this, [this] { WriteChangedLines(); });
@@ -92,6 +99,9 @@ QWidget* TRegisterParamsDialog::CreateLinesBox(bool Footer) {
         grid->addWidget(new QLabel(QString::number(i + 1), box), i, 0, Qt::AlignRight);
         grid->addWidget(edit, i, 1);
         grid->addWidget(count, i, 2);
+        const QString kind = Footer ? QStringLiteral("Footer") : QStringLiteral("Header");
+        edit->setObjectName(kind + QStringLiteral("Edit") + QString::number(i));
+        count->setObjectName(kind + QStringLiteral("Count") + QString::number(i));
         edits << edit;
         counts << count;
         connect(edit, &QLineEdit::textChanged, this, [this, Footer, i] { UpdateLineState(Footer, i); });
@@ -116,6 +126,7 @@ QWidget* TRegisterParamsDialog::CreateNetworkBox() {
         edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:00:00:00")) + 16);
         edit->setStyleSheet(QStringLiteral("QLineEdit { background: palette(window); }"));
         form->addRow(fields[i].second, edit);
+        edit->setObjectName(fields[i].first);
         NetworkEdits.insert(fields[i].first, edit);
     }
     return box;

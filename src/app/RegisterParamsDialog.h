@@ -34,6 +34,9 @@ public:
     // Closing with lines changed but not written asks first.
     void done(int r) override;
 
+private:
+    // Each named as it is called here; the lines' fields and counters by their index from 0
+    // ("HeaderEdit0", "FooterCount9"), the network settings' by their keys.
     QLabel* LineLengthLabel;
     QList<QLineEdit*> HeaderEdits; // 10
     QList<QLineEdit*> FooterEdits; // 10
@@ -47,7 +50,6 @@ public:
     QPushButton* WritePrefixButton;
     QPushButton* CloseButton;
 
-private:
     QWidget* CreateLinesBox(bool Footer);
     QWidget* CreateNetworkBox();
     QWidget* CreatePrefixBox();

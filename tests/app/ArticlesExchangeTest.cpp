@@ -395,8 +395,8 @@ TEST_F(ArticlesExchangeTest, ChangedRowsAreMarkedAReadAsksFirstAndOnlyTheChanges
     // The preview shows the counts; then the register gets the changes and nothing else.
     QString previewCounts;
     Form->PageDialogs().Run = [&](QDialog& Dialog) {
-        if (auto* preview = qobject_cast<TChangesPreviewDialog*>(&Dialog))
-            previewCounts = preview->Counts->text();
+        if (qobject_cast<TChangesPreviewDialog*>(&Dialog))
+            previewCounts = Child<QLabel>(Dialog, "PreviewCounts")->text();
         return true;
     };
     FSim.ClearLog();

@@ -222,10 +222,12 @@ protected:
     QStringList Preview() {
         QStringList seen;
         Form->PageDialogs().Run = [&](QDialog& Dialog) {
-            if (auto* preview = qobject_cast<TChangesPreviewDialog*>(&Dialog)) {
-                seen << preview->Heading->text() << preview->Counts->text();
-                for (int i = 0; i < preview->Lines->count(); ++i)
-                    seen << preview->Lines->item(i)->text();
+            if (qobject_cast<TChangesPreviewDialog*>(&Dialog)) {
+                seen << Child<QLabel>(Dialog, "PreviewHeading")->text()
+                     << Child<QLabel>(Dialog, "PreviewCounts")->text();
+                const auto* lines = Child<QListWidget>(Dialog, "ChangesPreviewLines");
+                for (int i = 0; i < lines->count(); ++i)
+                    seen << lines->item(i)->text();
             }
             return false;
         };
@@ -341,9 +343,11 @@ TEST_F(ArticlesWhenTheListGrowsTest, RowsAndUnsentChangesStayWithTheirRegister) 
     EXPECT_TRUE(Counts().contains(QStringLiteral("удалённых 1"))) << Counts().toStdString();
     QStringList lines;
     Form->PageDialogs().Run = [&](QDialog& Dialog) {
-        if (auto* preview = qobject_cast<TChangesPreviewDialog*>(&Dialog))
-            for (int i = 0; i < preview->Lines->count(); ++i)
-                lines << preview->Lines->item(i)->text();
+        if (qobject_cast<TChangesPreviewDialog*>(&Dialog)) {
+            const auto* shown = Child<QListWidget>(Dialog, "ChangesPreviewLines");
+            for (int i = 0; i < shown->count(); ++i)
+                lines << shown->item(i)->text();
+        }
         return true;
     };
     Child<QPushButton>(Page(), "WriteChangedButton")->click();

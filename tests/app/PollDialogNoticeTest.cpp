@@ -10,7 +10,6 @@
 #include "SimJournal.h"
 
 #include <QFile>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,13 +22,6 @@ void WriteSettings(const QString& Dir, const QString& Command) {
                            "</Config>\n")
                 .arg(Command.toHtmlEscaped())
                 .toUtf8());
-}
-
-QStringList LinesOf(const QListWidget& List) {
-    QStringList lines;
-    for (int i = 0; i < List.count(); ++i)
-        lines << List.item(i)->text();
-    return lines;
 }
 
 } // namespace
@@ -56,8 +48,9 @@ TEST(PollDialogNotice, TheWindowsPollSendsWhatFailedAndTheSummaryAndShowsWhatWas
 
     {
         TPollDialog dialog(list, TDatabaseAddress{QString(), db}, dir.path());
-        EXPECT_FALSE(dialog.Run());
-        EXPECT_EQ(dialog.Lines->count(), 2) << LinesOf(*dialog.Lines).join(u'\n').toStdString();
+        const TPollOutcome outcome = dialog.Run();
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.Lines.size(), 2) << outcome.Lines.join(u'\n').toStdString();
     }
     QFile f(messages);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -71,8 +64,9 @@ TEST(PollDialogNotice, TheWindowsPollSendsWhatFailedAndTheSummaryAndShowsWhatWas
     // A command that fails: the dialog says the message was not sent; the summary went already today.
     WriteSettings(dir.path(), QStringLiteral("false"));
     TPollDialog dialog(list, TDatabaseAddress{QString(), db}, dir.path());
-    EXPECT_FALSE(dialog.Run());
-    const QStringList lines = LinesOf(*dialog.Lines);
+    const TPollOutcome outcome = dialog.Run();
+    EXPECT_FALSE(outcome);
+    const QStringList& lines = outcome.Lines;
     ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("Уведомление не отправлено: false: код завершения 1"));
 }

@@ -19,12 +19,19 @@ using namespace sheettest;
 
 namespace {
 
+// The mapping dialog's box of the I-th ARTICLES column.
+QComboBox* MapBox(const TPriceMappingDialog& D, qsizetype I) {
+    auto* box = D.findChild<QComboBox*>(QStringLiteral("Map") + PriceListColumns()[I]);
+    EXPECT_NE(box, nullptr) << PriceListColumns()[I].toStdString();
+    return box;
+}
+
 // The letter each mapping box shows, by ARTICLES column; unmapped ones left out.
 QStringList ShownMapping(const TPriceMappingDialog& D) {
     QStringList shown;
-    for (int i = 0; i < D.ColumnBoxes.size(); ++i)
-        if (D.ColumnBoxes[i]->currentIndex() > 0)
-            shown << PriceListColumns()[i] + u'=' + D.ColumnBoxes[i]->currentText();
+    for (qsizetype i = 0; i < PriceListColumns().size(); ++i)
+        if (QComboBox* box = MapBox(D, i); box && box->currentIndex() > 0)
+            shown << PriceListColumns()[i] + u'=' + box->currentText();
     return shown;
 }
 
@@ -52,12 +59,12 @@ TEST_F(ArticlesTest, PriceListIsMappedPreviewedAndSaved) {
     } runs[] = {
         {"guessed from the titles, then cancelled at the preview",
          {"CODE=B", "NAME=C", "PRICE=D", "BARCODE=A"},
-         [](TPriceMappingDialog& d) { d.ColumnBoxes[3]->setCurrentIndex(0); }, // matched by code alone
+         [](TPriceMappingDialog& d) { MapBox(d, 3)->setCurrentIndex(0); }, // matched by code alone
          false,
          {"12", "45.5"}},
         {"guessed again (nothing was saved), saved this time without the barcode",
          {"CODE=B", "NAME=C", "PRICE=D", "BARCODE=A"},
-         [](TPriceMappingDialog& d) { d.ColumnBoxes[3]->setCurrentIndex(0); },
+         [](TPriceMappingDialog& d) { MapBox(d, 3)->setCurrentIndex(0); },
          true,
          {"12.5", "45.5", "3"}},
         {"remembered for the layout", {"CODE=B", "NAME=C", "PRICE=D"}, {}, false, {"12.5", "45.5", "3"}},
@@ -68,10 +75,11 @@ TEST_F(ArticlesTest, PriceListIsMappedPreviewedAndSaved) {
         Form->PageDialogs().Run = [&](QDialog& shown) {
             if (auto* m = qobject_cast<TPriceMappingDialog*>(&shown)) {
                 EXPECT_EQ(ShownMapping(*m), r.shown);
-                EXPECT_EQ(m->HeaderBox->value(), 1);
-                EXPECT_EQ(m->Rows->rowCount(), 5);
-                EXPECT_EQ(m->Rows->item(2, 3)->text(), QStringLiteral("45,50"));
-                EXPECT_TRUE(m->Problem->text().isEmpty()) << m->Problem->text().toStdString();
+                EXPECT_EQ(Child<QSpinBox>(*m, "HeaderBox")->value(), 1);
+                EXPECT_EQ(Child<QTableWidget>(*m, "PriceRows")->rowCount(), 5);
+                EXPECT_EQ(Child<QTableWidget>(*m, "PriceRows")->item(2, 3)->text(), QStringLiteral("45,50"));
+                EXPECT_TRUE(Child<QLabel>(*m, "MappingProblem")->text().isEmpty())
+                    << Child<QLabel>(*m, "MappingProblem")->text().toStdString();
                 screenshots::Save(m, QStringLiteral("price-mapping"));
                 if (r.change)
                     r.change(*m);
@@ -81,7 +89,7 @@ TEST_F(ArticlesTest, PriceListIsMappedPreviewedAndSaved) {
             EXPECT_NE(p, nullptr);
             if (!p)
                 return false;
-            counts << p->Counts->text();
+            counts << Child<QLabel>(*p, "PreviewCounts")->text();
             screenshots::Save(p, QStringLiteral("price-preview"));
             return r.save;
         };
@@ -117,7 +125,7 @@ TEST_F(ArticlesTest, ThePricePreviewSpeaksAsTheGridDoes) {
         QString heading;
         Form->PageDialogs().Run = [&](QDialog& shown) {
             if (auto* m = qobject_cast<TPriceMappingDialog*>(&shown)) {
-                EXPECT_EQ(m->SheetBox->isVisibleTo(m), c.Sheets);
+                EXPECT_EQ(Child<QSpinBox>(*m, "SheetBox")->isVisibleTo(m), c.Sheets);
                 for (QLabel* label : m->findChildren<QLabel*>())
                     if (label->text() == QStringLiteral("Лист:")) {
                         EXPECT_EQ(label->isVisibleTo(m), c.Sheets);
@@ -125,9 +133,10 @@ TEST_F(ArticlesTest, ThePricePreviewSpeaksAsTheGridDoes) {
                 return true;
             }
             if (auto* p = qobject_cast<TPricePreviewDialog*>(&shown)) {
-                heading = p->Heading->text();
-                for (int i = 0; i < p->Lines->count(); ++i)
-                    lines << p->Lines->item(i)->text();
+                heading = Child<QLabel>(*p, "PreviewHeading")->text();
+                const auto* shownLines = Child<QListWidget>(*p, "PricePreviewLines");
+                for (int i = 0; i < shownLines->count(); ++i)
+                    lines << shownLines->item(i)->text();
             }
             return false;
         };

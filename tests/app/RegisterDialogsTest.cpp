@@ -10,6 +10,7 @@
 #include "SimJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
+#include "WindowFixture.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -31,10 +32,10 @@ QList<TRegisterEntry> Stored(const QString& File) {
 
 void Fill(TRegisterListDialog& D, const QString& Name, const QString& IP, const QString& Port,
           const QString& Device = QString()) {
-    D.NameEdit->setText(Name);
-    D.IPEdit->setText(IP);
-    D.PortEdit->setText(Port);
-    D.DeviceEdit->setText(Device);
+    Child<QLineEdit>(D, "NameEdit")->setText(Name);
+    Child<QLineEdit>(D, "IPEdit")->setText(IP);
+    Child<QLineEdit>(D, "PortEdit")->setText(Port);
+    Child<QLineEdit>(D, "DeviceEdit")->setText(Device);
 }
 
 qint64 Count(const QString& Db, const QString& Table, const QString& Serial) {
@@ -61,11 +62,13 @@ TEST(RegisterListDialog, AddsEditsRemovesAndChecksRegistersInTheSettingsFile) {
     const QString simPort = QString::number(sim.Port());
 
     TRegisterListDialog dialog(file);
-    ASSERT_EQ(dialog.List->count(), 1);
-    EXPECT_EQ(dialog.NameEdit->text(), QStringLiteral("Касса 1"));
-    EXPECT_TRUE(dialog.PortEdit->isEnabled());
+    auto* listed = Child<QListWidget>(dialog, "List");
+    const auto* status = Child<QLabel>(dialog, "StatusLabel");
+    ASSERT_EQ(listed->count(), 1);
+    EXPECT_EQ(Child<QLineEdit>(dialog, "NameEdit")->text(), QStringLiteral("Касса 1"));
+    EXPECT_TRUE(Child<QLineEdit>(dialog, "PortEdit")->isEnabled());
     // The last register of the list may go too.
-    EXPECT_TRUE(dialog.RemoveButton->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(dialog, "RemoveButton")->isEnabled());
 
     struct TStep {
         const char* Name;
@@ -97,7 +100,7 @@ TEST(RegisterListDialog, AddsEditsRemovesAndChecksRegistersInTheSettingsFile) {
          {QStringLiteral("Касса 1"), QStringLiteral("Касса 2")}},
         {"the first renamed and moved to another port",
          [&] {
-             dialog.List->setCurrentRow(0);
+             listed->setCurrentRow(0);
              Fill(dialog, QStringLiteral("Зал"), QStringLiteral("127.0.0.1"), QStringLiteral("6005"));
              return dialog.ReplaceSelected();
          },
@@ -106,14 +109,14 @@ TEST(RegisterListDialog, AddsEditsRemovesAndChecksRegistersInTheSettingsFile) {
         {"a register on a serial line",
          [&] {
              Fill(dialog, QStringLiteral("Весы"), QString(), QString(), QStringLiteral("/dev/ttyUSB9"));
-             dialog.BaudEdit->setValue(19200);
+             Child<QSpinBox>(dialog, "BaudEdit")->setValue(19200);
              return dialog.AddFromFields();
          },
          true,
          {QStringLiteral("Зал"), QStringLiteral("Касса 2"), QStringLiteral("Весы")}},
         {"the selected one removed",
          [&] {
-             dialog.List->setCurrentRow(0);
+             listed->setCurrentRow(0);
              return dialog.RemoveSelected();
          },
          true,
@@ -121,29 +124,27 @@ TEST(RegisterListDialog, AddsEditsRemovesAndChecksRegistersInTheSettingsFile) {
     };
     for (const TStep& s : steps) {
         SCOPED_TRACE(s.Name);
-        EXPECT_EQ(s.Act(), s.Ok) << dialog.StatusLabel->text().toStdString();
-        EXPECT_EQ(s.Ok, dialog.StatusLabel->text().isEmpty()) << dialog.StatusLabel->text().toStdString();
+        EXPECT_EQ(s.Act(), s.Ok) << status->text().toStdString();
+        EXPECT_EQ(s.Ok, status->text().isEmpty()) << status->text().toStdString();
         QStringList names;
         for (const TRegisterEntry& e : Stored(file))
             names << e.Name;
         EXPECT_EQ(names, s.Listed);
-        EXPECT_EQ(dialog.List->count(), s.Listed.size());
+        EXPECT_EQ(listed->count(), s.Listed.size());
     }
     EXPECT_EQ(Stored(file).last(),
               (TRegisterEntry{QStringLiteral("Весы"), QString(), QString(), QStringLiteral("/dev/ttyUSB9"), 19200}));
 
     // The check reaches the register and says its serial number; a closed port says why not.
-    dialog.List->setCurrentRow(0);
+    listed->setCurrentRow(0);
     EXPECT_TRUE(dialog.CheckSelected());
-    EXPECT_TRUE(dialog.StatusLabel->text().contains(QStringLiteral("ТЗ00000042")))
-        << dialog.StatusLabel->text().toStdString();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("ТЗ00000042"))) << status->text().toStdString();
     Fill(dialog, QStringLiteral("Касса 2"), QStringLiteral("127.0.0.1"),
          QString::number(testports::ClosedLoopbackPort()));
     ASSERT_TRUE(dialog.ReplaceSelected());
     EXPECT_FALSE(dialog.CheckSelected());
-    EXPECT_TRUE(dialog.StatusLabel->text().startsWith(QStringLiteral("Касса 2: ")))
-        << dialog.StatusLabel->text().toStdString();
-    EXPECT_FALSE(dialog.StatusLabel->text().contains(QStringLiteral("ТЗ00000042")));
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Касса 2: "))) << status->text().toStdString();
+    EXPECT_FALSE(status->text().contains(QStringLiteral("ТЗ00000042")));
 }
 
 TEST(PollDialog, PollsEveryRegisterWithALineEachAndKeepsTheirRowsApart) {
@@ -177,16 +178,20 @@ TEST(PollDialog, PollsEveryRegisterWithALineEachAndKeepsTheirRowsApart) {
                                   QString::number(testports::ClosedLoopbackPort()), QString(), 0});
 
     TPollDialog dialog(list, TDatabaseAddress{QString(), db}, dir.path());
-    ASSERT_EQ(dialog.Lines->count(), 3);
-    EXPECT_FALSE(dialog.CloseButton->isEnabled());
-    EXPECT_FALSE(dialog.Run());
-    EXPECT_TRUE(dialog.CloseButton->isEnabled());
-    EXPECT_TRUE(dialog.Lines->item(0)->text().startsWith(QStringLiteral("Касса 1 (ТЗ00000001): документов 3,")))
-        << dialog.Lines->item(0)->text().toStdString();
-    EXPECT_TRUE(dialog.Lines->item(1)->text().startsWith(QStringLiteral("Склад: ошибка: ")))
-        << dialog.Lines->item(1)->text().toStdString();
-    EXPECT_TRUE(dialog.Lines->item(2)->text().startsWith(QStringLiteral("Касса 2 (ТЗ00000002): документов 1,")))
-        << dialog.Lines->item(2)->text().toStdString();
+    auto* shownLines = Child<QListWidget>(dialog, "Lines");
+    ASSERT_EQ(shownLines->count(), 3);
+    EXPECT_FALSE(Child<QPushButton>(dialog, "CloseButton")->isEnabled());
+    const TPollOutcome outcome = dialog.Run();
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(Child<QPushButton>(dialog, "CloseButton")->isEnabled());
+    ASSERT_EQ(outcome.Lines.size(), 3);
+    EXPECT_TRUE(outcome.Lines[0].startsWith(QStringLiteral("Касса 1 (ТЗ00000001): документов 3,")))
+        << outcome.Lines[0].toStdString();
+    EXPECT_TRUE(outcome.Lines[1].startsWith(QStringLiteral("Склад: ошибка: "))) << outcome.Lines[1].toStdString();
+    EXPECT_TRUE(outcome.Lines[2].startsWith(QStringLiteral("Касса 2 (ТЗ00000002): документов 1,")))
+        << outcome.Lines[2].toStdString();
+    for (int i = 0; i < shownLines->count(); ++i)
+        EXPECT_EQ(shownLines->item(i)->text(), outcome.Lines[i]);
     const qint64 first = Count(db, QStringLiteral("JOURNAL"), QStringLiteral("ТЗ00000001"));
     const qint64 second = Count(db, QStringLiteral("JOURNAL"), QStringLiteral("ТЗ00000002"));
     EXPECT_GT(second, 0);
@@ -198,13 +203,13 @@ TEST(PollDialog, PollsEveryRegisterWithALineEachAndKeepsTheirRowsApart) {
     // Each line is shown whole, however long what it says, at the dialog's own size.
     dialog.show();
     QCoreApplication::processEvents();
-    for (int i = 0; i < dialog.Lines->count(); ++i) {
-        const QListWidgetItem* item = dialog.Lines->item(i);
-        const QRect shown = dialog.Lines->visualItemRect(item);
-        const QRect needed = dialog.Lines->fontMetrics().boundingRect(QRect(0, 0, shown.width() - 8, 1000),
-                                                                      Qt::TextWordWrap, item->text());
+    for (int i = 0; i < shownLines->count(); ++i) {
+        const QListWidgetItem* item = shownLines->item(i);
+        const QRect shown = shownLines->visualItemRect(item);
+        const QRect needed = shownLines->fontMetrics().boundingRect(QRect(0, 0, shown.width() - 8, 1000),
+                                                                    Qt::TextWordWrap, item->text());
         EXPECT_LE(needed.height(), shown.height()) << item->text().toStdString();
-        EXPECT_TRUE(dialog.Lines->viewport()->rect().contains(shown)) << item->text().toStdString();
+        EXPECT_TRUE(shownLines->viewport()->rect().contains(shown)) << item->text().toStdString();
     }
 
     // Its progress is told in the owner's words: the step, and how far it is.

@@ -26,6 +26,10 @@ template <class T> T* Child(const QObject* Parent, const char* Name) {
 template <class T> T* Child(const QObject& Parent, const char* Name) {
     return Child<T>(&Parent, Name);
 }
+// The child named Name of a numbered or keyed row ("HeaderEdit3").
+template <class T> T* Child(const QObject& Parent, const QString& Name) {
+    return Child<T>(&Parent, Name.toLatin1().constData());
+}
 
 // The model a named grid or table view of Parent shows; the test fails when it is not of type M.
 template <class M> M* ViewModel(const QObject& Parent, const char* ViewName) {

@@ -45,6 +45,11 @@ protected:
         }
         return writes;
     }
+    // The field and the counter of a header or footer line, by its index from 0.
+    QLineEdit* HeaderEdit(int I) const { return Child<QLineEdit>(FDialog, QStringLiteral("HeaderEdit%1").arg(I)); }
+    QLineEdit* FooterEdit(int I) const { return Child<QLineEdit>(FDialog, QStringLiteral("FooterEdit%1").arg(I)); }
+    QLabel* HeaderCount(int I) const { return Child<QLabel>(FDialog, QStringLiteral("HeaderCount%1").arg(I)); }
+    QLineEdit* PrefixEdit() const { return Child<QLineEdit>(FDialog, "PrefixEdit"); }
     QString Param(const QByteArray& Key) const { return win1251::Decode(FSim.Parameter(Key)); }
     QStringList TakeMessages() {
         const QStringList m = FNotes.Messages;
@@ -64,27 +69,27 @@ TEST_F(ParamsDialogTest, ShowsWhatTheRegisterHoldsAndWritesOnlyChangedLines) {
     FSim.SetParameter("SimPin", "1234");
     FSim.SetParameter("APN_Pass0", "pw");
     FSim.SetParameter("Footer4", win1251::Encode(QStringLiteral("Гарного дня")));
-    EXPECT_FALSE(FDialog.WriteLinesButton->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(FDialog, "WriteLinesButton")->isEnabled());
     ASSERT_TRUE(FDialog.ReadFromRegister()) << FNotes.Messages.join(u'\n').toStdString();
-    EXPECT_TRUE(FDialog.WriteLinesButton->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(FDialog, "WriteLinesButton")->isEnabled());
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(FDialog.HeaderEdits[i]->text(), Param("Header" + QByteArray::number(i)));
-        EXPECT_EQ(FDialog.FooterEdits[i]->text(), Param("Footer" + QByteArray::number(i)));
+        EXPECT_EQ(HeaderEdit(i)->text(), Param("Header" + QByteArray::number(i)));
+        EXPECT_EQ(FooterEdit(i)->text(), Param("Footer" + QByteArray::number(i)));
     }
-    EXPECT_EQ(FDialog.HeaderCounts[0]->text(), QStringLiteral("%1/32").arg(Param("Header0").size()));
+    EXPECT_EQ(HeaderCount(0)->text(), QStringLiteral("%1/32").arg(Param("Header0").size()));
     // Secrets are masked, empty values empty, the rest as the register holds them.
-    EXPECT_EQ(FDialog.NetworkEdits.value("SimPin")->text(), QStringLiteral("********"));
-    EXPECT_EQ(FDialog.NetworkEdits.value("APN_Pass0")->text(), QStringLiteral("********"));
-    EXPECT_EQ(FDialog.NetworkEdits.value("APN_Pass1")->text(), QString());
-    EXPECT_EQ(FDialog.NetworkEdits.value("LAN_IP")->text(), QStringLiteral("192.0.2.10"));
-    EXPECT_TRUE(FDialog.NetworkEdits.value("LAN_IP")->isReadOnly());
-    EXPECT_EQ(FDialog.PrefixEdit->text(), QStringLiteral("22"));
+    EXPECT_EQ(Child<QLineEdit>(FDialog, "SimPin")->text(), QStringLiteral("********"));
+    EXPECT_EQ(Child<QLineEdit>(FDialog, "APN_Pass0")->text(), QStringLiteral("********"));
+    EXPECT_EQ(Child<QLineEdit>(FDialog, "APN_Pass1")->text(), QString());
+    EXPECT_EQ(Child<QLineEdit>(FDialog, "LAN_IP")->text(), QStringLiteral("192.0.2.10"));
+    EXPECT_TRUE(Child<QLineEdit>(FDialog, "LAN_IP")->isReadOnly());
+    EXPECT_EQ(PrefixEdit()->text(), QStringLiteral("22"));
     EXPECT_TRUE(FDialog.ChangedLines().isEmpty());
 
-    FDialog.HeaderEdits[1]->setText(QStringLiteral("Магазин \"Все для дому\""));
-    FDialog.FooterEdits[4]->clear();
-    FDialog.FooterEdits[6]->setText(QStringLiteral("x"));
-    FDialog.FooterEdits[6]->setText(QString()); // changed and changed back
+    HeaderEdit(1)->setText(QStringLiteral("Магазин \"Все для дому\""));
+    FooterEdit(4)->clear();
+    FooterEdit(6)->setText(QStringLiteral("x"));
+    FooterEdit(6)->setText(QString()); // changed and changed back
     const QString shot = screenshots::Save(&FDialog, QStringLiteral("register-params-dialog"));
     EXPECT_FALSE(shot.isEmpty());
 
@@ -102,17 +107,17 @@ TEST_F(ParamsDialogTest, ShowsWhatTheRegisterHoldsAndWritesOnlyChangedLines) {
     EXPECT_TRUE(FSim.Requests().isEmpty());
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Строки не изменены: записывать нечего.")});
 
-    FDialog.PrefixEdit->setText(QStringLiteral("29"));
+    PrefixEdit()->setText(QStringLiteral("29"));
     EXPECT_TRUE(FDialog.WritePrefix());
     EXPECT_EQ(Param("EcrScaleBarMask"), QStringLiteral("29"));
     TakeMessages();
 
     // Typing keeps only digits, no more than the register takes.
-    FDialog.PrefixEdit->clear();
-    QTest::keyClicks(FDialog.PrefixEdit, QStringLiteral("2x7 5"));
-    EXPECT_EQ(FDialog.PrefixEdit->text(), QStringLiteral("27"));
+    PrefixEdit()->clear();
+    QTest::keyClicks(PrefixEdit(), QStringLiteral("2x7 5"));
+    EXPECT_EQ(PrefixEdit()->text(), QStringLiteral("27"));
     // Too short: named, and the register is not called.
-    FDialog.PrefixEdit->setText(QStringLiteral("2"));
+    PrefixEdit()->setText(QStringLiteral("2"));
     FSim.ClearLog();
     EXPECT_FALSE(FDialog.WritePrefix());
     EXPECT_TRUE(FSim.Requests().isEmpty());
@@ -127,12 +132,12 @@ TEST_F(ParamsDialogTest, NamesBadLinesBeforeSendingAndKeepsWhatARefusedWriteLeft
     ASSERT_TRUE(FDialog.ReadFromRegister());
     const int connections = FSim.Connections();
 
-    FDialog.HeaderEdits[2]->setText(QString(33, QLatin1Char('x')));
-    FDialog.FooterEdits[0]->setText(QStringLiteral("Кава ☕"));
-    EXPECT_EQ(FDialog.HeaderCounts[2]->text(), QStringLiteral("33/32"));
-    EXPECT_FALSE(FDialog.HeaderCounts[2]->toolTip().isEmpty());
+    HeaderEdit(2)->setText(QString(33, QLatin1Char('x')));
+    FooterEdit(0)->setText(QStringLiteral("Кава ☕"));
+    EXPECT_EQ(HeaderCount(2)->text(), QStringLiteral("33/32"));
+    EXPECT_FALSE(HeaderCount(2)->toolTip().isEmpty());
     EXPECT_FALSE(screenshots::Save(&FDialog, QStringLiteral("register-params-dialog-bad-lines")).isEmpty());
-    EXPECT_TRUE(FDialog.HeaderCounts[3]->toolTip().isEmpty());
+    EXPECT_TRUE(HeaderCount(3)->toolTip().isEmpty());
     EXPECT_FALSE(FDialog.WriteChangedLines());
     EXPECT_EQ(TakeMessages(),
               QStringList{QStringLiteral("Строки не записаны в ЭККА:\n"
@@ -143,9 +148,9 @@ TEST_F(ParamsDialogTest, NamesBadLinesBeforeSendingAndKeepsWhatARefusedWriteLeft
 
     // The register refuses the last of three changed lines: those before it are written and no
     // longer count as changed.
-    FDialog.HeaderEdits[2]->setText(QStringLiteral("h3"));
-    FDialog.FooterEdits[0]->setText(QStringLiteral("f1"));
-    FDialog.FooterEdits[2]->setText(QStringLiteral("f3"));
+    HeaderEdit(2)->setText(QStringLiteral("h3"));
+    FooterEdit(0)->setText(QStringLiteral("f1"));
+    FooterEdit(2)->setText(QStringLiteral("f3"));
     FSim.AddFault(regsim::TSimFault::Failure(-12001, "bad").ForCommand(255, "Footer\t2\t"));
     FSim.ClearLog();
     EXPECT_FALSE(FDialog.WriteChangedLines());
@@ -158,18 +163,18 @@ TEST_F(ParamsDialogTest, NamesBadLinesBeforeSendingAndKeepsWhatARefusedWriteLeft
     // Reading again or closing would lose the line not written: both ask, and No keeps it.
     FDialog.show();
     FNotes.Answers = {false, false};
-    FDialog.ReadButton->click();
-    FDialog.CloseButton->click();
+    Child<QPushButton>(FDialog, "ReadButton")->click();
+    Child<QPushButton>(FDialog, "CloseButton")->click();
     EXPECT_EQ(FNotes.Questions.size(), 2);
     EXPECT_TRUE(FDialog.isVisible());
-    EXPECT_EQ(FDialog.FooterEdits[2]->text(), QStringLiteral("f3"));
+    EXPECT_EQ(FooterEdit(2)->text(), QStringLiteral("f3"));
 
     FSim.ClearLog();
     EXPECT_TRUE(FDialog.WriteChangedLines());
     EXPECT_EQ(Writes(), QByteArrayList{"Footer\t2\tf3\t"});
     EXPECT_EQ(Param("Footer2"), QStringLiteral("f3"));
     // Nothing left unwritten: closing asks nothing.
-    FDialog.CloseButton->click();
+    Child<QPushButton>(FDialog, "CloseButton")->click();
     EXPECT_FALSE(FDialog.isVisible());
     EXPECT_EQ(FNotes.Questions.size(), 2);
 }
@@ -192,8 +197,8 @@ TEST(ParamsDialogWindow, OpensFromTheConnectionBarWithTheRegistersLines) {
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* d = qobject_cast<TRegisterParamsDialog*>(QApplication::activeModalWidget())) {
-                shown = d->HeaderEdits[5]->text();
-                d->CloseButton->click();
+                shown = Child<QLineEdit>(*d, "HeaderEdit5")->text();
+                Child<QPushButton>(*d, "CloseButton")->click();
                 closed = true;
             }
         });
