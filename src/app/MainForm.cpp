@@ -150,10 +150,10 @@ void TMainForm::CreateStatusBar() {
     StatusBar->setFixedHeight(19);
     StatusBar->setSizeGripEnabled(false);
     auto* panels = new TStatusPanels(StatusBar);
-    panels->OnDrawPanel = [this](int panel, const QRect& rect) { StatusBarDrawPanel(panel, rect); };
+    panels->SetOnDrawPanel([this](int panel, const QRect& rect) { StatusBarDrawPanel(panel, rect); });
     StatusPanels = panels;
-    StatusPanel0 = panels->Panel0;
-    StatusPanel1 = panels->Panel1;
+    StatusPanel0 = panels->Panel0();
+    StatusPanel1 = panels->Panel1();
     StatusBar->addWidget(panels, 1);
     setStatusBar(StatusBar);
 

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int PanelGap = 2;
@@ -9,9 +10,13 @@ constexpr int MinPanel1Width = 200;
 } // namespace
 
 TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
-    Panel0 = new QLabel(this);
-    Panel1 = new QWidget(this);
+    FPanel0 = new QLabel(this);
+    FPanel1 = new QWidget(this);
     setMinimumWidth(50);
+}
+
+void TStatusPanels::SetOnDrawPanel(std::function<void(int panel, const QRect& rect)> Handler) {
+    FOnDrawPanel = std::move(Handler);
 }
 
 void TStatusPanels::SetPanel0Width(int width) {
@@ -27,9 +32,9 @@ void TStatusPanels::Arrange() {
     // Panel 1 keeps room for a progress bar when the status bar's other widgets (the count of
     // unsent articles, "Отмена") take their share; otherwise panel 0 keeps its width.
     const int panel0 = std::max(0, std::min(FPanel0Width, width() - PanelGap - MinPanel1Width));
-    Panel0->setGeometry(0, 0, panel0, height());
+    FPanel0->setGeometry(0, 0, panel0, height());
     const int left = panel0 + PanelGap;
-    Panel1->setGeometry(left, 0, qMax(0, width() - left), height());
-    if (OnDrawPanel)
-        OnDrawPanel(1, Panel1->rect());
+    FPanel1->setGeometry(left, 0, qMax(0, width() - left), height());
+    if (FOnDrawPanel)
+        FOnDrawPanel(1, FPanel1->rect());
 }

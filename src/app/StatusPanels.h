@@ -16,16 +16,21 @@ public:
     void SetPanel0Width(int width);
     int Panel0Width() const { return FPanel0Width; }
 
-    QLabel* Panel0;
-    QWidget* Panel1;
-    // Called with panel 1 and its rectangle (in the panel's coordinates) after each layout.
-    std::function<void(int panel, const QRect& rect)> OnDrawPanel;
+    // Panel 0, the status text, and panel 1, where the window places its progress bar.
+    QLabel* Panel0() const { return FPanel0; }
+    QWidget* Panel1() const { return FPanel1; }
+    // Handler is called with panel 1 and its rectangle (in the panel's coordinates) after each layout.
+    void SetOnDrawPanel(std::function<void(int panel, const QRect& rect)> Handler);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Arrange();
+
+    QLabel* FPanel0;
+    QWidget* FPanel1;
+    std::function<void(int panel, const QRect& rect)> FOnDrawPanel;
 
     int FPanel0Width = 500;
 };

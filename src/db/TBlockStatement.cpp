@@ -1,5 +1,6 @@
 #include "TBlockStatement.h"
 
+#include "CancelOnStop.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TTransactionContext.h"
@@ -107,7 +108,12 @@ bool TBlockStatement::Run(std::size_t Size, const QVariantList& Shared, const st
         for (int c = 0; c < FRow.size(); ++c)
             q.bindValue(i++, row.value(c));
     }
-    if (q.exec())
+    bool ok = false;
+    {
+        const TRunningStatement running;
+        ok = q.exec();
+    }
+    if (ok)
         return true;
     Detail = EngineMessage(q.lastError());
     FPrepared[Size].Query.reset();

@@ -2,6 +2,7 @@
 #include "TDataSetBase.h"
 
 #include "BoundQuery.h"
+#include "CancelOnStop.h"
 #include "DbOptions.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
@@ -140,7 +141,12 @@ void TDataSetBase::Run(TTransactionContext* T, const QString& Text, const QVaria
         q->bindValue(i, Values[i]);
     for (auto it = FNamedParams.cbegin(); it != FNamedParams.cend(); ++it)
         q->bindValue(QLatin1Char(':') + it.key(), it.value());
-    if (!q->exec()) {
+    bool ok = false;
+    {
+        const TRunningStatement running;
+        ok = q->exec();
+    }
+    if (!ok) {
         const QString detail = EngineMessage(q->lastError());
         q->finish();
         FQuery.reset();
@@ -487,6 +493,7 @@ void TDataSetBase::RunWriteStatement(const QString& Template, const std::vector<
             if (Template.contains(QStringLiteral(":OLD_") + f.FieldName(), Qt::CaseInsensitive))
                 q.bindValue(QStringLiteral(":OLD_") + f.FieldName(), i < OldRow.size() ? OldRow[i] : QVariant());
         }
+        const TRunningStatement running;
         ok = q.exec();
     }
     if (!ok)

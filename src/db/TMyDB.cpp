@@ -1,6 +1,7 @@
 // A connection to the program's Firebird database.
 #include "TMyDB.h"
 
+#include "CancelOnStop.h"
 #include "FirebirdEnvironment.h"
 #include "ScopeGuard.h"
 #include "TDataSetBase.h"
@@ -127,11 +128,14 @@ void TMyDB::RememberAttachment(const QSqlDatabase& Db) {
     // Qt's Firebird driver gives the engine's attachment handle (isc_db_handle).
     if (!handle.isValid() || handle.metaType().sizeOf() != static_cast<qsizetype>(sizeof(isc_db_handle)))
         return;
+    const isc_db_handle engineHandle = *static_cast<const isc_db_handle*>(handle.constData());
+    attachments::Remember(Db.connectionName(), engineHandle);
     const std::lock_guard<std::mutex> lock(FHandlesLock);
-    FHandles.insert(Db.connectionName(), *static_cast<const isc_db_handle*>(handle.constData()));
+    FHandles.insert(Db.connectionName(), engineHandle);
 }
 
 void TMyDB::ForgetAttachment(const QString& ConnectionName) {
+    attachments::Forget(ConnectionName);
     const std::lock_guard<std::mutex> lock(FHandlesLock);
     FHandles.remove(ConnectionName);
 }

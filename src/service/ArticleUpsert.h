@@ -3,6 +3,7 @@
 // Values in order: [SERIAL,] CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE to BARCODE4.
 #pragma once
 
+#include "CancelOnStop.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TTransactionContext.h"
@@ -50,7 +51,12 @@ public:
         }
         for (qsizetype i = 0; i < Values.size(); ++i)
             FQuery->bindValue(static_cast<int>(i), Values[i]);
-        if (!FQuery->exec()) {
+        bool ok = false;
+        {
+            const TRunningStatement running;
+            ok = FQuery->exec();
+        }
+        if (!ok) {
             const QString detail = EngineMessage(FQuery->lastError());
             FQuery.reset();
             throw EDatabaseError(QStringLiteral("Ошибка выполнения запроса") + FWhere, detail);

@@ -2,6 +2,7 @@
 // into JOURNAL, its printed lines into JOURNALTEXT.
 #include "JournalDownload.h"
 
+#include "CancelOnStop.h"
 #include "ChecksCreate.h"
 #include "Clock.h"
 #include "EDatabaseError.h"
@@ -214,7 +215,12 @@ private:
         int i = 0;
         for (const QVariant& v : Values)
             q->bindValue(i++, v);
-        if (!q->exec())
+        bool ok = false;
+        {
+            const TRunningStatement running;
+            ok = q->exec();
+        }
+        if (!ok)
             Fail(*q);
         return *q;
     }
