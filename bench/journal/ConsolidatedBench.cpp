@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     size_t tableRows = 0, shiftRows = 0, dayRows = 0;
     Currency total;
     auto consolidate = [&] {
-        const TSalesResult sales = ComputeSales(service, {first, last, chosen});
+        const TSalesResult sales = service.ComputeSales({first, last, chosen});
         tableRows = sales.Tables.Rows().size();
         shiftRows = sales.Tables.ZetRows().size();
         dayRows = sales.Sums.Rows(TSalesBy::sbDay, first, last).size();

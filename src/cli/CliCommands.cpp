@@ -12,7 +12,6 @@
 #include "ReceiptCommands.h"
 #include "SalesCommand.h"
 #include "ServeCommand.h"
-#include "Talvora25Ecr.h"
 #include "TillCommands.h"
 #include "TvRROInit.h"
 #include "Win1251.h"
