@@ -13,7 +13,7 @@
 #include "ShopJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 #include "TvRROInit.h"
 
 #include <QCoreApplication>
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     qint64 headers = 0;
     auto scanHeaders = [&] {
         TMyDB db(QString(), path, QString(), QString());
-        TMyTransaction read(&db, true);
+        TTransactionContext read(&db, true);
         read.StartTransaction();
         headers = 0;
         for (const TSalesRegister& reg : chosen) {

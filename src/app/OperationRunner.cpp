@@ -1,6 +1,7 @@
 #include "OperationRunner.h"
 
 #include "CancelFlag.h"
+#include "CancelOnStop.h"
 #include "Dialogs.h"
 #include "SlotGuard.h"
 #include "TvRROInit.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -114,7 +116,13 @@ bool TOperationRunner::Run(QWidget* Page, TTvRROInit& Service, const TSteps& Ste
     std::exception_ptr error;
     std::thread worker([&] {
         try {
+            // "Отмена" ends a wait on the database at once.
+            const TCancelOnStop cancelOnStop([&Service] { return Service.StopFlag().Requested(); });
             Steps.Work();
+        } catch (const EDatabaseError& e) {
+            // A statement the stop cancelled: the operation was stopped.
+            const std::optional<ECancelled> stop = Service.Context().StopOf(e);
+            error = stop ? std::make_exception_ptr(*stop) : std::current_exception();
         } catch (...) {
             error = std::current_exception();
         }

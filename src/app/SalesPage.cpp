@@ -436,8 +436,8 @@ void TSalesPage::ShowResultNotice(TTvRROInit& Ecr) {
 }
 
 void TSalesPage::Button4Click() {
-    TTvRROInit* ecr = Service();
-    if (!ecr)
+    TTvRROInit* service = Service();
+    if (!service)
         return;
     AddToConsole(QStringLiteral("Чтение продаж..."));
     FMismatches.clear();
@@ -465,29 +465,29 @@ void TSalesPage::Button4Click() {
     steps.Work = [&] {
         const TScopeGuard after([&] {
             if (!autonomous)
-                ecr->Disconnect();
+                service->Disconnect();
         });
         if (!chosen.isEmpty()) {
-            ecr->UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
-            result = ComputeSales(*ecr, {first, last, chosen});
-            ecr->UpdateStatus(QString(), -1);
+            service->UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
+            result = ComputeSales(*service, {first, last, chosen});
+            service->UpdateStatus(QString(), -1);
             return;
         }
         if (autonomous && serial.isEmpty())
-            serial = ecr->GetLastDBCashSerial();
+            serial = service->GetLastDBCashSerial();
         if (!autonomous) {
-            if (!ecr->Connect() || !ecr->ReadJournalToDB(first, last, !devMode))
+            if (!service->Connect() || !service->ReadJournalToDB(first, last, !devMode))
                 return;
-            serial = ecr->CashSerialText();
+            serial = service->CashSerialText();
         }
-        result = Generate(*ecr, first, last, serial);
+        result = Generate(*service, first, last, serial);
     };
     // Days of the result a download did not read whole: their figures may lack documents.
     steps.Prepare = [&] {
         if (!result || result->Code == TSalesCode::scRefused)
             return;
         const QList<TSalesRegister> registers = chosen.isEmpty() ? TSalesQuery::Single(serial) : chosen;
-        for (const TJournalDay& d : ecr->IncompleteDays({first, last, registers}))
+        for (const TJournalDay& d : service->IncompleteDays({first, last, registers}))
             incomplete << IncompleteDayText(RegisterOf(registers, d.Serial), d);
     };
     // The tables are filled before any message of the operation appears.
@@ -511,8 +511,8 @@ void TSalesPage::Button4Click() {
     };
     steps.KeptText = QStringLiteral("Записи журнала, прочитанные до остановки, сохранены в базе данных; продажи не "
                                     "сформированы.");
-    if (TOperationRunner::Of(this).Run(this, *ecr, steps) && built && !FQuiet)
-        ShowResultNotice(*ecr);
+    if (TOperationRunner::Of(this).Run(this, *service, steps) && built && !FQuiet)
+        ShowResultNotice(*service);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
     if (FMismatches.empty())
         return;

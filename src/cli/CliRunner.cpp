@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include "AppError.h"
+#include "CancelOnStop.h"
 #include "CliCommands.h"
 #include "CliHelp.h"
 #include "CliInterrupt.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -94,6 +96,7 @@ QString DatabaseErrorText(const EDatabaseError& Error, const QString& Kept) {
         return Error.Text().startsWith(QStringLiteral("На диске с базой данных нет места"))
                    ? EDatabaseError::DiskFullText(Kept)
                    : Error.Text();
+    case EDatabaseError::TKind::Cancelled:
     case EDatabaseError::TKind::Other:
         break;
     }
@@ -207,6 +210,12 @@ int TCliRunner::Run(const QStringList& Args) {
 
     int result = ceFailed;
     TStopOnInterrupt stopOnInterrupt(service.StopFlag());
+    // Whatever the command waits for in the database, a stop ends the wait at once.
+    const TCancelOnStop cancelOnStop([&service] { return service.StopFlag().Requested(); });
+    const auto stopped = [&](const ECancelled& e) {
+        notifier.ShowMessage(StoppedText(command->Name, WritesFile(*command, options), e));
+        result = ceInterrupted;
+    };
     try {
         if (command->NeedsDatabase) {
             TDatabaseChoice db;
@@ -235,12 +244,15 @@ int TCliRunner::Run(const QStringList& Args) {
             notifier.ShowMessage(
                 QStringLiteral("Ctrl+C пришёл, когда операция уже заканчивалась: она выполнена до конца."));
     } catch (const ECancelled& e) {
-        notifier.ShowMessage(StoppedText(command->Name, WritesFile(*command, options), e));
-        result = ceInterrupted;
+        stopped(e);
     } catch (const EDatabaseError& e) {
         if (!e.Detail().isEmpty())
             log->AddToConsole(QStringLiteral("Ошибка базы данных: ") + e.Message());
-        notifier.ShowMessage(DatabaseErrorText(e, KeptText(command->Name, WritesFile(*command, options))));
+        // A statement the stop cancelled: the command was stopped.
+        if (const std::optional<ECancelled> stop = service.Context().StopOf(e))
+            stopped(*stop);
+        else
+            notifier.ShowMessage(DatabaseErrorText(e, KeptText(command->Name, WritesFile(*command, options))));
     } catch (const TUserError& e) {
         if (!e.Detail().isEmpty())
             log->AddToConsole(e.Message());

@@ -12,6 +12,9 @@ const QString KeptInGeneral = QStringLiteral("Что было записано �
 } // namespace
 
 EDatabaseError::TKind EDatabaseError::KindOf(const QString& Detail) {
+    // A statement cancelled while it waited for another program's lock is a stop, not a busy database.
+    if (IsStatementCancelled(Detail))
+        return TKind::Cancelled;
     if (IsLockWaitTimeout(Detail) || IsWriteConflict(Detail))
         return TKind::Busy;
     if (IsDiskFull(Detail))
@@ -43,6 +46,8 @@ QString EDatabaseError::UserText(const QString& Text, const QString& Detail) {
         return BusyText();
     case TKind::DiskFull:
         return DiskFullText();
+    case TKind::Cancelled:
+        return QStringLiteral("Операция прервана. ") + KeptInGeneral;
     case TKind::Other:
         break;
     }

@@ -13,14 +13,17 @@ public:
     // What the engine's words say of the failure, where the user can act on it.
     enum class TKind {
         Other,
-        Busy,    // another program changed the rows the operation needed, or held them longer than LockWaitSeconds
-        DiskFull // the disk with the database file is full
+        Busy,     // another program changed the rows the operation needed, or held them longer than LockWaitSeconds
+        DiskFull, // the disk with the database file is full
+        // the statement was cancelled: the operation was stopped (TCancelOnStop), or another
+        // program ended the statement
+        Cancelled
     };
 
     // Text: what the program was doing, in Russian; Detail: the engine's message (may be empty).
-    // A busy database (two programs meeting on the same rows) and a full disk are told in Russian
-    // words of their own; any other engine message is only pointed to in the log. The engine's
-    // words of a meeting on rows say nothing more and are dropped.
+    // A busy database (two programs meeting on the same rows), a full disk and a cancelled
+    // statement are told in Russian words of their own; any other engine message is only pointed to in the log. The
+    // engine's words of a meeting on rows say nothing more and are dropped.
     explicit EDatabaseError(const QString& Text, const QString& Detail = QString())
         : TUserError(UserText(Text, Detail), IsWriteConflict(Detail) ? QString() : Detail), FKind(KindOf(Detail)) {}
 

@@ -177,6 +177,10 @@ bool IsLockWaitTimeout(const QString& EngineText) {
     return EngineText.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive);
 }
 
+bool IsStatementCancelled(const QString& EngineText) {
+    return EngineText.contains(QLatin1String("operation was cancelled"), Qt::CaseInsensitive);
+}
+
 bool IsDiskFull(const QString& EngineText) {
     return EngineText.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) ||
            EngineText.contains(QLatin1String("Disk quota exceeded"), Qt::CaseInsensitive);

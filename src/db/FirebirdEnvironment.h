@@ -40,6 +40,8 @@ bool IsWriteConflict(const QString& EngineText);
 constexpr int LockWaitSeconds = 15;
 // True when the engine's message says a wait for another connection's lock ran out.
 bool IsLockWaitTimeout(const QString& EngineText);
+// True when the engine's message says the statement was cancelled (a stop, TCancelOnStop).
+bool IsStatementCancelled(const QString& EngineText);
 // True when the engine's message says the disk with the database file is full.
 bool IsDiskFull(const QString& EngineText);
 

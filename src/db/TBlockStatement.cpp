@@ -1,8 +1,9 @@
 #include "TBlockStatement.h"
 
+#include "CancelOnStop.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlError>
 #include <utility>
@@ -20,7 +21,7 @@ QString TypeOf(const QString& Declaration) {
 
 } // namespace
 
-TBlockStatement::TBlockStatement(TMyTransaction& Transaction, QStringList Shared, QStringList Row, QString Body,
+TBlockStatement::TBlockStatement(TTransactionContext& Transaction, QStringList Shared, QStringList Row, QString Body,
                                  QString Where)
     : FTransaction(Transaction), FShared(std::move(Shared)), FRow(std::move(Row)), FBody(std::move(Body)),
       FWhere(std::move(Where)) {}
@@ -107,7 +108,12 @@ bool TBlockStatement::Run(std::size_t Size, const QVariantList& Shared, const st
         for (int c = 0; c < FRow.size(); ++c)
             q.bindValue(i++, row.value(c));
     }
-    if (q.exec())
+    bool ok = false;
+    {
+        const TRunningStatement running;
+        ok = q.exec();
+    }
+    if (ok)
         return true;
     Detail = EngineMessage(q.lastError());
     FPrepared[Size].Query.reset();

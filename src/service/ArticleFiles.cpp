@@ -9,18 +9,18 @@
 #include "ArticleUpsert.h"
 #include "CommitGroups.h"
 #include "CsvParser.h"
+#include "DbOptions.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "InputFile.h"
 #include "Notifier.h"
 #include "SaveFile.h"
 #include "ServiceContext.h"
+#include "TDataSetBase.h"
 #include "TMyDB.h"
-#include "TMyDBTypes.h"
-#include "TMyDataSet.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 #include "UserText.h"
 #include "Win1251.h"
 
@@ -158,20 +158,21 @@ bool TArticleFiles::ReadArticlesFromCSV(const QString& FileName) {
     // everything before that line is stored and nothing after it, as if read one by one.
     // Kept per register, the lines become the register's articles, whichever register the file came from.
     const std::optional<QString> serial = C.ArticleSerialFilter();
-    TCsvReadAhead lines(reader, file, reader.Encoding(),
-                        [serial](const QStringList& Fields, qint64 Line, TCsvPreparedLine& Prepared, QString& Error) {
-                            if (Fields.size() >= CsvArticleFieldCount)
-                                Prepared.Note =
-                                    QStringLiteral("Чтение кода ") +
-                                    (Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : VisibleText(Fields[1]));
-                            if (!CsvArticleValues(Fields, Line, Prepared.Values, Error))
-                                return false;
-                            if (!serial)
-                                Prepared.Values.removeFirst();
-                            else
-                                Prepared.Values.first() = *serial;
-                            return true;
-                        });
+    TCsvReadAhead lines(
+        reader, file, reader.Encoding(),
+        [serial](const QStringList& Fields, qint64 Line, TCsvPreparedLine& Prepared, QString& Error) {
+            if (Fields.size() >= CsvArticleFieldCount)
+                Prepared.Note = QStringLiteral("Чтение кода ") +
+                                (Fields[1].trimmed().isEmpty() ? QStringLiteral("0") : VisibleText(Fields[1]));
+            if (!CsvArticleValues(Fields, Line, Prepared.Values, Error))
+                return false;
+            if (!serial)
+                Prepared.Values.removeFirst();
+            else
+                Prepared.Values.first() = *serial;
+            return true;
+        },
+        [this] { C.CheckStop(); });
     const auto storeLine = [&](const TCsvPreparedLine& L) {
         if (!L.Note.isNull())
             C.UpdateStatus(L.Note, ImportPercent(L.Line - 1, count));
@@ -181,6 +182,9 @@ bool TArticleFiles::ReadArticlesFromCSV(const QString& FileName) {
         try {
             upsert.Execute(L.Values);
         } catch (const EDatabaseError& e) {
+            // A stop: the operation's own stop text says what was kept.
+            if (e.Kind() == EDatabaseError::TKind::Cancelled)
+                throw;
             if (e.Kind() == EDatabaseError::TKind::DiskFull)
                 throw EDatabaseError(
                     e.Kind(), QStringLiteral("Строка %1: %2").arg(L.Line).arg(EDatabaseError::DiskFullText(stored)),

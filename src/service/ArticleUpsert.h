@@ -3,9 +3,10 @@
 // Values in order: [SERIAL,] CODE, NAME, PRICE, AMOUNT, NUMDEP, AGROUP, TAX, FLAG, BARCODE to BARCODE4.
 #pragma once
 
+#include "CancelOnStop.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -34,7 +35,7 @@ inline const QString& ArticleUpsertStatement(bool BySerial) {
 // the error's text (which database it was).
 class TPreparedStatement {
 public:
-    TPreparedStatement(TMyTransaction& Transaction, const QString& Text, const QString& Where = QString())
+    TPreparedStatement(TTransactionContext& Transaction, const QString& Text, const QString& Where = QString())
         : FTransaction(Transaction), FText(Text), FWhere(Where) {}
 
     void Execute(const QVariantList& Values) {
@@ -50,7 +51,12 @@ public:
         }
         for (qsizetype i = 0; i < Values.size(); ++i)
             FQuery->bindValue(static_cast<int>(i), Values[i]);
-        if (!FQuery->exec()) {
+        bool ok = false;
+        {
+            const TRunningStatement running;
+            ok = FQuery->exec();
+        }
+        if (!ok) {
             const QString detail = EngineMessage(FQuery->lastError());
             FQuery.reset();
             throw EDatabaseError(QStringLiteral("Ошибка выполнения запроса") + FWhere, detail);
@@ -58,7 +64,7 @@ public:
     }
 
 private:
-    TMyTransaction& FTransaction;
+    TTransactionContext& FTransaction;
     QString FText;
     QString FWhere;
     std::optional<QSqlQuery> FQuery;

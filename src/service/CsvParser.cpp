@@ -4,6 +4,7 @@
 #include "Win1251.h"
 
 #include <QStringDecoder>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -471,8 +472,9 @@ constexpr size_t ReadAheadBatches = 8;
 } // namespace
 
 TCsvReadAhead::TCsvReadAhead(const TCsvFileReader& Reader, QIODevice& Device, TCsvEncoding Encoding,
-                             TPrepareProc Prepare)
-    : FPrepare(std::move(Prepare)), FThread([this, &Reader, &Device, Encoding] { Read(Reader, Device, Encoding); }) {}
+                             TPrepareProc Prepare, std::function<void()> Waiting)
+    : FPrepare(std::move(Prepare)), FWaiting(std::move(Waiting)),
+      FThread([this, &Reader, &Device, Encoding] { Read(Reader, Device, Encoding); }) {}
 
 TCsvReadAhead::~TCsvReadAhead() {
     {
@@ -513,7 +515,11 @@ void TCsvReadAhead::Read(const TCsvFileReader& Reader, QIODevice& Device, TCsvEn
 
 bool TCsvReadAhead::Hand(std::vector<TCsvPreparedLine>& Batch) {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [&] { return FStop || FBatches.size() < ReadAheadBatches; });
+    // The storing thread takes batches or, ending, says stop; the wait looks again now and then
+    // all the same.
+    const auto room = [&] { return FStop || FBatches.size() < ReadAheadBatches; };
+    while (!room())
+        FChanged.wait_for(lock, std::chrono::milliseconds(WaitSliceMs), room);
     if (FStop)
         return false;
     FBatches.push_back(std::move(Batch));
@@ -525,7 +531,15 @@ bool TCsvReadAhead::Hand(std::vector<TCsvPreparedLine>& Batch) {
 
 bool TCsvReadAhead::Next(std::vector<TCsvPreparedLine>& Lines) {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [&] { return FDone || !FBatches.empty(); });
+    // A file that holds the reading back (a slow disk, a share that hangs) never holds a stop back.
+    const auto ready = [&] { return FDone || !FBatches.empty(); };
+    while (!FChanged.wait_for(lock, std::chrono::milliseconds(WaitSliceMs), ready)) {
+        if (!FWaiting)
+            continue;
+        lock.unlock();
+        FWaiting();
+        lock.lock();
+    }
     if (FBatches.empty()) {
         if (FFailure)
             std::rethrow_exception(std::exchange(FFailure, nullptr));

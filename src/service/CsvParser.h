@@ -120,16 +120,21 @@ public:
         std::function<bool(const QStringList& Fields, qint64 Line, TCsvPreparedLine& Prepared, QString& Error)>;
 
     // Starts reading Device in Encoding at once. Device is read by the reading thread alone
-    // until this object ends.
-    TCsvReadAhead(const TCsvFileReader& Reader, QIODevice& Device, TCsvEncoding Encoding, TPrepareProc Prepare);
+    // until this object ends. Waiting: called on the storing thread every WaitSliceMs while Next
+    // waits for the reading thread; it raises the operation's stop (TServiceContext::CheckStop),
+    // so that a stop never waits for the file.
+    TCsvReadAhead(const TCsvFileReader& Reader, QIODevice& Device, TCsvEncoding Encoding, TPrepareProc Prepare,
+                  std::function<void()> Waiting = {});
     // Stops the reading where it is and waits for its thread.
     ~TCsvReadAhead();
     TCsvReadAhead(const TCsvReadAhead&) = delete;
     TCsvReadAhead& operator=(const TCsvReadAhead&) = delete;
 
     // The next prepared lines in file order (replacing Lines' content); false when none are left.
-    // An exception on the reading thread is raised here, after the lines prepared before it.
+    // An exception on the reading thread is raised here, after the lines prepared before it, and
+    // so is what Waiting raises.
     bool Next(std::vector<TCsvPreparedLine>& Lines);
+    static constexpr int WaitSliceMs = 50;
     // How the reading ended, as TCsvFileReader::Parse tells it; once Next has returned false.
     const TCsvResult& Result() const { return FResult; }
 
@@ -140,6 +145,7 @@ private:
     bool Hand(std::vector<TCsvPreparedLine>& Batch);
 
     TPrepareProc FPrepare;
+    std::function<void()> FWaiting;
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::deque<std::vector<TCsvPreparedLine>> FBatches;

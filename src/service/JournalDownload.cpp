@@ -2,6 +2,7 @@
 // into JOURNAL, its printed lines into JOURNALTEXT.
 #include "JournalDownload.h"
 
+#include "CancelOnStop.h"
 #include "ChecksCreate.h"
 #include "Clock.h"
 #include "EDatabaseError.h"
@@ -15,7 +16,7 @@
 #include "StoringQueue.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 #include "Talvora25Ecr.h"
 #include "TransString.h"
 #include "Win1251.h"
@@ -214,7 +215,12 @@ private:
         int i = 0;
         for (const QVariant& v : Values)
             q->bindValue(i++, v);
-        if (!q->exec())
+        bool ok = false;
+        {
+            const TRunningStatement running;
+            ok = q->exec();
+        }
+        if (!ok)
             Fail(*q);
         return *q;
     }
@@ -225,7 +231,7 @@ private:
 
     TMyDB& FDb;
     const TRowTable FTable;
-    TMyTransaction FTransaction;
+    TTransactionContext FTransaction;
     std::unique_ptr<QSqlQuery> FQueries[sqCount];
 };
 

@@ -1,6 +1,7 @@
 #include "JournalRead.h"
 
 #include "BoundQuery.h"
+#include "CancelOnStop.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
@@ -45,7 +46,12 @@ void TJournalRead::ForEach(const QString& Text, const QVariantList& Values,
     TPrepared& p = *kept;
     for (int i = 0; i < Values.size(); ++i)
         p.Query.bindValue(i, Values[i]);
-    if (!p.Query.exec())
+    bool ok = false;
+    {
+        const TRunningStatement running;
+        ok = p.Query.exec();
+    }
+    if (!ok)
         Fail(p.Query);
     p.Running = true;
     struct TDone {

@@ -122,6 +122,12 @@ void TServiceContext::CheckStop() const {
         throw ECancelled(FLastStep, FLastPercent);
 }
 
+std::optional<ECancelled> TServiceContext::StopOf(const EDatabaseError& Error) const {
+    if (Error.Kind() != EDatabaseError::TKind::Cancelled || !StopFlag.Requested())
+        return std::nullopt;
+    return ECancelled(FLastStep, FLastPercent);
+}
+
 bool TServiceContext::CheckSerialForm() {
     // No register connected: the rows kept without a serial number are the ones meant.
     if (CashSerial.isEmpty() || SerialHasRightForm(CashSerialText()))
@@ -156,7 +162,8 @@ std::optional<QString> TServiceContext::ArticleSerialFilter() const {
 
 // --- The handles of one operation ---
 
-TOperation::TOperation(TServiceContext& Context, bool ClearStatus) : FContext(Context), FClearStatus(ClearStatus) {
+TOperation::TOperation(TServiceContext& Context, bool ClearStatus)
+    : FContext(Context), FClearStatus(ClearStatus), FCancelOnStop([&Context] { return Context.StopFlag.Requested(); }) {
     FContext.ForgetLastStep();
 }
 

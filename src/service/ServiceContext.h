@@ -5,6 +5,8 @@
 #pragma once
 
 #include "CancelFlag.h"
+#include "CancelOnStop.h"
+#include "EDatabaseError.h"
 #include "TMyDB.h"
 
 #include <QByteArray>
@@ -111,6 +113,10 @@ public:
     // A safe point without a status of its own (a wait for the storing thread): raises ECancelled,
     // naming the last status, once a stop was requested.
     void CheckStop() const;
+    // The stop an operation ended on when Error is a statement cancelled because a stop was
+    // requested (TCancelOnStop), named by the last status as CheckStop names it; none for any
+    // other error.
+    std::optional<ECancelled> StopOf(const EDatabaseError& Error) const;
     // A line into the log, when one is attached.
     void LogMessage(const QString& S);
     // Passes an item count to ItemProgress, when it is set.
@@ -140,7 +146,8 @@ private:
 };
 
 // The database handles of one operation: its connection, its statement and its table view,
-// released in that order when it ends however it ends.
+// released in that order when it ends however it ends. While it lives, a stop requested through
+// the context's flag cancels the statements running on the connections of the operation's thread.
 class TOperation {
 public:
     // ClearStatus: the operation ends with an empty status, whatever its outcome.
@@ -162,6 +169,8 @@ public:
 private:
     TServiceContext& FContext;
     bool FClearStatus;
+    // A stop of the context ends the operation's waits on the database at once.
+    TCancelOnStop FCancelOnStop;
     std::unique_ptr<TMyDB> FDB;
     std::unique_ptr<TMyTable> FTable;
     std::unique_ptr<TMyQuery> FSQL;

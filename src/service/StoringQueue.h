@@ -2,8 +2,10 @@
 // stores what arrives, so that the register's next answers are awaited while the database works.
 #pragma once
 
+#include "CancelOnStop.h"
 #include "ThreadPriority.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -58,8 +61,13 @@ public:
     // Starts the storing thread with Body and returns once Body has said Ready; raises what Body
     // raised before that.
     void Start(std::function<void()> Body) {
-        FThread = std::thread([this, Body = std::move(Body)] {
+        FThread = std::thread([this, Body = std::move(Body), stopped = TCancelOnStop::Current()] {
             LowerThreadPriorityForStoring();
+            // The stop of the operation that started the store reaches the storing thread's
+            // statements once Finish has waited a second for them.
+            std::optional<TCancelOnStop> cancelOnStop;
+            if (stopped)
+                cancelOnStop.emplace([this, stopped] { return FCancelDue.load() && stopped(); });
             try {
                 Body();
             } catch (...) {
@@ -159,6 +167,7 @@ private:
         {
             std::unique_lock<std::mutex> lock(FLock);
             while (!FChanged.wait_for(lock, std::chrono::seconds(1), [this] { return FEnded; })) {
+                FCancelDue.store(true);
                 if (!FOptions.Stopped || !FOptions.Cancel || !FOptions.Stopped())
                     continue;
                 lock.unlock();
@@ -197,4 +206,6 @@ private:
     bool FFailed = false;
     bool FEnded = false;
     std::exception_ptr FError;
+    // Finish has waited a second for the storing thread.
+    std::atomic<bool> FCancelDue{false};
 };

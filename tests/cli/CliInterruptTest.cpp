@@ -1,6 +1,8 @@
 // Ctrl+C during a long command of talvora-zevo-cli: the command stops after the article it is
 // busy with, says where it stopped and what was kept, keeps it, and exits 130.
 #include "DatabaseFile.h"
+#include "DbTestSupport.h"
+#include "FirebirdEnvironment.h"
 #include "JournalDocument.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
@@ -8,6 +10,7 @@
 #include "TMyQuery.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -225,4 +228,106 @@ TEST(CliInterrupt, CtrlCStopsAPriceListImportWithoutStoringAnything) {
         << r.Err.toStdString();
     EXPECT_FALSE(r.Err.contains(QStringLiteral("уже заканчивалась"))) << r.Err.toStdString();
     EXPECT_EQ(DatabaseCount(db), 0);
+}
+
+namespace {
+
+// The statement of another process that has been running for half a second at least (a wait for
+// a lock): its id, or 0 when none has.
+qint64 StatementWaitingSinceAWhile(const QString& Db) {
+    qint64 seen = 0;
+    for (int look = 0; look < 2; ++look) {
+        if (look > 0)
+            QThread::msleep(500);
+        // A connection of its own each time: the engine's monitoring tables are read once per transaction.
+        TMyDB db(QString(), Db, QString(), QString());
+        TMyQuery q(&db);
+        q.ExecuteSQL(QStringLiteral("select first 1 MON$STATEMENT_ID as ID from MON$STATEMENTS where MON$STATE = 1 "
+                                    "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION order by MON$STATEMENT_ID"));
+        const qint64 id = q.Eof() ? 0 : q.FieldByNameAsInt64(QStringLiteral("ID"));
+        if (id == 0 || (look > 0 && id != seen))
+            return 0;
+        seen = id;
+    }
+    return seen;
+}
+
+QString StoredName(const QString& Db, int Code) {
+    TMyDB db(QString(), Db, QString(), QString());
+    TMyQuery q(&db);
+    q.ExecuteSQL(QStringLiteral("select NAME from ARTICLES where CODE = ?"), {Code});
+    return q.Eof() ? QString() : q.FieldByName(QStringLiteral("NAME")).AsString();
+}
+
+} // namespace
+
+TEST(CliInterrupt, CtrlCEndsAWaitForARowAnotherProgramHoldsAtOnce) {
+    struct TCase {
+        const char* Name;
+        const char* File;   // what the command reads: article 2, then article 1 the other program holds
+        QStringList Args;   // after the file's name
+        const char* Kept;   // the command's words about what it kept
+        bool KeepsFirstRow; // article 2, stored before the wait, stays stored
+    };
+    const TCase cases[] = {
+        {"articles file", "articles.csv", {}, "Строки файла до остановки записаны в базу данных", true},
+        {"price list",
+         "prices.csv",
+         {"--map", "code=A,name=B,price=C", "--header-rows", "1", "--yes"},
+         "Прайс-лист сохраняется только целиком: база данных не изменена.",
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString program = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), dir.path());
+        const QString db = dir.filePath(QStringLiteral("shop.FDB"));
+        CreateDatabaseFile(db);
+        {
+            TMyDB conn(QString(), db, QString(), QString());
+            TMyQuery q(&conn);
+            q.ExecuteSQL(QStringLiteral("insert into ARTICLES (CODE, NAME, TAX) values (1, 'a', 1)"));
+        }
+        const QString file = dir.filePath(QString::fromLatin1(c.File));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.Args.isEmpty() ? "0;2;Item 2;1.5;2;1;0;1;0;;;;\r\n0;1;Item 1;1.5;2;1;0;1;0;;;;\r\n"
+                                     : "code;name;price\n2;Item 2;2.50\n1;Item 1;1.50\n");
+        }
+        const QString command = c.Args.isEmpty() ? QStringLiteral("import-csv") : QStringLiteral("import-prices");
+        // Another program changes article 1 and keeps its transaction open.
+        TIsqlHolder holder;
+        ASSERT_TRUE(holder.Start(db, "UPDATE ARTICLES SET NAME = 'held' WHERE CODE = 1;\n"))
+            << holder.Output().toStdString();
+
+        QProcess p;
+        p.setProcessEnvironment(testdirs::ProgramEnvironment());
+        p.start(program, QStringList{command, file, "--db", db} + c.Args);
+        ASSERT_TRUE(p.waitForStarted());
+        p.closeWriteChannel();
+        // The command waits for the row: far longer than any statement of it takes otherwise.
+        const QDeadlineTimer deadline(60000);
+        while (StatementWaitingSinceAWhile(db) == 0 && !deadline.hasExpired() && p.state() == QProcess::Running)
+            QThread::msleep(50);
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        ASSERT_FALSE(deadline.hasExpired());
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        ASSERT_EQ(::kill(pid_t(p.processId()), SIGINT), 0);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const qint64 stoppedInMs = sinceStop.elapsed();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(holder.Finish("ROLLBACK;\n")) << holder.Output().toStdString();
+
+        EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Операция остановлена (Ctrl+C)"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.Kept))) << err.toStdString();
+        for (const char* wrong : {"База данных занята", "прервана", "cancel", "lock"})
+            EXPECT_FALSE(err.contains(QString::fromUtf8(wrong), Qt::CaseInsensitive)) << err.toStdString();
+        // The wait was ended, not waited out.
+        EXPECT_LT(stoppedInMs, LockWaitSeconds * 1000);
+        EXPECT_EQ(StoredName(db, 1), QStringLiteral("a"));
+        EXPECT_EQ(StoredName(db, 2), c.KeepsFirstRow ? QStringLiteral("Item 2") : QString());
+    }
 }
