@@ -11,6 +11,8 @@
 
 TConnectionBar::TConnectionBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(35);
+    // The bar does not hold a window narrower than the default wide: there its controls share what room is left.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
 
