@@ -13,7 +13,7 @@
 #include "ShopJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 #include "TvRROInit.h"
 
 #include <QCoreApplication>
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     size_t tableRows = 0, shiftRows = 0, dayRows = 0;
     Currency total;
     auto consolidate = [&] {
-        const TSalesResult sales = ComputeSales(service, {first, last, chosen});
+        const TSalesResult sales = service.ComputeSales({first, last, chosen});
         tableRows = sales.Tables.Rows().size();
         shiftRows = sales.Tables.ZetRows().size();
         dayRows = sales.Sums.Rows(TSalesBy::sbDay, first, last).size();
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     qint64 headers = 0;
     auto scanHeaders = [&] {
         TMyDB db(QString(), path, QString(), QString());
-        TMyTransaction read(&db, true);
+        TTransactionContext read(&db, true);
         read.StartTransaction();
         headers = 0;
         for (const TSalesRegister& reg : chosen) {

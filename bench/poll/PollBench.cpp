@@ -16,10 +16,12 @@
 // Arguments: the answer delay in milliseconds (3), the receipts of each register's day (15) and
 // the rounds (5; 0 for the memory figures alone).
 #include "DatabaseFile.h"
+#include "Notifier.h"
 #include "ProcessMemory.h"
 #include "RegisterPoll.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
+#include "TvRROInit.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -74,12 +76,14 @@ double PollSeconds(const QString& Db, const std::vector<TSim>& Sims, int First, 
     TPollRequest request;
     request.From = Day;
     request.To = Day;
-    request.Database.Name = Db;
     for (int i = First; i < First + Count; ++i)
         request.Registers << TRegisterEntry{QStringLiteral("Касса %1").arg(i + 1), QStringLiteral("127.0.0.1"),
                                             QString::number(Sims[i].Sim->Port()), QString(), 0};
     const auto start = Clock::now();
-    const QList<TPollResult> results = PollRegisters(request);
+    TSilentNotifier quiet;
+    TTvRROInit service(quiet);
+    service.SetDBName(Db);
+    const QList<TPollResult> results = service.PollRegisters(request);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (const TPollResult& r : results)
         if (!r.Ok) {

@@ -7,7 +7,7 @@
 #include "GridColumn.h"
 #include "OperationRunner.h"
 #include "PageContext.h"
-#include "TMyDataSet.h"
+#include "TDataSetBase.h"
 #include "TvRROInit.h"
 
 #include <QList>

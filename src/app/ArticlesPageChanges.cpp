@@ -14,14 +14,14 @@
 
 void TArticlesPage::UpdateChanges() {
     FChangesPending = false;
-    TTvRROInit* ecr = Service();
+    TTvRROInit* service = Service();
     const QList<int64_t> edited = std::exchange(FEditedIds, {});
     const bool all = std::exchange(FCompareAll, false);
     FChangesError.clear();
     if (FHandedChanges) {
         FChanges = std::move(*FHandedChanges);
         FHandedChanges.reset();
-    } else if (!ecr || !FArtTable || TOperationRunner::Of(this).Busy()) {
+    } else if (!service || !FArtTable || TOperationRunner::Of(this).Busy()) {
         // While an operation runs the service is its own; the states follow when it has ended.
         FChanges = TArticleChanges{};
         FCompareAll = true;
@@ -31,9 +31,9 @@ void TArticlesPage::UpdateChanges() {
             bool alone = !all && !edited.isEmpty();
             for (const int64_t id : edited)
                 if (alone)
-                    alone = ecr->ArticleChangesAfterEdit(FChanges, id);
+                    alone = service->ArticleChangesAfterEdit(FChanges, id);
             if (!alone)
-                FChanges = ecr->ArticleChanges();
+                FChanges = service->ArticleChanges();
         });
         // No states meanwhile; the label says why.
         if (!FChangesError.isEmpty()) {

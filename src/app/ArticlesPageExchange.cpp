@@ -56,34 +56,34 @@ QString SuggestedArticlesName(const QString& Suffix) {
 } // namespace
 
 void TArticlesPage::Button2Click() {
-    TTvRROInit* ecr = Service();
-    if (!ecr || !ArtModel->PostPending())
+    TTvRROInit* service = Service();
+    if (!service || !ArtModel->PostPending())
         return;
     TArticleReadResult read;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
         // A read replaces what was changed and not yet sent: the user says so first.
-        read =
-            ecr->ReadArticles([ecr](int64_t Unsent) { return ecr->Notifier().Confirm(UnsentChangesQuestion(Unsent)); });
+        read = service->ReadArticles(
+            [service](int64_t Unsent) { return service->Notifier().Confirm(UnsentChangesQuestion(Unsent)); });
     };
     // The grid shows what was read before any message appears.
     ReadAgainOnWorker(steps);
     CompareOnWorker(steps);
     steps.KeptText = QStringLiteral("Товары, прочитанные до остановки, записаны в базу данных; остальные остались "
                                     "как были.");
-    if (!TOperationRunner::Of(this).Run(this, *ecr, steps))
+    if (!TOperationRunner::Of(this).Run(this, *service, steps))
         return;
     // A read the user declined says nothing of a count.
     if (!read.Connected || read.Declined)
         return;
-    ecr->Notifier().Status(read.SummaryText, -1);
+    service->Notifier().Status(read.SummaryText, -1);
     if (read)
-        ShowOperationDone(ecr->Notifier());
+        ShowOperationDone(service->Notifier());
 }
 
 void TArticlesPage::Button1Click() {
-    TTvRROInit* ecr = Service();
-    if (!ecr)
+    TTvRROInit* service = Service();
+    if (!service)
         return;
     ArtErrPanel->hide();
     // What the grid holds in edit is written to the register too.
@@ -91,22 +91,22 @@ void TArticlesPage::Button1Click() {
         return;
     TArticleWriteResult written;
     const bool finished = RunArticleWrite(
-        *ecr, [&](TArticleWriteResult& R) { ecr->WriteArticles(false, &R); }, written,
+        *service, [&](TArticleWriteResult& R) { service->WriteArticles(false, &R); }, written,
         QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
                        "остальные товары не отправлялись."));
     if (!written.Connected)
         return;
     const qint64 refused = written.Refusals.size();
     const QString& summary = written.SummaryText;
-    ecr->Notifier().Status(summary, -1);
+    service->Notifier().Status(summary, -1);
     // A write that stopped (a lost link, "Отмена") has said how far it got in its one message.
     if (!finished || written.Summary.Stopped)
         return;
     const TRepeatedCodes& repeated = written.Summary.Repeated;
     if (!repeated.isEmpty())
-        ecr->Notifier().ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
-                                                   "строка каждого):\n") +
-                                    RepeatedCodesLines(repeated).join(u'\n'));
+        service->Notifier().ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна "
+                                                       "строка каждого):\n") +
+                                        RepeatedCodesLines(repeated).join(u'\n'));
     if (refused > 0)
         TDialogs::Warning(this, summary);
     else if (written)
@@ -132,14 +132,14 @@ bool TArticlesPage::RunArticleWrite(TTvRROInit& Ecr, const std::function<void(TA
 }
 
 void TArticlesPage::WriteChangedClick() {
-    TTvRROInit* ecr = Service();
-    if (!ecr || !ArtModel->PostPending())
+    TTvRROInit* service = Service();
+    if (!service || !ArtModel->PostPending())
         return;
     ArtErrPanel->hide();
     std::optional<TArticleChanges> changes;
     Guard([&] {
         const TBusyCursor busy;
-        changes = ecr->ArticleChanges();
+        changes = service->ArticleChanges();
     });
     if (!changes)
         return;
@@ -158,14 +158,14 @@ void TArticlesPage::WriteChangedClick() {
         return;
     TArticleWriteResult written;
     const bool finished = RunArticleWrite(
-        *ecr, [&](TArticleWriteResult& R) { ecr->WriteChangedArticles(*changes, &R); }, written,
+        *service, [&](TArticleWriteResult& R) { service->WriteChangedArticles(*changes, &R); }, written,
         QStringLiteral("Изменения, отправленные до остановки, записаны в ЭККА; остальные остались "
                        "неотправленными."));
     if (!written.Connected)
         return;
     const TArticleWriteSummary& w = written.Summary;
     const QString& summary = written.SummaryText;
-    ecr->Notifier().Status(summary, -1);
+    service->Notifier().Status(summary, -1);
     if (!finished || w.Stopped)
         return;
     if (w.Refused > 0)
@@ -175,61 +175,61 @@ void TArticlesPage::WriteChangedClick() {
 }
 
 void TArticlesPage::Button3Click() {
-    TTvRROInit* ecr = Service();
-    if (!ecr)
+    TTvRROInit* service = Service();
+    if (!service)
         return;
     // The register keeps no copy: once gone, its articles are gone.
     if (!TDialogs::Confirm(this, ClearRegisterQuestion))
         return;
     bool cleared = false;
     TOperationRunner::TSteps steps;
-    steps.Work = [&] { cleared = ecr->ClearArticles().Ok; };
+    steps.Work = [&] { cleared = service->ClearArticles().Ok; };
     CompareOnWorker(steps);
-    if (TOperationRunner::Of(this).Run(this, *ecr, steps) && cleared)
-        ShowOperationDone(ecr->Notifier());
+    if (TOperationRunner::Of(this).Run(this, *service, steps) && cleared)
+        ShowOperationDone(service->Notifier());
 }
 
 void TArticlesPage::SpeedButton1Click() {
-    TTvRROInit* ecr = Service();
-    if (!ecr || !TDialogs::Confirm(this, ClearTableQuestion))
+    TTvRROInit* service = Service();
+    if (!service || !TDialogs::Confirm(this, ClearTableQuestion))
         return;
     // The rows are going; one in edit is not written first.
     ArtModel->Cancel();
     TOperationRunner::TSteps steps;
-    steps.Work = [ecr] { ecr->ClearArticlesTable(); };
+    steps.Work = [service] { service->ClearArticlesTable(); };
     ReadAgainOnWorker(steps);
     CompareOnWorker(steps);
-    TOperationRunner::Of(this).Run(this, *ecr, steps);
+    TOperationRunner::Of(this).Run(this, *service, steps);
 }
 
 void TArticlesPage::RunFileOperation(const QString& FileName, TOperationResult (TTvRROInit::*Operation)(const QString&),
                                      const QString& OrderAfter, bool Refresh, const QString& KeptText) {
-    TTvRROInit* ecr = Service();
-    if (!ecr || FileName.isEmpty() || !ArtModel->PostPending())
+    TTvRROInit* service = Service();
+    if (!service || FileName.isEmpty() || !ArtModel->PostPending())
         return;
     TOperationRunner::TSteps steps;
-    steps.Work = [&] { (ecr->*Operation)(FileName); };
+    steps.Work = [&] { (service->*Operation)(FileName); };
     steps.KeptText = KeptText;
     if (Refresh || !OrderAfter.isEmpty()) {
         ReadAgainOnWorker(steps, OrderAfter);
         CompareOnWorker(steps);
     }
     // The notice follows whatever the operation returned; an error it raised was shown instead.
-    if (TOperationRunner::Of(this).Run(this, *ecr, steps))
-        ShowOperationDone(ecr->Notifier());
+    if (TOperationRunner::Of(this).Run(this, *service, steps))
+        ShowOperationDone(service->Notifier());
 }
 
 void TArticlesPage::CompareOnWorker(TOperationRunner::TSteps& Steps) {
-    TTvRROInit* ecr = Service();
-    if (!FArtTable || !ecr)
+    TTvRROInit* service = Service();
+    if (!FArtTable || !service)
         return;
     auto compared = std::make_shared<std::optional<TArticleChanges>>();
-    Steps.Prepare = [ecr, compared, before = Steps.Prepare] {
+    Steps.Prepare = [service, compared, before = Steps.Prepare] {
         // A read that failed here is read again by the window, which shows its error: the
         // comparison goes on either way.
         if (before)
             GuardModelStep(before);
-        *compared = ecr->ArticleChanges();
+        *compared = service->ArticleChanges();
     };
     Steps.Refresh = [this, compared, before = Steps.Refresh] {
         if (*compared)
@@ -241,14 +241,14 @@ void TArticlesPage::CompareOnWorker(TOperationRunner::TSteps& Steps) {
 }
 
 void TArticlesPage::ReadAgainOnWorker(TOperationRunner::TSteps& Steps, const QString& Order) {
-    TTvRROInit* ecr = Service();
-    if (!FArtTable || !ecr)
+    TTvRROInit* service = Service();
+    if (!FArtTable || !service)
         return;
-    auto rows = std::make_shared<std::optional<TMyDataSet::TResult>>();
-    TMyDataSet::TSelect select = TMainDatabase::ArticlesSelect(FShownRegister, Order);
+    auto rows = std::make_shared<std::optional<TDataSetBase::TResult>>();
+    TDataSetBase::TSelect select = TMainDatabase::ArticlesSelect(FShownRegister, Order);
     if (Order.isEmpty() && !RunGuarded(this, [&] { select = FArtTable->TableObject()->SelectStatement(); }))
         return;
-    Steps.Prepare = [rows, select, address = ecr->Database()] { *rows = TMainDatabase::ReadRows(address, select); };
+    Steps.Prepare = [rows, select, address = service->Database()] { *rows = TMainDatabase::ReadRows(address, select); };
     Steps.Refresh = [this, rows, Order] {
         if (!*rows) {
             // Not read on the worker: the window reads for itself.

@@ -11,6 +11,8 @@
 
 TConnectionBar::TConnectionBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(35);
+    // The bar does not hold a window narrower than the default wide: there its controls share what room is left.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
 
@@ -21,12 +23,10 @@ TConnectionBar::TConnectionBar(QWidget* parent) : QWidget(parent) {
     RegistersButton = new QPushButton(QStringLiteral("Список ЭККА..."), this);
     PollAllButton = new QPushButton(QStringLiteral("Опросить все ЭККА"), this);
     PhoneButton = new QPushButton(QStringLiteral("Открыть на телефоне"), this);
-    // They take their full width when there is room, and do not hold a narrow window wide.
-    for (QWidget* w : {static_cast<QWidget*>(RegisterBox), static_cast<QWidget*>(RegistersButton),
-                       static_cast<QWidget*>(PollAllButton), static_cast<QWidget*>(PhoneButton)}) {
-        w->setSizePolicy(QSizePolicy::Preferred, w->sizePolicy().verticalPolicy());
-        w->setMinimumWidth(24);
-    }
+    // The buttons keep their whole captions; when the bar is short of room (the serial number shown
+    // in a window of the default size) the register box gives way, its text cut short.
+    RegisterBox->setSizePolicy(QSizePolicy::Preferred, RegisterBox->sizePolicy().verticalPolicy());
+    RegisterBox->setMinimumWidth(24);
     Label1 = new QLabel(QStringLiteral("IP-&адрес ЭККА:"), this);
     IPEdit = new QLineEdit(QString::fromLatin1(DefaultEcrAddress), this);
     Label1->setBuddy(IPEdit);

@@ -2,8 +2,8 @@
 
 #include "SlotGuard.h"
 
-#include "TMyDBTypes.h"
-#include "TMyDataSet.h"
+#include "DbOptions.h"
+#include "TDataSetBase.h"
 #include "TMyTable.h"
 #include "UserText.h"
 
@@ -71,7 +71,7 @@ void TDataSetModel::MapFields() {
 void TDataSetModel::ReadRows() {
     if (!FTable || !FTable->Active())
         return;
-    TMyDataSet* d = FTable->TableObject();
+    TDataSetBase* d = FTable->TableObject();
     if (d->State() != TDataSetState::dsBrowse)
         d->Cancel();
     const int n = d->FieldCount();
@@ -85,7 +85,7 @@ void TDataSetModel::ReadRows() {
 }
 
 void TDataSetModel::MoveTo(int row) {
-    TMyDataSet* d = FTable->TableObject();
+    TDataSetBase* d = FTable->TableObject();
     d->First();
     for (int i = 0; i < row && !d->Eof(); ++i)
         d->Next();
@@ -137,7 +137,7 @@ bool TDataSetModel::Insert() {
 bool TDataSetModel::Post() {
     if (FEditRow < 0)
         return true;
-    TMyDataSet* d = FTable->TableObject();
+    TDataSetBase* d = FTable->TableObject();
     if (CheckRow) {
         if (const QString refusal = CheckRow(*FTable); !refusal.isEmpty()) {
             ReportError(refusal);
@@ -220,7 +220,7 @@ bool TDataSetModel::Refresh() {
     });
 }
 
-bool TDataSetModel::RefreshWith(TMyDataSet::TResult Rows) {
+bool TDataSetModel::RefreshWith(TDataSetBase::TResult Rows) {
     return ReadAgain([&] { FTable->OpenWith(std::move(Rows)); });
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "GridColumn.h"
-#include "TMyDataSet.h"
+#include "TDataSetBase.h"
 #include "TableModel.h"
 
 #include <QList>
@@ -49,7 +49,7 @@ public:
     // Posts what is in edit and reads the table view again.
     bool Refresh() override;
     // As Refresh, with the view's rows read elsewhere (TMyTable::OpenWith).
-    bool RefreshWith(TMyDataSet::TResult Rows);
+    bool RefreshWith(TDataSetBase::TResult Rows);
 
     // The value of a column's field in a row, as the database holds it (the edited value for the
     // row in edit).

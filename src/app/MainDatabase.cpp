@@ -89,8 +89,9 @@ void TMainDatabase::RefreshJournal() {
         FJournal->Refresh();
 }
 
-TMyDataSet::TSelect TMainDatabase::ArticlesSelect(const std::optional<TArticleRegister>& Shown, const QString& Order) {
-    TMyDataSet::TSelect select;
+TDataSetBase::TSelect TMainDatabase::ArticlesSelect(const std::optional<TArticleRegister>& Shown,
+                                                    const QString& Order) {
+    TDataSetBase::TSelect select;
     QString where;
     if (Shown && !Shown->Serial.isEmpty()) {
         where = QStringLiteral(" WHERE SERIAL = ?");
@@ -107,14 +108,14 @@ TMyDataSet::TSelect TMainDatabase::ArticlesSelect(const std::optional<TArticleRe
 void TMainDatabase::SelectArticles(const std::optional<TArticleRegister>& Shown, const QString& Order) {
     if (!FArticles)
         return;
-    const TMyDataSet::TSelect select = ArticlesSelect(Shown, Order);
+    const TDataSetBase::TSelect select = ArticlesSelect(Shown, Order);
     FArticles->SelectSQL() = QStringList{select.Text};
     FArticles->TableObject()->SetParams(select.Values);
 }
 
-TMyDataSet::TResult TMainDatabase::ReadRows(const TDatabaseAddress& Address, const TMyDataSet::TSelect& Select) {
+TDataSetBase::TResult TMainDatabase::ReadRows(const TDatabaseAddress& Address, const TDataSetBase::TSelect& Select) {
     const std::unique_ptr<TMyDB> db = OpenConnection(Address);
-    TMyDataSet view(db.get());
+    TDataSetBase view(db.get());
     view.SetSelect(Select);
     view.Open();
     return view.TakeResult();

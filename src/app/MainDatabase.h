@@ -4,7 +4,7 @@
 #pragma once
 
 #include "DatabaseStartup.h"
-#include "TMyDataSet.h"
+#include "TDataSetBase.h"
 #include "TvRROInit.h"
 
 #include <QString>
@@ -56,11 +56,11 @@ public:
     // The articles of a register in Order ("PRICE DESC", "CODE"): every row when Shown is none;
     // the rows kept under its serial number; for the first register, those kept without one; for
     // another register not seen yet, none.
-    static TMyDataSet::TSelect ArticlesSelect(const std::optional<TArticleRegister>& Shown, const QString& Order);
+    static TDataSetBase::TSelect ArticlesSelect(const std::optional<TArticleRegister>& Shown, const QString& Order);
     // Makes it the articles' table's select; the table is to be closed.
     void SelectArticles(const std::optional<TArticleRegister>& Shown, const QString& Order);
     // The rows a select gives, read through a connection of its own (for an operation's worker).
-    static TMyDataSet::TResult ReadRows(const TDatabaseAddress& Address, const TMyDataSet::TSelect& Select);
+    static TDataSetBase::TResult ReadRows(const TDatabaseAddress& Address, const TDataSetBase::TSelect& Select);
 
 private:
     void OpenViews(QStringList& Log);

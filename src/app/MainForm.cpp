@@ -411,6 +411,10 @@ void TMainForm::LoadConfig() {
     FAddressChosen = !Cfg->ReadString(QString::fromLatin1(EcrAddressKey), QString()).trimmed().isEmpty();
     if (FAddressChosen)
         FConnectionBar->SetAddress(stored.IP, stored.Port);
+    // The printer link's trace, for looking into a serial line that misbehaves.
+    if (Cfg->ReadString(QString::fromLatin1(LinkTraceKey), QStringLiteral("0")) == QLatin1String("1"))
+        if (const TLinkTraceResult trace = TTvRROInit::SetLinkTrace(true); !trace)
+            AddToConsole(trace.Text);
     if (const QString repeated = RepeatedRegistersText(*Cfg); !repeated.isEmpty()) {
         AddToConsole(repeated);
         TDialogs::Warning(this, repeated);
@@ -455,17 +459,13 @@ void TMainForm::ShowRegisterList() {
 void TMainForm::UseSelectedRegisterArticles() {
     if (!FEcr)
         return;
-    const int index = FConnectionBar->SelectedRegister();
-    // The articles are kept per register by serial number with several registers in the list, for
-    // an address typed in (its articles are those of the serial number it answers), and once the
-    // table holds rows of several registers.
-    bool several = FRegisterList.size() > 1 || (!FRegisterList.isEmpty() && index < 0);
-    if (!several && FDatabase->IsOpen())
-        RunGuarded(this, [&] { several = ArticlesOfSeveralRegisters(FDatabase->Address()); });
-    FEcr->SetFilterDataBySerial(several);
-    FEcr->SetArticleRegister(ArticleRegisterOf(DataDir(), FRegisterList, index));
-    if (several && FDatabase->IsOpen())
-        RunGuarded(this, [&] { AdoptSingleRegisterArticles(DataDir(), FRegisterList, *FEcr); });
+    // The register chosen in the bar; none for an address typed in.
+    RunGuarded(this, [&] {
+        FEcr->UseListRegister({.List = FRegisterList,
+                               .Named = FConnectionBar->SelectedRegister(),
+                               .ReadTable = FDatabase->IsOpen(),
+                               .DataDir = DataDir()});
+    });
     // The rows are read again only when they are another register's now.
     TabSheet1->FollowRegister();
 }

@@ -258,7 +258,10 @@ TPollOutcome TPollDialog::Run() {
         // A database that cannot be read fails each register's poll, with its reason.
     }
     request.FirstRegister = FRegisters.isEmpty() ? QString() : FRegisters.first().Name;
-    request.Database = FDatabase;
+    // The registers' own services tell their progress; this one only holds the database.
+    TSilentNotifier quiet;
+    TTvRROInit service(quiet);
+    service.SetDatabase(FDatabase);
     QPointer<TPollDialog> self(this);
     // Progress comes from the polling threads; the lines are changed on the window's thread.
     const TPollProgress progress = [self, this](qsizetype Index, const QString& Text) {
@@ -272,7 +275,7 @@ TPollOutcome TPollDialog::Run() {
             Qt::QueuedConnection);
     };
     QList<TPollResult> results;
-    RunAside([&] { results = PollRegisters(request, progress); });
+    RunAside([&] { results = service.PollRegisters(request, progress); });
     QCoreApplication::processEvents();
     TPollOutcome outcome;
     outcome.AllOk = true;

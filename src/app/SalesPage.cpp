@@ -420,14 +420,6 @@ bool TSalesPage::Guard(const std::function<void()>& Steps) {
     return RunGuarded(this, Steps);
 }
 
-TSalesResult TSalesPage::Generate(TTvRROInit& Ecr, const QDate& First, const QDate& Last, const QString& Serial) {
-    // The rebuild reports no progress of its own; the status says what the window is busy with.
-    Ecr.UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
-    TSalesResult result = ComputeSales(Ecr, {First, Last, TSalesQuery::Single(Serial)});
-    Ecr.UpdateStatus(QString(), -1);
-    return result;
-}
-
 void TSalesPage::ShowResultNotice(TTvRROInit& Ecr) {
     if (SalesList->GetCount() > 0)
         ShowOperationDone(Ecr.Notifier());
@@ -436,8 +428,8 @@ void TSalesPage::ShowResultNotice(TTvRROInit& Ecr) {
 }
 
 void TSalesPage::Button4Click() {
-    TTvRROInit* ecr = Service();
-    if (!ecr)
+    TTvRROInit* service = Service();
+    if (!service)
         return;
     AddToConsole(QStringLiteral("Чтение продаж..."));
     FMismatches.clear();
@@ -455,52 +447,31 @@ void TSalesPage::Button4Click() {
         return;
     }
     const bool autonomous = Autonomous() || !chosen.isEmpty();
-    QString serial = autonomous && Context().LastCashSerial ? Context().LastCashSerial() : QString();
-    const QDate first = FirstDate();
-    const QDate last = LastDate();
-    const bool devMode = DevMode();
-    std::optional<TSalesResult> result;
-    QStringList incomplete;
+    const TSalesReadRequest request{
+        .First = FirstDate(),
+        .Last = LastDate(),
+        .Registers = chosen,
+        .Download = !autonomous,
+        .ReplaceStored = !DevMode(),
+        .Serial = autonomous && Context().LastCashSerial ? Context().LastCashSerial() : QString(),
+    };
+    const QDate first = request.First;
+    const QDate last = request.Last;
+    std::optional<TSalesReadResult> result;
     TOperationRunner::TSteps steps;
-    steps.Work = [&] {
-        const TScopeGuard after([&] {
-            if (!autonomous)
-                ecr->Disconnect();
-        });
-        if (!chosen.isEmpty()) {
-            ecr->UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
-            result = ComputeSales(*ecr, {first, last, chosen});
-            ecr->UpdateStatus(QString(), -1);
-            return;
-        }
-        if (autonomous && serial.isEmpty())
-            serial = ecr->GetLastDBCashSerial();
-        if (!autonomous) {
-            if (!ecr->Connect() || !ecr->ReadJournalToDB(first, last, !devMode))
-                return;
-            serial = ecr->CashSerialText();
-        }
-        result = Generate(*ecr, first, last, serial);
-    };
-    // Days of the result a download did not read whole: their figures may lack documents.
-    steps.Prepare = [&] {
-        if (!result || result->Code == TSalesCode::scRefused)
-            return;
-        const QList<TSalesRegister> registers = chosen.isEmpty() ? TSalesQuery::Single(serial) : chosen;
-        for (const TJournalDay& d : ecr->IncompleteDays({first, last, registers}))
-            incomplete << IncompleteDayText(RegisterOf(registers, d.Serial), d);
-    };
+    steps.Work = [&] { result = service->ReadSales(request); };
     // The tables are filled before any message of the operation appears.
     bool built = false;
     steps.Refresh = [&] {
         if (!autonomous && Database())
             Database()->RefreshJournal();
-        if (result && result->Code != TSalesCode::scRefused) {
-            SalesList = std::move(result->List);
-            Tables = std::move(result->Tables);
-            FMismatches = std::move(result->Mismatches);
-            Sums = std::move(result->Sums);
-            SetWarning(IncompleteLabel, incomplete);
+        if (result && *result) {
+            SalesList = std::move(result->Sales.List);
+            Tables = std::move(result->Sales.Tables);
+            FMismatches = std::move(result->Sales.Mismatches);
+            Sums = std::move(result->Sales.Sums);
+            // Days of the result a download did not read whole: their figures may lack documents.
+            SetWarning(IncompleteLabel, result->IncompleteDays);
             FShownFirst = first;
             FShownLast = last;
             ResetOrder();
@@ -511,8 +482,8 @@ void TSalesPage::Button4Click() {
     };
     steps.KeptText = QStringLiteral("Записи журнала, прочитанные до остановки, сохранены в базе данных; продажи не "
                                     "сформированы.");
-    if (TOperationRunner::Of(this).Run(this, *ecr, steps) && built && !FQuiet)
-        ShowResultNotice(*ecr);
+    if (TOperationRunner::Of(this).Run(this, *service, steps) && built && !FQuiet)
+        ShowResultNotice(*service);
     AddToConsole(QStringLiteral("...чтение продаж завершено."));
     if (FMismatches.empty())
         return;

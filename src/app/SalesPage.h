@@ -150,9 +150,6 @@ private:
     // Runs a step; an error of the database, the journal or a file is shown in an error box and
     // gives false.
     bool Guard(const std::function<void()>& Steps);
-    // Rebuilds the sales of the range for a register, off the window's thread; the code says when the
-    // register's serial number cannot be used.
-    static TSalesResult Generate(TTvRROInit& Ecr, const QDate& First, const QDate& Last, const QString& Serial);
     void ShowResultNotice(TTvRROInit& Ecr);
     void ResetOrder();
     // The registers the menu offers, with a tick on those chosen; the button names the choice.

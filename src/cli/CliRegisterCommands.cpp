@@ -201,9 +201,8 @@ int PollCommand(TCliContext& C) {
     request.Articles = C.Options.Has(cliopt::Articles);
     request.ArticlesBySerial = list.size() > 1 || ArticlesOfSeveralRegisters(C.Service.Database());
     request.FirstRegister = list.first().Name;
-    request.Database = C.Service.Database();
 
-    const QList<TPollResult> results = PollRegisters(request, {}, &C.Service.StopFlag());
+    const QList<TPollResult> results = C.Service.PollRegisters(request);
     QStringList failed;
     bool stopped = false;
     for (const TPollResult& r : results) {

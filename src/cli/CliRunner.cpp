@@ -15,7 +15,6 @@
 #include "ProgramSettings.h"
 #include "RegisterList.h"
 #include "RegisterPoll.h"
-#include "TalvoraFP.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
 
@@ -59,22 +58,6 @@ QString MissingAddressText(const QString& IP, const QString& SerialPort, TMyConf
                           "введите адрес в поле \"IP-адрес ЭККА\" окна программы: он сохраняется при выходе "
                           "(настройка %1 в файле \"%2\").")
         .arg(QString::fromLatin1(EcrAddressKey), QDir::toNativeSeparators(ProgramSettingsFileName()));
-}
-
-// An article command works on the rows of the register named by --register, or else of the list's
-// register at the address in use. They are kept per register (by serial number) with several
-// registers in the list, for an address of no register of the list (it gets its serial number when
-// the register answers), and once the table holds rows of several registers.
-void UseArticleRegister(TTvRROInit& Service, const QList<TRegisterEntry>& List, qsizetype Named) {
-    qsizetype at = Named;
-    for (qsizetype i = 0; at < 0 && i < List.size(); ++i)
-        if (!List[i].OnSerialLine() && Service.SerialPort().isEmpty() && List[i].IP == Service.IPAdress().trimmed() &&
-            List[i].Port == Service.Port().trimmed())
-            at = i;
-    Service.SetFilterDataBySerial(List.size() > 1 || (!List.isEmpty() && at < 0) ||
-                                  ArticlesOfSeveralRegisters(Service.Database()));
-    Service.SetArticleRegister(ArticleRegisterOf(DataDir(), List, at));
-    AdoptSingleRegisterArticles(DataDir(), List, Service);
 }
 
 // Whether the command was to write a file: the file it is named with, or a report asked for as one.
@@ -201,9 +184,9 @@ int TCliRunner::Run(const QStringList& Args) {
         service.SetSerialPort(serialPort);
         service.SetSerialSpeed(baud > 0 ? baud : DefaultSerialSpeed);
         // The link's own trace, for looking into a line that misbehaves.
-        if (cfg.ReadString(QStringLiteral("FPTrace"), QStringLiteral("0")) == QLatin1String("1") &&
-            !TTalvoraFP::OpenTraceLog())
-            PrintErr(QStringLiteral("Не удалось открыть журнал обмена с ФР: ") + TTalvoraFP::TraceLog().FileName());
+        if (cfg.ReadString(QString::fromLatin1(LinkTraceKey), QStringLiteral("0")) == QLatin1String("1"))
+            if (const TLinkTraceResult trace = TTvRROInit::SetLinkTrace(true); !trace)
+                PrintErr(trace.Text);
     }
     log->AddToConsole(QStringLiteral("Командная строка: ") +
                       (QStringList{options.Command} + options.Arguments).join(u' '));
@@ -227,8 +210,10 @@ int TCliRunner::Run(const QStringList& Args) {
             for (const QString& note : db.Notes)
                 log->AddToConsole(note);
             service.SetDatabase(db.Address());
+            // An article command works on the rows of the register named by --register, or else of
+            // the list's register at the address in use.
             if (command->Articles)
-                UseArticleRegister(service, list, named);
+                service.UseListRegister({.List = list, .Named = named, .ByAddress = true, .DataDir = DataDir()});
         }
         TCliContext context{options, service, notifier, MissingAddressText(ip, serialPort, cfg)};
         if (command->Destructive && !context.ConfirmContinue()) {

@@ -32,8 +32,9 @@ QString Cell(const QString& Text, int Width) {
     return Width < 0 ? Text.leftJustified(-Width) : Text.rightJustified(Width);
 }
 
-void PrintTable(TCliContext& C, const TSalesTables& T) {
+void PrintTable(TCliContext& C, const TSalesResult& Sales) {
     // With several registers each row names its register, and each register gets its subtotal.
+    const TSalesTables& T = Sales.Tables;
     const bool several = T.SeveralRegisters();
     auto line = [&](const QStringList& f) {
         C.Print(Cell(f[0], -10) + u' ' + (several ? Cell(f[9], -12) + u' ' : QString()) + Cell(f[1], 6) + u' ' +
@@ -46,21 +47,21 @@ void PrintTable(TCliContext& C, const TSalesTables& T) {
     for (const TSalesRow& r : T.Rows())
         line({r.Serial, QString::number(r.ZetNum), QString::number(r.Code), r.Name, r.Count.ToFixed(3),
               r.Price.ToFixed(2), r.Sum.ToFixed(2), r.RetCount.ToFixed(3), r.RetSum.ToFixed(2), r.Register});
-    auto totals = [&](const QString& Caption, const QString& Serial) {
-        Currency count, sum, retCount, retSum;
-        for (const TSalesRow& r : T.Rows())
-            if (Serial.isEmpty() || r.Serial == Serial) {
-                count += r.Count;
-                sum += r.Sum;
-                retCount += r.RetCount;
-                retSum += r.RetSum;
-            }
-        line({Caption, {}, {}, {}, count.ToFixed(3), {}, sum.ToFixed(2), retCount.ToFixed(3), retSum.ToFixed(2), {}});
+    auto totals = [&](const QString& Caption, const TSalesTotal& t) {
+        line({Caption,
+              {},
+              {},
+              {},
+              t.Count.ToFixed(3),
+              {},
+              t.Sum.ToFixed(2),
+              t.RetCount.ToFixed(3),
+              t.RetSum.ToFixed(2),
+              {}});
     };
-    if (several)
-        for (const TSalesRegister& reg : T.Registers())
-            totals(QStringLiteral("Итого по ЭККА %1:").arg(reg.Name), reg.Serial);
-    totals(QStringLiteral("Итого:"), QString());
+    for (const TSalesTotal& t : Sales.RegisterTotals)
+        totals(QStringLiteral("Итого по ЭККА %1:").arg(t.Register.Name), t);
+    totals(QStringLiteral("Итого:"), Sales.Total);
 }
 
 void PrintSums(TCliContext& C, TSalesBy By, const std::vector<TSalesSumRow>& Rows) {
@@ -164,37 +165,28 @@ int SalesCommand(TCliContext& C) {
         return ceUsage;
     }
 
-    // Registers of the list named (or all of them): what their polls stored, put together.
-    QList<TSalesRegister> registers;
+    // Registers of the list named (or all of them): what their polls stored, put together. Without
+    // them, as "Прочитать продажи": the journal of the range is downloaded, replacing what was stored.
+    TSalesReadRequest request{.First = first, .Last = last, .Download = !o.Has(cliopt::Autonomous)};
     if (o.Has(cliopt::All) || !o.Values(cliopt::Register).isEmpty()) {
-        if (const int chosen = ChosenRegisters(C, registers); chosen != ceOK)
+        if (const int chosen = ChosenRegisters(C, request.Registers); chosen != ceOK)
             return chosen;
-    } else if (o.Has(cliopt::Autonomous)) {
-        registers = TSalesQuery::Single(C.Service.GetLastDBCashSerial());
-    } else {
-        QString serial;
-        // As "Прочитать продажи": the journal of the range is downloaded, replacing what was stored.
-        const int result = C.WithRegister([&] {
-            if (!C.Service.ReadJournalToDB(first, last, true))
-                return int(ceFailed);
-            serial = C.Service.CashSerialText();
-            return int(ceOK);
-        });
-        if (result != ceOK)
-            return result;
-        registers = TSalesQuery::Single(serial);
-    }
-    // Every receipt that disagrees is named: a script reads the whole list.
-    const TSalesResult sales = ComputeSales(C.Service, {first, last, registers});
-    if (sales.Code == TSalesCode::scRefused)
+    } else if (request.Download && !C.MissingAddress.isEmpty()) {
+        C.Notifier.ShowMessage(C.MissingAddress);
         return ceFailed;
+    }
+    const TSalesReadResult read = C.Service.ReadSales(request);
+    if (!read)
+        return ceFailed;
+    const TSalesResult& sales = read.Sales;
     const TSalesTables& tables = sales.Tables;
     // Figures of a day a download did not read whole may lack documents.
-    for (const TJournalDay& d : C.Service.IncompleteDays({first, last, registers}))
-        C.Notifier.ShowMessage(IncompleteDayText(RegisterOf(registers, d.Serial), d));
+    for (const QString& day : read.IncompleteDays)
+        C.Notifier.ShowMessage(day);
+    // Every receipt that disagrees is named: a script reads the whole list.
     if (!sales.Mismatches.empty())
         C.Notifier.ShowMessage(
-            salesmessages::SumMismatchText(sales.Mismatches, std::numeric_limits<int>::max(), registers));
+            salesmessages::SumMismatchText(sales.Mismatches, std::numeric_limits<int>::max(), read.Registers));
     if (tables.IsEmpty())
         C.Notifier.ShowMessage(salesmessages::NoSales);
 
@@ -222,7 +214,7 @@ int SalesCommand(TCliContext& C) {
         if (bySums)
             PrintSums(C, *by, sums);
         else
-            PrintTable(C, tables);
+            PrintTable(C, sales);
     }
     return result;
 }

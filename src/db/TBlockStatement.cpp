@@ -3,7 +3,7 @@
 #include "CancelOnStop.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlError>
 #include <utility>
@@ -21,7 +21,7 @@ QString TypeOf(const QString& Declaration) {
 
 } // namespace
 
-TBlockStatement::TBlockStatement(TMyTransaction& Transaction, QStringList Shared, QStringList Row, QString Body,
+TBlockStatement::TBlockStatement(TTransactionContext& Transaction, QStringList Shared, QStringList Row, QString Body,
                                  QString Where)
     : FTransaction(Transaction), FShared(std::move(Shared)), FRow(std::move(Row)), FBody(std::move(Body)),
       FWhere(std::move(Where)) {}

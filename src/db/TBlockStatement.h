@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-class TMyTransaction;
+class TTransactionContext;
 
 class TBlockStatement {
 public:
@@ -22,7 +22,7 @@ public:
     // Row: the declarations of one row's values, in the order Execute is given them; Body: the
     // statements run for each row (each ended by ';'), naming the values by their names with a
     // colon (":S", ":CODE"). Where, when given, ends the error's text (which database it was).
-    TBlockStatement(TMyTransaction& Transaction, QStringList Shared, QStringList Row, QString Body,
+    TBlockStatement(TTransactionContext& Transaction, QStringList Shared, QStringList Row, QString Body,
                     QString Where = QString());
 
     // Runs the body for every row, in order, the rows in blocks. A block the engine refuses is
@@ -53,7 +53,7 @@ private:
     bool Run(std::size_t Size, const QVariantList& Shared, const std::vector<QVariantList>& Rows, std::size_t First,
              QString& Detail);
 
-    TMyTransaction& FTransaction;
+    TTransactionContext& FTransaction;
     QStringList FShared;
     QStringList FRow;
     QString FBody;

@@ -4,7 +4,7 @@
 #include "CancelOnStop.h"
 #include "FirebirdEnvironment.h"
 #include "ScopeGuard.h"
-#include "TMyDataSet.h"
+#include "TDataSetBase.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -38,7 +38,7 @@ TMyDB::TMyDB(const QString& Server, const QString& DBName, const QString& Login,
       FPassword(Pass.isEmpty() ? kDefaultPassword : Pass), FConnectionName(NewConnectionName()) {
     FDB = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FConnectionName);
     Configure(FDB);
-    FDefaultTransaction = std::make_unique<TMyTransaction>(this, true);
+    FDefaultTransaction = std::make_unique<TTransactionContext>(this, true);
     TScopeGuard undo([this] {
         FDefaultTransaction.reset();
         FDB = QSqlDatabase();
@@ -53,14 +53,14 @@ TMyDB::TMyDB(const QSqlDatabase& DBObj)
       FPassword(DBObj.password()), FConnectionName(DBObj.connectionName()) {
     if (DBObj.port() > 0)
         FDBServer += QLatin1Char('/') + QString::number(DBObj.port());
-    FDefaultTransaction = std::make_unique<TMyTransaction>(this, true);
+    FDefaultTransaction = std::make_unique<TTransactionContext>(this, true);
 }
 
 TMyDB::~TMyDB() {
     // Tables and statements are freed before their connection; whatever is left is closed here.
-    for (TMyDataSet* d : std::vector<TMyDataSet*>(FDataSets))
+    for (TDataSetBase* d : std::vector<TDataSetBase*>(FDataSets))
         d->Close();
-    for (TMyTransaction* t : std::vector<TMyTransaction*>(FTransactions))
+    for (TTransactionContext* t : std::vector<TTransactionContext*>(FTransactions))
         if (t != FDefaultTransaction.get())
             t->Release();
     FDefaultTransaction.reset();
@@ -216,20 +216,20 @@ qint64 TMyDB::GetGeneratorValueSQL(const QString& GenName) {
     return result;
 }
 
-TMyTransaction* TMyDB::GetTransaction(int Index) const {
+TTransactionContext* TMyDB::GetTransaction(int Index) const {
     if (Index < 0 || Index >= TransactionCount())
         throw EDatabaseError(QStringLiteral("Нет транзакции с номером %1").arg(Index));
     return FTransactions[static_cast<size_t>(Index)];
 }
 
 void TMyDB::ForceCloseTransactions() {
-    for (TMyTransaction* t : std::vector<TMyTransaction*>(FTransactions))
+    for (TTransactionContext* t : std::vector<TTransactionContext*>(FTransactions))
         if (t->Active())
             t->Commit();
 }
 
 void TMyDB::CloseDataSets() {
-    for (TMyDataSet* d : std::vector<TMyDataSet*>(FDataSets))
+    for (TDataSetBase* d : std::vector<TDataSetBase*>(FDataSets))
         d->Close();
 }
 
@@ -303,19 +303,19 @@ void TMyDB::CheckGeneratorName(const QString& GenName) {
     FKnownNames.insert(key, true);
 }
 
-void TMyDB::RegisterTransaction(TMyTransaction* T) {
+void TMyDB::RegisterTransaction(TTransactionContext* T) {
     FTransactions.push_back(T);
 }
 
-void TMyDB::UnregisterTransaction(TMyTransaction* T) {
+void TMyDB::UnregisterTransaction(TTransactionContext* T) {
     std::erase(FTransactions, T);
 }
 
-void TMyDB::RegisterDataSet(TMyDataSet* D) {
+void TMyDB::RegisterDataSet(TDataSetBase* D) {
     FDataSets.push_back(D);
 }
 
-void TMyDB::UnregisterDataSet(TMyDataSet* D) {
+void TMyDB::UnregisterDataSet(TDataSetBase* D) {
     std::erase(FDataSets, D);
 }
 

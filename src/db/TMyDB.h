@@ -4,7 +4,7 @@
 
 #include "EDatabaseError.h"
 #include "TDBConnectionSettings.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QHash>
 #include <QSet>
@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-class TMyDataSet;
+class TDataSetBase;
 
 class TMyDB {
 public:
@@ -32,7 +32,7 @@ public:
     qint64 GetGeneratorValue(const QString& GenName) { return GetGeneratorValueSQL(GenName); }
     // The next value of a generator (each call advances it by one); -1 when no row comes back.
     qint64 GetGeneratorValueSQL(const QString& GenName);
-    TMyTransaction* GetTransaction(int Index) const;
+    TTransactionContext* GetTransaction(int Index) const;
     // Commits every active transaction of the connection and of its table views and statements.
     void ForceCloseTransactions();
     // Closes every open table view and statement made on this connection.
@@ -40,8 +40,8 @@ public:
     void DefaultTransactionCommit();
 
     QSqlDatabase DBObject() const;
-    TMyTransaction* DefaultTransaction() const { return FDefaultTransaction.get(); }
-    TMyTransaction* DefaultUpdateTransaction() const { return FDefaultTransaction.get(); }
+    TTransactionContext* DefaultTransaction() const { return FDefaultTransaction.get(); }
+    TTransactionContext* DefaultUpdateTransaction() const { return FDefaultTransaction.get(); }
     bool Connected() const;
     int TransactionCount() const { return static_cast<int>(FTransactions.size()); }
     bool AutoCommit() const { return FAutoCommit; }
@@ -70,10 +70,10 @@ public:
     // given back, and the registries that ForceCloseTransactions and CloseDataSets walk.
     QSqlDatabase NewAttachment();
     void ForgetAttachment(const QString& ConnectionName);
-    void RegisterTransaction(TMyTransaction* T);
-    void UnregisterTransaction(TMyTransaction* T);
-    void RegisterDataSet(TMyDataSet* D);
-    void UnregisterDataSet(TMyDataSet* D);
+    void RegisterTransaction(TTransactionContext* T);
+    void UnregisterTransaction(TTransactionContext* T);
+    void RegisterDataSet(TDataSetBase* D);
+    void UnregisterDataSet(TDataSetBase* D);
 
 private:
     void Configure(QSqlDatabase& Db) const;
@@ -88,9 +88,9 @@ private:
     QString FPassword;
     QString FConnectionName;
     bool FAutoCommit = true;
-    std::vector<TMyTransaction*> FTransactions;
-    std::vector<TMyDataSet*> FDataSets;
-    std::unique_ptr<TMyTransaction> FDefaultTransaction;
+    std::vector<TTransactionContext*> FTransactions;
+    std::vector<TDataSetBase*> FDataSets;
+    std::unique_ptr<TTransactionContext> FDefaultTransaction;
     QHash<QString, bool> FKnownNames;
     // The engine's handle of each open attachment, by Qt connection name, for a cancel from
     // another thread.

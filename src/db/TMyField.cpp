@@ -1,9 +1,9 @@
 // A column of a table view or statement result.
 #include "TMyField.h"
 
-#include "TMyDataSet.h"
+#include "TDataSetBase.h"
 
-TMyField::TMyField(TMyDataSet* DataSet, int Index, const QString& Name, QMetaType Type, int Size, bool Required)
+TMyField::TMyField(TDataSetBase* DataSet, int Index, const QString& Name, QMetaType Type, int Size, bool Required)
     : FDataSet(DataSet), FIndex(Index), FName(Name), FType(Type), FSize(Size), FRequired(Required) {}
 
 bool TMyField::IsText() const {

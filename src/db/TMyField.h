@@ -7,11 +7,11 @@
 #include <QString>
 #include <QVariant>
 
-class TMyDataSet;
+class TDataSetBase;
 
 class TMyField {
 public:
-    TMyField(TMyDataSet* DataSet, int Index, const QString& Name, QMetaType Type, int Size, bool Required);
+    TMyField(TDataSetBase* DataSet, int Index, const QString& Name, QMetaType Type, int Size, bool Required);
 
     const QString& FieldName() const { return FName; }
     QMetaType DataType() const { return FType; }
@@ -42,7 +42,7 @@ public:
     void SetAsInt64(qint64 V) { SetValue(V); }
 
 private:
-    TMyDataSet* FDataSet;
+    TDataSetBase* FDataSet;
     int FIndex;
     QString FName;
     QMetaType FType;

@@ -3,7 +3,7 @@
 
 #include "TMyDB.h"
 
-TMyQuery::TMyQuery(TMyDB* ADB) : FDB(ADB), FQuery(std::make_unique<TMyDataSet>(ADB)) {}
+TMyQuery::TMyQuery(TMyDB* ADB) : FDB(ADB), FQuery(std::make_unique<TDataSetBase>(ADB)) {}
 
 TMyQuery::~TMyQuery() = default;
 

@@ -1,8 +1,8 @@
 // A statement on a TMyDB, run in a transaction of its own; values from outside go in as parameters.
 #pragma once
 
-#include "TMyDBTypes.h"
-#include "TMyDataSet.h"
+#include "DbOptions.h"
+#include "TDataSetBase.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
@@ -48,9 +48,9 @@ public:
     quint32 RecordCount() const { return static_cast<quint32>(FQuery->RecordCount()); }
     TMyDBOptions Options() const { return FDBOptions; }
     void SetOptions(TMyDBOptions Value) { FDBOptions = Value; }
-    TMyDataSet* QueryObject() const { return FQuery.get(); }
-    TMyTransaction* Transaction() const { return FQuery->Transaction(); }
-    TMyTransaction* UpdateTransaction() const { return FQuery->UpdateTransaction(); }
+    TDataSetBase* QueryObject() const { return FQuery.get(); }
+    TTransactionContext* Transaction() const { return FQuery->Transaction(); }
+    TTransactionContext* UpdateTransaction() const { return FQuery->UpdateTransaction(); }
     QSqlDatabase CoreDatabase() const;
     const QStringList& TransactionParams() const { return FTransactionParams; }
     void SetTransactionParams(const QStringList& Value);
@@ -61,7 +61,7 @@ public:
 
 private:
     TMyDB* FDB;
-    std::unique_ptr<TMyDataSet> FQuery;
+    std::unique_ptr<TDataSetBase> FQuery;
     QStringList FTransactionParams;
     TMyDBOptions FDBOptions;
     bool FAutoCommit = false;

@@ -3,13 +3,13 @@
 
 #include "TMyDB.h"
 
-TMyTable::TMyTable(TMyDB* ADB) : FDB(ADB), FDataSet(std::make_unique<TMyDataSet>(ADB)) {}
+TMyTable::TMyTable(TMyDB* ADB) : FDB(ADB), FDataSet(std::make_unique<TDataSetBase>(ADB)) {}
 
 TMyTable::TMyTable(TMyDB* ADB, const QString& ATableName) : TMyTable(ADB) {
     SetTableName(ATableName);
 }
 
-TMyTable::TMyTable(std::unique_ptr<TMyDataSet> DBObj) : FDataSet(std::move(DBObj)) {}
+TMyTable::TMyTable(std::unique_ptr<TDataSetBase> DBObj) : FDataSet(std::move(DBObj)) {}
 
 TMyTable::~TMyTable() = default;
 
@@ -50,7 +50,7 @@ void TMyTable::Open() {
     KeyNotRequired();
 }
 
-void TMyTable::OpenWith(TMyDataSet::TResult Result) {
+void TMyTable::OpenWith(TDataSetBase::TResult Result) {
     ApplyKeySettings();
     FDataSet->OpenWith(std::move(Result));
     KeyNotRequired();

@@ -2,8 +2,8 @@
 // navigation and editing, reading and writing in two transactions of its own.
 #pragma once
 
-#include "TMyDBTypes.h"
-#include "TMyDataSet.h"
+#include "DbOptions.h"
+#include "TDataSetBase.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -17,15 +17,15 @@ public:
     explicit TMyTable(TMyDB* ADB);
     TMyTable(TMyDB* ADB, const QString& ATableName);
     // Takes over a view made elsewhere; such a table has no connection object of its own.
-    explicit TMyTable(std::unique_ptr<TMyDataSet> DBObj);
+    explicit TMyTable(std::unique_ptr<TDataSetBase> DBObj);
     virtual ~TMyTable();
     TMyTable(const TMyTable&) = delete;
     TMyTable& operator=(const TMyTable&) = delete;
 
     // Applies the key settings and opens the view.
     void Open();
-    // As Open, with rows read elsewhere (TMyDataSet::OpenWith); an open view keeps its cursor's row.
-    void OpenWith(TMyDataSet::TResult Result);
+    // As Open, with rows read elsewhere (TDataSetBase::OpenWith); an open view keeps its cursor's row.
+    void OpenWith(TDataSetBase::TResult Result);
     void Close() { FDataSet->Close(); }
     void First() { FDataSet->First(); }
     void Last() { FDataSet->Last(); }
@@ -75,9 +75,9 @@ public:
     const QString& KeyFields() const { return FKeyFields; }
     void SetKeyFields(const QString& Value) { FKeyFields = Value; }
     const QString& GeneratorName() const { return FGeneratorName; }
-    TMyTransaction* Transaction() const { return FDataSet->Transaction(); }
-    TMyTransaction* UpdateTransaction() const { return FDataSet->UpdateTransaction(); }
-    TMyDataSet* TableObject() const { return FDataSet.get(); }
+    TTransactionContext* Transaction() const { return FDataSet->Transaction(); }
+    TTransactionContext* UpdateTransaction() const { return FDataSet->UpdateTransaction(); }
+    TDataSetBase* TableObject() const { return FDataSet.get(); }
     QSqlDatabase Database() const;
     TMyDB* CoreDatabase() const { return FDB; }
     const QStringList& TransactionParams() const { return FTransactionParams; }
@@ -95,7 +95,7 @@ private:
     void KeyNotRequired();
 
     TMyDB* FDB = nullptr;
-    std::unique_ptr<TMyDataSet> FDataSet;
+    std::unique_ptr<TDataSetBase> FDataSet;
     QString FTableName;
     QString FKeyFields = QStringLiteral("ID");
     QString FGeneratorName;

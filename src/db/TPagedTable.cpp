@@ -5,7 +5,7 @@
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -25,7 +25,7 @@ QString Quoted(const QString& Name) {
 
 TPagedTable::TPagedTable(TMyDB* DB, const QString& Table, const QStringList& KeyFields)
     : FDB(DB), FTable(Table.toUpper()), FKeyFields(KeyFields),
-      FTransaction(std::make_unique<TMyTransaction>(DB, true)) {
+      FTransaction(std::make_unique<TTransactionContext>(DB, true)) {
     FSelect.From = FTable;
 }
 

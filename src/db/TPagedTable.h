@@ -16,7 +16,7 @@
 
 class QSqlQuery;
 class TMyDB;
-class TMyTransaction;
+class TTransactionContext;
 
 // What a paged view selects: "SELECT Columns FROM From [WHERE Where] ORDER BY Order". Every text is
 // written by the program; outside values go into Values, bound to the "?" marks of From and Where
@@ -132,7 +132,7 @@ private:
     QString FTable;
     QStringList FKeyFields;
     TPagedSelect FSelect;
-    std::unique_ptr<TMyTransaction> FTransaction;
+    std::unique_ptr<TTransactionContext> FTransaction;
     int FBlockSize = DefaultBlockSize;
     int FMaxBlocks = DefaultMaxBlocks;
     bool FActive = false;

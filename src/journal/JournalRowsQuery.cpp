@@ -3,7 +3,7 @@
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,7 +13,7 @@ const QString TJournalRowsQuery::SelectText = QStringLiteral(
     "SELECT * FROM JOURNAL WHERE (Serial = ?) AND (SDATE >= ?) AND (SDATE <= ?)  ORDER BY DocNum, RecNum");
 
 TJournalRowsQuery::TJournalRowsQuery(TMyDB& db, const QString& serial, const QDate& first, const QDate& last)
-    : FTransaction(std::make_unique<TMyTransaction>(&db, false)) {
+    : FTransaction(std::make_unique<TTransactionContext>(&db, false)) {
     FTransaction->StartTransaction();
     FQuery = std::make_unique<QSqlQuery>(FTransaction->Connection());
     FQuery->setForwardOnly(true);

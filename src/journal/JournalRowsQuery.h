@@ -10,7 +10,7 @@
 
 class QSqlQuery;
 class TMyDB;
-class TMyTransaction;
+class TTransactionContext;
 
 class TJournalRowsQuery : public IJournalRowSource {
 public:
@@ -27,7 +27,7 @@ public:
     static const QString SelectText;
 
 private:
-    std::unique_ptr<TMyTransaction> FTransaction;
+    std::unique_ptr<TTransactionContext> FTransaction;
     std::unique_ptr<QSqlQuery> FQuery;
     int FDocNum = -1;
     int FRecNum = -1;

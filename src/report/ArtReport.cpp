@@ -4,7 +4,7 @@
 #include "FirebirdEnvironment.h"
 #include "TMyField.h"
 #include "TMyTable.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QColor>
 #include <QSqlError>
@@ -105,7 +105,7 @@ private:
     QString Text(int Index) const { return TMyField::TextOf(FQuery.value(Index)); }
 
     // The statement goes before its transaction; nothing was changed, so the read ends without a commit.
-    TMyTransaction FTransaction;
+    TTransactionContext FTransaction;
     QSqlQuery FQuery;
     int FStage = 0;
 };
@@ -128,7 +128,7 @@ QString TArtReport::Barcodes(const QStringList& B) {
 }
 
 void TArtReport::GetValue(const TMyTable& Table, int Row, const QString& VarName, QString& Value) {
-    const TMyDataSet& rows = *Table.TableObject();
+    const TDataSetBase& rows = *Table.TableObject();
     auto field = [&](const char* name) {
         return TMyField::TextOf(rows.RowValue(Row, rows.FieldIndex(QString::fromLatin1(name))));
     };

@@ -17,7 +17,7 @@
 #include "TMyDB.h"
 #include "TMyField.h"
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 #include "Talvora25Ecr.h"
 #include "UserText.h"
 
@@ -115,7 +115,7 @@ void Exec(QSqlQuery& Q, const QString& What) {
 }
 
 // The register copy of Serial, by code.
-std::map<int64_t, TArticleValues> CopyOf(TMyTransaction& Transaction, const QString& Serial) {
+std::map<int64_t, TArticleValues> CopyOf(TTransactionContext& Transaction, const QString& Serial) {
     const bool started = !Transaction.Active();
     if (started)
         Transaction.StartTransaction();
@@ -291,7 +291,7 @@ struct TStreamRow {
 
 } // namespace
 
-std::vector<TArticleValues> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial) {
+std::vector<TArticleValues> StoredArticles(TTransactionContext& Transaction, const std::optional<QString>& Serial) {
     TArticleRowStream rows(Transaction, Serial);
     const TArticleColumns columns([&](const QString& Column) { return rows.IndexOf(Column); });
     std::vector<TArticleValues> articles;
@@ -302,7 +302,7 @@ std::vector<TArticleValues> StoredArticles(TMyTransaction& Transaction, const st
     return articles;
 }
 
-std::optional<TArticleValues> StoredArticle(TMyTransaction& Transaction, int64_t Id,
+std::optional<TArticleValues> StoredArticle(TTransactionContext& Transaction, int64_t Id,
                                             const std::optional<QString>& Serial) {
     const bool started = !Transaction.Active();
     if (started)
@@ -328,7 +328,7 @@ std::optional<TArticleValues> StoredArticle(TMyTransaction& Transaction, int64_t
     return article;
 }
 
-QSet<int64_t> DeletedArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial) {
+QSet<int64_t> DeletedArticles(TTransactionContext& Transaction, const std::optional<QString>& Serial) {
     const bool started = !Transaction.Active();
     if (started)
         Transaction.StartTransaction();
@@ -501,7 +501,7 @@ const QString& TRegisterCopy::StoreStatement() {
     return text;
 }
 
-TRegisterCopy::TRegisterCopy(TMyTransaction& Transaction, const QString& Serial)
+TRegisterCopy::TRegisterCopy(TTransactionContext& Transaction, const QString& Serial)
     : FTransaction(Transaction), FSerial(KeyOf(Serial)),
       FStatements(new TStatements{
           TBlockStatement(Transaction, {QStringLiteral("V_REGISTER TYPE OF COLUMN ARTICLES_REGISTER.SERIAL")},
@@ -589,7 +589,7 @@ void TRegisterCopy::MarkUnkeyed() {
     Exec(q, QStringLiteral("Не удалось записать копию товаров ЭККА"));
 }
 
-bool TRegisterCopy::Known(TMyTransaction& Transaction, const QString& Serial) {
+bool TRegisterCopy::Known(TTransactionContext& Transaction, const QString& Serial) {
     const bool started = !Transaction.Active();
     if (started)
         Transaction.StartTransaction();
@@ -611,7 +611,7 @@ bool TRegisterCopy::Known(TMyTransaction& Transaction, const QString& Serial) {
     return known;
 }
 
-void TRegisterCopy::ForgetDeletions(TMyTransaction& Transaction, const std::optional<QString>& Serial,
+void TRegisterCopy::ForgetDeletions(TTransactionContext& Transaction, const std::optional<QString>& Serial,
                                     std::optional<int64_t> Code) {
     if (!Transaction.Active())
         Transaction.StartTransaction();
@@ -688,7 +688,7 @@ TArticleChanges TArticleSync::ArticleChanges() {
         return changes;
     }
     TOperation op(C, false);
-    TMyTransaction& t = *op.NewQuery().Transaction();
+    TTransactionContext& t = *op.NewQuery().Transaction();
     if (TRegisterCopy::Known(t, serial)) {
         const std::optional<QString> rows = C.FilterDataBySerial ? std::optional<QString>(serial) : std::nullopt;
         std::vector<TArticleValues> local = StoredArticles(t, rows);
@@ -705,7 +705,7 @@ bool TArticleSync::ArticleChangesAfterEdit(TArticleChanges& Changes, int64_t Id)
     if (ComparedSerial() != Changes.Serial)
         return false;
     TOperation op(C, false);
-    TMyTransaction& t = *op.NewQuery().Transaction();
+    TTransactionContext& t = *op.NewQuery().Transaction();
     const std::optional<QString> rows = C.FilterDataBySerial ? std::optional<QString>(Changes.Serial) : std::nullopt;
     const std::optional<TArticleValues> row = StoredArticle(t, Id, rows);
     // A new code leaves the one before it noted as deleted.

@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-class TMyTransaction;
+class TTransactionContext;
 
 // One article as a write sends it and the register copy keeps it, with the text forms the
 // messages show. Id is the local row's key (0 for the register's copy).
@@ -41,7 +41,7 @@ struct TArticleValues {
 
 // The local rows a write sends, in table order (those of the register when the rows are kept by
 // register), read once and kept small: ten thousand articles take a few megabytes.
-std::vector<TArticleValues> StoredArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial);
+std::vector<TArticleValues> StoredArticles(TTransactionContext& Transaction, const std::optional<QString>& Serial);
 
 enum class TArticleState { asUnchanged, asNew, asChanged, asDeleted };
 
@@ -121,7 +121,7 @@ TArticleChanges CompareArticles(std::vector<TArticleValues> Local, std::map<int6
 
 // The codes the owner deleted from the table: of rows kept under Serial (those kept without a
 // serial number count as '') or, without Serial, of every row.
-QSet<int64_t> DeletedArticles(TMyTransaction& Transaction, const std::optional<QString>& Serial);
+QSet<int64_t> DeletedArticles(TTransactionContext& Transaction, const std::optional<QString>& Serial);
 // Whose article table it is, for the user: the register's name in the list (empty: an address of
 // none, Where; both empty: no address given), its serial number (empty: not known yet).
 QString ArticleTableTitle(const QString& Name, const QString& Serial, const QString& Where);
@@ -135,7 +135,7 @@ bool UpdateArticleChanges(TArticleChanges& Changes, const TArticleValues& Row, Q
 
 // One local row by its key; none when there is no such row (or, with Serial, it is another
 // register's).
-std::optional<TArticleValues> StoredArticle(TMyTransaction& Transaction, int64_t Id,
+std::optional<TArticleValues> StoredArticle(TTransactionContext& Transaction, int64_t Id,
                                             const std::optional<QString>& Serial);
 
 // "1 неотправленное изменение", "5 неотправленных изменений".
@@ -150,7 +150,7 @@ QList<TFieldChange> ArticleDifferences(const TArticleValues& Register, const TAr
 // The register copy of one register, written within a transaction of the caller's.
 class TRegisterCopy {
 public:
-    TRegisterCopy(TMyTransaction& Transaction, const QString& Serial);
+    TRegisterCopy(TTransactionContext& Transaction, const QString& Serial);
     ~TRegisterCopy();
     TRegisterCopy(const TRegisterCopy&) = delete;
     TRegisterCopy& operator=(const TRegisterCopy&) = delete;
@@ -174,11 +174,11 @@ public:
     // The rows kept without a serial number were read from this register or written to it now.
     void MarkUnkeyed();
     // True when the register's table is known: marked so, or its copy holds an article.
-    static bool Known(TMyTransaction& Transaction, const QString& Serial);
+    static bool Known(TTransactionContext& Transaction, const QString& Serial);
     // The deletions the owner made are done (the register's table was read again, or the
     // register deleted them): of rows kept under Serial, or of every row without it; Code: that
     // article alone.
-    static void ForgetDeletions(TMyTransaction& Transaction, const std::optional<QString>& Serial,
+    static void ForgetDeletions(TTransactionContext& Transaction, const std::optional<QString>& Serial,
                                 std::optional<int64_t> Code = std::nullopt);
 
     // The columns an article's values are given in, and the statement that writes one into the
@@ -194,7 +194,7 @@ public:
 
 private:
     struct TStatements;
-    TMyTransaction& FTransaction;
+    TTransactionContext& FTransaction;
     QString FSerial;
     QSet<int64_t> FStored;
     std::vector<QVariantList> FWaiting;

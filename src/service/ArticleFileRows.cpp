@@ -2,7 +2,7 @@
 
 #include "AppError.h"
 #include "ArticleRanges.h"
-#include "TMyDBTypes.h"
+#include "DbOptions.h"
 #include "UserText.h"
 #include "XmlElement.h"
 

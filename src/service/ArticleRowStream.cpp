@@ -2,7 +2,7 @@
 
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -21,7 +21,7 @@ void Run(QSqlQuery& Q, const QString& Text, const std::optional<QString>& Serial
 
 } // namespace
 
-TArticleRowStream::TArticleRowStream(TMyTransaction& Transaction, const std::optional<QString>& Serial)
+TArticleRowStream::TArticleRowStream(TTransactionContext& Transaction, const std::optional<QString>& Serial)
     : FTransaction(Transaction) {
     if (!FTransaction.Active())
         FTransaction.StartTransaction();

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <optional>
 
-class TMyTransaction;
+class TTransactionContext;
 
 class TArticleRowStream {
 public:
     // Every column in table order; with Serial, only the rows of that register (SERIAL = Serial).
     // Raises EDatabaseError.
-    TArticleRowStream(TMyTransaction& Transaction, const std::optional<QString>& Serial);
+    TArticleRowStream(TTransactionContext& Transaction, const std::optional<QString>& Serial);
     ~TArticleRowStream();
     TArticleRowStream(const TArticleRowStream&) = delete;
     TArticleRowStream& operator=(const TArticleRowStream&) = delete;
@@ -31,7 +31,7 @@ public:
     QVariant Value(int Index) const { return FQuery.value(Index); }
 
 private:
-    TMyTransaction& FTransaction;
+    TTransactionContext& FTransaction;
     QSqlQuery FQuery;
     int64_t FCount = 0;
 };

@@ -8,7 +8,7 @@
 #include "ScopeGuard.h"
 #include "TBlockStatement.h"
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QVariantList>
 #include <iterator>
@@ -48,7 +48,7 @@ QVariantList StoredValues(const TArticlesRec& A) {
 
 // The statements that store a block of articles read, each into the table (by its code, or by the
 // register's serial number and its code) and into the register copy, in one call to the engine.
-TBlockStatement StoreStatement(TMyTransaction& Transaction, bool BySerial, const QString& Where) {
+TBlockStatement StoreStatement(TTransactionContext& Transaction, bool BySerial, const QString& Where) {
     const QStringList& columns = TRegisterCopy::Columns();
     QStringList shared{QStringLiteral("V_REGISTER TYPE OF COLUMN ARTICLES_REGISTER.SERIAL")};
     QStringList tableNames = TBlockStatement::Names(columns);

@@ -15,12 +15,12 @@
 #include "ScopeGuard.h"
 #include "ServiceConnection.h"
 #include "ServiceContext.h"
+#include "TDataSetBase.h"
 #include "TMyDB.h"
-#include "TMyDataSet.h"
 #include "TMyField.h"
 #include "TMyQuery.h"
 #include "TMyTable.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 #include "Talvora25Ecr.h"
 #include "UserText.h"
 #include "Win1251.h"
@@ -387,7 +387,7 @@ bool TArticleSync::ClearArticles() {
     TMyDB& db = op.OpenDB();
     db.SetAutoCommit(false);
     TMyQuery& q = op.NewQuery();
-    TMyTransaction& t = *q.Transaction();
+    TTransactionContext& t = *q.Transaction();
     t.StartTransaction();
     TPreparedStatement(t, QStringLiteral("DELETE FROM ARTICLES_REGISTER WHERE SERIAL = ?"))
         .Execute({TRegisterCopy::KeyOf(C.CashSerialText())});
@@ -405,7 +405,7 @@ bool TArticleSync::ClearArticlesTable() {
     TMyDB& db = op.OpenDB();
     db.SetAutoCommit(false);
     TMyQuery& q = op.NewQuery();
-    TMyTransaction& t = *q.Transaction();
+    TTransactionContext& t = *q.Transaction();
     t.StartTransaction();
     // The rows go without being noted as deletions for the register, in one transaction.
     TPreparedStatement(t, QStringLiteral("EXECUTE BLOCK AS DECLARE V INTEGER; BEGIN V = RDB$SET_CONTEXT("

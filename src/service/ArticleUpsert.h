@@ -6,7 +6,7 @@
 #include "CancelOnStop.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,7 +35,7 @@ inline const QString& ArticleUpsertStatement(bool BySerial) {
 // the error's text (which database it was).
 class TPreparedStatement {
 public:
-    TPreparedStatement(TMyTransaction& Transaction, const QString& Text, const QString& Where = QString())
+    TPreparedStatement(TTransactionContext& Transaction, const QString& Text, const QString& Where = QString())
         : FTransaction(Transaction), FText(Text), FWhere(Where) {}
 
     void Execute(const QVariantList& Values) {
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    TMyTransaction& FTransaction;
+    TTransactionContext& FTransaction;
     QString FText;
     QString FWhere;
     std::optional<QSqlQuery> FQuery;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QElapsedTimer>
 
@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    TMyTransaction* FTransaction;
+    TTransactionContext* FTransaction;
     int FGroup;
     qint64 FMaxOpenMs;
     QElapsedTimer FOpened;

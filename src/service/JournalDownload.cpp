@@ -16,7 +16,7 @@
 #include "StoringQueue.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 #include "Talvora25Ecr.h"
 #include "TransString.h"
 #include "Win1251.h"
@@ -231,7 +231,7 @@ private:
 
     TMyDB& FDb;
     const TRowTable FTable;
-    TMyTransaction FTransaction;
+    TTransactionContext FTransaction;
     std::unique_ptr<QSqlQuery> FQueries[sqCount];
 };
 

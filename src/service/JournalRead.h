@@ -3,7 +3,7 @@
 // select run again (the same text for the next register) reuses its prepared statement.
 #pragma once
 
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QSqlQuery>
 #include <QString>
@@ -35,6 +35,6 @@ private:
     [[noreturn]] void Fail(const QSqlQuery& Query) const;
 
     TMyDB& FDb;
-    TMyTransaction FTransaction;
+    TTransactionContext FTransaction;
     std::map<QString, std::unique_ptr<TPrepared>> FPrepared;
 };

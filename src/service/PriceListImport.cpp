@@ -10,7 +10,7 @@
 #include "ServiceContext.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 #include "UserText.h"
 
 #include <QDir>
@@ -227,7 +227,7 @@ bool TPriceListImport::ReadPriceList(const QString& FileName, const TPriceMappin
             q.ExecuteSQL(select + QStringLiteral(" WHERE SERIAL = ?"), {*serial});
         else
             q.ExecuteSQL(select);
-        for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next()) {
+        for (TDataSetBase* d = q.QueryObject(); !d->Eof(); d->Next()) {
             TStoredArticle a{d->FieldValue(0), {}};
             for (int c = 0; c < columns.size(); ++c)
                 a.Values << d->FieldValue(c + 1);

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "EDatabaseError.h"
 #include "Notifier.h"
+#include "ServiceContext.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "TvRROInit.h"
@@ -65,8 +66,8 @@ private:
 };
 
 // The last day stored for the register in Table; invalid when none is.
-QDate LastStoredDay(const TPollRequest& Request, const QString& Table, const QString& Serial) {
-    const std::unique_ptr<TMyDB> db = OpenConnection(Request.Database);
+QDate LastStoredDay(const TDatabaseAddress& Database, const QString& Table, const QString& Serial) {
+    const std::unique_ptr<TMyDB> db = OpenConnection(Database);
     TMyQuery q(db.get());
     q.ExecuteSQL(QStringLiteral("select max(SDATE) as D from %1 where SERIAL = ?").arg(Table), {Serial});
     return q.Eof() ? QDate() : q.FieldByName(QStringLiteral("D")).AsDate();
@@ -119,8 +120,9 @@ QString StoppedPollText(const TPollResult& R, const QString& Step) {
            QStringLiteral(" на шаге \"%1\"; в базе данных сохранено: %2").arg(Step, kept.join(QStringLiteral("; ")));
 }
 
-void PollSteps(const TPollRequest& Request, qsizetype Index, const TPollProgress& Progress, const TCancelFlag* Stop,
-               TStopFlags& Flags, TPollResult& R, QString& Step) {
+void PollSteps(const TPollRequest& Request, const TDatabaseAddress& Database, qsizetype Index,
+               const TPollProgress& Progress, const TCancelFlag* Stop, TStopFlags& Flags, TPollResult& R,
+               QString& Step) {
     const TRegisterEntry& entry = Request.Registers[Index];
     R.Name = entry.Name;
     TPollNotifier notifier(Index, Progress);
@@ -131,7 +133,7 @@ void PollSteps(const TPollRequest& Request, qsizetype Index, const TPollProgress
         TCancelFlag* Flag;
         ~TRemove() { Flags.Remove(Flag); }
     } remove{Flags, &service.StopFlag()};
-    service.SetDatabase(Request.Database);
+    service.SetDatabase(Database);
     service.SetFilterDataBySerial(Request.ArticlesBySerial);
     // Its serial number comes with the connection; the first register takes the rows kept without one.
     service.SetArticleRegister(
@@ -160,7 +162,7 @@ void PollSteps(const TPollRequest& Request, qsizetype Index, const TPollProgress
         // The last stored day is read again: it may have ended after the previous poll; and so is
         // every day since the earliest one a download left incomplete.
         const QDate last =
-            LastStoredDay(Request, Text ? QStringLiteral("JOURNALTEXT") : QStringLiteral("JOURNAL"), R.Serial);
+            LastStoredDay(Database, Text ? QStringLiteral("JOURNALTEXT") : QStringLiteral("JOURNAL"), R.Serial);
         QDate from = last.isValid() ? std::min(last, today) : kEarliestDay;
         if (const std::optional<QDate> incomplete = service.EarliestIncompleteDay(R.Serial, Text))
             from = std::min(from, *incomplete);
@@ -229,11 +231,11 @@ void PollSteps(const TPollRequest& Request, qsizetype Index, const TPollProgress
         R.Text += QStringLiteral("; артикулы не прочитаны: есть %1").arg(UnsentChangesText(R.UnsentChanges));
 }
 
-void PollOne(const TPollRequest& Request, qsizetype Index, const TPollProgress& Progress, const TCancelFlag* Stop,
-             TStopFlags& Flags, TPollResult& R) {
+void PollOne(const TPollRequest& Request, const TDatabaseAddress& Database, qsizetype Index,
+             const TPollProgress& Progress, const TCancelFlag* Stop, TStopFlags& Flags, TPollResult& R) {
     QString step;
     try {
-        PollSteps(Request, Index, Progress, Stop, Flags, R, step);
+        PollSteps(Request, Database, Index, Progress, Stop, Flags, R, step);
     } catch (const ECancelled&) {
         R.Ok = false;
         R.Stopped = true;
@@ -255,7 +257,9 @@ void UseRegisterEntry(TTvRROInit& Service, const TRegisterEntry& Entry) {
     }
 }
 
-QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgress& Progress, const TCancelFlag* Stop) {
+QList<TPollResult> TRegisterPoll::Poll(const TPollRequest& Request, const TPollProgress& Progress) {
+    const TCancelFlag* Stop = &C.StopFlag;
+    const TDatabaseAddress database = C.Database;
     QList<TPollResult> results(Request.Registers.size());
     TStopFlags flags;
     std::vector<std::unique_ptr<QThread>> threads;
@@ -263,7 +267,7 @@ QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgres
         threads.emplace_back(QThread::create([&, i] {
             TPollResult& r = results[i];
             try {
-                PollOne(Request, i, Progress, Stop, flags, r);
+                PollOne(Request, database, i, Progress, Stop, flags, r);
             } catch (const TUserError& e) {
                 r.Ok = false;
                 r.Text = e.Text();

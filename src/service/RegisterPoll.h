@@ -3,9 +3,9 @@
 // articles. One register failing does not stop the others.
 #pragma once
 
+#include "JournalAudit.h"
 #include "RegisterList.h"
-#include "TMyDB.h"
-#include "TvRROInit.h"
+#include "ServiceContext.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,7 +13,7 @@
 #include <QString>
 #include <functional>
 
-class TCancelFlag;
+class TTvRROInit;
 
 // Points the service at the entry's register: its address and port, or its serial line.
 void UseRegisterEntry(TTvRROInit& Service, const TRegisterEntry& Entry);
@@ -29,7 +29,6 @@ struct TPollRequest {
     // The first register of the list: article rows stored before the list had several registers
     // (without a serial number) become its rows when its articles are read.
     QString FirstRegister;
-    TDatabaseAddress Database;
 };
 
 struct TPollResult {
@@ -59,10 +58,18 @@ struct TPollResult {
 // and the status of its poll. The callee makes it safe to call from any thread.
 using TPollProgress = std::function<void(qsizetype Index, const QString& Text)>;
 
-// Polls every register of the request at once and returns their results in the request's order.
-// Stop, when given, is looked at by every register's operations.
-QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgress& Progress = {},
-                                 const TCancelFlag* Stop = nullptr);
+class TRegisterPoll {
+public:
+    explicit TRegisterPoll(TServiceContext& Context) : C(Context) {}
+
+    // Polls every register of the request at once, each over a connection of its own, into the
+    // service's database, and returns their results in the request's order. A stop of the service
+    // (its StopFlag) reaches every register's operations.
+    QList<TPollResult> Poll(const TPollRequest& Request, const TPollProgress& Progress = {});
+
+private:
+    TServiceContext& C;
+};
 
 // The register Index of the list (-1: an address of no register of the list) as the article
 // operations of a shop with several registers know it: its name, the serial number it answered

@@ -1,8 +1,13 @@
 #include "SalesService.h"
 
 #include "FormatSettings.h"
+#include "JournalAudit.h"
+#include "JournalDays.h"
 #include "SalesList.h"
-#include "TvRROInit.h"
+#include "SalesRebuild.h"
+#include "ScopeGuard.h"
+#include "ServiceConnection.h"
+#include "ServiceContext.h"
 
 namespace salesmessages {
 
@@ -51,6 +56,19 @@ void Append(TSalesList& Into, const TSalesList& From) {
     Into.SetGroupMode(true);
 }
 
+// The lines of Tables of register Serial (of all when empty) added up.
+TSalesTotal Total(const TSalesTables& Tables, const TSalesRegister& Register) {
+    TSalesTotal total{Register, {}, {}, {}, {}};
+    for (const TSalesRow& r : Tables.Rows())
+        if (Register.Serial.isEmpty() || r.Serial == Register.Serial) {
+            total.Count += r.Count;
+            total.Sum += r.Sum;
+            total.RetCount += r.RetCount;
+            total.RetSum += r.RetSum;
+        }
+    return total;
+}
+
 } // namespace
 
 QList<TSalesRegister> SalesRegisters(const QList<TRegisterEntry>& List, const QString& DataDir, QStringList* Unknown) {
@@ -70,7 +88,7 @@ QString UnknownSerialText(const QString& Name) {
         .arg(Name);
 }
 
-TSalesResult ComputeSales(TTvRROInit& Service, const TSalesQuery& Query) {
+TSalesResult TSales::Compute(const TSalesQuery& Query) {
     TSalesResult result;
     result.List = std::make_unique<TSalesList>();
     result.List->SetGroupMode(true);
@@ -80,7 +98,7 @@ TSalesResult ComputeSales(TTvRROInit& Service, const TSalesQuery& Query) {
         const TReceiptProc eachReceipt = [&sums, &serial](const TCheckHeaderRec& Header, const TSalesList& Lines) {
             sums.AddReceipt(serial, Header, Lines);
         };
-        TSalesRebuildResult rebuilt = Service.GenerateSales(Query.First, Query.Last, serial, eachReceipt);
+        TSalesRebuildResult rebuilt = FRebuild.GenerateSales(Query.First, Query.Last, serial, eachReceipt);
         std::unique_ptr<TSalesList>& list = rebuilt.List;
         result.Mismatches.insert(result.Mismatches.end(), rebuilt.Mismatches.begin(), rebuilt.Mismatches.end());
         if (!list) {
@@ -99,5 +117,44 @@ TSalesResult ComputeSales(TTvRROInit& Service, const TSalesQuery& Query) {
     result.Tables.SetRegisters(Query.Registers);
     result.Tables.FillMemDSFFromSalesList(*result.List);
     result.Code = result.List->GetCount() > 0 ? TSalesCode::scSales : TSalesCode::scNoSales;
+    if (result.Tables.SeveralRegisters())
+        for (const TSalesRegister& reg : result.Tables.Registers())
+            result.RegisterTotals.push_back(Total(result.Tables, reg));
+    result.Total = Total(result.Tables, {});
+    return result;
+}
+
+TSalesReadResult TSales::Read(const TSalesReadRequest& Request) {
+    TSalesReadResult result;
+    result.Registers = Request.Registers;
+    if (result.Registers.isEmpty()) {
+        QString serial = Request.Serial;
+        if (Request.Download) {
+            const TScopeGuard disconnect([this] { FLink.Disconnect(); });
+            if (!FLink.Connect()) {
+                result.Failure = TSalesReadFailure::sfNoConnection;
+                return result;
+            }
+            result.Downloaded = FJournal.ReadJournalToDB(Request.First, Request.Last, Request.ReplaceStored);
+            if (!result.Downloaded) {
+                result.Failure = TSalesReadFailure::sfDownload;
+                return result;
+            }
+            serial = C.CashSerialText();
+        } else if (serial.isEmpty()) {
+            serial = FLink.GetLastDBCashSerial();
+        }
+        result.Registers = TSalesQuery::Single(serial);
+    }
+    // The rebuild reports no progress of its own; the status says what the service is busy with.
+    C.UpdateStatus(QStringLiteral("Формирование продаж..."), -1);
+    result.Sales = Compute({Request.First, Request.Last, result.Registers});
+    C.UpdateStatus(QString(), -1);
+    if (result.Sales.Code == TSalesCode::scRefused) {
+        result.Failure = TSalesReadFailure::sfRefused;
+        return result;
+    }
+    for (const TJournalDay& d : FAudit.IncompleteDays({Request.First, Request.Last, result.Registers}))
+        result.IncompleteDays << IncompleteDayText(RegisterOf(result.Registers, d.Serial), d);
     return result;
 }

@@ -8,7 +8,19 @@
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "Talvora25Ecr.h"
+#include "TalvoraFP.h"
+#include "VekLogFile.h"
 #include "Win1251.h"
+
+TLinkTraceResult TServiceConnection::SetLinkTrace(bool On) {
+    if (!On) {
+        TTalvoraFP::CloseTraceLog();
+        return {};
+    }
+    if (TTalvoraFP::OpenTraceLog())
+        return {};
+    return {false, QStringLiteral("Не удалось открыть журнал обмена с ФР: ") + TTalvoraFP::TraceLog().FileName()};
+}
 
 bool TServiceConnection::Connected() const {
     return C.Ecr->Connected();

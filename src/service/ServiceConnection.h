@@ -9,6 +9,14 @@
 
 class TServiceContext;
 
+// Turning the printer link's trace on: Text says why it failed ("Не удалось открыть журнал обмена
+// с ФР: <file>").
+struct TLinkTraceResult {
+    bool Ok = true;
+    QString Text;
+    explicit operator bool() const { return Ok; }
+};
+
 class TServiceConnection {
 public:
     explicit TServiceConnection(TServiceContext& Context) : C(Context) {}
@@ -36,6 +44,10 @@ public:
     // The message of a result code of the last exchange, with the register's own code and reason
     // ("Связь с ЭККА потеряна" when the register closed the connection).
     QString ErrorMessage(int32_t ErrCode) const;
+    // The printer link's own trace (one log for the process, off until turned on), for looking into
+    // a serial line that misbehaves: every frame sent and received is written to a file of its own.
+    static TLinkTraceResult SetLinkTrace(bool On);
+
     // True when ErrCode is 0; otherwise, with Show, the message Prefix + the code's text is shown.
     bool CheckError(int32_t ErrCode, const QString& Prefix, bool Show);
     // CheckError of the context's LastError.

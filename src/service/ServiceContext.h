@@ -7,6 +7,7 @@
 #include "CancelFlag.h"
 #include "CancelOnStop.h"
 #include "EDatabaseError.h"
+#include "RegisterList.h"
 #include "TMyDB.h"
 
 #include <QByteArray>
@@ -53,6 +54,19 @@ struct TArticleRegister {
     // The first register of the list: the rows stored without a serial number are its rows.
     bool First = false;
     bool operator==(const TArticleRegister&) const = default;
+};
+
+// Which register of the shop's list the article operations work on.
+struct TListRegisterChoice {
+    QList<TRegisterEntry> List = {};
+    qsizetype Named = -1; // the register chosen; -1: none
+    // With none chosen, the list's register at the service's network address (a register on a
+    // serial line is never found by its address).
+    bool ByAddress = false;
+    // Whether the article table is asked if it holds rows of several registers (not while the
+    // database is not open).
+    bool ReadTable = true;
+    QString DataDir = {}; // where the registers' state files are
 };
 
 // Why the articles of a register kept per register cannot be used yet: its serial number is not

@@ -4,6 +4,7 @@
 
 #include "ArticleChanges.h"
 #include "PriceList.h"
+#include "RegisterPoll.h"
 #include "ScopeGuard.h"
 
 namespace {
@@ -236,4 +237,21 @@ TOperationResult TTvRROInit::ClearTextJournalTable() {
 
 TOperationResult TTvRROInit::SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter) {
     return Plain([&] { return FReceipts.SaveReceiptsToFile(FileName, Filter); });
+}
+
+qsizetype TTvRROInit::UseListRegister(const TListRegisterChoice& Choice) {
+    const QList<TRegisterEntry>& list = Choice.List;
+    qsizetype at = Choice.Named;
+    for (qsizetype i = 0; Choice.ByAddress && at < 0 && i < list.size(); ++i)
+        if (!list[i].OnSerialLine() && SerialPort().isEmpty() && list[i].IP == IPAdress().trimmed() &&
+            list[i].Port == Port().trimmed())
+            at = i;
+    const bool several = list.size() > 1 || (!list.isEmpty() && at < 0);
+    SetFilterDataBySerial(several);
+    SetArticleRegister(ArticleRegisterOf(Choice.DataDir, list, at));
+    if (!several && Choice.ReadTable && ArticlesOfSeveralRegisters(Database()))
+        SetFilterDataBySerial(true);
+    if (Choice.ReadTable)
+        AdoptSingleRegisterArticles(Choice.DataDir, list, *this);
+    return at;
 }

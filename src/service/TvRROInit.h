@@ -14,7 +14,9 @@
 #include "PriceListImport.h"
 #include "ReceiptFile.h"
 #include "RegisterParams.h"
+#include "RegisterPoll.h"
 #include "SalesRebuild.h"
+#include "SalesService.h"
 #include "ServiceConnection.h"
 #include "ServiceContext.h"
 #include "Till.h"
@@ -44,6 +46,8 @@ public:
     bool LinkFailed(int32_t ErrCode) const { return FLink.LinkFailed(ErrCode); }
     QString ErrorMessage(int32_t ErrCode) const { return FLink.ErrorMessage(ErrCode); }
     QString GetLastDBCashSerial() { return FLink.GetLastDBCashSerial(); }
+    // The printer link's trace (the settings' LinkTraceKey), for every link of the process.
+    static TLinkTraceResult SetLinkTrace(bool On) { return TServiceConnection::SetLinkTrace(On); }
 
     // --- Operations: each returns what it did, with the reason when it did not go through. One on
     // the register connects first unless a connection is open, and closes the connection it
@@ -124,6 +128,20 @@ public:
         return FReceipts.ForEachReceiptLine(Filter, Take);
     }
 
+    // --- Sales of a period and the shop's registers (SalesService.h, RegisterPoll.h) ---
+    TSalesResult ComputeSales(const TSalesQuery& Query) { return FSalesOfPeriod.Compute(Query); }
+    TSalesReadResult ReadSales(const TSalesReadRequest& Request) { return FSalesOfPeriod.Read(Request); }
+    QList<TPollResult> PollRegisters(const TPollRequest& Request, const TPollProgress& Progress = {}) {
+        return FPoll.Poll(Request, Progress);
+    }
+
+    // Takes the articles of the list's chosen register (its name and the serial number it answered
+    // last). They are kept per register with several registers in the list, for an address of no
+    // register of the list, and once the table holds rows of several registers; rows kept while
+    // the shop had one register become the first register's. Its index in the list (-1: none).
+    // Raises EDatabaseError when the table cannot be read, the register taken all the same.
+    qsizetype UseListRegister(const TListRegisterChoice& Choice);
+
     // --- Status (ServiceContext.h) ---
     void UpdateStatus(const QString& SText, int32_t Percent) { FContext.UpdateStatus(SText, Percent); }
     TCancelFlag& StopFlag() { return FContext.StopFlag; }
@@ -184,4 +202,6 @@ private:
     TReceiptFile FReceipts{FContext};
     TTill FTill{FContext};
     TJournalAudit FAudit{FContext};
+    TSales FSalesOfPeriod{FContext, FLink, FJournal, FSales, FAudit};
+    TRegisterPoll FPoll{FContext};
 };

@@ -20,6 +20,8 @@ inline constexpr char EcrAddressKey[] = "IP";
 inline constexpr char EcrPortKey[] = "Port";
 inline constexpr char DefaultEcrAddress[] = "192.168.1.5";
 inline constexpr char DefaultEcrPort[] = "5999";
+// "1" turns on the printer link's trace, written to a file of its own beside the log.
+inline constexpr char LinkTraceKey[] = "FPTrace";
 
 // The prefix of the daily log files both front ends write.
 inline constexpr char LogFilePrefix[] = "zizuda";

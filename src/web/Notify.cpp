@@ -182,8 +182,8 @@ QString ShiftLimitsText(TTvRROInit& Service, const QList<TSalesRegister>& Regist
 
 QString DailySummaryText(TTvRROInit& Service, const QList<TSalesRegister>& Registers, const QDate& Day) {
     const QDate before = Day.addDays(-7);
-    const TSalesResult now = ComputeSales(Service, {Day, Day, Registers});
-    const TSalesResult then = ComputeSales(Service, {before, before, Registers});
+    const TSalesResult now = Service.ComputeSales({Day, Day, Registers});
+    const TSalesResult then = Service.ComputeSales({before, before, Registers});
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QString text = QStringLiteral("Talvora Zevo: итоги за %1, %2 (неделю назад - %3)")
                        .arg(russian.dayName(Day.dayOfWeek(), QLocale::LongFormat),

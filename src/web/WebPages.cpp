@@ -177,7 +177,7 @@ TChosen Choose(const TPageQuery& Q) {
 }
 
 TSalesResult SalesOf(TTvRROInit& S, const TPageQuery& Q, const TChosen& C) {
-    return ComputeSales(S, {Q.Range.First, Q.Range.Last, C.Sales});
+    return S.ComputeSales({Q.Range.First, Q.Range.Last, C.Sales});
 }
 
 TTillQuery TillQueryOf(const TPageQuery& Q, const TChosen& C) {

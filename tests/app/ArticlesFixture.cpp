@@ -54,7 +54,7 @@ QStringList ArticlesTest::Column(const QString& Sql) {
     TMyQuery q(db.get());
     q.ExecuteSQL(Sql);
     QStringList values;
-    for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next())
+    for (TDataSetBase* d = q.QueryObject(); !d->Eof(); d->Next())
         values << d->Fields(0).AsString();
     q.Close();
     return values;

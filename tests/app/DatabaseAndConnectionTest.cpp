@@ -16,6 +16,7 @@
 #include "VekLogFile.h"
 #include "WindowFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -152,6 +153,36 @@ TEST_F(WindowDatabaseTest, ConnectionCheckShowsTheSerialOrHidesIt) {
     Child<QPushButton>(form, "Button8")->click();
     EXPECT_TRUE(Child<QLabel>(form, "Label7")->isVisible());
     EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), QString());
+}
+
+// With the serial number shown after a check, at 1366x768 and at the window's default size, every
+// button and label of the connection bar is as wide as its caption: none is cut.
+TEST_F(WindowDatabaseTest, TheConnectionBarShowsWholeCaptionsBesideTheSerial) {
+    regsim::TRegisterSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    sim.SetSerial(QStringLiteral("ЗВ00000042"));
+    TMainForm form({QStringLiteral("talvora-zevo")});
+    form.show();
+    PointAt(form, sim.Port());
+    Child<QPushButton>(form, "Button8")->click();
+    ASSERT_TRUE(Child<QLabel>(form, "Label7")->isVisible());
+    const QWidget* bar = Child<QPushButton>(form, "Button8")->parentWidget();
+    QList<QWidget*> captioned;
+    for (QWidget* w : bar->findChildren<QWidget*>())
+        if (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w))
+            captioned << w;
+    ASSERT_EQ(captioned.size(), 9);
+    for (const QSize size : {QSize(1366, 768), QSize(1102, 687)}) {
+        SCOPED_TRACE(size.width());
+        form.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(form.width(), size.width());
+        for (const QWidget* w : captioned) {
+            EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+            EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+            EXPECT_TRUE(bar->rect().contains(w->geometry())) << w->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(WindowDatabaseTest, ABrokenDatabaseIsShownOnceAndTheCheckStillWorks) {

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +139,20 @@ TEST_F(MainFormTest, StoredAddressAndPortAreRestoredAndSavedForTheCommandLine) {
     ASSERT_EQ(cfg.LoadConfig(CfgPath()), 0);
     EXPECT_EQ(ReadEcrAddress(cfg).Port, QStringLiteral("6001"));
     EXPECT_EQ(ReadEcrAddress(cfg).IP, QStringLiteral("192.0.2.7"));
+}
+
+// The printer link's trace follows the settings file in the window as in the command line.
+TEST_F(MainFormTest, TheSettingsTurnThePrinterLinksTraceOn) {
+    WriteFile(CfgPath(), QByteArrayLiteral("<Settings><FPTrace>1</FPTrace></Settings>"));
+    TMainForm form(Args());
+    QStringList traces;
+    QDirIterator files(Path(QStringLiteral("Logs")), {QStringLiteral("TalvoraFP_*")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        traces << files.next();
+    EXPECT_EQ(traces.size(), 1) << traces.join(u' ').toStdString();
+    TTvRROInit::SetLinkTrace(false);
+    form.close();
 }
 
 TEST_F(MainFormTest, JournalPageOnlyWithTheDeveloperSwitch) {

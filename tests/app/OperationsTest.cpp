@@ -9,8 +9,8 @@
 #include "OperationRunner.h"
 #include "RegisterSimulator.h"
 #include "SimFault.h"
+#include "TDataSetBase.h"
 #include "TMyDB.h"
-#include "TMyDataSet.h"
 #include "TMyQuery.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
@@ -73,7 +73,7 @@ protected:
         TMyQuery q(db.get());
         q.ExecuteSQL(QStringLiteral("SELECT CODE, NAME, PRICE FROM ARTICLES ORDER BY CODE"));
         QStringList rows;
-        for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next())
+        for (TDataSetBase* d = q.QueryObject(); !d->Eof(); d->Next())
             rows << Row(d->Fields(0).AsInt64(), d->Fields(1).AsString(), d->Fields(2).AsFloat());
         q.Close();
         return rows;

@@ -4,12 +4,14 @@
 #include "JournalDocument.h"
 #include "LoopbackPort.h"
 #include "MyConfigFile.h"
+#include "Notifier.h"
 #include "RegisterListDialog.h"
 #include "RegisterPoll.h"
 #include "RegisterSimulator.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
+#include "TvRROInit.h"
 #include "WindowFixture.h"
 
 #include <QCoreApplication>
@@ -218,8 +220,10 @@ TEST(PollDialog, PollsEveryRegisterWithALineEachAndKeepsTheirRowsApart) {
     TPollRequest again;
     again.Registers = {list[0]};
     again.From = QDate(2024, 3, 5);
-    again.Database = TDatabaseAddress{QString(), db};
-    PollRegisters(again, [&](qsizetype, const QString& Text) {
+    TSilentNotifier quiet;
+    TTvRROInit service(quiet);
+    service.SetDatabase(TDatabaseAddress{QString(), db});
+    service.PollRegisters(again, [&](qsizetype, const QString& Text) {
         QMutexLocker locked(&lock);
         progress << Text;
     });

@@ -140,7 +140,7 @@ protected:
         TMyQuery q(db.get());
         q.ExecuteSQL(QStringLiteral("SELECT DISTINCT DOCNUM FROM JOURNAL ORDER BY DOCNUM"));
         QStringList docs;
-        for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next())
+        for (TDataSetBase* d = q.QueryObject(); !d->Eof(); d->Next())
             docs << d->Fields(0).AsString();
         q.Close();
         return docs;

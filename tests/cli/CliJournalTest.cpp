@@ -137,3 +137,20 @@ TEST_F(CliJournalTest, AFailedDownloadExitsOneAndBadDatesTwo) {
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(m.Said))) << r.err.toStdString();
     }
 }
+
+// "sales" without registers of the list downloads the register's journal of the day first, as the
+// window's "Прочитать продажи" does; a register that does not answer computes nothing.
+TEST_F(CliJournalTest, SalesOfTheRegisterAreDownloadedFirst) {
+    TJournalRun r = Run({"sales", "--date", "2024-03-05"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Count("journal"), 10);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Чай \"Липовий\"")) || r.out.contains(QStringLiteral("Чай 'Липовий'")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nИтого:"))) << r.out.toStdString();
+
+    FSim.Stop();
+    r = Run({"sales", "--date", "2024-03-06"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(Count("journal"), 10);
+}

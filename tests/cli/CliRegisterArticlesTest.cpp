@@ -64,7 +64,7 @@ protected:
         else
             q.ExecuteSQL(QStringLiteral("select CODE, NAME from ARTICLES where SERIAL = ? order by CODE"), {Serial});
         QStringList rows;
-        for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next())
+        for (TDataSetBase* d = q.QueryObject(); !d->Eof(); d->Next())
             rows << d->Fields(0).AsString() + QLatin1Char(' ') + d->Fields(1).AsString();
         return rows;
     }

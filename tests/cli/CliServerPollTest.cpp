@@ -126,7 +126,7 @@ protected:
         TMyQuery q(&db);
         q.ExecuteSQL(Sql, Values);
         QStringList values;
-        for (TMyDataSet* d = q.QueryObject(); !d->Eof(); d->Next())
+        for (TDataSetBase* d = q.QueryObject(); !d->Eof(); d->Next())
             values << d->Fields(0).AsString();
         return values;
     }

@@ -4,7 +4,7 @@
 #include "EDatabaseError.h"
 #include "TBlockStatement.h"
 #include "TMyQuery.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <optional>
 #include <string>
@@ -27,7 +27,7 @@ TEST_P(BlockStatementTest, RowsBeforeARefusedOneAreStoredAndNoneAfter) {
     const TCase c = GetParam();
     auto db = Connect();
     TMyQuery q(db.get());
-    TMyTransaction& t = *q.Transaction();
+    TTransactionContext& t = *q.Transaction();
     TBlockStatement store(t, {QStringLiteral("V_SERIAL TYPE OF COLUMN ARTICLES.SERIAL")},
                           TBlockStatement::Declarations(QStringLiteral("ARTICLES"), kColumns),
                           TBlockStatement::Named(

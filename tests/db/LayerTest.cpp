@@ -180,7 +180,7 @@ TEST_F(DbTest, NamesOutsideTheSchemaNeverReachTheStatement) {
 TEST_F(DbTest, BlankOptionValueRemovesTheOption) {
     auto db = Connect();
     TMyTable t(db.get(), QStringLiteral("ARTICLES"));
-    TMyDataSet& v = *t.TableObject();
+    TDataSetBase& v = *t.TableObject();
     SetSpecificOption(v, QStringLiteral("KeyGenerator"), QStringLiteral("GEN_ARTICLES_ID"));
     EXPECT_EQ(v.SpecificOption(QStringLiteral("KeyGenerator")), QStringLiteral("GEN_ARTICLES_ID"));
     SetSpecificOption(v, QStringLiteral("KeyGenerator"), QStringLiteral("  "));

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -59,7 +61,7 @@ class SalesAcrossRegisters : public ::testing::Test {
 protected:
     void SetUp() override { Service.SetDBName(Store.Path()); }
     TSalesResult Compute(const QList<TSalesRegister>& Registers, const QDate& Last) {
-        return ComputeSales(Service, {First, Last, Registers});
+        return Service.ComputeSales({First, Last, Registers});
     }
 
     TJournalStore Store;
@@ -104,6 +106,19 @@ TEST_F(SalesAcrossRegisters, SubtotalsAndTotalAreTheSumsOfEachRegistersOwnSales)
     for (const TSalesRow& r : both.Tables.Rows())
         EXPECT_EQ(r.Register, r.Serial == SerialA ? a.Name : b.Name) << r.Serial.toStdString();
     EXPECT_EQ(both.Tables.TotalSum(), onlyA.Tables.TotalSum() + onlyB.Tables.TotalSum());
+    // The totals the service adds up: each register's, in the order asked, are its own sales'
+    // total; one register alone has only the total of all.
+    ASSERT_EQ(both.RegisterTotals.size(), 2u);
+    for (const auto& [total, own, reg] :
+         {std::tuple{both.RegisterTotals[0], &onlyA, a}, std::tuple{both.RegisterTotals[1], &onlyB, b}}) {
+        EXPECT_EQ(total.Register, reg);
+        EXPECT_EQ((std::vector{total.Count, total.Sum, total.RetCount, total.RetSum}),
+                  (std::vector{own->Total.Count, own->Total.Sum, own->Total.RetCount, own->Total.RetSum}));
+        EXPECT_TRUE(own->RegisterTotals.empty());
+    }
+    EXPECT_EQ(onlyA.Total.Sum, onlyA.Tables.TotalSum());
+    EXPECT_EQ(both.Total.Sum, onlyA.Total.Sum + onlyB.Total.Sum);
+    EXPECT_EQ(both.Total.RetCount, onlyA.Total.RetCount + onlyB.Total.RetCount);
 
     // The shift table: each register's own shifts, numbers alike in both kept apart.
     std::vector<TZSumRow> expectedShifts;

@@ -4,6 +4,7 @@
 #include "ArticleTestSupport.h"
 #include "EcrErrors.h"
 #include "ExpectedSales.h"
+#include "LoopbackPort.h"
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
 #include "SalesList.h"
@@ -547,6 +548,36 @@ TEST_F(JournalDownloadTest, SalesOfADownloadedDayAreWhatWasSold) {
     // A blank serial gives an empty list without the database.
     FService.SetDBName(QStringLiteral("/nonexistent/TvDB.FDB"));
     EXPECT_EQ(FService.GenerateSales(Day, Day, QStringLiteral("  ")).List->Count(), 0);
+}
+
+// "Прочитать продажи" as one operation: the range downloaded, the register's sales computed, the
+// connection closed; without a download the stored sales of the register stored last; a register
+// that does not answer says so, and nothing is computed.
+TEST_F(JournalDownloadTest, ReadingSalesDownloadsTheRangeAndComputesTheRegistersSales) {
+    Put(ThreeReceipts());
+    const TSalesReadResult read = FService.ReadSales({.First = Day, .Last = Day, .Download = true});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.Downloaded.Documents, 3);
+    EXPECT_EQ(read.Registers, TSalesQuery::Single(Serial));
+    EXPECT_EQ(read.Sales.Code, TSalesCode::scSales);
+    EXPECT_EQ(read.Sales.Total.Sum, read.Sales.Tables.TotalSum());
+    EXPECT_TRUE(read.IncompleteDays.isEmpty());
+    EXPECT_FALSE(FService.Connected());
+    EXPECT_TRUE(FStatuses.contains({QStringLiteral("Формирование продаж..."), -1}));
+
+    const TSalesReadResult stored = FService.ReadSales({.First = Day, .Last = Day});
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored.Downloaded.Documents, 0);
+    EXPECT_EQ(stored.Registers, read.Registers);
+    EXPECT_EQ(stored.Sales.Total.Sum, read.Sales.Total.Sum);
+
+    FService.SetPort(QString::number(testports::ClosedLoopbackPort()));
+    FNotes.Messages.clear();
+    const TSalesReadResult none = FService.ReadSales({.First = Day, .Last = Day, .Download = true});
+    EXPECT_EQ(none.Failure, TSalesReadFailure::sfNoConnection);
+    EXPECT_TRUE(none.Registers.isEmpty());
+    EXPECT_EQ(none.Sales.Code, TSalesCode::scNoSales);
+    EXPECT_FALSE(FNotes.Messages.isEmpty());
 }
 
 TEST_F(JournalDownloadTest, ClearingTheTables) {

@@ -1,12 +1,12 @@
 // The view component under TMyTable and TMyQuery.
-#include "TMyDataSet.h"
+#include "TDataSetBase.h"
 
 #include "BoundQuery.h"
 #include "CancelOnStop.h"
+#include "DbOptions.h"
 #include "EDatabaseError.h"
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
-#include "TMyDBTypes.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -28,13 +28,13 @@ bool IsFalse(const QString& Text) {
 
 } // namespace
 
-TMyDataSet::TMyDataSet(TMyDB* DB)
-    : FDB(DB), FTransaction(std::make_unique<TMyTransaction>(DB, false)),
-      FUpdateTransaction(std::make_unique<TMyTransaction>(DB, false)) {
+TDataSetBase::TDataSetBase(TMyDB* DB)
+    : FDB(DB), FTransaction(std::make_unique<TTransactionContext>(DB, false)),
+      FUpdateTransaction(std::make_unique<TTransactionContext>(DB, false)) {
     FDB->RegisterDataSet(this);
 }
 
-TMyDataSet::~TMyDataSet() {
+TDataSetBase::~TDataSetBase() {
     Close();
     FQuery.reset();
     FDB->UnregisterDataSet(this);
@@ -43,34 +43,34 @@ TMyDataSet::~TMyDataSet() {
     FTransaction.reset();
 }
 
-void TMyDataSet::Fail(const QString& Text, const QString& Detail) const {
+void TDataSetBase::Fail(const QString& Text, const QString& Detail) const {
     throw EDatabaseError(Text + QStringLiteral(" (база данных %1)").arg(FDB->Location()), Detail);
 }
 
-int TMyDataSet::RowsAffected() const {
+int TDataSetBase::RowsAffected() const {
     if (FRowsAffected < 0)
         return FQuery ? FQuery->numRowsAffected() : 0;
     return FRowsAffected;
 }
 
-void TMyDataSet::ClearParams() {
+void TDataSetBase::ClearParams() {
     FNamedParams.clear();
     FPositionalParams.clear();
 }
 
-void TMyDataSet::AddCondition(const QString& Text, const QVariantList& Values) {
+void TDataSetBase::AddCondition(const QString& Text, const QVariantList& Values) {
     FConditions.push_back({Text, Values});
 }
 
-void TMyDataSet::ClearConditions() {
+void TDataSetBase::ClearConditions() {
     FConditions.clear();
 }
 
-bool TMyDataSet::AutoCommit() const {
+bool TDataSetBase::AutoCommit() const {
     return FDB->AutoCommit() && !IsFalse(SpecificOption(QStringLiteral("AutoCommit")));
 }
 
-QString TMyDataSet::SelectText(QVariantList& Values) const {
+QString TDataSetBase::SelectText(QVariantList& Values) const {
     QString base = SQL.join(QLatin1Char('\n')).trimmed();
     const bool own = base.isEmpty();
     if (own) {
@@ -93,18 +93,18 @@ QString TMyDataSet::SelectText(QVariantList& Values) const {
     return QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") WHERE ") + where;
 }
 
-void TMyDataSet::BeginStatement(TMyTransaction* T) {
+void TDataSetBase::BeginStatement(TTransactionContext* T) {
     if (!AutoCommit() && !T->Active())
         T->StartTransaction();
 }
 
-bool TMyDataSet::IsSelectText(const QString& Text) {
+bool TDataSetBase::IsSelectText(const QString& Text) {
     static const QRegularExpression re(QStringLiteral("^\\s*(select|with)\\b"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re.match(Text).hasMatch();
 }
 
-void TMyDataSet::Run(TMyTransaction* T, const QString& Text, const QVariantList& Values, bool Prepared) {
+void TDataSetBase::Run(TTransactionContext* T, const QString& Text, const QVariantList& Values, bool Prepared) {
     // With automatic commit a select still reads in a transaction of its own, which ends as soon
     // as the rows are fetched, so the next select sees what others committed meanwhile.
     const bool started = !T->Active() && (!AutoCommit() || IsSelectText(Text));
@@ -169,7 +169,7 @@ void TMyDataSet::Run(TMyTransaction* T, const QString& Text, const QVariantList&
     }
 }
 
-void TMyDataSet::LoadResult(QSqlQuery& Q) {
+void TDataSetBase::LoadResult(QSqlQuery& Q) {
     FFields.clear();
     FRows.clear();
     const QSqlRecord rec = Q.record();
@@ -189,21 +189,21 @@ void TMyDataSet::LoadResult(QSqlQuery& Q) {
     SetPosition(0);
 }
 
-TMyDataSet::TSelect TMyDataSet::SelectStatement() const {
+TDataSetBase::TSelect TDataSetBase::SelectStatement() const {
     TSelect s;
     s.Text = SelectText(s.Values);
     s.Named = FNamedParams;
     return s;
 }
 
-void TMyDataSet::SetSelect(const TSelect& S) {
+void TDataSetBase::SetSelect(const TSelect& S) {
     SQL = QStringList{S.Text};
     FConditions.clear();
     FPositionalParams = S.Values;
     FNamedParams = S.Named;
 }
 
-TMyDataSet::TResult TMyDataSet::TakeResult() {
+TDataSetBase::TResult TDataSetBase::TakeResult() {
     CheckBrowse();
     TResult r;
     r.Columns.reserve(FFields.size());
@@ -214,7 +214,7 @@ TMyDataSet::TResult TMyDataSet::TakeResult() {
     return r;
 }
 
-void TMyDataSet::OpenWith(TResult Result) {
+void TDataSetBase::OpenWith(TResult Result) {
     int pos = 0;
     if (Active()) {
         CheckBrowse();
@@ -232,7 +232,7 @@ void TMyDataSet::OpenWith(TResult Result) {
     SetPosition(pos);
 }
 
-void TMyDataSet::Open() {
+void TDataSetBase::Open() {
     if (Active())
         return;
     QVariantList values;
@@ -242,7 +242,7 @@ void TMyDataSet::Open() {
         Fail(QStringLiteral("Запрос не возвращает строк"), text.left(200));
 }
 
-void TMyDataSet::Execute() {
+void TDataSetBase::Execute() {
     Close();
     const QString text = SQL.join(QLatin1Char('\n'));
     if (FConditions.empty()) {
@@ -254,7 +254,7 @@ void TMyDataSet::Execute() {
     Run(FTransaction.get(), select, values, true);
 }
 
-void TMyDataSet::Close() {
+void TDataSetBase::Close() {
     const bool hadResult = Active();
     FState = TDataSetState::dsInactive;
     FFields.clear();
@@ -266,7 +266,7 @@ void TMyDataSet::Close() {
         FQuery->finish();
 }
 
-void TMyDataSet::SetPosition(int RecNo) {
+void TDataSetBase::SetPosition(int RecNo) {
     if (FRows.empty()) {
         FRecNo = -1;
         FEof = FBof = true;
@@ -277,30 +277,30 @@ void TMyDataSet::SetPosition(int RecNo) {
     FEof = false;
 }
 
-void TMyDataSet::CheckActive() const {
+void TDataSetBase::CheckActive() const {
     if (!Active())
         Fail(QStringLiteral("Набор данных закрыт"), FTableName);
 }
 
-void TMyDataSet::CheckBrowse() {
+void TDataSetBase::CheckBrowse() {
     CheckActive();
     if (FState == TDataSetState::dsInsert || FState == TDataSetState::dsEdit)
         Post();
 }
 
-void TMyDataSet::First() {
+void TDataSetBase::First() {
     CheckBrowse();
     SetPosition(0);
 }
 
-void TMyDataSet::Last() {
+void TDataSetBase::Last() {
     CheckBrowse();
     SetPosition(RecordCount() - 1);
     FEof = FRows.empty();
     FBof = FRows.empty() || FRecNo == 0;
 }
 
-void TMyDataSet::Next() {
+void TDataSetBase::Next() {
     CheckBrowse();
     if (FRows.empty() || FRecNo >= RecordCount() - 1) {
         FEof = true;
@@ -310,7 +310,7 @@ void TMyDataSet::Next() {
     FBof = false;
 }
 
-void TMyDataSet::Prior() {
+void TDataSetBase::Prior() {
     CheckBrowse();
     if (FRows.empty() || FRecNo <= 0) {
         FBof = true;
@@ -320,27 +320,27 @@ void TMyDataSet::Prior() {
     FEof = false;
 }
 
-TMyField& TMyDataSet::Fields(int Index) {
+TMyField& TDataSetBase::Fields(int Index) {
     if (Index < 0 || Index >= FieldCount())
         Fail(QStringLiteral("Нет поля с номером %1").arg(Index), QString());
     return FFields[static_cast<size_t>(Index)];
 }
 
-TMyField* TMyDataSet::FindField(const QString& Name) {
+TMyField* TDataSetBase::FindField(const QString& Name) {
     for (TMyField& f : FFields)
         if (f.FieldName().compare(Name, Qt::CaseInsensitive) == 0)
             return &f;
     return nullptr;
 }
 
-TMyField& TMyDataSet::FieldByName(const QString& Name) {
+TMyField& TDataSetBase::FieldByName(const QString& Name) {
     TMyField* f = FindField(Name);
     if (!f)
         Fail(QStringLiteral("Поле \"%1\" не найдено").arg(Name), FTableName);
     return *f;
 }
 
-QVariant TMyDataSet::FieldValue(int Index) const {
+QVariant TDataSetBase::FieldValue(int Index) const {
     const auto i = static_cast<size_t>(Index);
     if (FState == TDataSetState::dsInsert || FState == TDataSetState::dsEdit)
         return i < FBuffer.size() ? FBuffer[i] : QVariant();
@@ -349,39 +349,39 @@ QVariant TMyDataSet::FieldValue(int Index) const {
     return FRows[static_cast<size_t>(FRecNo)][i];
 }
 
-QVariant TMyDataSet::RowValue(int Row, int Field) const {
+QVariant TDataSetBase::RowValue(int Row, int Field) const {
     if (Row < 0 || Row >= RecordCount())
         return QVariant();
     const std::vector<QVariant>& row = FRows[static_cast<size_t>(Row)];
     return Field >= 0 && static_cast<size_t>(Field) < row.size() ? row[static_cast<size_t>(Field)] : QVariant();
 }
 
-int TMyDataSet::FieldIndex(const QString& Name) const {
+int TDataSetBase::FieldIndex(const QString& Name) const {
     for (size_t i = 0; i < FFields.size(); ++i)
         if (FFields[i].FieldName().compare(Name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     return -1;
 }
 
-void TMyDataSet::SetFieldValue(int Index, const QVariant& Value) {
+void TDataSetBase::SetFieldValue(int Index, const QVariant& Value) {
     if (FState != TDataSetState::dsInsert && FState != TDataSetState::dsEdit)
         Fail(QStringLiteral("Набор данных не в режиме вставки или правки"), FTableName);
     FBuffer[static_cast<size_t>(Index)] = Value;
 }
 
-void TMyDataSet::CheckWritable() const {
+void TDataSetBase::CheckWritable() const {
     if (ReadOnly || FTableName.isEmpty())
         Fail(QStringLiteral("Набор данных только для чтения"), FTableName);
 }
 
-QStringList TMyDataSet::KeyList() const {
+QStringList TDataSetBase::KeyList() const {
     QStringList keys;
     for (const QString& k : FKeyFields.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
         keys << k.trimmed();
     return keys;
 }
 
-void TMyDataSet::FillKeyFromGenerator(const QString& Mode) {
+void TDataSetBase::FillKeyFromGenerator(const QString& Mode) {
     if (SpecificOption(QStringLiteral("GeneratorMode")) != Mode)
         return;
     const QString generator = SpecificOption(QStringLiteral("KeyGenerator")).trimmed();
@@ -394,14 +394,14 @@ void TMyDataSet::FillKeyFromGenerator(const QString& Mode) {
     FBuffer[static_cast<size_t>(key->Index())] = FDB->GetGeneratorValueSQL(generator);
 }
 
-void TMyDataSet::Insert() {
+void TDataSetBase::Insert() {
     CheckBrowse();
     FBuffer.assign(FFields.size(), QVariant());
     FState = TDataSetState::dsInsert;
     FillKeyFromGenerator(GeneratorModeNames[igOnNewRecord]);
 }
 
-void TMyDataSet::Edit() {
+void TDataSetBase::Edit() {
     CheckBrowse();
     if (FRecNo < 0)
         Fail(QStringLiteral("Нет строки для правки"), FTableName);
@@ -409,14 +409,14 @@ void TMyDataSet::Edit() {
     FState = TDataSetState::dsEdit;
 }
 
-void TMyDataSet::Cancel() {
+void TDataSetBase::Cancel() {
     if (FState != TDataSetState::dsInsert && FState != TDataSetState::dsEdit)
         return;
     FBuffer.clear();
     FState = TDataSetState::dsBrowse;
 }
 
-void TMyDataSet::Post() {
+void TDataSetBase::Post() {
     if (FState == TDataSetState::dsInsert) {
         FillKeyFromGenerator(GeneratorModeNames[igBeforePost]);
         for (const TMyField& f : FFields)
@@ -435,7 +435,7 @@ void TMyDataSet::Post() {
     }
 }
 
-void TMyDataSet::Delete() {
+void TDataSetBase::Delete() {
     CheckBrowse();
     if (FRecNo < 0)
         Fail(QStringLiteral("Нет строки для удаления"), FTableName);
@@ -444,7 +444,7 @@ void TMyDataSet::Delete() {
     SetPosition(FRecNo);
 }
 
-void TMyDataSet::Refresh() {
+void TDataSetBase::Refresh() {
     CheckBrowse();
     const int pos = FRecNo;
     Close();
@@ -452,8 +452,8 @@ void TMyDataSet::Refresh() {
     SetPosition(pos);
 }
 
-void TMyDataSet::RunWrite(const QString& Text, const QVariantList& Values, bool OneRow) {
-    TMyTransaction* t = FUpdateTransaction.get();
+void TDataSetBase::RunWrite(const QString& Text, const QVariantList& Values, bool OneRow) {
+    TTransactionContext* t = FUpdateTransaction.get();
     const bool started = !AutoCommit() && !t->Active();
     BeginStatement(t);
     QSqlQuery q(t->Connection());
@@ -469,7 +469,7 @@ void TMyDataSet::RunWrite(const QString& Text, const QVariantList& Values, bool 
 }
 
 // A refused write: the statement's own transaction is rolled back, so the next one starts clean.
-void TMyDataSet::FailWrite(QSqlQuery& Q, TMyTransaction* T, bool StartedHere) {
+void TDataSetBase::FailWrite(QSqlQuery& Q, TTransactionContext* T, bool StartedHere) {
     const QString detail = EngineMessage(Q.lastError());
     Q.finish();
     if (StartedHere)
@@ -478,9 +478,9 @@ void TMyDataSet::FailWrite(QSqlQuery& Q, TMyTransaction* T, bool StartedHere) {
 }
 
 // A statement given by the user names new values as :FIELD and old values as :OLD_FIELD.
-void TMyDataSet::RunWriteStatement(const QString& Template, const std::vector<QVariant>& NewRow,
-                                   const std::vector<QVariant>& OldRow) {
-    TMyTransaction* t = FUpdateTransaction.get();
+void TDataSetBase::RunWriteStatement(const QString& Template, const std::vector<QVariant>& NewRow,
+                                     const std::vector<QVariant>& OldRow) {
+    TTransactionContext* t = FUpdateTransaction.get();
     const bool started = !AutoCommit() && !t->Active();
     BeginStatement(t);
     QSqlQuery q(t->Connection());
@@ -501,7 +501,7 @@ void TMyDataSet::RunWriteStatement(const QString& Template, const std::vector<QV
     FRowsAffected = q.numRowsAffected();
 }
 
-QString TMyDataSet::Where(const std::vector<QVariant>& Row, QVariantList& Values) const {
+QString TDataSetBase::Where(const std::vector<QVariant>& Row, QVariantList& Values) const {
     QStringList parts;
     const QStringList keys = KeyList();
     for (const TMyField& f : FFields) {
@@ -520,7 +520,7 @@ QString TMyDataSet::Where(const std::vector<QVariant>& Row, QVariantList& Values
     return parts.join(QLatin1String(" AND "));
 }
 
-void TMyDataSet::WriteInsert() {
+void TDataSetBase::WriteInsert() {
     const QString custom = InsertSQL.join(QLatin1Char('\n')).trimmed();
     if (!custom.isEmpty()) {
         RunWriteStatement(custom, FBuffer, {});
@@ -547,7 +547,7 @@ void TMyDataSet::WriteInsert() {
                  values, false);
 }
 
-void TMyDataSet::WriteUpdate() {
+void TDataSetBase::WriteUpdate() {
     const std::vector<QVariant>& old = FRows[static_cast<size_t>(FRecNo)];
     const QString custom = UpdateSQL.join(QLatin1Char('\n')).trimmed();
     if (!custom.isEmpty()) {
@@ -572,7 +572,7 @@ void TMyDataSet::WriteUpdate() {
         values, true);
 }
 
-void TMyDataSet::WriteDelete() {
+void TDataSetBase::WriteDelete() {
     const std::vector<QVariant>& old = FRows[static_cast<size_t>(FRecNo)];
     const QString custom = DeleteSQL.join(QLatin1Char('\n')).trimmed();
     if (!custom.isEmpty()) {
@@ -585,7 +585,7 @@ void TMyDataSet::WriteDelete() {
     RunWrite(QStringLiteral("DELETE FROM %1 WHERE %2").arg(FTableName.toUpper(), where), values, true);
 }
 
-void SetSpecificOption(TMyDataSet& View, const QString& Name, const QString& Value) {
+void SetSpecificOption(TDataSetBase& View, const QString& Name, const QString& Value) {
     if (Value.trimmed().isEmpty())
         View.SpecificOptions().remove(Name);
     else

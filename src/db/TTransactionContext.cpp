@@ -1,5 +1,5 @@
 // A transaction context of a TMyDB.
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include "FirebirdEnvironment.h"
 #include "TMyDB.h"
@@ -58,16 +58,16 @@ extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS* Status, isc_tr_handle* T
     return isc_start_multiple(Status, Transaction, Count, databases.data());
 }
 
-TMyTransaction::TMyTransaction(TMyDB* DB, bool Shared) : FDB(DB), FShared(Shared) {
+TTransactionContext::TTransactionContext(TMyDB* DB, bool Shared) : FDB(DB), FShared(Shared) {
     FDB->RegisterTransaction(this);
 }
 
-TMyTransaction::~TMyTransaction() {
+TTransactionContext::~TTransactionContext() {
     Release();
     FDB->UnregisterTransaction(this);
 }
 
-QSqlDatabase TMyTransaction::Connection() {
+QSqlDatabase TTransactionContext::Connection() {
     if (FShared)
         return FDB->DBObject();
     if (FConnectionName.isEmpty()) {
@@ -78,7 +78,7 @@ QSqlDatabase TMyTransaction::Connection() {
     return QSqlDatabase::database(FConnectionName, false);
 }
 
-void TMyTransaction::StartTransaction() {
+void TTransactionContext::StartTransaction() {
     if (FActive)
         throw EDatabaseError(QStringLiteral("Транзакция уже начата (база данных %1)").arg(FDB->Location()));
     QSqlDatabase db = Connection();
@@ -89,7 +89,7 @@ void TMyTransaction::StartTransaction() {
     ++FEpoch;
 }
 
-void TMyTransaction::Commit() {
+void TTransactionContext::Commit() {
     if (!FActive)
         return;
     QSqlDatabase db = Connection();
@@ -106,7 +106,7 @@ void TMyTransaction::Commit() {
     ++FEpoch;
 }
 
-void TMyTransaction::Rollback() {
+void TTransactionContext::Rollback() {
     if (!FActive)
         return;
     Connection().rollback();
@@ -114,7 +114,7 @@ void TMyTransaction::Rollback() {
     ++FEpoch;
 }
 
-void TMyTransaction::Release() {
+void TTransactionContext::Release() {
     if (FActive)
         Rollback();
     if (FShared || FConnectionName.isEmpty())

@@ -7,14 +7,14 @@
 
 class TMyDB;
 
-class TMyTransaction {
+class TTransactionContext {
 public:
     // Shared: the transaction of the connection itself; otherwise a separate attachment,
     // opened when first used.
-    TMyTransaction(TMyDB* DB, bool Shared);
-    ~TMyTransaction();
-    TMyTransaction(const TMyTransaction&) = delete;
-    TMyTransaction& operator=(const TMyTransaction&) = delete;
+    TTransactionContext(TMyDB* DB, bool Shared);
+    ~TTransactionContext();
+    TTransactionContext(const TTransactionContext&) = delete;
+    TTransactionContext& operator=(const TTransactionContext&) = delete;
 
     void StartTransaction();
     void Commit();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "TMyField.h"
-#include "TMyTransaction.h"
+#include "TTransactionContext.h"
 
 #include <QMap>
 #include <QSqlQuery>
@@ -17,16 +17,16 @@ class TMyDB;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsInsert, dsEdit };
 
-class TMyDataSet {
+class TDataSetBase {
 public:
-    explicit TMyDataSet(TMyDB* DB);
-    ~TMyDataSet();
-    TMyDataSet(const TMyDataSet&) = delete;
-    TMyDataSet& operator=(const TMyDataSet&) = delete;
+    explicit TDataSetBase(TMyDB* DB);
+    ~TDataSetBase();
+    TDataSetBase(const TDataSetBase&) = delete;
+    TDataSetBase& operator=(const TDataSetBase&) = delete;
 
     TMyDB* Connection() const { return FDB; }
-    TMyTransaction* Transaction() const { return FTransaction.get(); }
-    TMyTransaction* UpdateTransaction() const { return FUpdateTransaction.get(); }
+    TTransactionContext* Transaction() const { return FTransaction.get(); }
+    TTransactionContext* UpdateTransaction() const { return FUpdateTransaction.get(); }
 
     // Provider options by name ("GeneratorMode", "KeyGenerator", "AutoCommit", "Params", "FetchAll").
     QMap<QString, QString>& SpecificOptions() { return FOptions; }
@@ -131,9 +131,9 @@ private:
 
     static bool IsSelectText(const QString& Text);
     QString SelectText(QVariantList& Values) const;
-    void Run(TMyTransaction* T, const QString& Text, const QVariantList& Values, bool Prepared);
+    void Run(TTransactionContext* T, const QString& Text, const QVariantList& Values, bool Prepared);
     void LoadResult(QSqlQuery& Q);
-    void BeginStatement(TMyTransaction* T);
+    void BeginStatement(TTransactionContext* T);
     void CheckBrowse();
     void CheckActive() const;
     void CheckWritable() const;
@@ -149,15 +149,15 @@ private:
     QString Where(const std::vector<QVariant>& Row, QVariantList& Values) const;
     void SetPosition(int RecNo);
     [[noreturn]] void Fail(const QString& Text, const QString& Detail) const;
-    [[noreturn]] void FailWrite(QSqlQuery& Q, TMyTransaction* T, bool StartedHere);
+    [[noreturn]] void FailWrite(QSqlQuery& Q, TTransactionContext* T, bool StartedHere);
 
     TMyDB* FDB;
-    std::unique_ptr<TMyTransaction> FTransaction;
-    std::unique_ptr<TMyTransaction> FUpdateTransaction;
+    std::unique_ptr<TTransactionContext> FTransaction;
+    std::unique_ptr<TTransactionContext> FUpdateTransaction;
     std::unique_ptr<QSqlQuery> FQuery; // prepared statement, kept for repeated runs
     QString FPreparedText;
     unsigned FPreparedEpoch = 0;
-    TMyTransaction* FPreparedOn = nullptr;
+    TTransactionContext* FPreparedOn = nullptr;
 
     QMap<QString, QString> FOptions;
     QString FTableName;
@@ -177,4 +177,4 @@ private:
 };
 
 // Sets one provider option of a view; a value that is blank after trimming removes the option.
-void SetSpecificOption(TMyDataSet& View, const QString& Name, const QString& Value);
+void SetSpecificOption(TDataSetBase& View, const QString& Name, const QString& Value);
