@@ -1,6 +1,7 @@
 #include "ReceiptsPage.h"
 
 #include "OperationRunner.h"
+#include "ScopeGuard.h"
 #include "SlotGuard.h"
 
 #include "AppError.h"
@@ -397,7 +398,10 @@ void TReceiptsPage::Button15Click() {
     } else if (service) {
         bool read = false;
         TOperationRunner::TSteps steps;
-        steps.Work = [&] { read = service->ReadTextJournalToDB(d, d, true).Ok; };
+        steps.Work = [&] {
+            const TScopeGuard disconnect([&] { service->Disconnect(); });
+            read = service->Connect() && service->ReadTextJournalToDB(d, d, true);
+        };
         // The grid shows what was read before any message appears.
         steps.Refresh = [&] { RefreshTable(); };
         steps.KeptText = QStringLiteral("Чеки, прочитанные до остановки целиком, сохранены в базе данных.");

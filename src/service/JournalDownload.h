@@ -2,8 +2,6 @@
 // into JOURNAL, its printed lines into JOURNALTEXT.
 #pragma once
 
-#include "OperationResult.h"
-
 #include <QDate>
 #include <QString>
 #include <cstdint>
@@ -11,12 +9,14 @@
 class TServiceConnection;
 class TServiceContext;
 
-// What a download stored. Ok: the period was read to its end (a period the register holds nothing
-// of included); the summary: "Документов: 3, записей: 42".
-struct TJournalDownloadResult : TOperationResult {
+// What a download stored.
+struct TJournalDownloadResult {
+    // The period was read to its end (a period the register holds nothing of included).
+    bool Ok = false;
     // Whole documents stored, and their records or printed lines.
     int32_t Documents = 0;
     int64_t Rows = 0;
+    explicit operator bool() const { return Ok; }
 };
 
 class TJournalDownload {
