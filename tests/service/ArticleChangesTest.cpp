@@ -191,7 +191,7 @@ TEST_F(ArticleChangesTest, EachWayOfChangingTheTableGivesItsStates) {
          TArticleState::asUnchanged,
          {}},
         {"register cleared",
-         [](ArticleChangesTest& t) { ASSERT_TRUE(t.WithRegister([&] { return t.FService.ClearArticles(); })); },
+         [](ArticleChangesTest& t) { ASSERT_TRUE(t.WithRegister([&] { return t.FService.ClearArticles().Ok; })); },
          8,
          0,
          0,
