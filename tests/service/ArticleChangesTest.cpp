@@ -59,7 +59,7 @@ public:
         return out;
     }
     QString File(const QString& Name, const QByteArray& Content) const {
-        const QString path = FDir.filePath(Name);
+        QString path = FDir.filePath(Name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(Content);
