@@ -148,6 +148,15 @@ TOperationResult TTvRROInit::ReadArticlesFromXML(const QString& FileName) {
     return Plain([&] { return FFiles.ReadArticlesFromXML(FileName); });
 }
 
+TArticleListResult TTvRROInit::ArticleList() {
+    FTold.Forget();
+    TArticleListResult R;
+    R.Rows = FFiles.ArticleList();
+    R.Ok = R.Rows != nullptr;
+    TellReason(R);
+    return R;
+}
+
 TOperationResult TTvRROInit::SetArticlesColumnValue(const QString& Field, const QVariant& Value,
                                                     const QString& Caption) {
     return Plain([&] { return FColumns.SetArticlesColumnValue(Field, Value, Caption); });

@@ -7,6 +7,7 @@
 
 #include "ArticleColumns.h"
 #include "ArticleFiles.h"
+#include "ArticleList.h"
 #include "ArticleSync.h"
 #include "JournalAudit.h"
 #include "JournalDownload.h"
@@ -66,6 +67,8 @@ public:
     TOperationResult ReadArticlesFromCSV(const QString& FileName);
     TOperationResult WriteArticlesToXML(const QString& FileName);
     TOperationResult ReadArticlesFromXML(const QString& FileName);
+    // The rows of the printed article list; not Ok when the table holds none (ArticleList.h).
+    TArticleListResult ArticleList();
     TOperationResult SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption);
     // Register parameters (RegisterParams.h).
     TParamLinesResult ReadParamToSL(const QString& ParamName, int32_t Index, const QStringList& SL = {});
@@ -172,8 +175,6 @@ public:
     void SetFilterDataBySerial(bool Value) { FContext.FilterDataBySerial = Value; }
     const TArticleRegister& ArticleRegister() const { return FContext.ArticleRegister; }
     void SetArticleRegister(const TArticleRegister& Value) { FContext.ArticleRegister = Value; }
-    bool SerialFilterUsable() { return FContext.SerialFilterUsable(); }
-    std::optional<QString> ArticleSerialFilter() const { return FContext.ArticleSerialFilter(); }
     TVekLogFile* LogFile() const { return FContext.LogFile; }
     void SetLogFile(TVekLogFile* Value) { FContext.LogFile = Value; }
     bool LogStatusMessages() const { return FContext.LogStatusMessages; }
