@@ -24,13 +24,13 @@
 namespace {
 
 int Check(TCliContext& C) {
-    return C.WithRegister([&] {
-        // The register answered, but not with a serial number of ten characters.
-        if (!C.Service.CheckSerialForm())
-            return int(ceFailed);
-        C.Print(C.Service.CashSerialText());
-        return int(ceOK);
-    });
+    if (!C.CanReachRegister())
+        return ceFailed;
+    const TRegisterCheckResult checked = C.Service.CheckRegister();
+    if (!checked)
+        return ceFailed;
+    C.Print(checked.Serial);
+    return ceOK;
 }
 
 int LastSerial(TCliContext& C) {
@@ -258,16 +258,6 @@ bool TCliContext::CanReachRegister() const {
         return true;
     Notifier.ShowMessage(MissingAddress);
     return false;
-}
-
-int TCliContext::WithRegister(const std::function<int()>& Body) const {
-    if (!CanReachRegister())
-        return ceFailed;
-    int result = ceFailed;
-    if (Service.Connect())
-        result = Body();
-    Service.Disconnect();
-    return result;
 }
 
 QList<TCliOption> TCliCommand::AcceptedOptions() const {

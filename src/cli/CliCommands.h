@@ -29,9 +29,6 @@ struct TCliContext {
     bool ConfirmContinue() const;
     // False, with the reason shown, when the register cannot be reached without asking anyone.
     bool CanReachRegister() const;
-    // Connect, Body, Disconnect, as the window runs an operation; ceFailed when the register
-    // does not answer (the service has shown why) or Body fails.
-    int WithRegister(const std::function<int()>& Body) const;
 };
 
 // An ArgumentCount of a command that checks its arguments itself.

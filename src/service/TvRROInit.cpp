@@ -59,6 +59,19 @@ template <typename TBody> TOperationResult TTvRROInit::Plain(TBody&& Body) {
     return R;
 }
 
+// --- The register ---
+
+TRegisterCheckResult TTvRROInit::CheckRegister() {
+    TRegisterCheckResult R;
+    OnRegister(R, [&] {
+        R.Ok = FContext.CheckSerialForm();
+        // Copied before the disconnect, which empties the context's copy.
+        if (R.Ok)
+            R.Serial = FContext.CashSerialText();
+    });
+    return R;
+}
+
 // --- Articles ---
 
 TArticleReadResult TTvRROInit::ReadArticles(const std::function<bool(int64_t Unsent)>& MayReplace) {

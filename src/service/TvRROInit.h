@@ -53,6 +53,9 @@ public:
     // --- Operations: each returns what it did, with the reason when it did not go through. One on
     // the register connects first unless a connection is open, and closes the connection it
     // opened however it ends (not Connected: the register did not answer, and that was shown). ---
+    // Whether the register answers, and its serial number (ServiceConnection.h); a serial number
+    // of the wrong form is the error it is, never the register's number.
+    TRegisterCheckResult CheckRegister();
     // Articles between the register and ARTICLES (ArticleSync.h). MayReplace is asked, with their
     // count, before a read replaces changes not yet sent; without it they are replaced.
     TArticleReadResult ReadArticles(const std::function<bool(int64_t Unsent)>& MayReplace = {});
