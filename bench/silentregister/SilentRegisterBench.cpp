@@ -7,6 +7,7 @@
 #include "EcrErrors.h"
 #include "Notifier.h"
 #include "RegisterSimulator.h"
+#include "ServiceInsides.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 
@@ -53,13 +54,13 @@ int main(int argc, char** argv) {
     service.SetIPAdress(QStringLiteral("127.0.0.1"));
     service.SetPort(QString::number(sim.Port()));
     service.SetDBName(path);
-    service.Ecr()->SetWaitTimeout(timeout);
+    TServiceInsides::Ecr(service).SetWaitTimeout(timeout);
 
     // The baseline: one command the register leaves unanswered.
     if (!service.Connect())
         return 1;
     sim.AddFault(regsim::TSimFault::Silence().ForCommand(80));
-    const double one = Seconds([&] { service.Ecr()->Sound(100, 100); });
+    const double one = Seconds([&] { TServiceInsides::Ecr(service).Sound(100, 100); });
     service.Disconnect();
 
     struct TCase {

@@ -121,7 +121,7 @@ bool TOperationRunner::Run(QWidget* Page, TTvRROInit& Service, const TSteps& Ste
             Steps.Work();
         } catch (const EDatabaseError& e) {
             // A statement the stop cancelled: the operation was stopped.
-            const std::optional<ECancelled> stop = Service.Context().StopOf(e);
+            const std::optional<ECancelled> stop = Service.StopOf(e);
             error = stop ? std::make_exception_ptr(*stop) : std::current_exception();
         } catch (...) {
             error = std::current_exception();

@@ -234,7 +234,7 @@ int TCliRunner::Run(const QStringList& Args) {
         if (!e.Detail().isEmpty())
             log->AddToConsole(QStringLiteral("Ошибка базы данных: ") + e.Message());
         // A statement the stop cancelled: the command was stopped.
-        if (const std::optional<ECancelled> stop = service.Context().StopOf(e))
+        if (const std::optional<ECancelled> stop = service.StopOf(e))
             stopped(*stop);
         else
             notifier.ShowMessage(DatabaseErrorText(e, KeptText(command->Name, WritesFile(*command, options))));

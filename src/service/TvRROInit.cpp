@@ -261,12 +261,49 @@ TOperationResult TTvRROInit::SaveReceiptsToFile(const QString& FileName, const T
     return Plain([&] { return FReceipts.SaveReceiptsToFile(FileName, Filter); });
 }
 
+// --- What is stored ---
+
+bool TTvRROInit::ArticleChangesAfterEdit(TArticleChanges& Changes, int64_t Id) {
+    return FArticles.ArticleChangesAfterEdit(Changes, Id);
+}
+
+QString TTvRROInit::ArticleCodeRefusal(qint64 Code, const QVariant& Serial, const QVariant& Id) {
+    return FColumns.ArticleCodeRefusal(Code, Serial, Id);
+}
+
+TSalesRebuildResult TTvRROInit::GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial,
+                                              const TReceiptProc& EachReceipt) {
+    return FSales.GenerateSales(Date1, Date2, Serial, EachReceipt);
+}
+
+std::optional<QDate> TTvRROInit::EarliestIncompleteDay(const QString& Serial, bool Texts) {
+    return FAudit.EarliestIncompleteDay(Serial, Texts);
+}
+
+QList<TSalesRegister> TTvRROInit::StoredRegisters(const QDate& First, const QDate& Last,
+                                                  const QList<TSalesRegister>& Known) {
+    return FAudit.StoredRegisters(First, Last, Known);
+}
+
+int TTvRROInit::ForEachReceiptLine(const TReceiptFilter& Filter, const std::function<void(const TReceiptLine&)>& Take) {
+    return FReceipts.ForEachReceiptLine(Filter, Take);
+}
+
+QList<TPollResult> TTvRROInit::PollRegisters(const TPollRequest& Request, const TPollProgress& Progress) {
+    return FPoll.Poll(Request, Progress);
+}
+
+// Takes the articles of the list's chosen register (its name and the serial number it answered
+// last). They are kept per register with several registers in the list, for an address of no
+// register of the list, and once the table holds rows of several registers; rows kept while the
+// shop had one register become the first register's. Gives its index in the list (-1: none).
+// Raises EDatabaseError when the table cannot be read, the register taken all the same.
 qsizetype TTvRROInit::UseListRegister(const TListRegisterChoice& Choice) {
     const QList<TRegisterEntry>& list = Choice.List;
     qsizetype at = Choice.Named;
     for (qsizetype i = 0; Choice.ByAddress && at < 0 && i < list.size(); ++i)
-        if (!list[i].OnSerialLine() && SerialPort().isEmpty() && list[i].IP == IPAdress().trimmed() &&
-            list[i].Port == Port().trimmed())
+        if (!list[i].OnSerialLine() && FContext.SerialPort.isEmpty() && list[i].IP == FContext.IPAdress.trimmed() &&
+            list[i].Port == FContext.Port.trimmed())
             at = i;
     const bool several = list.size() > 1 || (!list.isEmpty() && at < 0);
     SetFilterDataBySerial(several);

@@ -11,6 +11,7 @@
 #include "LoopbackPort.h"
 #include "OperationRunner.h"
 #include "RegisterSimulator.h"
+#include "ServiceInsides.h"
 #include "SimPacket.h"
 #include "TMyTable.h"
 #include "Talvora25Ecr.h"
@@ -73,7 +74,7 @@ TEST_F(ArticlesExchangeTest, NothingChangesWhenTheRegisterDoesNotAnswer) {
     Child<QLineEdit>(*Form, "PortEdit")->setText(QString::number(closed));
     // A refusal is told at once: with waits this long, a button that waited them out would
     // outlast the test's time limit.
-    Form->Service()->Ecr()->SetWaitTimeout(60000);
+    TServiceInsides::Ecr(*Form->Service()).SetWaitTimeout(60000);
     const QString refused =
         QStringLiteral("ЭККА не отвечает на 127.0.0.1:%1. Проверьте адрес, порт и что ЭККА включён.").arg(closed);
     std::atomic<bool> busy = true;
@@ -163,7 +164,7 @@ TEST_F(ArticlesExchangeTest, AWriteToARegisterThatFallsSilentEndsWithOneMessage)
     for (int code : {1, 2, 3})
         AddArticle({code, QStringLiteral("Товар"), 10});
     Page().RefreshArtTable();
-    Form->Service()->Ecr()->SetWaitTimeout(300);
+    TServiceInsides::Ecr(*Form->Service()).SetWaitTimeout(300);
     FSim.AddFault(regsim::TSimFault().ForCommand(107, "P\t").Times(1));
     FSim.AddFault(regsim::TSimFault::Silence().ForCommand(107, "P\t").Times(-1));
     TDialogs::ClearAnswered();

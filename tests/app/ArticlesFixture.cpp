@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "DataSetModel.h"
 #include "Dialogs.h"
+#include "ServiceInsides.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
 #include "Talvora25Ecr.h"
@@ -70,7 +71,7 @@ QStringList ArticlesTest::GridColumn(const QString& Field) {
 }
 
 QStringList ArticlesTest::TakeShown() {
-    const QStringList shown = TDialogs::AnsweredTexts();
+    QStringList shown = TDialogs::AnsweredTexts();
     TDialogs::ClearAnswered();
     return shown;
 }
@@ -79,7 +80,7 @@ void ArticlesWithRegisterTest::SetUp() {
     ArticlesTest::SetUp();
     ASSERT_TRUE(FSim.Start());
     Form->UseDemoRegister(FSim.Port());
-    Form->Service()->Ecr()->SetWaitTimeout(2000);
+    TServiceInsides::Ecr(*Form->Service()).SetWaitTimeout(2000);
 }
 
 void ArticlesWithRegisterTest::TearDown() {

@@ -1,6 +1,7 @@
 // The window's database start-up, its exchange service and the connection check, against the
 // register simulator on loopback and a real embedded database in a temporary data folder.
 #include "MainForm.h"
+#include "ServiceInsides.h"
 #include "TPagedTable.h"
 
 #include "DataFolder.h"
@@ -42,7 +43,7 @@ protected:
     static void PointAt(TMainForm& form, uint16_t port) {
         Child<QLineEdit>(form, "IPEdit")->setText(QStringLiteral("127.0.0.1"));
         Child<QLineEdit>(form, "PortEdit")->setText(QString::number(port));
-        form.Service()->Ecr()->SetWaitTimeout(1000);
+        TServiceInsides::Ecr(*form.Service()).SetWaitTimeout(1000);
     }
 };
 
@@ -70,11 +71,12 @@ TEST_F(WindowDatabaseTest, StartUpCreatesTheDatabaseAndWiresTheService) {
     EXPECT_EQ(form.Db().Choice().Address().Server, QString());
 
     ASSERT_TRUE(form.Service());
-    EXPECT_EQ(form.Service()->DBName(), DatabasePath());
-    EXPECT_EQ(form.Service()->DBHost(), QString());
+    EXPECT_EQ(TServiceInsides::Context(*form.Service()).Database.Name, DatabasePath());
+    EXPECT_EQ(TServiceInsides::Context(*form.Service()).Database.Server, QString());
     EXPECT_EQ(form.Service()->LogFile(), form.Log());
-    EXPECT_EQ(form.Service()->IPAdress(), QStringLiteral("192.0.2.13")); // the stored address, through the edit
-    EXPECT_EQ(form.Service()->Port(), QStringLiteral("5999"));
+    EXPECT_EQ(TServiceInsides::Context(*form.Service()).IPAdress,
+              QStringLiteral("192.0.2.13")); // the stored address, through the edit
+    EXPECT_EQ(TServiceInsides::Context(*form.Service()).Port, QStringLiteral("5999"));
     EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), QString());
     // The status callback is the window's status bar.
     form.Service()->UpdateStatus(QStringLiteral("Чтение"), 40);
@@ -95,8 +97,8 @@ TEST_F(WindowDatabaseTest, ConnectionCheckShowsTheSerialOrHidesIt) {
     TMainForm form({QStringLiteral("talvora-zevo")});
     form.show();
     PointAt(form, sim.Port());
-    EXPECT_EQ(form.Service()->IPAdress(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(form.Service()->Port(), QString::number(sim.Port()));
+    EXPECT_EQ(TServiceInsides::Context(*form.Service()).IPAdress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(TServiceInsides::Context(*form.Service()).Port, QString::number(sim.Port()));
 
     Child<QPushButton>(form, "Button8")->click();
     EXPECT_TRUE(Child<QLabel>(form, "Label6")->isVisible());
@@ -105,7 +107,7 @@ TEST_F(WindowDatabaseTest, ConnectionCheckShowsTheSerialOrHidesIt) {
     EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QStringLiteral("ЗВ00000042"));
     EXPECT_EQ(form.CheckedSerial(), QStringLiteral("ЗВ00000042"));
     EXPECT_FALSE(form.Service()->Connected());
-    EXPECT_TRUE(form.Service()->CashSerial().isEmpty());
+    EXPECT_TRUE(TServiceInsides::Context(*form.Service()).CashSerial.isEmpty());
     EXPECT_EQ(Child<QLabel>(form, "StatusPanel0")->text(), QString());
     EXPECT_EQ(TDialogs::AnsweredTexts(), QStringList());
 
@@ -231,8 +233,8 @@ TEST_F(WindowDatabaseTest, DemoRegisterIsUsedButNotStored) {
             TMainForm form({QStringLiteral("talvora-zevo"), QStringLiteral("--demo")});
             form.UseDemoRegister(sim.Port());
             form.show();
-            EXPECT_EQ(form.Service()->IPAdress(), QStringLiteral("127.0.0.1"));
-            EXPECT_EQ(form.Service()->Port(), QString::number(sim.Port()));
+            EXPECT_EQ(TServiceInsides::Context(*form.Service()).IPAdress, QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(TServiceInsides::Context(*form.Service()).Port, QString::number(sim.Port()));
             Child<QPushButton>(form, "Button8")->click();
             EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QStringLiteral("TZ00000001"));
             form.close();

@@ -9,6 +9,7 @@
 #include "LoopbackPort.h"
 #include "MyConfigFile.h"
 #include "RegisterList.h"
+#include "ServiceInsides.h"
 #include "StatusPanels.h"
 #include "TvRROInit.h"
 #include "VekLogFile.h"
@@ -119,7 +120,7 @@ TEST_F(MainFormTest, StoredAddressAndPortAreRestoredAndSavedForTheCommandLine) {
         TMainForm form(Args());
         EXPECT_EQ(Child<QLineEdit>(form, "IPEdit")->text(), QStringLiteral("192.0.2.7"));
         EXPECT_EQ(Child<QLineEdit>(form, "PortEdit")->text(), QStringLiteral("1234"));
-        EXPECT_EQ(form.Service()->Port(), QStringLiteral("1234"));
+        EXPECT_EQ(TServiceInsides::Context(*form.Service()).Port, QStringLiteral("1234"));
         form.close();
     }
     QFile f(CfgPath());
@@ -392,7 +393,7 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
         TMainForm form(Args());
         form.show();
         EXPECT_EQ(Child<QLineEdit>(form, "IPEdit")->text(), QStringLiteral("192.168.1.5"));
-        EXPECT_TRUE(form.Service()->IPAdress().isEmpty());
+        EXPECT_TRUE(TServiceInsides::Context(*form.Service()).IPAdress.isEmpty());
         QLabel* title = Child<QLabel>(Child<TArticlesPage>(form, "TabSheet1"), "TableTitle");
         for (int i = 0; i < 100 && title->text().isEmpty(); ++i)
             QTest::qWait(50);
@@ -410,7 +411,7 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
         for (const char* typed : {"127.0.0.1", "192.168.1.5"}) {
             Child<QLineEdit>(form, "IPEdit")->selectAll();
             QTest::keyClicks(Child<QLineEdit>(form, "IPEdit"), QString::fromLatin1(typed));
-            EXPECT_EQ(form.Service()->IPAdress(), QString::fromLatin1(typed));
+            EXPECT_EQ(TServiceInsides::Context(*form.Service()).IPAdress, QString::fromLatin1(typed));
             EXPECT_EQ(title->text(),
                       QStringLiteral("Товары ЭККА по адресу %1:5999 (серийный номер ещё не известен)").arg(typed));
         }
@@ -420,7 +421,7 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
     QFile::remove(CfgPath());
     TMainForm form(Args());
     form.show();
-    EXPECT_TRUE(form.Service()->IPAdress().isEmpty());
+    EXPECT_TRUE(TServiceInsides::Context(*form.Service()).IPAdress.isEmpty());
     // The command line adds a register while the window is open: it is chosen, with its address.
     TMyConfigFile cfg;
     cfg.LoadConfig(CfgPath());
@@ -432,7 +433,7 @@ TEST_F(MainFormTest, NothingIsSentToTheDefaultAddressNobodyTook) {
     EXPECT_EQ(Child<QComboBox>(form, "RegisterBox")->currentText(), QStringLiteral("Касса 1"));
     EXPECT_EQ(Child<QLineEdit>(form, "IPEdit")->text(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Child<QLineEdit>(form, "PortEdit")->text(), closed);
-    EXPECT_EQ(form.Service()->IPAdress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(TServiceInsides::Context(*form.Service()).IPAdress, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Child<QLabel>(form, "Label7")->text(), QStringLiteral("не проверен"));
     EXPECT_EQ(Child<QLabel>(Child<TArticlesPage>(form, "TabSheet1"), "TableTitle")->text(),
               QStringLiteral("Товары ЭККА «Касса 1» (серийный номер ещё не известен)"));

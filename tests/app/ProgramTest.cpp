@@ -1,5 +1,6 @@
 #include "Clock.h"
 #include "RecordingNotifier.h"
+#include "ServiceInsides.h"
 #include "Talvora25Ecr.h"
 #include "TestDirs.h"
 #include "TvRROInit.h"
@@ -163,7 +164,7 @@ TEST_F(Program, DemoRunsTheSimulatorProgramWithArticlesThatEndsWithTheWindow) {
         service.SetPort(m.captured(1));
         ASSERT_TRUE(service.Connect()) << notes.Messages.join(u'\n').toStdString();
         EXPECT_EQ(service.CashSerialText().size(), 10);
-        TTalvora25Ecr& ecr = *service.Ecr();
+        TTalvora25Ecr& ecr = TServiceInsides::Ecr(service);
         QStringList names;
         int barcodes = 0;
         for (int32_t r = ecr.ReadFirstArticle(); r == 0 && names.size() < 1000; r = ecr.ReadNextArticle()) {
@@ -181,7 +182,7 @@ TEST_F(Program, DemoRunsTheSimulatorProgramWithArticlesThatEndsWithTheWindow) {
     // Gone with the window; and the user's register address is kept.
     EXPECT_TRUE(WaitUntilGone(simulator));
     TTvRROInit service(notes);
-    service.Ecr()->SetWaitTimeout(1000);
+    TServiceInsides::Ecr(service).SetWaitTimeout(1000);
     service.SetIPAdress(QStringLiteral("127.0.0.1"));
     service.SetPort(m.captured(1));
     EXPECT_FALSE(service.Connect());

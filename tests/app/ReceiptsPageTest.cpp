@@ -15,6 +15,7 @@
 #include "RegisterSimulator.h"
 #include "SalesPage.h"
 #include "Screenshot.h"
+#include "ServiceInsides.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -84,7 +85,7 @@ protected:
         regsim::InstallJournal(FSim, FJournal);
         ASSERT_TRUE(FSim.Start());
         Form->UseDemoRegister(FSim.Port());
-        Form->Service()->Ecr()->SetWaitTimeout(2000);
+        TServiceInsides::Ecr(*Form->Service()).SetWaitTimeout(2000);
     }
     TReceiptsPage& Page() { return *Child<TReceiptsPage>(*Form, "TabSheet5"); }
 
@@ -171,7 +172,7 @@ protected:
         return ViewModel<TPagedTableModel>(Page(), "DBGridEh1");
     }
     QStringList TakeShown() {
-        const QStringList shown = TDialogs::AnsweredTexts();
+        QStringList shown = TDialogs::AnsweredTexts();
         TDialogs::ClearAnswered();
         return shown;
     }

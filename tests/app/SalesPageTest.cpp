@@ -24,6 +24,7 @@
 #include "SalesChart.h"
 #include "SalesModels.h"
 #include "Screenshot.h"
+#include "ServiceInsides.h"
 #include "SimJournal.h"
 #include "SlotGuard.h"
 #include "TMyDB.h"
@@ -99,7 +100,7 @@ protected:
         regsim::InstallJournal(FSim, FJournal);
         ASSERT_TRUE(FSim.Start());
         Form->UseDemoRegister(FSim.Port());
-        Form->Service()->Ecr()->SetWaitTimeout(2000);
+        TServiceInsides::Ecr(*Form->Service()).SetWaitTimeout(2000);
         Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
         Child<QDateEdit>(Page(), "SalesDatePicker")->setDate(Day);
         Form->PageDialogs().Preview = [this](const TReport& r, QWidget*) { Previewed.push_back(r); };
@@ -146,7 +147,7 @@ protected:
         return docs;
     }
     QStringList TakeShown() {
-        const QStringList shown = TDialogs::AnsweredTexts();
+        QStringList shown = TDialogs::AnsweredTexts();
         TDialogs::ClearAnswered();
         return shown;
     }

@@ -10,6 +10,7 @@
 #include "RegisterSimulator.h"
 #include "Report.h"
 #include "Screenshot.h"
+#include "ServiceInsides.h"
 #include "SimJournal.h"
 #include "TMyQuery.h"
 #include "Talvora25Ecr.h"
@@ -49,7 +50,7 @@ protected:
         regsim::InstallJournal(FSim, FJournal);
         ASSERT_TRUE(FSim.Start());
         Form->UseDemoRegister(FSim.Port());
-        Form->Service()->Ecr()->SetWaitTimeout(2000);
+        TServiceInsides::Ecr(*Form->Service()).SetWaitTimeout(2000);
         Form->PageDialogs().Preview = [this](const TReport& r, QWidget*) { Previewed.push_back(r); };
         Child<QTabWidget>(*Form, "PageControl")->setCurrentWidget(&Page());
         Page().SetPeriod(Day, Day);

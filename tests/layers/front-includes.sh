@@ -2,7 +2,8 @@
 # Fails when a front end (the window in src/app, the command line in src/cli, the web view in
 # src/web) includes a header of the register class (src/register) or of the printer link
 # (src/fplink): the fronts reach the register only through the service. The service must be found
-# including them, so that header names read wrongly cannot let the check pass on nothing.
+# including them, so that header names read wrongly cannot let the check pass on nothing. Nothing
+# in src includes the tests' way into the service (ServiceInsides.h).
 # Usage: front-includes.sh SOURCE-TREE
 set -eu
 cd "$1"
@@ -33,6 +34,13 @@ fronts="$(includes src/app src/cli src/web)"
 if [ -n "$fronts" ]; then
     echo "the front ends include headers of the register class or the printer link:"
     echo "$fronts"
+    exit 1
+fi
+insides="$(grep -rlE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?ServiceInsides[.]h"' src \
+    --include='*.h' --include='*.cpp' || true)"
+if [ -n "$insides" ]; then
+    echo "the program includes the tests' way into the service (ServiceInsides.h):"
+    echo "$insides"
     exit 1
 fi
 echo "no front end includes a header of src/register or src/fplink"

@@ -1,5 +1,6 @@
 #include "ParamsFixture.h"
 
+#include "ServiceInsides.h"
 #include "SimPacket.h"
 #include "Talvora25Ecr.h"
 #include "Win1251.h"
@@ -9,7 +10,7 @@ void ParamsTest::SetUp() {
     FService.SetIPAdress(QStringLiteral("127.0.0.1"));
     FService.SetPort(QString::number(FSim.Port()));
     FService.SetStatusProc([this](const QString& text, int percent) { FStatuses.append({text, percent}); });
-    FService.Ecr()->SetWaitTimeout(2000);
+    TServiceInsides::Ecr(FService).SetWaitTimeout(2000);
     ASSERT_TRUE(FService.Connect()) << FNotes.Messages.join(u'\n').toStdString();
     FSim.ClearLog();
     FStatuses.clear();

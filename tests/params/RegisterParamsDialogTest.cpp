@@ -8,6 +8,7 @@
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
 #include "Screenshot.h"
+#include "ServiceInsides.h"
 #include "SimFault.h"
 #include "SimPacket.h"
 #include "Talvora25Ecr.h"
@@ -33,7 +34,7 @@ protected:
         ASSERT_TRUE(FSim.Start());
         FService.SetIPAdress(QStringLiteral("127.0.0.1"));
         FService.SetPort(QString::number(FSim.Port()));
-        FService.Ecr()->SetWaitTimeout(2000);
+        TServiceInsides::Ecr(FService).SetWaitTimeout(2000);
     }
     // The parameter writes since the last ClearLog (reads and the serial number left out).
     QByteArrayList Writes() const {
@@ -190,7 +191,7 @@ TEST(ParamsDialogWindow, OpensFromTheConnectionBarWithTheRegistersLines) {
     {
         TMainForm form({QStringLiteral("talvora-zevo")});
         form.UseDemoRegister(sim.Port());
-        form.Service()->Ecr()->SetWaitTimeout(2000);
+        TServiceInsides::Ecr(*form.Service()).SetWaitTimeout(2000);
         QString shown;
         bool closed = false;
         // The dialog runs modally: it is looked at and closed from the event loop it runs.

@@ -2,6 +2,7 @@
 // indexes it answers, what it stores and what it refuses; and the program's --param.
 #include "ParamsFixture.h"
 
+#include "ServiceInsides.h"
 #include "SimFault.h"
 #include "SimParams.h"
 #include "Talvora25Ecr.h"
@@ -9,7 +10,7 @@
 #include <QProcess>
 
 TEST_F(ParamsTest, SimulatorAnswersEveryNameAndIndexItKeeps) {
-    TTalvora25Ecr& ecr = *FService.Ecr();
+    TTalvora25Ecr& ecr = TServiceInsides::Ecr(FService);
     // Every element answers, the empty ones too.
     for (const regsim::TSimParamSpec& setting : regsim::SimParamSpecs()) {
         QList<int> indexes{-1};
@@ -94,7 +95,7 @@ TEST_F(ParamsTest, AValueKeepsALeadingPOnlyTheAnswerMarkerGoes) {
         SCOPED_TRACE(c.payload.toStdString());
         FSim.AddFault(regsim::TSimFault::WithAnswer(regsim::TSimAnswer{0, c.payload}).ForCommand(255));
         QByteArray answer;
-        EXPECT_EQ(FService.Ecr()->SendCommand255("Header", "0", {}, answer), 0);
+        EXPECT_EQ(TServiceInsides::Ecr(FService).SendCommand255("Header", "0", {}, answer), 0);
         EXPECT_EQ(answer, c.value);
     }
 }

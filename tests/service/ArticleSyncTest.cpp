@@ -3,6 +3,7 @@
 #include "ArticleTestSupport.h"
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
+#include "ServiceInsides.h"
 #include "ServiceWiring.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
@@ -183,7 +184,7 @@ TEST_F(ArticleSyncTest, ReadingFailuresAreShownAndKeepWhatWasStored) {
 
     // The register falls silent in the middle of the table: the reading ends at once.
     PutIntoRegister({TSimArticle::Sample(1), TSimArticle::Sample(2), TSimArticle::Sample(3), TSimArticle::Sample(4)});
-    FService.Ecr()->SetWaitTimeout(300);
+    TServiceInsides::Ecr(FService).SetWaitTimeout(300);
     FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(1)); // the first "N" is answered
     FSim.AddFault(TSimFault::Silence().ForCommand(107, "N\t").Times(-1));
     FNotes.Messages.clear();
@@ -199,7 +200,7 @@ TEST_F(ArticleSyncTest, ReadingFailuresAreShownAndKeepWhatWasStored) {
     // An answer that cannot be an article ends the reading like a broken line; what was read
     // before it is stored all the same.
     FSim.ClearFaults();
-    FService.Ecr()->SetWaitTimeout(2000);
+    TServiceInsides::Ecr(FService).SetWaitTimeout(2000);
     PutIntoRegister({TSimArticle::Sample(5), TSimArticle::Sample(6)});
     FSim.AddFault(TSimFault().ForCommand(107, "N\t").Times(3));
     FSim.AddFault(TSimFault::WithAnswer(TSimAnswer::Data({"7", "1"})).ForCommand(107, "N\t"));
@@ -302,12 +303,12 @@ TEST_F(ArticleSyncTest, WritingAnEmptyTableSendsNothing) {
 TEST_F(ArticleSyncTest, ClearingTheRegisterWaitsLongerAndRestoresTheTimeout) {
     PutIntoRegister({TSimArticle::Sample(1)});
     Connect();
-    FService.Ecr()->SetWaitTimeout(300);
+    TServiceInsides::Ecr(FService).SetWaitTimeout(300);
     // Longer than the ordinary timeout: only the raised one lets the answer in.
     FSim.WithState([](TSimState& s) { s.Articles.ClearAllDelayMs = 900; });
     FStatuses.clear();
     EXPECT_TRUE(FService.ClearArticles()) << FNotes.Messages.join(u'\n').toStdString();
-    EXPECT_EQ(FService.Ecr()->WaitTimeout(), 300u);
+    EXPECT_EQ(TServiceInsides::Ecr(FService).WaitTimeout(), 300u);
     EXPECT_TRUE(RegisterTable().isEmpty());
     EXPECT_EQ(FStatuses, (QList<TStatus>{{QStringLiteral("Удаление артикулов..."), -1}, {QString(), -1}}));
 
@@ -317,7 +318,7 @@ TEST_F(ArticleSyncTest, ClearingTheRegisterWaitsLongerAndRestoresTheTimeout) {
     EXPECT_EQ(FService.LastError(), 6);
     EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral(
                                    "Ошибка ЭККА: Невозможно удалить артикулы. Возможно необходимо выполнить Z-отчет")});
-    EXPECT_EQ(FService.Ecr()->WaitTimeout(), 300u);
+    EXPECT_EQ(TServiceInsides::Ecr(FService).WaitTimeout(), 300u);
     EXPECT_EQ(RegisterTable().size(), 1);
 }
 

@@ -8,6 +8,7 @@
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
 #include "SalesList.h"
+#include "ServiceInsides.h"
 #include "ServiceWiring.h"
 #include "SimJournal.h"
 #include "TMyDB.h"
@@ -389,7 +390,7 @@ TEST_F(JournalDownloadTest, ADocumentThatBreaksOffLeavesNoRows) {
 TEST_F(JournalDownloadTest, ALateAnswerWithinTheTimeoutIsWaitedForAndOneBeyondItEndsTheDownload) {
     const QList<jw::TJournalDocument> docs = ThreeReceipts();
     Put(docs);
-    FService.Ecr()->SetWaitTimeout(400);
+    TServiceInsides::Ecr(FService).SetWaitTimeout(400);
     FSim.AddFault(TSimFault::Late(150).ForCommand(125, "2\t").Times(3));
     ASSERT_TRUE(Download(Day, Day, true));
     EXPECT_EQ(Stored(), Expected(docs));
@@ -404,7 +405,8 @@ TEST_F(JournalDownloadTest, ALateAnswerWithinTheTimeoutIsWaitedForAndOneBeyondIt
         FSim.AddFault(TSimFault::Late(0).ForCommand(125, "2\t").Times(6)); // the first document and a record
         FSim.AddFault(TSimFault::Late(800).ForCommand(125, "2\t"));
         EXPECT_FALSE(Download(Day, Day, true));
-        EXPECT_EQ(FNotes.Messages, QStringList{FService.Ecr()->GetErrorMessage(ecrerr::erTimeout, -1, QString())});
+        EXPECT_EQ(FNotes.Messages,
+                  QStringList{TServiceInsides::Ecr(FService).GetErrorMessage(ecrerr::erTimeout, -1, QString())});
         EXPECT_EQ(Stored(), stored ? Expected(docs) : Expected({docs[0]}));
         FSim.ClearFaults();
         ASSERT_TRUE(FSim.WaitFor([&] { return !FSim.ClientConnected(); }, 3000));
@@ -454,7 +456,7 @@ TEST_F(JournalDownloadTest, AConnectionDroppedAtAnyPacketLeavesOnlyWholeDocument
     a.Sale(1, 1000, 100);
     b.Sale(2, 1000, 200);
     Put({a, b});
-    FService.Ecr()->SetWaitTimeout(500);
+    TServiceInsides::Ecr(FService).SetWaitTimeout(500);
     const struct {
         const char* name;
         bool text;
@@ -650,7 +652,7 @@ TEST_F(JournalDownloadTest, NothingIsStoredDeletedOrSelectedUnderASerialOfTheWro
         {"clearing articles", true, [&] { return FService.ClearArticlesTable().Ok; }, tooShort},
         {"articles to CSV", true,
          [&] { return FService.WriteArticlesToCSV(FLogDir.filePath(QStringLiteral("a.csv"))).Ok; }, tooShort},
-        {"connection check", false, [&] { return FService.CheckConnect(); }, tooShort},
+        {"connection check", false, [&] { return TServiceInsides::Connection(FService).CheckConnect(); }, tooShort},
         {"sales of the mark", false,
          [&] { return FService.GenerateSales(Day, Day, QStringLiteral("#ERROR#")).List != nullptr; },
          WrongSerialMessage(QStringLiteral("#ERROR#"))},
@@ -660,7 +662,7 @@ TEST_F(JournalDownloadTest, NothingIsStoredDeletedOrSelectedUnderASerialOfTheWro
         FNotes.Messages.clear();
         FService.SetFilterDataBySerial(c.filter);
         ASSERT_TRUE(FService.Connect()) << FNotes.Messages.join(u'\n').toStdString();
-        EXPECT_EQ(FService.CashSerial(), QByteArray("#ERROR#"));
+        EXPECT_EQ(TServiceInsides::Context(FService).CashSerial, QByteArray("#ERROR#"));
         EXPECT_FALSE(c.run());
         FService.Disconnect();
         EXPECT_EQ(FNotes.Messages, QStringList{c.message});

@@ -2,6 +2,7 @@
 // database and their list of status calls.
 #pragma once
 
+#include "ServiceInsides.h"
 #include "Talvora25Ecr.h"
 #include "TvRROInit.h"
 
@@ -26,7 +27,7 @@ inline void Wire(TTvRROInit& Service, uint16_t Port, int WaitMs, const QString& 
         Service.SetDBName(Database);
     if (Statuses)
         Service.SetStatusProc([Statuses](const QString& Text, int Percent) { Statuses->append({Text, Percent}); });
-    Service.Ecr()->SetWaitTimeout(WaitMs);
+    TServiceInsides::Ecr(Service).SetWaitTimeout(WaitMs);
 }
 
 } // namespace servicetest

@@ -7,6 +7,7 @@
 #include "LoopbackPort.h"
 #include "RecordingNotifier.h"
 #include "RegisterSimulator.h"
+#include "ServiceInsides.h"
 #include "ServiceWiring.h"
 #include "TMyDB.h"
 #include "TMyQuery.h"
@@ -47,14 +48,14 @@ protected:
 } // namespace
 
 TEST_F(ServiceTest, StartsReadyWithItsRegisterLoopRunning) {
-    EXPECT_TRUE(FService.Ecr()->AutoOpenSet());
-    EXPECT_TRUE(FService.Ecr()->ExternalMessageLoop());
+    EXPECT_TRUE(TServiceInsides::Ecr(FService).AutoOpenSet());
+    EXPECT_TRUE(TServiceInsides::Ecr(FService).ExternalMessageLoop());
     EXPECT_FALSE(FService.Connected());
-    EXPECT_TRUE(FService.CashSerial().isEmpty());
+    EXPECT_TRUE(TServiceInsides::Context(FService).CashSerial.isEmpty());
     EXPECT_FALSE(FService.FilterDataBySerial());
-    EXPECT_FALSE(FService.LogStatusMessages());
+    EXPECT_FALSE(TServiceInsides::Context(FService).LogStatusMessages);
     EXPECT_EQ(FService.LastError(), 0);
-    EXPECT_TRUE(FService.FindEcr().isEmpty());
+    EXPECT_TRUE(TServiceInsides::Connection(FService).FindEcr().isEmpty());
 }
 
 TEST_F(ServiceTest, ConnectReadsTheSerialAndDisconnectForgetsIt) {
@@ -67,12 +68,12 @@ TEST_F(ServiceTest, ConnectReadsTheSerialAndDisconnectForgetsIt) {
     EXPECT_TRUE(FNotes.Messages.isEmpty());
 
     // The check on an open connection shows the serial without touching the service's copy.
-    EXPECT_TRUE(FService.CheckConnect());
+    EXPECT_TRUE(TServiceInsides::Connection(FService).CheckConnect());
     EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("ЭККА на связи: ТЗ12345678")});
     EXPECT_EQ(FService.CashSerialText(), QStringLiteral("ТЗ12345678"));
 
     QByteArray answer;
-    EXPECT_TRUE(FService.SendCommand(255, "IDnumber", answer));
+    EXPECT_TRUE(TServiceInsides::Connection(FService).SendCommand(255, "IDnumber", answer));
     EXPECT_TRUE(answer.contains("\xD2\xC7"
                                 "12345678"))
         << answer.toHex().toStdString();
@@ -80,7 +81,7 @@ TEST_F(ServiceTest, ConnectReadsTheSerialAndDisconnectForgetsIt) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(FService.Disconnect());
         EXPECT_FALSE(FService.Connected());
-        EXPECT_TRUE(FService.CashSerial().isEmpty());
+        EXPECT_TRUE(TServiceInsides::Context(FService).CashSerial.isEmpty());
     }
     for (int i = 0; i < 500 && FSim.ClientConnected(); ++i)
         QThread::msleep(10);
@@ -90,7 +91,7 @@ TEST_F(ServiceTest, ConnectReadsTheSerialAndDisconnectForgetsIt) {
 TEST_F(ServiceTest, DisconnectWithoutConnectIsHarmless) {
     EXPECT_TRUE(FService.Disconnect());
     EXPECT_TRUE(FService.Disconnect());
-    EXPECT_TRUE(FService.CashSerial().isEmpty());
+    EXPECT_TRUE(TServiceInsides::Context(FService).CashSerial.isEmpty());
     EXPECT_TRUE(FNotes.Messages.isEmpty());
 }
 
@@ -130,14 +131,14 @@ TEST_F(ServiceTest, ConnectFailuresShowOneMessageAndClearTheStatus) {
         EXPECT_EQ(FNotes.Messages, QStringList{c.message});
         ASSERT_FALSE(FStatuses.isEmpty());
         EXPECT_EQ(FStatuses.last(), TStatus(QString(), -1));
-        EXPECT_TRUE(FService.CashSerial().isEmpty());
+        EXPECT_TRUE(TServiceInsides::Context(FService).CashSerial.isEmpty());
         EXPECT_FALSE(FService.Connected());
         EXPECT_TRUE(FService.Disconnect());
     }
 }
 
 TEST_F(ServiceTest, FailedSerialQueryIsShownOnceAndTheConnectionStaysForDisconnect) {
-    FService.Ecr()->SetWaitTimeout(300);
+    TServiceInsides::Ecr(FService).SetWaitTimeout(300);
     regsim::TSimFault silent;
     silent.MatchCommand = 255;
     silent.Silent = true;
@@ -154,10 +155,10 @@ TEST_F(ServiceTest, FailedSerialQueryIsShownOnceAndTheConnectionStaysForDisconne
 
 TEST_F(ServiceTest, CommandsWithoutAConnectionShowTheSocketMessage) {
     QByteArray answer = "old";
-    EXPECT_FALSE(FService.SendCommand(255, "IDnumber", answer));
+    EXPECT_FALSE(TServiceInsides::Connection(FService).SendCommand(255, "IDnumber", answer));
     EXPECT_TRUE(answer.isEmpty());
     EXPECT_EQ(FService.LastError(), 4);
-    EXPECT_FALSE(FService.CheckConnect());
+    EXPECT_FALSE(TServiceInsides::Connection(FService).CheckConnect());
     EXPECT_EQ(FNotes.Messages,
               (QStringList{QStringLiteral("Сокет не подключен"), QStringLiteral("Сокет не подключен")}));
 }
@@ -179,14 +180,16 @@ TEST_F(ServiceTest, CheckErrorShowsOnlyFailuresAndOnlyWhenAsked) {
     };
     for (const auto& c : cases) {
         FNotes.Messages.clear();
-        EXPECT_EQ(FService.Connection().CheckError(c.code, QString::fromUtf8(c.prefix), c.show), c.result) << c.code;
+        EXPECT_EQ(TServiceInsides::Connection(FService).CheckError(c.code, QString::fromUtf8(c.prefix), c.show),
+                  c.result)
+            << c.code;
         EXPECT_EQ(FNotes.Messages, c.shown ? QStringList{QString::fromUtf8(c.shown)} : QStringList()) << c.code;
     }
     // The last register result is what CheckLastError looks at.
     QByteArray answer;
-    FService.SendCommand(255, "IDnumber", answer);
+    TServiceInsides::Connection(FService).SendCommand(255, "IDnumber", answer);
     FNotes.Messages.clear();
-    EXPECT_FALSE(FService.Connection().CheckLastError(QString(), false));
+    EXPECT_FALSE(TServiceInsides::Connection(FService).CheckLastError(QString(), false));
     EXPECT_TRUE(FNotes.Messages.isEmpty());
 }
 
@@ -206,7 +209,7 @@ TEST_F(ServiceTest, StatusGoesToTheCallbackAndToTheLogOnlyWhenAsked) {
     // No log attached: nothing is written anywhere.
     FService.SetLogStatusMessages(true);
     FService.UpdateStatus(QStringLiteral("без журнала"), 5);
-    FService.Context().LogMessage(QStringLiteral("без журнала"));
+    TServiceInsides::Context(FService).LogMessage(QStringLiteral("без журнала"));
     EXPECT_EQ(FStatuses, QList<TStatus>{TStatus(QStringLiteral("без журнала"), 5)});
 
     FService.SetLogFile(&log);
@@ -215,7 +218,7 @@ TEST_F(ServiceTest, StatusGoesToTheCallbackAndToTheLogOnlyWhenAsked) {
     FService.SetStatusProc(nullptr);
     FService.SetLogStatusMessages(true);
     FService.UpdateStatus(QStringLiteral("в журнал"), 50);
-    FService.Context().LogMessage(QStringLiteral("строка"));
+    TServiceInsides::Context(FService).LogMessage(QStringLiteral("строка"));
     log.CloseLogFile();
 
     const QString text = logText();
@@ -371,7 +374,7 @@ TEST_F(ServiceTest, AnAddressWhereSomethingElseAnswersIsSaidToBeNoRegister) {
     log.SetFileNamePrefix(QStringLiteral("svc"));
     log.OpenLogFile(true);
     FService.SetLogFile(&log);
-    FService.Ecr()->SetWaitTimeout(1000);
+    TServiceInsides::Ecr(FService).SetWaitTimeout(1000);
     FService.SetIPAdress(QStringLiteral("127.0.0.1"));
     FService.SetPort(QString::number(port));
     EXPECT_FALSE(FService.Connect());
