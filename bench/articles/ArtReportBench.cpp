@@ -1,6 +1,7 @@
 #include "ArtReportBench.h"
 
 #include "ArtReport.h"
+#include "ArticleList.h"
 #include "BareUpsert.h"
 #include "ProcessMemory.h"
 #include "ReportExport.h"
@@ -76,10 +77,10 @@ void ArtReportBench(QTemporaryDir& dir, const QList<int>& sizes) {
 
         // Page by page and row by row, both files from one forward-only read, as print-articles does.
         const TRun streamed = Measure([&](QString& error) {
-            const std::unique_ptr<TMyDB> db = OpenConnection(address);
+            TArticleListRows rows(address, std::nullopt);
             QList<TReportExport::TTarget> targets{{pdf, TReportExport::TTarget::tkPdf},
                                                   {xlsx, TReportExport::TTarget::tkXlsx}};
-            TReportExport::Write(TArtReport::Setup(), *TArtReport::Stream(db.get()), targets);
+            TReportExport::Write(TArtReport::Setup(), *TArtReport::Stream(rows), targets);
             for (const TReportExport::TTarget& t : targets)
                 if (!t.Written)
                     error = t.Error;

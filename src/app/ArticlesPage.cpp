@@ -493,7 +493,7 @@ bool TArticlesPage::SetColumnValue(const QString& Field, const QVariant& Value) 
     Guard([&] {
         const int column = ArtModel->ColumnOfField(Field);
         const QString caption = column >= 0 ? ArtModel->Columns()[column].Title : Field;
-        done = service->SetArticlesColumnValue(Field, Value, caption);
+        done = service->SetArticlesColumnValue(Field, Value, caption).Ok;
     });
     if (done)
         RefreshArtTable();
@@ -559,7 +559,7 @@ void TArticlesPage::SpeedButton6Click() {
 
 void TArticlesPage::Button13Click() {
     if (!FArtTable || !FArtTable->Active() || FArtTable->IsEmpty()) {
-        TDialogs::Warning(this, QStringLiteral("Нет данных для формирования отчета!"));
+        TDialogs::Warning(this, NoReportDataText());
         return;
     }
     if (!ArtModel->PostPending())

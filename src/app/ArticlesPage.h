@@ -149,7 +149,7 @@ private:
     // A file operation of the service with the chosen file (none: cancelled), the completion
     // notice, and the table read again, in the given order when there is one. KeptText: what a
     // stop keeps of its work.
-    void RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
+    void RunFileOperation(const QString& FileName, TOperationResult (TTvRROInit::*Operation)(const QString&),
                           const QString& OrderAfter, bool Refresh, const QString& KeptText);
     // The table is read again for Steps on the operation's worker, through a connection of its
     // own, and the grid takes the rows over; Order: the grid's order afterwards (empty: as it is).
@@ -157,10 +157,10 @@ private:
     // The comparison with the register copy is made for Steps on the operation's worker too, and
     // the window takes it over after Steps' own Refresh.
     void CompareOnWorker(TOperationRunner::TSteps& Steps);
-    // Connects, runs Write on the operation's worker and disconnects; the register's refusals are
-    // listed before any message. Write fills Result as it goes (a stopped write's too); Connected
-    // tells whether it ran at all. True when it ran to its end.
-    bool RunArticleWrite(TTvRROInit& Ecr, const std::function<void(TArticleWriteResult&)>& Write, bool& Connected,
+    // Runs the write Write on the operation's worker; the register's refusals are listed before
+    // any message. Write fills Result as it goes (a stopped write's too); its Connected tells
+    // whether it ran at all. True when it ran to its end.
+    bool RunArticleWrite(TTvRROInit& Ecr, const std::function<void(TArticleWriteResult&)>& Write,
                          TArticleWriteResult& Result, const QString& KeptText);
 
     // Makes the select of the rows of the register shown the table's (the table closed); Order

@@ -21,7 +21,6 @@
 #include "PickListDelegate.h"
 #include "PriceMappingDialog.h"
 #include "PricePreviewDialog.h"
-#include "ScopeGuard.h"
 #include "SlotGuard.h"
 #include "TMyDB.h"
 #include "TMyTable.h"
@@ -61,17 +60,11 @@ void TArticlesPage::Button2Click() {
     if (!service || !ArtModel->PostPending())
         return;
     TArticleReadResult read;
-    bool reading = false;
     TOperationRunner::TSteps steps;
     steps.Work = [&] {
-        const TScopeGuard after([&] { service->Disconnect(); });
-        if (!service->Connect())
-            return;
         // A read replaces what was changed and not yet sent: the user says so first.
-        const int64_t unsent = service->UnsentChangeCount();
-        reading = unsent == 0 || service->Notifier().Confirm(UnsentChangesQuestion(unsent));
-        if (reading)
-            read = service->ReadArticles();
+        read = service->ReadArticles(
+            [service](int64_t Unsent) { return service->Notifier().Confirm(UnsentChangesQuestion(Unsent)); });
     };
     // The grid shows what was read before any message appears.
     ReadAgainOnWorker(steps);
@@ -81,9 +74,9 @@ void TArticlesPage::Button2Click() {
     if (!TOperationRunner::Of(this).Run(this, *service, steps))
         return;
     // A read the user declined says nothing of a count.
-    if (!reading)
+    if (!read.Connected || read.Declined)
         return;
-    service->Notifier().Status(QStringLiteral("Прочитано: %1").arg(read.Count), -1);
+    service->Notifier().Status(read.SummaryText, -1);
     if (read)
         ShowOperationDone(service->Notifier());
 }
@@ -96,16 +89,15 @@ void TArticlesPage::Button1Click() {
     // What the grid holds in edit is written to the register too.
     if (!ArtModel->PostPending())
         return;
-    bool connected = false;
     TArticleWriteResult written;
     const bool finished = RunArticleWrite(
-        *service, [&](TArticleWriteResult& R) { service->WriteArticles(false, &R); }, connected, written,
+        *service, [&](TArticleWriteResult& R) { service->WriteArticles(false, &R); }, written,
         QStringLiteral("Товары, отправленные до остановки, записаны в ЭККА; список непринятых верен, "
                        "остальные товары не отправлялись."));
-    if (!connected)
+    if (!written.Connected)
         return;
     const qint64 refused = written.Refusals.size();
-    const QString summary = QStringLiteral("Записано: %1, не принято: %2").arg(written.Count - refused).arg(refused);
+    const QString& summary = written.SummaryText;
     service->Notifier().Status(summary, -1);
     // A write that stopped (a lost link, "Отмена") has said how far it got in its one message.
     if (!finished || written.Summary.Stopped)
@@ -122,17 +114,14 @@ void TArticlesPage::Button1Click() {
 }
 
 bool TArticlesPage::RunArticleWrite(TTvRROInit& Ecr, const std::function<void(TArticleWriteResult&)>& Write,
-                                    bool& Connected, TArticleWriteResult& Result, const QString& KeptText) {
+                                    TArticleWriteResult& Result, const QString& KeptText) {
     TOperationRunner::TSteps steps;
-    steps.Work = [&] {
-        const TScopeGuard after([&] { Ecr.Disconnect(); });
-        Connected = Ecr.Connect();
-        if (Connected)
-            Write(Result);
-    };
+    // Not connected until the write says so: a write that never started lists nothing.
+    Result.Connected = false;
+    steps.Work = [&] { Write(Result); };
     // The refusals are listed before any message appears, a stopped write's too.
     steps.Refresh = [&] {
-        if (Connected && !Result.Refusals.isEmpty()) {
+        if (Result.Connected && !Result.Refusals.isEmpty()) {
             FillArtErrors(Result.Refusals);
             ArtErrPanel->show();
         }
@@ -167,17 +156,15 @@ void TArticlesPage::WriteChangedClick() {
     TChangesPreviewDialog preview(*changes, this);
     if (!RunDialog(preview))
         return;
-    bool connected = false;
     TArticleWriteResult written;
     const bool finished = RunArticleWrite(
-        *service, [&](TArticleWriteResult& R) { service->WriteChangedArticles(*changes, &R); }, connected, written,
+        *service, [&](TArticleWriteResult& R) { service->WriteChangedArticles(*changes, &R); }, written,
         QStringLiteral("Изменения, отправленные до остановки, записаны в ЭККА; остальные остались "
                        "неотправленными."));
-    if (!connected)
+    if (!written.Connected)
         return;
     const TArticleWriteSummary& w = written.Summary;
-    const QString summary =
-        QStringLiteral("Записано: %1, удалено: %2, не принято: %3").arg(w.Written).arg(w.Cleared).arg(w.Refused);
+    const QString& summary = written.SummaryText;
     service->Notifier().Status(summary, -1);
     if (!finished || w.Stopped)
         return;
@@ -196,10 +183,7 @@ void TArticlesPage::Button3Click() {
         return;
     bool cleared = false;
     TOperationRunner::TSteps steps;
-    steps.Work = [&] {
-        const TScopeGuard after([&] { service->Disconnect(); });
-        cleared = service->Connect() && service->ClearArticles();
-    };
+    steps.Work = [&] { cleared = service->ClearArticles().Ok; };
     CompareOnWorker(steps);
     if (TOperationRunner::Of(this).Run(this, *service, steps) && cleared)
         ShowOperationDone(service->Notifier());
@@ -218,7 +202,7 @@ void TArticlesPage::SpeedButton1Click() {
     TOperationRunner::Of(this).Run(this, *service, steps);
 }
 
-void TArticlesPage::RunFileOperation(const QString& FileName, bool (TTvRROInit::*Operation)(const QString&),
+void TArticlesPage::RunFileOperation(const QString& FileName, TOperationResult (TTvRROInit::*Operation)(const QString&),
                                      const QString& OrderAfter, bool Refresh, const QString& KeptText) {
     TTvRROInit* service = Service();
     if (!service || FileName.isEmpty() || !ArtModel->PostPending())

@@ -665,21 +665,13 @@ void TMainForm::Button8Click() {
     ApplyBarAddress();
     // The serial of an earlier check does not hold while the register is asked again.
     FConnectionBar->ShowCheckedSerial(QString());
-    bool ok = false;
-    QString serial;
+    TRegisterCheckResult checked;
     TOperationRunner::TSteps steps;
-    steps.Work = [&] {
-        const TScopeGuard disconnect([&] { FEcr->Disconnect(); });
-        // A serial number of the wrong form is shown as the error it is, never as the register's number.
-        ok = FEcr->Connect() && FEcr->CheckSerialForm();
-        // Copied before the disconnect, which empties the service's copy.
-        if (ok)
-            serial = FEcr->CashSerialText();
-    };
+    steps.Work = [&] { checked = FEcr->CheckRegister(); };
     steps.Refresh = [&] {
-        if (ok) {
-            FConnectionBar->ShowCheckedSerial(serial);
-            LastCashSerial = serial;
+        if (checked) {
+            FConnectionBar->ShowCheckedSerial(checked.Serial);
+            LastCashSerial = checked.Serial;
         } else {
             StatusPanel0->setText(QString::fromUtf8(NoConnectionText));
         }

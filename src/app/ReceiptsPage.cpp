@@ -1,7 +1,6 @@
 #include "ReceiptsPage.h"
 
 #include "OperationRunner.h"
-#include "ScopeGuard.h"
 #include "SlotGuard.h"
 
 #include "AppError.h"
@@ -398,10 +397,7 @@ void TReceiptsPage::Button15Click() {
     } else if (service) {
         bool read = false;
         TOperationRunner::TSteps steps;
-        steps.Work = [&] {
-            const TScopeGuard disconnect([&] { service->Disconnect(); });
-            read = service->Connect() && service->ReadTextJournalToDB(d, d, true);
-        };
+        steps.Work = [&] { read = service->ReadTextJournalToDB(d, d, true).Ok; };
         // The grid shows what was read before any message appears.
         steps.Refresh = [&] { RefreshTable(); };
         steps.KeptText = QStringLiteral("Чеки, прочитанные до остановки целиком, сохранены в базе данных.");

@@ -28,15 +28,6 @@
 
 namespace {
 
-// What the service says while the dialog checks a register: kept for the status line.
-class TKeptNotifier : public INotifier {
-public:
-    void ShowMessage(const QString& Text) override { Last = Text; }
-    bool Confirm(const QString&) override { return false; }
-    void Status(const QString&, int) override {}
-    QString Last;
-};
-
 // Runs Work on a thread of its own while the window goes on drawing itself; input waits.
 void RunAside(const std::function<void()>& Work) {
     QEventLoop loop;
@@ -211,16 +202,16 @@ bool TRegisterListDialog::CheckSelected() {
         return false;
     const TRegisterEntry& e = FList[row];
     const TBusyCursor busy;
-    TKeptNotifier notifier;
+    // What the service says goes to the status line, from the check's result, never into a box.
+    TSilentNotifier notifier;
     TTvRROInit service(notifier);
     UseRegisterEntry(service, e);
-    const bool ok = service.Connect() && service.CheckSerialForm();
-    StatusLabel->setText(
-        ok ? QStringLiteral("%1: ЭККА на связи, серийный номер %2").arg(e.Name, service.CashSerialText())
-           : QStringLiteral("%1: %2").arg(e.Name, notifier.Last.isEmpty() ? QStringLiteral("нет связи")
-                                                                          : notifier.Last.simplified()));
-    service.Disconnect();
-    return ok;
+    const TRegisterCheckResult checked = service.CheckRegister();
+    StatusLabel->setText(checked ? QStringLiteral("%1: ЭККА на связи, серийный номер %2").arg(e.Name, checked.Serial)
+                                 : QStringLiteral("%1: %2").arg(e.Name, checked.Reason.isEmpty()
+                                                                            ? QStringLiteral("нет связи")
+                                                                            : checked.Reason.simplified()));
+    return checked.Ok;
 }
 
 TPollDialog::TPollDialog(const QList<TRegisterEntry>& Registers, const TDatabaseAddress& Database,

@@ -181,14 +181,6 @@ QList<THeaderHooterLine> TRegisterParamsDialog::ChangedLines() const {
     return changed;
 }
 
-bool TRegisterParamsDialog::WithRegister(const std::function<bool()>& Body) {
-    bool ok = false;
-    if (FService.Connect())
-        ok = Body();
-    FService.Disconnect();
-    return ok;
-}
-
 void TRegisterParamsDialog::ShowNetwork(const QStringList& Data) {
     for (auto it = NetworkEdits.cbegin(); it != NetworkEdits.cend(); ++it) {
         QString value;
@@ -201,31 +193,26 @@ void TRegisterParamsDialog::ShowNetwork(const QStringList& Data) {
 }
 
 bool TRegisterParamsDialog::ReadFromRegister() {
-    return WithRegister([this] {
-        QStringList h, f;
-        FLinesRead = FService.ReadHeaderHooter(h, f);
-        if (FLinesRead) {
-            FHeader = h;
-            FFooter = f;
-            for (int i = 0; i < HeaderHooterLines; ++i) {
-                HeaderEdits[i]->setText(h.value(i));
-                FooterEdits[i]->setText(f.value(i));
-            }
+    const TRegisterParamsResult read = FService.ReadRegisterParams();
+    // A register that did not answer leaves the window as it was.
+    if (!read.Connected)
+        return false;
+    FLinesRead = read.Lines.Ok;
+    if (FLinesRead) {
+        FHeader = read.Lines.Header;
+        FFooter = read.Lines.Footer;
+        for (int i = 0; i < HeaderHooterLines; ++i) {
+            HeaderEdits[i]->setText(FHeader.value(i));
+            FooterEdits[i]->setText(FFooter.value(i));
         }
-        WriteLinesButton->setEnabled(FLinesRead);
-        UpdateAllLineStates();
-        if (!FLinesRead)
-            return false;
-        QStringList network;
-        const bool networkRead = FService.ReadModemAndLANParams(network);
-        ShowNetwork(network);
-        if (!networkRead)
-            return false;
-        QString prefix;
-        const bool prefixRead = FService.ReadWBarcodePrefix(prefix);
-        PrefixEdit->setText(prefix);
-        return prefixRead;
-    });
+    }
+    WriteLinesButton->setEnabled(FLinesRead);
+    UpdateAllLineStates();
+    if (read.Network)
+        ShowNetwork(read.Network->Lines);
+    if (read.Prefix)
+        PrefixEdit->setText(read.Prefix->Prefix);
+    return read.Ok;
 }
 
 void TRegisterParamsDialog::ReadButtonClick() {
@@ -255,11 +242,8 @@ bool TRegisterParamsDialog::WriteChangedLines() {
         FService.Notifier().ShowMessage(problems);
         return false;
     }
-    THeaderHooterWriteResult written;
-    const bool ok = WithRegister([&] {
-        written = FService.WriteHeaderHooterLines(changed);
-        return written.Ok;
-    });
+    const THeaderHooterWriteResult written = FService.WriteHeaderHooterLines(changed);
+    const bool ok = written.Ok;
     // What the register accepted is now its text, also when a later line was refused.
     for (const THeaderHooterLine& l : written.Written)
         (l.Footer ? FFooter : FHeader)[l.Index] = l.Text;
@@ -272,12 +256,11 @@ bool TRegisterParamsDialog::WriteChangedLines() {
 bool TRegisterParamsDialog::WritePrefix() {
     const QString prefix = PrefixEdit->text();
     // Named before the register is called.
-    if (const QString why = WBarcodePrefixProblem(prefix); !why.isEmpty()) {
-        FService.Notifier().ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why +
-                                        QLatin1Char('.'));
+    if (const QString refusal = WBarcodePrefixRefusal(prefix); !refusal.isEmpty()) {
+        FService.Notifier().ShowMessage(refusal);
         return false;
     }
-    const bool ok = WithRegister([&] { return FService.WriteWBarcodePrefix(prefix); });
+    const bool ok = FService.WriteWBarcodePrefix(prefix).Ok;
     if (ok)
         ShowOperationDone(FService.Notifier());
     return ok;

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QMap>
 #include <QStringList>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -60,8 +59,6 @@ private:
     void ShowNetwork(const QStringList& Data);
     // Reading again replaces lines changed but not written: asks first.
     void ReadButtonClick();
-    // Connects, runs Body and disconnects; false when the register does not answer.
-    bool WithRegister(const std::function<bool()>& Body);
 
     TTvRROInit& FService;
     // The lines as the register holds them; empty until they have been read.

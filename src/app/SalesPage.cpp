@@ -688,7 +688,7 @@ TReport TSalesPage::BuildReport() {
 
 void TSalesPage::Button7Click() {
     if (Tables.IsEmpty()) {
-        TDialogs::Message(this, QStringLiteral("Нет данных для формирования отчета!"));
+        TDialogs::Message(this, NoReportDataText());
         return;
     }
     Guard([&] { PreviewReport(BuildReport()); });

@@ -367,7 +367,7 @@ void TTillPage::AuditButtonClick() {
 void TTillPage::ReportButtonClick() {
     const bool payments = View() == tvPayments;
     if (payments ? FResult.Payments.empty() : FShown.empty()) {
-        TDialogs::Message(this, QStringLiteral("Нет данных для формирования отчета!"));
+        TDialogs::Message(this, NoReportDataText());
         return;
     }
     PreviewReport(payments ? TTillReport::BuildPayments(FResult.Payments, FRegisters, PeriodText())

@@ -24,13 +24,13 @@
 namespace {
 
 int Check(TCliContext& C) {
-    return C.WithRegister([&] {
-        // The register answered, but not with a serial number of ten characters.
-        if (!C.Service.CheckSerialForm())
-            return int(ceFailed);
-        C.Print(C.Service.CashSerialText());
-        return int(ceOK);
-    });
+    if (!C.CanReachRegister())
+        return ceFailed;
+    const TRegisterCheckResult checked = C.Service.CheckRegister();
+    if (!checked)
+        return ceFailed;
+    C.Print(checked.Serial);
+    return ceOK;
 }
 
 int LastSerial(TCliContext& C) {
@@ -49,22 +49,23 @@ int Done(TCliContext& C, bool Ok) {
 }
 
 int ReadArticles(TCliContext& C) {
-    return C.WithRegister([&] {
-        // A read replaces what was changed in the table and not yet written; only --yes lets it.
-        if (!C.Options.Has(cliopt::Yes)) {
-            const int64_t unsent = C.Service.UnsentChangeCount();
-            if (unsent > 0) {
-                C.Notifier.ShowError(UnsentChangesQuestion(unsent) +
-                                     QStringLiteral("\nЧтение не выполнено. Чтобы заменить изменения товарами ЭККА, "
-                                                    "запустите read-articles с --yes; чтобы отправить их, "
-                                                    "write-articles --changed."));
-                return int(ceFailed);
-            }
-        }
-        const TArticleReadResult read = C.Service.ReadArticles();
-        C.Notifier.ShowMessage(QStringLiteral("Прочитано: %1").arg(read.Count));
-        return Done(C, read.Ok);
-    });
+    if (!C.CanReachRegister())
+        return ceFailed;
+    // A read replaces what was changed in the table and not yet written; only --yes lets it.
+    std::function<bool(int64_t)> mayReplace;
+    if (!C.Options.Has(cliopt::Yes))
+        mayReplace = [&](int64_t Unsent) {
+            C.Notifier.ShowError(UnsentChangesQuestion(Unsent) +
+                                 QStringLiteral("\nЧтение не выполнено. Чтобы заменить изменения товарами ЭККА, "
+                                                "запустите read-articles с --yes; чтобы отправить их, "
+                                                "write-articles --changed."));
+            return false;
+        };
+    const TArticleReadResult read = C.Service.ReadArticles(mayReplace);
+    if (!read.Connected || read.Declined)
+        return ceFailed;
+    C.Notifier.ShowMessage(read.SummaryText);
+    return Done(C, read.Ok);
 }
 
 // Every article the register refused goes to standard output as "code<TAB>message".
@@ -75,41 +76,52 @@ void PrintRefusals(TCliContext& C, const TArtResults& Refusals) {
 
 // The changes go to standard output first; they are written after a yes (or with --yes), never
 // with --dry-run, and without a terminal to ask on only with --yes.
+// The exit status of a write of the changes that sends nothing, once the changes are shown; none
+// when they are to be written.
+std::optional<int> ChangesNotSent(TCliContext& C, const TArticleChanges& Changes) {
+    // Whose table is compared comes first.
+    C.Print(Changes.Title);
+    if (!Changes.TableKnown) {
+        C.Notifier.ShowMessage(QStringLiteral("Таблица товаров этой ЭККА ещё не прочитана: отправлять нечего. "
+                                              "Прочитайте её (read-articles) или запишите все товары "
+                                              "(write-articles)."));
+        return ceOK;
+    }
+    for (const QString& line : Changes.Lines())
+        C.Print(line);
+    if (Changes.Empty()) {
+        C.Notifier.ShowMessage(QStringLiteral("Неотправленных изменений нет."));
+        return ceOK;
+    }
+    if (C.Options.Has(cliopt::DryRun))
+        return ceOK;
+    if (!C.Options.Has(cliopt::Yes)) {
+        if (::isatty(::fileno(stdin)) != 1) {
+            C.Notifier.ShowError(QStringLiteral("Изменения не записаны: спросить подтверждение негде (нет "
+                                                "терминала). Чтобы записать без вопроса, добавьте --yes."));
+            return ceFailed;
+        }
+        if (!C.Notifier.Confirm(QStringLiteral("Записать изменения в ЭККА?")))
+            return ceFailed;
+    }
+    return std::nullopt;
+}
+
 int WriteChangedArticles(TCliContext& C) {
-    return C.WithRegister([&] {
-        const TArticleChanges changes = C.Service.ArticleChanges();
-        // Whose table is compared comes first.
-        C.Print(changes.Title);
-        if (!changes.TableKnown) {
-            C.Notifier.ShowMessage(QStringLiteral("Таблица товаров этой ЭККА ещё не прочитана: отправлять нечего. "
-                                                  "Прочитайте её (read-articles) или запишите все товары "
-                                                  "(write-articles)."));
-            return int(ceOK);
-        }
-        for (const QString& line : changes.Lines())
-            C.Print(line);
-        if (changes.Empty()) {
-            C.Notifier.ShowMessage(QStringLiteral("Неотправленных изменений нет."));
-            return int(ceOK);
-        }
-        if (C.Options.Has(cliopt::DryRun))
-            return int(ceOK);
-        if (!C.Options.Has(cliopt::Yes)) {
-            if (::isatty(::fileno(stdin)) != 1) {
-                C.Notifier.ShowError(QStringLiteral("Изменения не записаны: спросить подтверждение негде (нет "
-                                                    "терминала). Чтобы записать без вопроса, добавьте --yes."));
-                return int(ceFailed);
-            }
-            if (!C.Notifier.Confirm(QStringLiteral("Записать изменения в ЭККА?")))
-                return int(ceFailed);
-        }
-        const TArticleWriteResult written = C.Service.WriteChangedArticles(changes);
-        PrintRefusals(C, written.Refusals);
-        const TArticleWriteSummary& w = written.Summary;
-        C.Notifier.ShowMessage(
-            QStringLiteral("Записано: %1, удалено: %2, не принято: %3").arg(w.Written).arg(w.Cleared).arg(w.Refused));
-        return Done(C, written.Ok);
+    if (!C.CanReachRegister())
+        return ceFailed;
+    std::optional<int> notSent;
+    const TArticleWriteResult written = C.Service.WriteApprovedChanges([&](const TArticleChanges& Changes) {
+        notSent = ChangesNotSent(C, Changes);
+        return !notSent;
     });
+    if (!written.Connected)
+        return ceFailed;
+    if (notSent)
+        return *notSent;
+    PrintRefusals(C, written.Refusals);
+    C.Notifier.ShowMessage(written.SummaryText);
+    return Done(C, written.Ok);
 }
 
 int WriteArticles(TCliContext& C) {
@@ -119,42 +131,43 @@ int WriteArticles(TCliContext& C) {
         C.Notifier.ShowMessage(QStringLiteral("--dry-run у write-articles указывается вместе с --changed"));
         return ceUsage;
     }
-    return C.WithRegister([&] {
-        const TArticleWriteResult written = C.Service.WriteArticles(false);
-        const bool ok = written.Ok;
-        const TArtResults& refused = written.Refusals;
-        const TRepeatedCodes& repeated = written.Summary.Repeated;
-        if (!repeated.isEmpty())
-            C.Notifier.ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна строка "
-                                                  "каждого):\n") +
-                                   RepeatedCodesLines(repeated).join(u'\n'));
-        PrintRefusals(C, refused);
-        C.Notifier.ShowMessage(
-            QStringLiteral("Записано: %1, не принято: %2").arg(written.Count - refused.size()).arg(refused.size()));
-        if (!refused.isEmpty()) {
-            C.Notifier.ShowMessage(QStringLiteral("ЭККА не принял артикулов: %1").arg(refused.size()));
-            return int(ceFailed);
-        }
-        if (!ok && C.Service.LastError() == 0)
-            C.Notifier.ShowMessage(QStringLiteral("В базе данных нет артикулов для записи."));
-        return Done(C, ok);
-    });
+    if (!C.CanReachRegister())
+        return ceFailed;
+    const TArticleWriteResult written = C.Service.WriteArticles(false);
+    if (!written.Connected)
+        return ceFailed;
+    const bool ok = written.Ok;
+    const TArtResults& refused = written.Refusals;
+    const TRepeatedCodes& repeated = written.Summary.Repeated;
+    if (!repeated.isEmpty())
+        C.Notifier.ShowMessage(QStringLiteral("Коды, которые повторяются в таблице (в ЭККА записана одна строка "
+                                              "каждого):\n") +
+                               RepeatedCodesLines(repeated).join(u'\n'));
+    PrintRefusals(C, refused);
+    C.Notifier.ShowMessage(written.SummaryText);
+    if (!refused.isEmpty()) {
+        C.Notifier.ShowMessage(QStringLiteral("ЭККА не принял артикулов: %1").arg(refused.size()));
+        return ceFailed;
+    }
+    if (!ok && C.Service.LastError() == 0)
+        C.Notifier.ShowMessage(QStringLiteral("В базе данных нет артикулов для записи."));
+    return Done(C, ok);
 }
 
 int ClearRegisterArticles(TCliContext& C) {
-    return C.WithRegister([&] { return Done(C, C.Service.ClearArticles()); });
+    return C.CanReachRegister() ? Done(C, C.Service.ClearArticles().Ok) : int(ceFailed);
 }
 
 int ClearArticlesTable(TCliContext& C) {
-    return Done(C, C.Service.ClearArticlesTable());
+    return Done(C, C.Service.ClearArticlesTable().Ok);
 }
 
 int ExportCsv(TCliContext& C) {
-    return Done(C, C.Service.WriteArticlesToCSV(C.Options.Arguments.first()));
+    return Done(C, C.Service.WriteArticlesToCSV(C.Options.Arguments.first()).Ok);
 }
 
 int ImportCsv(TCliContext& C) {
-    return Done(C, C.Service.ReadArticlesFromCSV(C.Options.Arguments.first()));
+    return Done(C, C.Service.ReadArticlesFromCSV(C.Options.Arguments.first()).Ok);
 }
 
 // A count option of import-prices: empty gives Default; not a whole number from Min on is wrong usage.
@@ -222,11 +235,11 @@ int ImportPrices(TCliContext& C) {
 }
 
 int ExportXml(TCliContext& C) {
-    return Done(C, C.Service.WriteArticlesToXML(C.Options.Arguments.first()));
+    return Done(C, C.Service.WriteArticlesToXML(C.Options.Arguments.first()).Ok);
 }
 
 int ImportXml(TCliContext& C) {
-    return Done(C, C.Service.ReadArticlesFromXML(C.Options.Arguments.first()));
+    return Done(C, C.Service.ReadArticlesFromXML(C.Options.Arguments.first()).Ok);
 }
 
 } // namespace
@@ -240,16 +253,11 @@ bool TCliContext::ConfirmContinue() const {
     return Options.Has(cliopt::Yes) || Notifier.Confirm(QStringLiteral("Продолжить?"));
 }
 
-int TCliContext::WithRegister(const std::function<int()>& Body) const {
-    if (!MissingAddress.isEmpty()) {
-        Notifier.ShowMessage(MissingAddress);
-        return ceFailed;
-    }
-    int result = ceFailed;
-    if (Service.Connect())
-        result = Body();
-    Service.Disconnect();
-    return result;
+bool TCliContext::CanReachRegister() const {
+    if (MissingAddress.isEmpty())
+        return true;
+    Notifier.ShowMessage(MissingAddress);
+    return false;
 }
 
 QList<TCliOption> TCliCommand::AcceptedOptions() const {

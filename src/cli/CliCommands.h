@@ -27,9 +27,8 @@ struct TCliContext {
     void Print(const QString& Line) const;
     // "Продолжить?" unless --yes was given; true to go on.
     bool ConfirmContinue() const;
-    // Connect, Body, Disconnect, as the window runs an operation; ceFailed when the register
-    // does not answer (the service has shown why) or Body fails.
-    int WithRegister(const std::function<int()>& Body) const;
+    // False, with the reason shown, when the register cannot be reached without asking anyone.
+    bool CanReachRegister() const;
 };
 
 // An ArgumentCount of a command that checks its arguments itself.

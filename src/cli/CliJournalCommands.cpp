@@ -20,16 +20,18 @@ int Download(TCliContext& C, bool Text) {
         C.Notifier.ShowMessage(QStringLiteral("--to: последний день раньше первого"));
         return ceUsage;
     }
-    return C.WithRegister([&] {
-        const bool delExisting = !C.Options.Has(cliopt::KeepExisting);
-        const TJournalDownloadResult stored = Text ? C.Service.ReadTextJournalToDB(from, to, delExisting)
-                                                   : C.Service.ReadJournalToDB(from, to, delExisting);
-        C.Print(QStringLiteral("Документов: %1, записей: %2").arg(stored.Documents).arg(stored.Rows));
-        if (!stored)
-            return int(ceFailed);
-        ShowOperationDone(C.Notifier);
-        return int(ceOK);
-    });
+    if (!C.CanReachRegister())
+        return ceFailed;
+    const bool delExisting = !C.Options.Has(cliopt::KeepExisting);
+    const TJournalDownloadResult stored =
+        Text ? C.Service.ReadTextJournalToDB(from, to, delExisting) : C.Service.ReadJournalToDB(from, to, delExisting);
+    if (!stored.Connected)
+        return ceFailed;
+    C.Print(stored.SummaryText);
+    if (!stored)
+        return ceFailed;
+    ShowOperationDone(C.Notifier);
+    return ceOK;
 }
 
 } // namespace

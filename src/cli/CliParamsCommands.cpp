@@ -84,46 +84,47 @@ int HeaderFooter(TCliContext& C) {
             C.Notifier.ShowMessage(error);
             return ceFailed;
         }
-        return C.WithRegister([&] { return Done(C, C.Service.WriteHeaderHooter(h, f).Ok); });
+        return C.CanReachRegister() ? Done(C, C.Service.WriteHeaderHooter(h, f).Ok) : int(ceFailed);
     }
-    return C.WithRegister([&] {
-        QStringList h, f;
-        if (!C.Service.ReadHeaderHooter(h, f))
-            return int(ceFailed);
-        for (const QString& line : h + f)
-            C.Print(line);
-        return int(ceOK);
-    });
+    if (!C.CanReachRegister())
+        return ceFailed;
+    const THeaderHooterReadResult read = C.Service.ReadHeaderHooter();
+    if (!read)
+        return ceFailed;
+    for (const QString& line : read.Header + read.Footer)
+        C.Print(line);
+    return ceOK;
 }
 
 int Network(TCliContext& C) {
-    return C.WithRegister([&] {
-        QStringList data;
-        const bool ok = C.Service.ReadModemAndLANParams(data);
-        for (const QString& line : data) {
-            const QString key = line.section(QLatin1Char('='), 0, 0);
-            C.Print(IsSecretParamKey(key) ? key + QLatin1Char('=') + QLatin1String(SecretMask) : line);
-        }
-        return ok ? int(ceOK) : int(ceFailed);
-    });
+    if (!C.CanReachRegister())
+        return ceFailed;
+    const TParamLinesResult read = C.Service.ReadModemAndLANParams();
+    // What was read before a failure is printed too.
+    for (const QString& line : read.Lines) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        C.Print(IsSecretParamKey(key) ? key + QLatin1Char('=') + QLatin1String(SecretMask) : line);
+    }
+    return read ? ceOK : ceFailed;
 }
 
 int Prefix(TCliContext& C) {
     if (!C.Options.Value(cliopt::Set).isEmpty()) {
         // Named before the register is called.
-        if (const QString why = WBarcodePrefixProblem(C.Options.Value(cliopt::Set)); !why.isEmpty()) {
-            C.Notifier.ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.'));
-            return int(ceUsage);
+        if (const QString refusal = WBarcodePrefixRefusal(C.Options.Value(cliopt::Set)); !refusal.isEmpty()) {
+            C.Notifier.ShowMessage(refusal);
+            return ceUsage;
         }
-        return C.WithRegister([&] { return Done(C, C.Service.WriteWBarcodePrefix(C.Options.Value(cliopt::Set))); });
+        return C.CanReachRegister() ? Done(C, C.Service.WriteWBarcodePrefix(C.Options.Value(cliopt::Set)).Ok)
+                                    : int(ceFailed);
     }
-    return C.WithRegister([&] {
-        QString prefix;
-        if (!C.Service.ReadWBarcodePrefix(prefix))
-            return int(ceFailed);
-        C.Print(prefix);
-        return int(ceOK);
-    });
+    if (!C.CanReachRegister())
+        return ceFailed;
+    const TWBarcodePrefixResult read = C.Service.ReadWBarcodePrefix();
+    if (!read)
+        return ceFailed;
+    C.Print(read.Prefix);
+    return ceOK;
 }
 
 } // namespace

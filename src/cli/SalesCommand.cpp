@@ -199,7 +199,7 @@ int SalesCommand(TCliContext& C) {
         result = ceFailed;
     if (!o.Value(cliopt::Pdf).isEmpty() || !o.Value(cliopt::Xlsx).isEmpty()) {
         if (tables.IsEmpty()) {
-            C.Notifier.ShowMessage(QStringLiteral("Нет данных для формирования отчета!"));
+            C.Notifier.ShowMessage(NoReportDataText());
         } else {
             const QString period = salesmessages::PeriodText(first, last);
             const TReportLayout layout(

@@ -1,14 +1,10 @@
 #include "ArtReport.h"
 
-#include "EDatabaseError.h"
-#include "FirebirdEnvironment.h"
+#include "ArticleList.h"
 #include "TMyField.h"
 #include "TMyTable.h"
-#include "TTransactionContext.h"
 
 #include <QColor>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 const TCellStyle TitleStyle = TCellStyle().WithFont(14, true).WithAlign(Qt::AlignHCenter | Qt::AlignTop);
@@ -20,9 +16,6 @@ const TCellStyle NameStyle = RowStyle.WithAlign(Qt::AlignLeft | Qt::AlignTop);
 // The price goes in as text; the cell's format shows it with two decimals.
 const TCellStyle PriceStyle = RowStyle.WithAlign(Qt::AlignRight | Qt::AlignTop).WithFormat(QStringLiteral("%2.2f"));
 const TCellStyle BarcodesStyle = RowStyle.WithAlign(Qt::AlignHCenter | Qt::AlignTop);
-
-// The columns a row of the list is made of, in the order the stream selects them.
-const char* const RowFields[] = {"CODE", "NAME", "PRICE", "BARCODE", "BARCODE2", "BARCODE3", "BARCODE4"};
 
 QString Variable(const TMyTable& Table, int Row, const char* Name) {
     QString value;
@@ -50,32 +43,10 @@ TReportBand RowBand(const QString& Code, const QString& Name, const QString& Pri
     return row;
 }
 
-// Reads the articles with a forward-only statement in a transaction of its own; no row is kept.
+// The bands of the list around the rows as the service reads them; no row is kept.
 class TArticleBands : public TBandSource {
 public:
-    TArticleBands(TMyDB* DB, const std::optional<QString>& Serial) : FTransaction(DB, false) {
-        FTransaction.StartTransaction();
-        FQuery = QSqlQuery(FTransaction.Connection());
-        FQuery.setForwardOnly(true);
-        QStringList fields;
-        for (const char* f : RowFields)
-            fields << QString::fromLatin1(f);
-        // Walking the index on CODE keeps the engine from sorting the whole table in memory first;
-        // a file without that index is read with the engine's own plan.
-        const QString select = QStringLiteral("SELECT %1 FROM ARTICLES").arg(fields.join(QStringLiteral(", "))) +
-                               (Serial ? QStringLiteral(" WHERE SERIAL = ?") : QString());
-        const auto run = [&](const QString& Text) {
-            if (!FQuery.prepare(Text))
-                return false;
-            if (Serial)
-                FQuery.addBindValue(*Serial);
-            return FQuery.exec();
-        };
-        if (!run(select + QStringLiteral(" PLAN (ARTICLES ORDER IX_ARTICLES_CODE) ORDER BY CODE")) &&
-            !run(select + QStringLiteral(" ORDER BY CODE")))
-            throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
-                                 EngineMessage(FQuery.lastError()));
-    }
+    explicit TArticleBands(TArticleListRows& Rows) : FRows(Rows) {}
     bool Next(TReportBand& band) override {
         switch (FStage) {
         case 0:
@@ -85,13 +56,10 @@ public:
             band = HeaderBand();
             break;
         case 2:
-            if (FQuery.next()) {
-                band = RowBand(Text(0), Text(1), Text(2), TArtReport::Barcodes({Text(3), Text(4), Text(5), Text(6)}));
+            if (TArticleListRow row; FRows.Next(row)) {
+                band = RowBand(row.Code, row.Name, row.Price, TArtReport::Barcodes(row.Barcodes));
                 return true;
             }
-            if (FQuery.lastError().isValid())
-                throw EDatabaseError(QStringLiteral("Не удалось прочитать таблицу ARTICLES"),
-                                     EngineMessage(FQuery.lastError()));
             band = TReportBand(TBandKind::bkFooter);
             break;
         default:
@@ -102,11 +70,7 @@ public:
     }
 
 private:
-    QString Text(int Index) const { return TMyField::TextOf(FQuery.value(Index)); }
-
-    // The statement goes before its transaction; nothing was changed, so the read ends without a commit.
-    TTransactionContext FTransaction;
-    QSqlQuery FQuery;
+    TArticleListRows& FRows;
     int FStage = 0;
 };
 
@@ -161,6 +125,6 @@ TReport TArtReport::Build(const TMyTable& Table) {
     return report;
 }
 
-std::unique_ptr<TBandSource> TArtReport::Stream(TMyDB* DB, const std::optional<QString>& Serial) {
-    return std::make_unique<TArticleBands>(DB, Serial);
+std::unique_ptr<TBandSource> TArtReport::Stream(TArticleListRows& Rows) {
+    return std::make_unique<TArticleBands>(Rows);
 }

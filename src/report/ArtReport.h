@@ -7,9 +7,8 @@
 
 #include <QString>
 #include <memory>
-#include <optional>
 
-class TMyDB;
+class TArticleListRows;
 class TMyTable;
 
 class TArtReport {
@@ -29,8 +28,8 @@ public:
 
     // The page set-up, title and columns of the list, without bands.
     static TReport Setup();
-    // The same bands as Build, read one at a time straight from the ARTICLES table of DB in the
-    // window's order (by code), so a list of any length is written in the same small memory;
-    // with Serial, only the rows of that register. Raises EDatabaseError when the table cannot be read.
-    static std::unique_ptr<TBandSource> Stream(TMyDB* DB, const std::optional<QString>& Serial = std::nullopt);
+    // The same bands as Build, a row band for each of Rows as it is read (the service gives them
+    // in the window's order, by code), so a list of any length is written in the same small
+    // memory. Rows must outlive the source.
+    static std::unique_ptr<TBandSource> Stream(TArticleListRows& Rows);
 };

@@ -2,6 +2,8 @@
 // the message shown for it. A write keeps the articles that failed, in the order they were sent.
 #pragma once
 
+#include "OperationResult.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,14 +50,13 @@ struct TArticleWriteSummary {
 // At most MaxLines lines, then one that says how many more there are.
 QStringList RepeatedCodesLines(const TRepeatedCodes& Repeated, int MaxLines = 20);
 
-// What a write of articles to the register did.
-struct TArticleWriteResult {
-    // The last article attempted was accepted (a write of the changes: every one was).
-    bool Ok = false;
+// What a write of articles to the register did. Ok: the last article attempted was accepted (a
+// write of the changes: every one was); the summary: "Записано: 5, не принято: 1" (a write of the
+// changes: "Записано: 5, удалено: 2, не принято: 1").
+struct TArticleWriteResult : TOperationResult {
     // Articles sent, refused ones included (those refused before sending too).
     int64_t Count = 0;
     TArticleWriteSummary Summary;
     // The articles the register refused, with its reason, in the order they were sent.
     TArtResults Refusals;
-    explicit operator bool() const { return Ok; }
 };

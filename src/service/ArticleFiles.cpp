@@ -4,6 +4,7 @@
 
 #include "AppError.h"
 #include "ArticleFileRows.h"
+#include "ArticleList.h"
 #include "ArticleRanges.h"
 #include "ArticleRowStream.h"
 #include "ArticleUpsert.h"
@@ -14,6 +15,7 @@
 #include "FirebirdEnvironment.h"
 #include "InputFile.h"
 #include "Notifier.h"
+#include "OperationResult.h"
 #include "SaveFile.h"
 #include "ServiceContext.h"
 #include "TDataSetBase.h"
@@ -327,4 +329,16 @@ bool TArticleFiles::ReadArticlesFromXML(const QString& FileName) {
                                    .arg(ignored)
                                    .arg(VisibleText(firstIgnored)));
     return true;
+}
+
+std::unique_ptr<TArticleListRows> TArticleFiles::ArticleList() {
+    // Kept per register, the list is the register's.
+    if (!C.SerialFilterUsable())
+        return nullptr;
+    auto rows = std::make_unique<TArticleListRows>(C.Database, C.ArticleSerialFilter());
+    if (rows->AtEnd()) {
+        C.Notifier.ShowMessage(NoReportDataText());
+        return nullptr;
+    }
+    return rows;
 }

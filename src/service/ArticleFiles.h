@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
+class TArticleListRows;
 class TArticleRowStream;
 class TSaveFile;
 class TServiceContext;
@@ -27,6 +29,9 @@ public:
     // Updates or adds the articles of an XML file in one transaction: a file that cannot be read
     // or an element that cannot be stored raises an error and stores nothing.
     bool ReadArticlesFromXML(const QString& FileName);
+    // The rows of the printed article list, in code order; none, with the reason shown, when the
+    // table holds no article ("Нет данных для формирования отчета!"). Raises EDatabaseError.
+    std::unique_ptr<TArticleListRows> ArticleList();
 
 private:
     // The steps of an export: Begin sees the columns before the first row and the file being

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ArtResult.h"
+#include "OperationResult.h"
 
 #include <QString>
 #include <cstdint>
@@ -14,13 +15,13 @@ class TServiceContext;
 struct TArticleChanges;
 struct TArticleValues;
 
-// What a read of the register's articles did.
-struct TArticleReadResult {
-    // The register's table was read to its end.
-    bool Ok = false;
+// What a read of the register's articles did. Ok: the register's table was read to its end;
+// the summary: "Прочитано: N".
+struct TArticleReadResult : TOperationResult {
     // Articles stored.
     int64_t Count = 0;
-    explicit operator bool() const { return Ok; }
+    // Not read: the read would have replaced changes not yet sent, and that was declined.
+    bool Declined = false;
 };
 
 class TArticleSync {

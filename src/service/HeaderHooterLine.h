@@ -40,3 +40,6 @@ QString ParamValueProblem(const QString& Text, int MaxLength);
 // Why the register cannot take Prefix as the weight-barcode prefix (it must be exactly
 // WBarcodePrefixLength digits 0-9); empty when it can.
 QString WBarcodePrefixProblem(const QString& Prefix);
+// What the user is told of a prefix refused before it is sent: "Префикс весовых штрихкодов не
+// записан: " and the problem; empty when it can be sent.
+QString WBarcodePrefixRefusal(const QString& Prefix);

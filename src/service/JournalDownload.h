@@ -2,6 +2,8 @@
 // into JOURNAL, its printed lines into JOURNALTEXT.
 #pragma once
 
+#include "OperationResult.h"
+
 #include <QDate>
 #include <QString>
 #include <cstdint>
@@ -9,14 +11,12 @@
 class TServiceConnection;
 class TServiceContext;
 
-// What a download stored.
-struct TJournalDownloadResult {
-    // The period was read to its end (a period the register holds nothing of included).
-    bool Ok = false;
+// What a download stored. Ok: the period was read to its end (a period the register holds nothing
+// of included); the summary: "Документов: 3, записей: 42".
+struct TJournalDownloadResult : TOperationResult {
     // Whole documents stored, and their records or printed lines.
     int32_t Documents = 0;
     int64_t Rows = 0;
-    explicit operator bool() const { return Ok; }
 };
 
 class TJournalDownload {

@@ -81,7 +81,7 @@ QString ParamValueProblem(const QString& Text, int MaxLength) {
     return QString();
 }
 
-bool TRegisterParams::ReadParamToSL(const QString& ParamName, int32_t Index, QStringList& SL) {
+bool TRegisterParams::ReadParamInto(const QString& ParamName, int32_t Index, QStringList& SL) {
     const QString indexText = Index == -1 ? QString() : QString::number(Index);
     QByteArray answer;
     C.LastError = C.Ecr->SendCommand255(win1251::Encode(ParamName), indexText.toLatin1(), QByteArray(), answer, true);
@@ -91,8 +91,16 @@ bool TRegisterParams::ReadParamToSL(const QString& ParamName, int32_t Index, QSt
     return true;
 }
 
-bool TRegisterParams::ReadModemAndLANParams(QStringList& Data) {
-    Data.clear();
+TParamLinesResult TRegisterParams::ReadParamToSL(const QString& ParamName, int32_t Index, const QStringList& SL) {
+    TParamLinesResult R;
+    R.Lines = SL;
+    R.Ok = ReadParamInto(ParamName, Index, R.Lines);
+    return R;
+}
+
+TParamLinesResult TRegisterParams::ReadModemAndLANParams() {
+    TParamLinesResult R;
+    QStringList& Data = R.Lines;
     bool result = false;
     for (const char* entry : ModemAndLANEntries) {
         const QString text = QString::fromLatin1(entry);
@@ -102,23 +110,23 @@ bool TRegisterParams::ReadModemAndLANParams(QStringList& Data) {
             const TSepStr parts = SplitAtChar(text, QLatin1Char('@'));
             const int count = parts.Second.toInt();
             for (int i = 0; i < count && !failed; ++i) {
-                result = ReadParamToSL(parts.First, i, Data);
+                result = ReadParamInto(parts.First, i, Data);
                 failed = !FLink.CheckLastError();
             }
         } else {
-            result = ReadParamToSL(text, -1, Data);
+            result = ReadParamInto(text, -1, Data);
             failed = !FLink.CheckLastError();
         }
         if (failed)
             break;
     }
     C.UpdateStatus(QString(), -1);
-    return result;
+    R.Ok = result;
+    return R;
 }
 
-bool TRegisterParams::ReadHeaderHooter(QStringList& H, QStringList& F) {
-    H.clear();
-    F.clear();
+THeaderHooterReadResult TRegisterParams::ReadHeaderHooter() {
+    THeaderHooterReadResult R;
     const auto readLine = [this](const QByteArray& Name, int Index, QStringList& List) {
         QByteArray answer;
         C.LastError = C.Ecr->SendCommand255(Name, QByteArray::number(Index), QByteArray(), answer, true);
@@ -128,9 +136,10 @@ bool TRegisterParams::ReadHeaderHooter(QStringList& H, QStringList& F) {
         return true;
     };
     for (int i = 0; i < HeaderHooterLines; ++i)
-        if (!readLine("Header", i, H) || !readLine("Footer", i, F))
-            return false;
-    return true;
+        if (!readLine("Header", i, R.Header) || !readLine("Footer", i, R.Footer))
+            return R;
+    R.Ok = true;
+    return R;
 }
 
 THeaderHooterWriteResult TRegisterParams::WriteHeaderHooter(const QStringList& H, const QStringList& F) {
@@ -166,14 +175,26 @@ THeaderHooterWriteResult TRegisterParams::WriteHeaderHooterLines(const QList<THe
     return R;
 }
 
-bool TRegisterParams::ReadWBarcodePrefix(QString& PrefixStr) {
-    PrefixStr.clear();
+TWBarcodePrefixResult TRegisterParams::ReadWBarcodePrefix() {
+    TWBarcodePrefixResult R;
     QByteArray prefix;
     C.LastError = C.Ecr->ReadWBarcodePrefix(prefix);
     // A refusal's answer is the register's error, not a prefix.
     if (C.LastError == 0)
-        PrefixStr = win1251::Decode(prefix);
-    return FLink.CheckLastError();
+        R.Prefix = win1251::Decode(prefix);
+    R.Ok = FLink.CheckLastError();
+    return R;
+}
+
+TRegisterParamsResult TRegisterParams::ReadRegisterParams() {
+    TRegisterParamsResult R;
+    R.Lines = ReadHeaderHooter();
+    if (R.Lines)
+        R.Network = ReadModemAndLANParams();
+    if (R.Network && *R.Network)
+        R.Prefix = ReadWBarcodePrefix();
+    R.Ok = R.Prefix && *R.Prefix;
+    return R;
 }
 
 QString WBarcodePrefixProblem(const QString& Prefix) {
@@ -190,13 +211,20 @@ QString WBarcodePrefixProblem(const QString& Prefix) {
     return QString();
 }
 
-bool TRegisterParams::WriteWBarcodePrefix(const QString& PrefixStr) {
+QString WBarcodePrefixRefusal(const QString& Prefix) {
+    const QString why = WBarcodePrefixProblem(Prefix);
+    return why.isEmpty() ? QString()
+                         : QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.');
+}
+
+TOperationResult TRegisterParams::WriteWBarcodePrefix(const QString& PrefixStr) {
+    TOperationResult R;
     // An empty value would be taken as a read: the old prefix would stay and look written.
-    const QString why = WBarcodePrefixProblem(PrefixStr);
-    if (!why.isEmpty()) {
-        C.Notifier.ShowMessage(QStringLiteral("Префикс весовых штрихкодов не записан: ") + why + QLatin1Char('.'));
-        return false;
+    if (const QString refusal = WBarcodePrefixRefusal(PrefixStr); !refusal.isEmpty()) {
+        C.Notifier.ShowMessage(refusal);
+        return R;
     }
     C.LastError = C.Ecr->WriteWBarcodePrefix(win1251::Encode(PrefixStr));
-    return FLink.CheckLastError();
+    R.Ok = FLink.CheckLastError();
+    return R;
 }

@@ -2,6 +2,8 @@
 // the one rule and the one text for a result code that every operation uses.
 #pragma once
 
+#include "OperationResult.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,11 @@ struct TLinkTraceResult {
     bool Ok = true;
     QString Text;
     explicit operator bool() const { return Ok; }
+};
+
+// A check of the register: its serial number when it answered with one of the right form.
+struct TRegisterCheckResult : TOperationResult {
+    QString Serial;
 };
 
 class TServiceConnection {

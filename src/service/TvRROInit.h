@@ -7,9 +7,11 @@
 
 #include "ArticleColumns.h"
 #include "ArticleFiles.h"
+#include "ArticleList.h"
 #include "ArticleSync.h"
 #include "JournalAudit.h"
 #include "JournalDownload.h"
+#include "OperationResult.h"
 #include "PriceListImport.h"
 #include "ReceiptFile.h"
 #include "RegisterParams.h"
@@ -48,11 +50,46 @@ public:
     // The printer link's trace (the settings' LinkTraceKey), for every link of the process.
     static TLinkTraceResult SetLinkTrace(bool On) { return TServiceConnection::SetLinkTrace(On); }
 
-    // --- Articles between the register and ARTICLES (ArticleSync.h) ---
-    TArticleReadResult ReadArticles() { return FArticles.ReadArticles(); }
-    TArticleWriteResult WriteArticles(bool BreakOnError, TArticleWriteResult* SoFar = nullptr) {
-        return FArticles.WriteArticles(BreakOnError, SoFar);
-    }
+    // --- Operations: each returns what it did, with the reason when it did not go through. One on
+    // the register connects first unless a connection is open, and closes the connection it
+    // opened however it ends (not Connected: the register did not answer, and that was shown). ---
+    // Whether the register answers, and its serial number (ServiceConnection.h); a serial number
+    // of the wrong form is the error it is, never the register's number.
+    TRegisterCheckResult CheckRegister();
+    // Articles between the register and ARTICLES (ArticleSync.h). MayReplace is asked, with their
+    // count, before a read replaces changes not yet sent; without it they are replaced.
+    TArticleReadResult ReadArticles(const std::function<bool(int64_t Unsent)>& MayReplace = {});
+    TArticleWriteResult WriteArticles(bool BreakOnError, TArticleWriteResult* SoFar = nullptr);
+    TArticleWriteResult WriteChangedArticles(const TArticleChanges& Approved, TArticleWriteResult* SoFar = nullptr);
+    // The changes found over the connection are handed to Approve; they are written when it says yes.
+    TArticleWriteResult WriteApprovedChanges(const std::function<bool(const TArticleChanges&)>& Approve);
+    TOperationResult ClearArticles();
+    TOperationResult ClearArticlesTable();
+    // Article files (ArticleFiles.h).
+    TOperationResult WriteArticlesToCSV(const QString& FileName);
+    TOperationResult ReadArticlesFromCSV(const QString& FileName);
+    TOperationResult WriteArticlesToXML(const QString& FileName);
+    TOperationResult ReadArticlesFromXML(const QString& FileName);
+    // The rows of the printed article list; not Ok when the table holds none (ArticleList.h).
+    TArticleListResult ArticleList();
+    TOperationResult SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption);
+    // Register parameters (RegisterParams.h).
+    TParamLinesResult ReadParamToSL(const QString& ParamName, int32_t Index, const QStringList& SL = {});
+    TParamLinesResult ReadModemAndLANParams();
+    THeaderHooterReadResult ReadHeaderHooter();
+    TRegisterParamsResult ReadRegisterParams();
+    THeaderHooterWriteResult WriteHeaderHooter(const QStringList& H, const QStringList& F);
+    THeaderHooterWriteResult WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines);
+    TWBarcodePrefixResult ReadWBarcodePrefix();
+    TOperationResult WriteWBarcodePrefix(const QString& PrefixStr);
+    // The journal (JournalDownload.h) and the receipts' lines to a file (ReceiptFile.h).
+    TJournalDownloadResult ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
+    TJournalDownloadResult ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting);
+    TOperationResult ClearJournalTable();
+    TOperationResult ClearTextJournalTable();
+    TOperationResult SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter);
+
+    // --- Articles: the changes against the register's copy (ArticleSync.h) ---
     QString ComparedSerial() { return FArticles.ComparedSerial(); }
     // Whose article table the operations work on: "Товары ЭККА «Касса 1» (ТЗ00000001)".
     QString ArticleTableTitle() { return FArticles.ArticleTableTitle(FArticles.ComparedSerial()); }
@@ -63,54 +100,19 @@ public:
         return FArticles.ArticleChangesAfterEdit(Changes, Id);
     }
     int64_t UnsentChangeCount() { return FArticles.UnsentChangeCount(); }
-    TArticleWriteResult WriteChangedArticles(const TArticleChanges& Approved, TArticleWriteResult* SoFar = nullptr) {
-        return FArticles.WriteChangedArticles(Approved, SoFar);
-    }
-    bool ClearArticles() { return FArticles.ClearArticles(); }
-    bool ClearArticlesTable() { return FArticles.ClearArticlesTable(); }
 
-    // --- Article files and price lists (ArticleFiles.h, PriceListImport.h) ---
-    bool WriteArticlesToCSV(const QString& FileName) { return FFiles.WriteArticlesToCSV(FileName); }
-    bool ReadArticlesFromCSV(const QString& FileName) { return FFiles.ReadArticlesFromCSV(FileName); }
-    bool WriteArticlesToXML(const QString& FileName) { return FFiles.WriteArticlesToXML(FileName); }
-    bool ReadArticlesFromXML(const QString& FileName) { return FFiles.ReadArticlesFromXML(FileName); }
+    // --- Price lists (PriceListImport.h) ---
     TPricePreview PreviewPriceList(const QString& FileName, const TPriceMapping& Mapping,
                                    const QString& ReportFile = QString());
     qint64 ApplyPriceList(const TPricePreview& Preview) { return FPrices.ApplyPriceList(Preview); }
 
     // --- Article columns (ArticleColumns.h) ---
-    bool SetArticlesColumnValue(const QString& Field, const QVariant& Value, const QString& Caption) {
-        return FColumns.SetArticlesColumnValue(Field, Value, Caption);
-    }
     qint64 GetNextFreeCode() { return FColumns.GetNextFreeCode(); }
     QString ArticleCodeRefusal(qint64 Code, const QVariant& Serial, const QVariant& Id) {
         return FColumns.ArticleCodeRefusal(Code, Serial, Id);
     }
 
-    // --- Register parameters (RegisterParams.h) ---
-    bool ReadParamToSL(const QString& ParamName, int32_t Index, QStringList& SL) {
-        return FParams.ReadParamToSL(ParamName, Index, SL);
-    }
-    bool ReadModemAndLANParams(QStringList& Data) { return FParams.ReadModemAndLANParams(Data); }
-    bool ReadHeaderHooter(QStringList& H, QStringList& F) { return FParams.ReadHeaderHooter(H, F); }
-    THeaderHooterWriteResult WriteHeaderHooter(const QStringList& H, const QStringList& F) {
-        return FParams.WriteHeaderHooter(H, F);
-    }
-    THeaderHooterWriteResult WriteHeaderHooterLines(const QList<THeaderHooterLine>& Lines) {
-        return FParams.WriteHeaderHooterLines(Lines);
-    }
-    bool ReadWBarcodePrefix(QString& PrefixStr) { return FParams.ReadWBarcodePrefix(PrefixStr); }
-    bool WriteWBarcodePrefix(const QString& PrefixStr) { return FParams.WriteWBarcodePrefix(PrefixStr); }
-
-    // --- Journal download and sales (JournalDownload.h, SalesRebuild.h) ---
-    TJournalDownloadResult ReadJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting) {
-        return FJournal.ReadJournalToDB(Date1, Date2, DelExisting);
-    }
-    TJournalDownloadResult ReadTextJournalToDB(const QDate& Date1, const QDate& Date2, bool DelExisting) {
-        return FJournal.ReadTextJournalToDB(Date1, Date2, DelExisting);
-    }
-    bool ClearJournalTable() { return FJournal.ClearJournalTable(); }
-    bool ClearTextJournalTable() { return FJournal.ClearTextJournalTable(); }
+    // --- Sales (SalesRebuild.h) ---
     TSalesRebuildResult GenerateSales(const QDate& Date1, const QDate& Date2, const QString& Serial,
                                       const TReceiptProc& EachReceipt = {}) {
         return FSales.GenerateSales(Date1, Date2, Serial, EachReceipt);
@@ -130,9 +132,6 @@ public:
     // --- Stored receipt lines (ReceiptFile.h) ---
     int ForEachReceiptLine(const TReceiptFilter& Filter, const std::function<void(const TReceiptLine&)>& Take) {
         return FReceipts.ForEachReceiptLine(Filter, Take);
-    }
-    bool SaveReceiptsToFile(const QString& FileName, const TReceiptFilter& Filter) {
-        return FReceipts.SaveReceiptsToFile(FileName, Filter);
     }
 
     // --- Sales of a period and the shop's registers (SalesService.h, RegisterPoll.h) ---
@@ -179,8 +178,6 @@ public:
     void SetFilterDataBySerial(bool Value) { FContext.FilterDataBySerial = Value; }
     const TArticleRegister& ArticleRegister() const { return FContext.ArticleRegister; }
     void SetArticleRegister(const TArticleRegister& Value) { FContext.ArticleRegister = Value; }
-    bool SerialFilterUsable() { return FContext.SerialFilterUsable(); }
-    std::optional<QString> ArticleSerialFilter() const { return FContext.ArticleSerialFilter(); }
     TVekLogFile* LogFile() const { return FContext.LogFile; }
     void SetLogFile(TVekLogFile* Value) { FContext.LogFile = Value; }
     bool LogStatusMessages() const { return FContext.LogStatusMessages; }
@@ -188,6 +185,15 @@ public:
     INotifier& Notifier() const { return FContext.Notifier; }
 
 private:
+    // Runs Body over the register for R (see the operations above), then fills R's reason.
+    template <typename TResult, typename TBody> void OnRegister(TResult& R, TBody&& Body);
+    // R's reason when it did not go through.
+    void TellReason(TOperationResult& R) const;
+    // An operation without the register that reports only whether it went through.
+    template <typename TBody> TOperationResult Plain(TBody&& Body);
+
+    // What the service told the user, passed on to the notifier the front end gave.
+    TToldNotifier FTold;
     TServiceContext FContext;
     TServiceConnection FLink{FContext};
     TArticleSync FArticles{FContext, FLink};

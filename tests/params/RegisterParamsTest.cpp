@@ -2,6 +2,7 @@
 // the name-value lists, the order of reads and writes, refusals before and during a write.
 #include "ParamsFixture.h"
 
+#include "LoopbackPort.h"
 #include "SimFault.h"
 #include "Talvora25Ecr.h"
 
@@ -41,11 +42,11 @@ TEST_F(ParamsTest, NetworkSettingsGiveOneLinePerValueInReadingOrder) {
             if (!value.isEmpty())
                 expected << key + QLatin1Char('=') + value;
         }
-        QStringList data{QStringLiteral("stale=line")};
         FStatuses.clear();
         FSim.ClearLog();
-        EXPECT_EQ(FService.ReadModemAndLANParams(data), true);
-        EXPECT_EQ(data, expected);
+        const TParamLinesResult read = FService.ReadModemAndLANParams();
+        EXPECT_EQ(read.Ok, true);
+        EXPECT_EQ(read.Lines, expected);
         EXPECT_TRUE(FNotes.Messages.isEmpty()) << FNotes.Messages.join(u'\n').toStdString();
         EXPECT_EQ(ParamRequests().size(), 14);
         ASSERT_EQ(FStatuses.size(), 12);
@@ -60,9 +61,9 @@ TEST_F(ParamsTest, NetworkReadingStopsAtTheFirstRefusal) {
     SetParam("APN0", QStringLiteral("internet"));
     SetParam("APN1", QStringLiteral("www"));
     FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "APN\t1\t"));
-    QStringList data;
-    EXPECT_FALSE(FService.ReadModemAndLANParams(data));
-    EXPECT_EQ(data, (QStringList{"SimPin=1234", "APN0=internet"}));
+    const TParamLinesResult read = FService.ReadModemAndLANParams();
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.Lines, (QStringList{"SimPin=1234", "APN0=internet"}));
     EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Ошибка ЭККА: Ошибка в параметрах команды")});
     EXPECT_EQ(ParamRequests().size(), 3);
     EXPECT_EQ(FStatuses.last(), (QPair<QString, int>{QString(), -1}));
@@ -87,16 +88,17 @@ TEST_F(ParamsTest, OneParameterGoesUnderItsKeyWithItsIndex) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FSim.ClearLog();
-        QStringList sl = c.before;
-        EXPECT_TRUE(FService.ReadParamToSL(c.param, c.index, sl));
-        EXPECT_EQ(sl, c.after);
+        const TParamLinesResult read = FService.ReadParamToSL(c.param, c.index, c.before);
+        EXPECT_TRUE(read);
+        EXPECT_EQ(read.Lines, c.after);
         EXPECT_EQ(ParamRequests(), QByteArrayList{c.sent});
     }
     // A refusal is left to the caller to show.
-    QStringList sl{QStringLiteral("A=1")};
-    EXPECT_FALSE(FService.ReadParamToSL(QStringLiteral("NoSuchParam"), -1, sl));
+    const TParamLinesResult refused =
+        FService.ReadParamToSL(QStringLiteral("NoSuchParam"), -1, {QStringLiteral("A=1")});
+    EXPECT_FALSE(refused);
     EXPECT_EQ(FService.LastError(), 6);
-    EXPECT_EQ(sl, QStringList{QStringLiteral("A=1")});
+    EXPECT_EQ(refused.Lines, QStringList{QStringLiteral("A=1")});
     EXPECT_TRUE(FNotes.Messages.isEmpty());
 }
 
@@ -105,8 +107,10 @@ TEST_F(ParamsTest, HeaderAndFooterAreReadLineByLineInTurn) {
     SetParam("Header0", QStringLiteral("PIZZA \"Талвора\""));
     SetParam("Header3", QString());
     SetParam("Footer9", QStringLiteral("Їжа й напої"));
-    QStringList h{QStringLiteral("old")}, f;
-    ASSERT_TRUE(FService.ReadHeaderHooter(h, f));
+    THeaderHooterReadResult read = FService.ReadHeaderHooter();
+    ASSERT_TRUE(read);
+    const QStringList& h = read.Header;
+    const QStringList& f = read.Footer;
     ASSERT_EQ(h.size(), 10);
     ASSERT_EQ(f.size(), 10);
     EXPECT_EQ(h[0], QStringLiteral("PIZZA \"Талвора\""));
@@ -122,7 +126,8 @@ TEST_F(ParamsTest, HeaderAndFooterAreReadLineByLineInTurn) {
 
     // A refusal of Footer 2 ends the reading with the lines before it kept.
     FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "Footer\t2\t"));
-    EXPECT_FALSE(FService.ReadHeaderHooter(h, f));
+    read = FService.ReadHeaderHooter();
+    EXPECT_FALSE(read);
     EXPECT_EQ(h.size(), 3);
     EXPECT_EQ(f.size(), 2);
     EXPECT_EQ(FNotes.Messages.size(), 1);
@@ -149,13 +154,14 @@ TEST_F(ParamsTest, WritingSendsOneCommandPerGivenLine) {
     }
     EXPECT_TRUE(FNotes.Messages.isEmpty()) << FNotes.Messages.join(u'\n').toStdString();
     // An emptied line reads back empty; the register keeps lines no list reached.
-    QStringList h, f;
-    ASSERT_TRUE(FService.ReadHeaderHooter(h, f));
-    EXPECT_EQ(h[1], QStringLiteral("x"));
+    THeaderHooterReadResult read = FService.ReadHeaderHooter();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.Header[1], QStringLiteral("x"));
     FService.WriteHeaderHooter({QStringLiteral("a"), QString()}, {});
-    ASSERT_TRUE(FService.ReadHeaderHooter(h, f));
-    EXPECT_EQ(h.mid(0, 3), (QStringList{"a", "", "x"}));
-    EXPECT_EQ(f[0], QStringLiteral("F0"));
+    read = FService.ReadHeaderHooter();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.Header.mid(0, 3), (QStringList{"a", "", "x"}));
+    EXPECT_EQ(read.Footer[0], QStringLiteral("F0"));
 }
 
 TEST_F(ParamsTest, ARefusedLineEndsTheWriteAndNamesTheLinesWritten) {
@@ -215,12 +221,13 @@ TEST_F(ParamsTest, LinesTheRegisterCannotTakeAreNamedAndNothingIsSent) {
 }
 
 TEST_F(ParamsTest, WeightBarcodePrefixIsReadAndWritten) {
-    QString prefix = QStringLiteral("stale");
-    ASSERT_TRUE(FService.ReadWBarcodePrefix(prefix));
-    EXPECT_EQ(prefix, QStringLiteral("22"));
+    TWBarcodePrefixResult read = FService.ReadWBarcodePrefix();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.Prefix, QStringLiteral("22"));
     EXPECT_TRUE(FService.WriteWBarcodePrefix(QStringLiteral("27")));
-    ASSERT_TRUE(FService.ReadWBarcodePrefix(prefix));
-    EXPECT_EQ(prefix, QStringLiteral("27"));
+    read = FService.ReadWBarcodePrefix();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.Prefix, QStringLiteral("27"));
     EXPECT_EQ(ParamRequests(),
               (QByteArrayList{"EcrScaleBarMask\t\t\t", "EcrScaleBarMask\t\t27\t", "EcrScaleBarMask\t\t\t"}));
 
@@ -247,13 +254,48 @@ TEST_F(ParamsTest, WeightBarcodePrefixIsReadAndWritten) {
         EXPECT_EQ(FNotes.Messages,
                   QStringList{QStringLiteral("Префикс весовых штрихкодов не записан: ") + c.Why + QLatin1Char('.')});
     }
-    ASSERT_TRUE(FService.ReadWBarcodePrefix(prefix));
-    EXPECT_EQ(prefix, QStringLiteral("27"));
+    read = FService.ReadWBarcodePrefix();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.Prefix, QStringLiteral("27"));
     EXPECT_TRUE(FService.WriteWBarcodePrefix(QStringLiteral("20")));
 
     FNotes.Messages.clear();
     FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "EcrScaleBarMask"));
-    EXPECT_FALSE(FService.ReadWBarcodePrefix(prefix));
-    EXPECT_TRUE(prefix.isEmpty());
+    read = FService.ReadWBarcodePrefix();
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(read.Prefix.isEmpty());
     EXPECT_EQ(FNotes.Messages, QStringList{QStringLiteral("Ошибка ЭККА: Ошибка в параметрах команды")});
+}
+
+TEST_F(ParamsTest, AnOperationConnectsAndDisconnectsItselfAndSaysWhyItFailed) {
+    FService.Disconnect();
+    SetParam("Header0", QStringLiteral("Кафе"));
+    // Over its own connection, closed again afterwards.
+    const THeaderHooterReadResult read = FService.ReadHeaderHooter();
+    EXPECT_TRUE(read.Ok && read.Connected && read.Reason.isEmpty());
+    EXPECT_EQ(read.Header.value(0), QStringLiteral("Кафе"));
+    EXPECT_FALSE(FService.Connected());
+
+    // The window's read of everything goes over one connection.
+    const int connections = FSim.Connections();
+    const TRegisterParamsResult all = FService.ReadRegisterParams();
+    EXPECT_TRUE(all.Ok && all.Network && all.Prefix);
+    EXPECT_EQ(all.Prefix->Prefix, QStringLiteral("22"));
+    EXPECT_EQ(FSim.Connections(), connections + 1);
+    EXPECT_FALSE(FService.Connected());
+
+    // A refusal: the reason is what the user was shown.
+    FSim.AddFault(TSimFault::Failure(-12001, "bad").ForCommand(255, "EcrScaleBarMask"));
+    const TWBarcodePrefixResult refused = FService.ReadWBarcodePrefix();
+    EXPECT_TRUE(refused.Connected);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.Reason, QStringLiteral("Ошибка ЭККА: Ошибка в параметрах команды"));
+
+    // Nothing answers: not connected, and why.
+    FNotes.Messages.clear();
+    FService.SetPort(QString::number(testports::ClosedLoopbackPort()));
+    const TOperationResult unanswered = FService.WriteWBarcodePrefix(QStringLiteral("27"));
+    EXPECT_FALSE(unanswered.Connected || unanswered.Ok);
+    ASSERT_EQ(FNotes.Messages.size(), 1);
+    EXPECT_EQ(unanswered.Reason, FNotes.Messages.first());
 }

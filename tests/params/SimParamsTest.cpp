@@ -68,12 +68,13 @@ TEST(SimParamsProgram, ProgramTakesStartingValues) {
         service.SetIPAdress(QStringLiteral("127.0.0.1"));
         service.SetPort(QString::fromLatin1(line.mid(5)));
         ASSERT_TRUE(service.Connect());
-        QStringList h, f, net;
-        ASSERT_TRUE(service.ReadHeaderHooter(h, f));
-        EXPECT_EQ(h.value(3), QStringLiteral("Каса №1"));
-        ASSERT_TRUE(service.ReadModemAndLANParams(net));
-        EXPECT_FALSE(net.join(u' ').contains(QStringLiteral("APN0=")));
-        EXPECT_TRUE(net.contains(QStringLiteral("LAN_IP=192.0.2.44")));
+        const THeaderHooterReadResult lines = service.ReadHeaderHooter();
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines.Header.value(3), QStringLiteral("Каса №1"));
+        const TParamLinesResult net = service.ReadModemAndLANParams();
+        ASSERT_TRUE(net);
+        EXPECT_FALSE(net.Lines.join(u' ').contains(QStringLiteral("APN0=")));
+        EXPECT_TRUE(net.Lines.contains(QStringLiteral("LAN_IP=192.0.2.44")));
         service.Disconnect();
     }
     program.terminate(); // SIGTERM to this process only

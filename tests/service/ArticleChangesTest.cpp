@@ -59,7 +59,7 @@ public:
         return out;
     }
     QString File(const QString& Name, const QByteArray& Content) const {
-        const QString path = FDir.filePath(Name);
+        QString path = FDir.filePath(Name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(Content);
@@ -191,7 +191,7 @@ TEST_F(ArticleChangesTest, EachWayOfChangingTheTableGivesItsStates) {
          TArticleState::asUnchanged,
          {}},
         {"register cleared",
-         [](ArticleChangesTest& t) { ASSERT_TRUE(t.WithRegister([&] { return t.FService.ClearArticles(); })); },
+         [](ArticleChangesTest& t) { ASSERT_TRUE(t.WithRegister([&] { return t.FService.ClearArticles().Ok; })); },
          8,
          0,
          0,

@@ -579,3 +579,17 @@ TEST_F(ArticleSyncTest, ABarcodeThatMeansNoneReachesTheRegisterAsAnEmptyField) {
         EXPECT_EQ(a.Barcodes[2], QByteArray());
     }
 }
+
+TEST_F(ArticleSyncTest, AReadAndAWriteConnectThemselvesAndSumUp) {
+    PutIntoRegister({TSimArticle::Sample(1), TSimArticle::Sample(2), TSimArticle::Sample(3)});
+    const TArticleReadResult read = FService.ReadArticles([](int64_t) { return false; });
+    EXPECT_TRUE(read.Ok && read.Connected && !read.Declined) << FNotes.Messages.join(u'\n').toStdString();
+    EXPECT_EQ(read.SummaryText, QStringLiteral("Прочитано: 3"));
+    EXPECT_FALSE(FService.Connected());
+
+    const TArticleWriteResult written = FService.WriteArticles(false);
+    EXPECT_TRUE(written.Ok && written.Connected);
+    EXPECT_EQ(written.SummaryText, QStringLiteral("Записано: 3, не принято: 0"));
+    EXPECT_FALSE(FService.Connected());
+    EXPECT_EQ(FSim.Connections(), 2);
+}
