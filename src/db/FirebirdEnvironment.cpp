@@ -106,6 +106,7 @@ void PrepareFirebirdEnvironment() {
     if (done)
         return;
     done = true;
+    KeepEngineMutexesRecoverable();
     // A FIREBIRD set by the user (a private server's folder, say) is left as it is.
     if (!std::getenv("FIREBIRD")) {
         sharedRoot = MakeSharedRoot();

@@ -11,6 +11,10 @@
 // user (a server installed on the machine, or the program run once as root), a private lock folder
 // is used instead, so the program runs as any user. Called before every attachment; cheap.
 void PrepareFirebirdEnvironment();
+// The engine's process-shared mutexes are made robust: a process killed while it holds one leaves
+// the others waiting no longer than it takes the next one to lock it. Called by
+// PrepareFirebirdEnvironment.
+void KeepEngineMutexesRecoverable();
 // The engine folder made for the shared mode; empty when FIREBIRD was set before the program
 // started or the folder could not be made (the engine then holds the file for one process).
 QString SharedEngineRoot();

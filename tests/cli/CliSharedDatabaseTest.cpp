@@ -9,13 +9,21 @@
 #include "TestDirs.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -65,11 +73,22 @@ void ExpectDoneOrBusy(const char* Name, const TEnded& R) {
         EXPECT_FALSE(R.Err.contains(QLatin1String(english), Qt::CaseInsensitive)) << R.Err.toStdString();
 }
 
+// The engine of this process and of the commands it starts keep their shared tables in a folder
+// of the test's own: what a killed process leaves there reaches no other test. The engine takes the
+// folder when it starts (ctest runs each test in a process of its own).
+QString UseOwnLockFolder(const QTemporaryDir& Dir) {
+    QString folder = Dir.filePath(QStringLiteral("lock"));
+    EXPECT_TRUE(QDir().mkpath(folder));
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    return folder;
+}
+
 } // namespace
 
 TEST(CliSharedDatabase, AWriterKilledMidWayLeavesNoOtherProcessWaitingForGood) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    UseOwnLockFolder(dir);
     const QString program = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), dir.path());
     const QString db = dir.filePath(QStringLiteral("shop.FDB"));
     CreateDatabaseFile(db);
@@ -108,4 +127,55 @@ TEST(CliSharedDatabase, AWriterKilledMidWayLeavesNoOtherProcessWaitingForGood) {
         ExpectDoneOrBusy("export-csv after", Wait(*exporter));
     }
     sim.Stop();
+}
+
+// The engine keeps a table of trace sessions shared by all its processes, which every process
+// locks as it attaches and as it ends. A process killed while it holds that lock (kill -9 during
+// an attachment) leaves the next command waiting no longer than it takes to lock it: the lock is
+// taken over from the dead process.
+TEST(CliSharedDatabase, AProcessKilledHoldingTheEnginesSharedTableLeavesTheNextCommandGoing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The table is then made by this process, and no other test meets the dead lock.
+    const QString lockDir = UseOwnLockFolder(dir);
+    const QString program = testdirs::CopyProgram(QStringLiteral(TZ_CLI_FILE), dir.path());
+    const QString db = dir.filePath(QStringLiteral("shop.FDB"));
+    CreateDatabaseFile(db);
+    // Kept open: the table lives while a process uses it.
+    const std::unique_ptr<TMyDB> open = OpenConnection(TDatabaseAddress::Of(TDBConnectionSettings(), db));
+    const QByteArray table = QFile::encodeName(lockDir + QStringLiteral("/fb12_trace"));
+    if (!QFileInfo::exists(QFile::decodeName(table)))
+        GTEST_SKIP() << "the engine of this process started before the test, with another lock folder";
+
+    // The table starts with the engine's header and its process-shared mutex.
+    constexpr std::size_t mutexAt = 16;
+    constexpr int processSharedKind = 128;
+    {
+        QFile f(QFile::decodeName(table));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.read(mutexAt + sizeof(pthread_mutex_t));
+        ASSERT_EQ(head.size(), qsizetype(mutexAt + sizeof(pthread_mutex_t)));
+        pthread_mutex_t m;
+        std::memcpy(&m, head.constData() + mutexAt, sizeof m);
+        ASSERT_TRUE(m.__data.__kind & processSharedKind) << "no process-shared mutex where the engine keeps it";
+    }
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Takes the table's lock and dies holding it.
+        const int fd = ::open(table.constData(), O_RDWR);
+        void* at = fd < 0 ? MAP_FAILED : ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (at == MAP_FAILED)
+            ::_exit(2);
+        auto* lock = reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(at) + mutexAt);
+        ::_exit(::pthread_mutex_trylock(lock) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the lock was not taken: " << status;
+
+    auto exporter = Start(program, QStringList{"export-csv", dir.filePath(QStringLiteral("out.csv")), "--db", db});
+    const TEnded r = Wait(*exporter);
+    ASSERT_TRUE(r.Ended) << "the command waits on the dead process's lock";
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
 }
