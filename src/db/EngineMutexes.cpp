@@ -85,7 +85,9 @@ extern "C" int pthread_mutex_timedlock(pthread_mutex_t* Mutex, const timespec* U
 }
 
 void KeepEngineMutexesRecoverable() {
-    // Looked up here at the latest, before the engine's first attachment.
+    // Looked up here at the latest, before the engine's first attachment. The call from
+    // PrepareFirebirdEnvironment is also what links this file, and with it the definitions above,
+    // into every program with the database layer: they come from a static library.
     Next(nextSetShared, "pthread_mutexattr_setpshared");
     Next(nextLock, "pthread_mutex_lock");
     Next(nextTryLock, "pthread_mutex_trylock");
